@@ -164,7 +164,7 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
       const Node* f = t->fldExpr().get();
       BArg idx = f && f->kind() == nkNumber && f->numVal() == 0.0
                      ? fixedArg("int", "0")
-                     : BArg{"int", fieldNumText(f, cx), f};
+                     : BArg{"int", fieldNumText(f, cx, true), f};
       return builtinCall("ombrix_sub_field_n(", {re, repl, idx, flag}, ")", cx);
     }
     default:

@@ -82,8 +82,11 @@ std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx
 std::string tempArrayArg(std::string_view fn, std::string_view param,
                          const AnalysisResult& analysis) {
   static const SlotMap kNoLocals;
-  if (!isNumericLocalArray(analysis, fn, param)) return "ombrix_alloc_temp_arr()";
-  if (!isNativeIntArray(param, fn, analysis, kNoLocals)) return "ombrix_alloc_temp_num_arr()";
+  // A numeric array that is not an integer one stays general, as a global
+  // does: a float array would round an integer past 2^53 that it is given.
+  if (!isNumericLocalArray(analysis, fn, param) ||
+      !isNativeIntArray(param, fn, analysis, kNoLocals))
+    return "ombrix_alloc_temp_arr()";
   return std::string("ombrix_alloc_temp_int_arr(") +
          (isU8ArrayVar(param, fn, analysis, kNoLocals) ? "1" : "0") + ")";
 }

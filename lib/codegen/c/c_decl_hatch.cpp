@@ -193,14 +193,14 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
   const char* infer = std::getenv("DORRIK_INT_INFER");
   bool intInfer = !(infer && std::string_view(infer) == "0");
   SlotMap none;
+  // The integer arrays again, as the main thread registers them; other
+  // numeric arrays stay general there too, so that no integer past 2^53
+  // stored in one is rounded.
   for (const auto& [name, slot] : ctx.arrSlots) {
     if (name == "ENVIRON" || name == "ARGV" || !isNumericGlobalArray(an, name)) continue;
-    std::string sl = std::to_string(slot);
-    if (!intInfer || !isIntArrayVar(name, "", an))
-      s += "  ombrix_a_set_num_array(" + sl + ");\n";
-    else
-      s += "  ombrix_a_set_int_array(" + sl + ", " +
-           std::string(isU8ArrayVar(name, "", an, none) ? "1" : "0") + ");\n";
+    if (!intInfer || !isIntArrayVar(name, "", an)) continue;
+    s += "  ombrix_a_set_int_array(" + std::to_string(slot) + ", " +
+         std::string(isU8ArrayVar(name, "", an, none) ? "1" : "0") + ");\n";
   }
   // An exit in the hatched function or worker ends the thread with its
   // status: the long jump of exit comes back here, on this thread.

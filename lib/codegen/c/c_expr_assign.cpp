@@ -423,7 +423,8 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
     // operator's is the number.
     if (n->asgnOp() != aoAssign || !v) return "ombrix_v_num(" + emitAssignExpr(n, cx) + ")";
     const Node* f = t->fldExpr().get();
-    std::string x = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+    std::string x =
+        (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx, true);
     // The value before the field number, as the statement takes them.
     return "({ int __ombrix_fv = (" + vHandle(v, cx) + "); int __ombrix_fx = (" + x +
            "); ombrix_setfield_vh(__ombrix_fx, __ombrix_fv); __ombrix_fv; })";
@@ -518,7 +519,7 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (name == "NF")
     return assignValUpdate(op, "ombrix_nf()", e,
-                           "ombrix_set_nf(ombrix_field_index(__ombrix_assign_val));", "");
+                           "ombrix_set_nf(ombrix_field_store_index(__ombrix_assign_val));", "");
   if (name == "RSTART" || name == "RLENGTH" || name == "ARGC")
     return assignValUpdate(op, numSpecialGetter(name), e,
                            numSpecialSetter(name) + "(__ombrix_assign_val);", "");
@@ -659,7 +660,8 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
     }
     case nkField: {
       const Node* f = t->fldExpr().get();
-      std::string x = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+      std::string x =
+          (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx, true);
       std::string e = v ? emitExpr(v, cx) : "0.0";
       // A plain store takes the value before the field number, as the
       // interpreter does ($(i++) = i stores the old i); a compound one the

@@ -186,7 +186,8 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
   const Node* t = n->incrTarget().get();
   if (t && t->kind() == nkField) {
     const Node* f = t->fldExpr().get();
-    std::string i = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+    std::string i =
+        (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx, true);
     if (prefix) return "ombrix_field_incr(" + i + ", " + d + ")";
     return postfix("int __ombrix_fx = (" + i + "); ", "ombrix_field_num(__ombrix_fx)",
                    "ombrix_field_incr(__ombrix_fx, " + d + ")");
@@ -195,7 +196,7 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
     const std::string& v = t->varName();
     if (!cx.localSlots.find(v)) {
       if (v == "NF") {
-        std::string set = "ombrix_set_nf(ombrix_field_index(ombrix_nf() + " + d + "))";
+        std::string set = "ombrix_set_nf(ombrix_field_store_index(ombrix_nf() + " + d + "))";
         if (prefix) return "(" + set + ", ombrix_nf())";
         return postfix("", "ombrix_nf()", set);
       }

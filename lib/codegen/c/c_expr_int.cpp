@@ -164,8 +164,7 @@ std::string intCall(const Node* n, LowerCtx& cx) {
   if (!n->callIsBuiltin()) {
     if (isNativeIntFunc(name, an)) return emitNativeNumCall(n, cx);
     // A declared integer result held boxed: its exact int64.
-    if (an.intFuncs.contains(name) && !an.inferredIntFuncs.contains(name) &&
-        cx.userFuncDefs->contains(name))
+    if (isDeclaredIntCall(name, an) && cx.userFuncDefs->contains(name))
       return "ombrix_vh_int(" + vhCallHandle(n, cx) + ")";
     return fallbackChecked(n, cx);
   }

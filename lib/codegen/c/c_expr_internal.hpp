@@ -123,8 +123,10 @@ std::string valueElemDelete(std::string_view var, const NodeList& idx, LowerCtx&
 std::string emitFieldAccessNum(const Node* n, LowerCtx& cx);
 std::string emitGetvalExpr(const Node* n, LowerCtx& cx);
 // The C int field number of $e: a literal in range as is, else the
-// run-time conversion that fails as the interpreter does out of range.
-std::string fieldNumText(const Node* fldExpr, LowerCtx& cx);
+// run-time conversion that fails as the interpreter does out of range. A
+// store's number (`store`) saturates into int64 first, as the interpreter
+// takes it; a read's outside int64 is the smallest int64.
+std::string fieldNumText(const Node* fldExpr, LowerCtx& cx, bool store = false);
 
 // ---- Integer context -----------------------------------------------------
 

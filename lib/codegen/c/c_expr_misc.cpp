@@ -16,14 +16,15 @@ namespace {
 
 // (kind, slot): 0 for $0, 1 a global, 2 a local of the current function,
 // 3 a variable held in a C integer (no slot).
-std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
+// getline tests a frozen target itself; getval refuses one (`frozenOk`).
+std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx, bool frozenOk) {
   if (!t) return {0, 0};
   if (t->kind() != nkVar)
     throw CEmitUnsupported("getline target must be $0 or a scalar variable, got " +
                            std::string(nodeKindName(t->kind())));
   const std::string& v = t->varName();
   checkNotWriteBuiltin(v);
-  refuseFrozenStore(v, cx);
+  if (!frozenOk) refuseFrozenStore(v, cx);
   const AnalysisResult& an = *cx.analysis;
   if (const int* s = cx.localSlots.find(v)) {
     if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, an))
@@ -88,17 +89,25 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
            gls + " == 1) { ombrix_a_set(" + slot + ", " + glk + ", ombrix_v_slot(" + d + ")); } " +
            gls + "; })";
   }
-  auto [kind, slot] = getlineTarget(t, cx);
-  if (kind == 3) {
-    // The record goes to the scratch slot, then into the integer as the
-    // interpreter stores a text there.
+  auto [kind, slot] = getlineTarget(t, cx, true);
+  // A frozen target fails only when a line was read, as the interpreter's
+  // store after the read does: the read goes to the scratch slot first.
+  std::string guard = t ? frozenStoreGuard(t->varName(), cx) : "";
+  if (kind == 3 || !guard.empty()) {
+    // An integer takes the record as the interpreter stores a text there.
     cemitState().getlineScratchSlot = true;
     std::string d = std::to_string(cx.varSlots->size());
     std::string call = getlineCall(mode, src, "1, " + d, cx);
     std::string gls = freshKeyTemp() + "_gls";
-    return "({ double " + gls + " = (" + call + "); if (" + gls + " == 1) { " +
-           emitIntTextStore(t->varName(), "ombrix_nstr_of_vh(ombrix_v_slot(" + d + "))", t, cx) +
-           " } " + gls + "; })";
+    std::string s = std::to_string(slot);
+    std::string store =
+        kind == 3
+            ? emitIntTextStore(t->varName(), "ombrix_nstr_of_vh(ombrix_v_slot(" + d + "))", t, cx)
+        : kind == 1 ? "ombrix_g_set_vh(" + s + ", ombrix_v_slot(" + d + "));"
+                    : "ombrix_l_copy(" + s + ", ombrix_v_slot(" + d + "));";
+    std::string e = "({ double " + gls + " = (" + call + "); if (" + gls + " == 1) { " + guard +
+                    store + " } " + gls + "; })";
+    return kind == 2 ? withTextFlagSet(t->varName(), e, " == 1", cx) : e;
   }
   std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
   std::string call = getlineCall(mode, src, ks, cx);
@@ -106,7 +115,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
 }
 
 std::string emitGetvalExpr(const Node* n, LowerCtx& cx) {
-  auto [kind, slot] = getlineTarget(n->gvTarget().get(), cx);
+  auto [kind, slot] = getlineTarget(n->gvTarget().get(), cx, false);
   if (kind == 3)
     throw CEmitUnsupported("getval into a natively typed variable in --emit-c: " +
                            n->gvTarget()->varName());

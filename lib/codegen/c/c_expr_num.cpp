@@ -444,7 +444,7 @@ std::string cemitWrapCoerce(std::string_view typeName, const std::string& text) 
   return std::string(fn) + "(" + text + ")";
 }
 
-std::string fieldNumText(const Node* f, LowerCtx& cx) {
+std::string fieldNumText(const Node* f, LowerCtx& cx, bool store) {
   if (f && f->kind() == nkNumber) {
     double v = f->numVal();
     if (v >= 0 && v <= 10000000 && v == std::floor(v)) return std::to_string(int64_t(v));
@@ -452,7 +452,8 @@ std::string fieldNumText(const Node* f, LowerCtx& cx) {
   // A field's number is read as a number: arithmetic over an integer
   // parameter in doubles.
   DoubleArithScope doubles(isDorrikFamily(cemitState().dialect));
-  return "ombrix_field_index(" + emitExpr(f, cx) + ")";
+  return std::string(store ? "ombrix_field_store_index(" : "ombrix_field_index(") +
+         emitExpr(f, cx) + ")";
 }
 
 }  // namespace ombrix

@@ -31,7 +31,7 @@ std::string valueOrZero(const Node* v, LowerCtx& cx) { return v ? emitExpr(v, cx
 // included), "0" for the literal 0.
 std::string fieldIndexText(const Node* e, LowerCtx& cx) {
   if (e && e->kind() == nkNumber && e->numVal() == 0) return "0";
-  return fieldNumText(e, cx);
+  return fieldNumText(e, cx, true);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::string incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   std::string op = up ? " + " : " - ";
   std::string e = up ? " += 1.0)" : " -= 1.0)";
   const AnalysisResult& an = *cx.analysis;
-  if (name == "NF") return "ombrix_set_nf(ombrix_field_index(ombrix_nf()" + op + "1.0))";
+  if (name == "NF") return "ombrix_set_nf(ombrix_field_store_index(ombrix_nf()" + op + "1.0))";
   if (name == "ARGC" || name == "RSTART" || name == "RLENGTH")
     return numSpecialSetter(name) + "(" + numSpecialGetter(name) + op + "1.0)";
   checkNotWriteBuiltin(name);
@@ -190,7 +190,8 @@ std::string forHdrIncDec(const Node* n, LowerCtx& cx, bool up) {
       return incDecVar(n, t, cx, up);
     case nkField: {
       const Node* f = t->fldExpr().get();
-      std::string fi = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+      std::string fi =
+          (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx, true);
       return "ombrix_field_incr(" + fi + ", " + (up ? "1.0" : "-1.0") + ")";
     }
     case nkFieldAccess: {

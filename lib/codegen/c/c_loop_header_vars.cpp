@@ -51,7 +51,7 @@ std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
     // The field count goes through the interpreter's conversion: NaN and
     // huge values are its errors, never an undefined C cast.
     auto store = [](const std::string& x) {
-      return "ombrix_set_nf(ombrix_field_index(" + x + "))";
+      return "ombrix_set_nf(ombrix_field_store_index(" + x + "))";
     };
     if (op == aoAssign) return store(valueOrZero(v, cx));
     return forHdrCompound(

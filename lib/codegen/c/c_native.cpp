@@ -242,6 +242,13 @@ bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis) {
   return isNativeFunc(name) && analysis.intFuncs.contains(name) &&
          !analysis.inferredIntFuncs.contains(name);
 }
+// Also a boxed function whose body may give no value (a bare return, the
+// end of the body) or a value of another kind: its result is converted
+// into the declared type all the same, as the interpreter types the call.
+bool isDeclaredIntCall(std::string_view name, const AnalysisResult& analysis) {
+  return (analysis.intFuncs.contains(name) && !analysis.inferredIntFuncs.contains(name)) ||
+         cemitState().boxedIntResultFuncs.contains(name);
+}
 bool poolArraysOn() {
   const char* v = std::getenv("OMBRIX_POOLARR_OFF");
   return !(v && *v);
@@ -481,9 +488,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
     case nkCall: {
       // A declared integer function's result types its arithmetic, as in
       // the interpreter; a native one returns it as a C integer.
-      if (!e->callIsBuiltin())
-        return analysis.intFuncs.contains(e->callName()) &&
-               !analysis.inferredIntFuncs.contains(e->callName());
+      if (!e->callIsBuiltin()) return isDeclaredIntCall(e->callName(), analysis);
       // int(a / b) of two integers is the interpreter's integer division,
       // saturating where b is 0.
       if (e->callName() != "int" || e->callArgs().size() != 1) return false;

@@ -94,6 +94,9 @@ bool isInferredIntLocal(std::string_view fn, std::string_view var, const Analysi
 // Functions.
 bool isNativeFunc(std::string_view name);
 bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis);
+// A call of a user function that yields a declared integer or bool result,
+// native or boxed.
+bool isDeclaredIntCall(std::string_view name, const AnalysisResult& analysis);
 bool poolArraysOn();
 // Arrays.
 bool isNumArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis,

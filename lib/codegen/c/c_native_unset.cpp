@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_native.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -263,6 +264,13 @@ bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const An
         grew = true;
       }
   }
+  // A thread worker starts on fresh globals: the declaration's store never
+  // runs there, so a hatched function that could show the unset value does,
+  // and so may a hatched namespace's actions.
+  HatchTargets hatched = collectThreadHatchTargets(program);
+  if (!hatched.actorTargets.empty()) return true;
+  for (const std::string& fn : hatched.fnTargets)
+    if (reading.contains(fn)) return true;
   auto touches = [&](const Node* s) { return callsReader(s) || !top.ok(s, true); };
   for (const NodeRef& it : program->items()) {
     if (!it || it->kind() == nkFunctionDef) continue;

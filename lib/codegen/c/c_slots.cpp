@@ -8,6 +8,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -324,6 +325,10 @@ void cgenAssignSlots(CEmitCtx& ctx) {
       st.nativePureFuncs.insert(name);
       st.nativeOtherFuncs.erase(name);
     }
+  st.boxedIntResultFuncs.clear();
+  for (const auto& [name, def] : ctx.userFuncDefs)
+    if (def && isIntOrBoolType(def->fnRetType().get()) && !isNativeFunc(name))
+      st.boxedIntResultFuncs.insert(name);
 }
 
 }  // namespace ombrix

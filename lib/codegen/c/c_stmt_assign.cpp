@@ -71,7 +71,7 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
   if (name == "NF") {
     std::string e = v ? emitExpr(v, cx) : "0.0";
     auto store = [](const std::string& x) {
-      return "ombrix_set_nf(ombrix_field_index(" + x + "));";
+      return "ombrix_set_nf(ombrix_field_store_index(" + x + "));";
     };
     if (op == aoAssign)
       cx.line(store(e));
@@ -516,7 +516,8 @@ void stmtAssignIndexCall(const Node* n, LowerCtx& cx) {
 
 void stmtAssignField(const Node* n, LowerCtx& cx) {
   const Node* f = n->asgnTarget()->fldExpr().get();
-  std::string i = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+  std::string i =
+      (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx, true);
   bool literal = f && f->kind() == nkNumber;
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();

@@ -33,7 +33,7 @@ void incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   const char* pm = up ? " + " : " - ";
   if (!cx.localSlots.find(name)) {
     if (name == "NF") {
-      cx.line(std::string("ombrix_set_nf(ombrix_field_index(ombrix_nf()") + pm + "1.0));");
+      cx.line(std::string("ombrix_set_nf(ombrix_field_store_index(ombrix_nf()") + pm + "1.0));");
       return;
     }
     if (name == "RSTART" || name == "RLENGTH" || name == "ARGC") {
@@ -157,7 +157,8 @@ void stmtIncDec(const Node* n, LowerCtx& cx, bool up) {
       return incDecElem(t, cx, up);
     case nkField: {
       const Node* f = t->fldExpr().get();
-      std::string i = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+      std::string i =
+          (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx, true);
       cx.line("(void)ombrix_field_incr(" + i + ", " + (up ? "1.0" : "-1.0") + ");");
       return;
     }

@@ -120,6 +120,9 @@ struct CEmitState {
   // Native functions: returning a number, and without a valued return.
   NameSet nativePureFuncs;
   NameSet nativeOtherFuncs;
+  // Boxed functions with a declared integer or bool result: each call
+  // yields that type's integer, 0 where the body gives no value.
+  NameSet boxedIntResultFuncs;
   // The body being emitted.
   NameSet bodyRawReads;
   NameSet bodyRawWrites;

@@ -382,7 +382,9 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
 }
 
 std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
-  const std::string& f = at && !at->srcFile.empty() ? at->srcFile : ctx.sourceName;
+  // The file by its base name, as the interpreter's messages name it.
+  std::string_view f = at && !at->srcFile.empty() ? at->srcFile : ctx.sourceName;
+  if (size_t slash = f.rfind('/'); slash != std::string_view::npos) f = f.substr(slash + 1);
   return nimStrLit(f) + ", " + std::to_string(at ? at->line : 0);
 }
 

@@ -374,10 +374,12 @@ std::string TsEmitter::bareResult(const std::string& type) {
   return "undefined";
 }
 
-// Where a run-time error points: the source file (or "source") and line.
+// Where a run-time error points: the source file's base name (or
+// "source") and line.
 std::string TsEmitter::whereOf(const Node* at) const {
-  return (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
-         std::to_string(at ? at->line : 0);
+  std::string_view f = at && !at->srcFile.empty() ? std::string_view(at->srcFile) : "source";
+  if (size_t slash = f.rfind('/'); slash != std::string_view::npos) f = f.substr(slash + 1);
+  return std::string(f) + ":" + std::to_string(at ? at->line : 0);
 }
 
 bool TsEmitter::isLocal(const std::string& name) const {

@@ -37,10 +37,13 @@ inline bool plainIntOp(AssignOp op, int64_t m, int64_t v, int64_t& r) noexcept {
   }
 }
 
+// The node's file by its base name, as the overflow messages name it;
 // "source" when the node has no file of its own.
 inline std::string_view nodeFile(const Node* n) noexcept {
   if (!n || n->srcFile.empty()) return "source";
-  return n->srcFile;
+  std::string_view f = n->srcFile;
+  size_t slash = f.rfind('/');
+  return slash == std::string_view::npos ? f : f.substr(slash + 1);
 }
 
 int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,

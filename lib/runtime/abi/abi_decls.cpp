@@ -1056,6 +1056,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_g_reg_int(int, long long*, int)"),
     D(atAdditions, "void ombrix_a_bind_special(int, int)"),
     D(atAdditions, "int ombrix_field_index(double)"),
+    D(atAdditions, "int ombrix_field_store_index(double)"),
     D(atAdditions, "double ombrix_lib_have(int, int)"),
     D(atAdditions, "void ombrix_lib_require(const char*, const char*)"),
     D(atAdditions, "void* ombrix_lib_sym(const char*, const char*, const char*)"),

@@ -117,6 +117,17 @@ int ombrix_field_index(double x) {
   });
 }
 
+int ombrix_field_store_index(double x) {
+  return abiGuard(0, [&](AbiState&) {
+    // A store's field number (and NF's) saturates, NaN being 0, as the
+    // interpreter converts the number it stores to.
+    int64_t n = truncSatI64(x);
+    if (n < 0 || n > kMaxFieldNumber)
+      throw AwkFieldError("trying to access out of range field " + std::to_string(n));
+    return int(n);
+  });
+}
+
 double ombrix_nf(void) {
   return abiGuard(0.0, [](AbiState& s) { return double(getNF(s.gOmbrixRF)); });
 }

@@ -980,6 +980,7 @@ extern int ombrix_operand_assigns(const char*);
 extern void ombrix_g_reg_int(int, long long*, int);
 extern void ombrix_a_bind_special(int, int);
 extern int ombrix_field_index(double);
+extern int ombrix_field_store_index(double);
 extern double ombrix_lib_have(int, int);
 extern void ombrix_lib_require(const char*, const char*);
 extern void* ombrix_lib_sym(const char*, const char*, const char*);

@@ -70,9 +70,10 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"omitted array argument",
        "function f(a) { a[1] = \"x\" } BEGIN { f() }",
        {"awk_f(ombrix_alloc_temp_arr())"}},
-      {"omitted numeric array argument",
+      // A float array would round an integer past 2^53 stored there.
+      {"omitted numeric array argument stays general",
        "function f(a) { a[1] = 1 } BEGIN { f() }",
-       {"awk_f(ombrix_alloc_temp_num_arr())"}},
+       {"awk_f(ombrix_alloc_temp_arr())"}},
       {"declared integer parameter held in C",
        "function f(x: i32) { return x } BEGIN { y = f(3) }",
        {"ombrix_int_from_value(_a0, 5, 1, \"\", 0)"}},
@@ -206,7 +207,7 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "function f(a, n, b) { if (n == 0) return length(a); a[n] = 1; return f(b, n - 1) }\n"
        "BEGIN { q[9]; print f(q, 2), length(q) }",
        {"{ int __awk_tco_0 = _a2; int __awk_tco_1 = ombrix_v_num((awk_ld_1_n - 1.0)); "
-        "int __awk_tco_2 = ombrix_alloc_temp_num_arr(); int __awk_tcv[] = {__awk_tco_1}; "
+        "int __awk_tco_2 = ombrix_alloc_temp_arr(); int __awk_tcv[] = {__awk_tco_1}; "
         "const int __awk_tck[] = {__awk_tco_0, __awk_tco_2}; "
         "ombrix_call_tail_keep(__awk_nslots, 1, __awk_tcv, 2, __awk_tck); _a0 = __awk_tco_0; "
         "_a1 = __awk_tcv[0]; _a2 = __awk_tco_2; goto _awk_tail_top; }"}},

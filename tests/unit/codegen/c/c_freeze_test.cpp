@@ -39,6 +39,14 @@ TEST_F(CFreeze, ValuesFreezeAndStoresTestTheFlag) {
       // A frozen parameter has a flag of its own, cleared on every call.
       {"function f(a) { freeze a; a = 2 } BEGIN { f(1) }",
        {"int __ombrix_frz_l0 = 0;", "if (__ombrix_frz_l0) ombrix_frozen_scalar(\"a\");"}},
+      // getline reads into the scratch slot first: only a line read meets
+      // the test, before it is stored.
+      {"BEGIN { x = 1; freeze x; getline x < \"f\" }",
+       {"= (ombrix_getline_file(\"f\", 1, 1)); if (__ombrix_kidx",
+        "_gls == 1) { if (__ombrix_frz_g0) ombrix_frozen_scalar(\"x\"); ombrix_g_set_vh(0, "
+        "ombrix_v_slot(1)); }"}},
+      {"function f(a) { freeze a; getline a }  BEGIN { f(1) }",
+       {"if (__ombrix_frz_l0) ombrix_frozen_scalar(\"a\"); ombrix_l_copy(0, ombrix_v_slot("}},
   };
   for (const Row& r : rows) {
     std::string c = unit(r.src);
@@ -52,7 +60,7 @@ TEST_F(CFreeze, RoutesWithoutAGuardRefuse) {
     const char* message;
   };
   const Row rows[] = {
-      {"BEGIN { x = 1; freeze x; getline x < \"f\" }",
+      {"BEGIN { x = 1; freeze x; getval(x, \"f\") }",
        "this store into a variable that freeze names is interp-only for now; run with --interp: "
        "x"},
   };

@@ -56,6 +56,24 @@ TEST_F(CInt, LiteralArgumentsOfIntegerParametersKeepTheirDigits) {
   EXPECT_TRUE(has(c, "awk_lit(ombrix_v_num(")) << c;
 }
 
+// A call of a function with a declared integer result is an integer
+// operand whatever its body returns: the boxed ones (a bare return, the end
+// of the body, a text returned) give their int64 whole, never a double.
+TEST_F(CInt, BoxedDeclaredIntegerResultsAreIntegerOperands) {
+  const char* bodies[] = {
+      "if (n > 0) return n; return",
+      "if (n > 0) return n",
+      "if (n > 0) return \"12\"; return 3",
+  };
+  for (const char* b : bodies) {
+    std::string c = emittedUnit(
+        std::string("function f(n: i64): i64 { ") + b + " }\nBEGIN { x: i64 = 5; print x + f(1) }",
+        dlDorrik);
+    EXPECT_TRUE(has(c, "ombrix_vh_int(OMBRIX_UCALL(awk_f(")) << b;
+    EXPECT_FALSE(has(c, "ombrix_vh_num(OMBRIX_UCALL(awk_f(")) << b;
+  }
+}
+
 // Under dorrik the value of ++ or -- of a declared integer is that integer:
 // a boxed variable given it holds it exactly.
 TEST_F(CInt, IncrementValuesOfDeclaredIntegersStayExactUnderDorrik) {

@@ -95,7 +95,7 @@ TEST_F(CLoopHeader, ClauseTexts) {
       {"BEGIN { for (x = 1; x < 3; x++) ; } END { }", false,
        "ombrix_g_set_num(0, ombrix_g_num(0) + 1.0)"},
       {"BEGIN { for (NF = 3; NF > 0; NF--) ; }", false,
-       "ombrix_set_nf(ombrix_field_index(ombrix_nf() - 1.0))"},
+       "ombrix_set_nf(ombrix_field_store_index(ombrix_nf() - 1.0))"},
       {"BEGIN { for (RLENGTH = 0; 0; RLENGTH++) ; }", false,
        "ombrix_set_rlength(ombrix_rlength() + 1.0)"},
       {"BEGIN { for (FS = \"x\"; 0; ) ; }", true, "ombrix_set_fs(\"x\")"},
