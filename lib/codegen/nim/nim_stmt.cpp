@@ -8,6 +8,7 @@
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
+#include "codegen/nim/nim_forin.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -224,9 +225,19 @@ void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (holdsCollectionName(ctx, s->fiArr())) return genForInCollection(ctx, s, out, level);
   LoopLabels l = newLabels(ctx);
   std::string arr = arrayIdent(ctx, s, s->fiArr());
+  NodeRef var = varNodeAt(s->fiVar(), s->line);
+  if (forInWalksLive(ctx, s)) {
+    std::string k = freshTemp(ctx, "key");
+    push(out, level, "block " + l.brk + ":");
+    push(out, level + 1, "for " + k + " in keysLive(" + arr + "):");
+    push(out, level + 2, storeReadText(ctx, var.get(), k));
+    push(out, level + 2, "block " + l.cont + ":");
+    LoopScope scope(ctx, l.brk, l.cont);
+    genLoopBody(ctx, s->fiBody().get(), out, level + 3);
+    return;
+  }
   std::string keys = freshTemp(ctx, "keys");
   std::string i = freshTemp(ctx, "ki");
-  NodeRef var = varNodeAt(s->fiVar(), s->line);
   push(out, level, "block " + l.brk + ":");
   push(out, level + 1, "let " + keys + " = arrKeys(" + arr + ")");
   push(out, level + 1, "for " + i + " in 0 ..< " + keys + ".len:");
