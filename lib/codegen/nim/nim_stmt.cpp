@@ -12,6 +12,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -166,7 +167,7 @@ void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 }
 
 void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
-  if (!e) return;
+  if (!e || genScalarStructStore(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
       intLetType(ctx, e->asgnTarget()->varName()).empty()) {
@@ -342,6 +343,7 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
 // value deeply, and sets its flag for a plain scalar, which every later
 // store checks.
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (genScalarStructLet(ctx, let, out, level)) return;
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
     // A declared integer: an int64 at its width, the type's zero without a
     // value. Only a mode written in the source checks the value where it
