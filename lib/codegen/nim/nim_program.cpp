@@ -121,6 +121,15 @@ Lines genPhaseProc(CodegenCtx& ctx, const Node* program, NodeKind kind, const ch
 
 Lines genRunMain(CodegenCtx& ctx, const Node* program, const std::vector<std::string>& flags) {
   Lines out{"proc runMain() ="};
+  std::vector<const Node*> mains;
+  for (const NodeRef& item : program->items()) {
+    const Node* pat = item->kind() == nkRule ? item->rulePattern().get() : nullptr;
+    if (item->kind() == nkRule && !(pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
+                                            pat->kind() == nkPatSignal)))
+      mains.push_back(item.get());
+  }
+  ScalarStructScope structs(ctx, phaseScalarStructs(ctx, mains));
+  append(out, scalarStructDecls(ctx, 1));
   size_t level = 2;
   if (ctx.hasSignals) {
     push(out, 1, "while true:");

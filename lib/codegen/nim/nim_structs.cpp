@@ -304,12 +304,24 @@ ScalarField scalarFieldOf(CodegenCtx& ctx, const Node* n) {
 GenResult genScalarFieldRead(CodegenCtx& ctx, const Node* n) {
   ScalarField f = scalarFieldOf(ctx, n);
   GenResult r;
-  r.code = f.ident;
-  // An int field reads as the struct module's integer value: exact digits.
-  if (f.kind == 'i') r.code = "newAwkValue(" + f.ident + ")";
-  if (f.kind == 's') r.code = "ombrixFieldText(" + f.ident + ")";
-  r.isFloat = f.kind == 'f';
-  r.isStr = f.kind == 's';
+  // Each read is a call, so it takes the field where the read stands even
+  // when a later operand of the same expression stores into it. An int
+  // field reads as the struct module's integer value: exact digits.
+  switch (f.kind) {
+    case 'i':
+      r.code = "newAwkValue(" + f.ident + ")";
+      break;
+    case 'f':
+      r.code = "ombrixFieldNum(" + f.ident + ")";
+      r.isFloat = true;
+      break;
+    case 's':
+      r.code = "ombrixFieldText(" + f.ident + ")";
+      r.isStr = true;
+      break;
+    default:
+      r.code = "awkOwn(" + f.ident + ")";
+  }
   return r;
 }
 

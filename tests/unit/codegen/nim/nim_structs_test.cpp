@@ -35,6 +35,8 @@ TEST_F(NimScalarStructs, ReplacesOnlyVariablesThatNeverEscape) {
       {"BEGIN { let p = P(1, 2, \"a\", 3); p.y *= 2; print p.x, p.y, p.s, p.a }", true},
       {"BEGIN { let p: P = P(1, 2, \"a\", 3); print p.x }", true},
       {"BEGIN { if (1) { let p = P(1, 2, \"a\", 3); print p.x } }", true},
+      {"$1 > 0 { let p = P($1, 2, \"a\", 3); p.x *= 2; print p.x }", true},
+      {"END { let p = P(NR, 2, \"a\", 3); print p.x }", true},
       {"function f(n,   p) { p = P(n, 2, \"a\", 3); if (n) p = P(0, 0, \"\", 0); return p.x }\n"
        "BEGIN { print f(1) }",
        true},
@@ -126,6 +128,8 @@ TEST_F(NimScalarStructs, FieldStoresConvertAsTheStructModuleDoes) {
       // field copied where it is read.
       {"w = p.x", "newAwkValue(l_p_sf_x)"},
       {"w = p.s", "ombrixFieldText(l_p_sf_s)"},
+      {"w = p.y", "ombrixFieldNum(l_p_sf_y)"},
+      {"w = p.a", "awkOwn(l_p_sf_a)"},
   };
   for (const Row& r : rows) {
     std::string text = generate(kDefs + "function f(v,   p, w) { p = P(1, 2, \"a\", 3); " + r.stmt +
