@@ -70,6 +70,11 @@ struct CodegenCtx {
   std::map<std::string, std::vector<std::string>> privateFnSrcs;
   std::map<std::string, std::vector<std::string>> structDefs;
   std::map<std::string, std::vector<std::string>> structFieldTypes;
+  // Struct name -> its final fields.
+  std::map<std::string, std::set<std::string>> structFinalFields;
+  // The body being lowered: its struct variables held as one Nim variable
+  // per field (variable -> struct name).
+  std::map<std::string, std::string> nonEscapingStructs;
   std::map<std::string, int64_t> fnCallMaxArgs;
   std::vector<std::string> lambdaProcSigs;
   std::vector<std::string> lambdaProcDefs;

@@ -16,6 +16,7 @@
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/checks/operator_methods.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -633,6 +634,7 @@ struct Place {
   std::string collBase, collKeys;
   std::string frozenFlag, name;        // a variable a `freeze` names: its flag
   std::string structObj, structField;  // a struct's field: the bound struct
+  ScalarField structLocal;             // a field of a struct held field by field
   std::string jitDirty;                // a JIT unit's scalar: the flag its stores set
   bool jitInt = false;                 // and it holds a native integer
   std::string jitPure;                 // and the flag of its holding a pure number
@@ -746,6 +748,13 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       return p;
     }
     case nkFieldAccess: {
+      if (isScalarFieldAccess(ctx, t)) {
+        // Read where the store's own operands have run: no copy needed.
+        p.structLocal = scalarFieldOf(ctx, t);
+        p.readBoxed = p.structLocal.kind == 'b' ? p.structLocal.ident
+                                                : "newAwkValue(" + p.structLocal.ident + ")";
+        return p;
+      }
       p.structObj = freshTemp(ctx, "obj");
       p.structField = t->faField();
       p.pre = "let " + p.structObj + " = " + genBoxedExpr(ctx, t->faTarget().get()) + "; ";
@@ -773,6 +782,7 @@ std::string frozenGuarded(const Place& p, const std::string& store) {
 
 // The store of a boxed text into the place (its operands already bound).
 std::string placeStore(const Place& p, const std::string& boxed) {
+  if (!p.structLocal.ident.empty()) return scalarFieldStore(p.structLocal, boxed);
   if (!p.jitDirty.empty() || !p.jitArr.empty()) return placeStoreNum(p, "toNum(" + boxed + ")");
   // A counter that keeps text keeps the value, read back until a record
   // moves the counter off the number it gave.
@@ -812,6 +822,7 @@ std::string placeStore(const Place& p, const std::string& boxed) {
 
 // The store of a float64 text (an increment or compound result).
 std::string placeStoreNum(const Place& p, const std::string& num) {
+  if (!p.structLocal.ident.empty()) return scalarFieldStoreNum(p.structLocal, num);
   if (!p.jitDirty.empty())
     return p.numVar + " = " + (p.jitInt ? "ombrixJitInt(" + num + ")" : num) + "; " + p.jitDirty +
            " = true" + (p.jitPure.empty() ? "" : "; " + p.jitPure + " = true");
@@ -826,6 +837,9 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
 }
 
 std::string placeReadNum(const Place& p) {
+  if (p.structLocal.kind == 'f' && !p.structLocal.ident.empty()) return p.structLocal.ident;
+  if (p.structLocal.kind == 'i' && !p.structLocal.ident.empty())
+    return "float64(" + p.structLocal.ident + ")";
   if (!p.jitArr.empty()) return "ombrixJitGet(" + p.jitArr + ", " + p.key + ")";
   if (!p.numVar.empty()) return p.numVar;
   if (p.isNF) return "ombrixNF()";
@@ -1695,6 +1709,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkCoerce:
       return numRes(genCoerce(ctx, n));
     case nkFieldAccess:
+      if (isScalarFieldAccess(ctx, n)) return genScalarFieldRead(ctx, n);
       return boxRes(genFieldAccess(ctx, n));
     case nkHatch:
       return boxRes(genHatchExpr(ctx, n));

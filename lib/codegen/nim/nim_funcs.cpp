@@ -9,6 +9,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/graph_parts.hpp"
@@ -665,6 +666,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     out.push_back(indentStr(1) + "ombrixStackCheck()");
     if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
+    ScalarStructScope structs(ctx, findScalarStructLocals(ctx, fn->fnBody().get(), fn->fnParams()));
+    for (const std::string& d : scalarStructDecls(ctx, 1)) out.push_back(d);
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;
     std::string shown =

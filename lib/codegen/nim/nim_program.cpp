@@ -4,6 +4,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "runtime/system/capability.hpp"
@@ -93,9 +94,21 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   return globalIdent(ctx, name) + " = newAwkValueFromField(" + v + ")";
 }
 
+// The struct variables a phase's actions hold field by field, found over
+// the actions as one body.
+std::map<std::string, std::string> phaseScalarStructs(const CodegenCtx& ctx,
+                                                      const std::vector<const Node*>& rules) {
+  NodeRef all = makeRef<Node>(nkBlock);
+  for (const Node* rule : rules)
+    if (rule->ruleAction()) all->blkStmts().push_back(rule->ruleAction());
+  return findScalarStructLocals(ctx, all.get(), {});
+}
+
 Lines genPhaseProc(CodegenCtx& ctx, const Node* program, NodeKind kind, const char* name,
                    const char* traceName) {
   Lines body;
+  ScalarStructScope structs(ctx, phaseScalarStructs(ctx, rulesOf(program, kind)));
+  body = scalarStructDecls(ctx, 1);
   for (const Node* rule : rulesOf(program, kind)) {
     if (ctx.traceProbes) push(body, 1, traceLine(rule, traceName));
     genPhaseAction(ctx, rule, body, 1);
@@ -108,6 +121,15 @@ Lines genPhaseProc(CodegenCtx& ctx, const Node* program, NodeKind kind, const ch
 
 Lines genRunMain(CodegenCtx& ctx, const Node* program, const std::vector<std::string>& flags) {
   Lines out{"proc runMain() ="};
+  std::vector<const Node*> mains;
+  for (const NodeRef& item : program->items()) {
+    const Node* pat = item->kind() == nkRule ? item->rulePattern().get() : nullptr;
+    if (item->kind() == nkRule && !(pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
+                                            pat->kind() == nkPatSignal)))
+      mains.push_back(item.get());
+  }
+  ScalarStructScope structs(ctx, phaseScalarStructs(ctx, mains));
+  append(out, scalarStructDecls(ctx, 1));
   size_t level = 2;
   if (ctx.hasSignals) {
     push(out, 1, "while true:");
@@ -294,8 +316,12 @@ void genRunPhases(CodegenCtx& ctx, const Node* program,
   // The -v assignments first, in command-line order: a later one wins.
   for (const auto& [name, value] : assigns) push(body, 1, genVAssign(ctx, name, value));
   std::vector<const Node*> begins = rulesOf(program, nkPatBegin);
-  if (ctx.traceProbes && !begins.empty()) push(body, 1, traceLine(begins.front(), "BEGIN"));
-  for (const Node* rule : begins) genPhaseAction(ctx, rule, body, 1);
+  {
+    ScalarStructScope structs(ctx, phaseScalarStructs(ctx, begins));
+    append(body, scalarStructDecls(ctx, 1));
+    if (ctx.traceProbes && !begins.empty()) push(body, 1, traceLine(begins.front(), "BEGIN"));
+    for (const Node* rule : begins) genPhaseAction(ctx, rule, body, 1);
+  }
   if (body.empty()) push(body, 1, "discard");
   out.push_back("proc runBegin() =");
   append(out, body);

@@ -318,6 +318,7 @@ void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Li
     for (size_t j = 0; j < fields.size(); ++j)
       if (j < it->structFieldFinal().size() && it->structFieldFinal()[j])
         finals.push_back(fields[j]);
+    ctx.structFinalFields[name].insert(finals.begin(), finals.end());
     if (!finals.empty())
       finalLines.push_back("registerStructFinalFields(\"" + name + "\", @[" + quotedList(finals) +
                            "])");

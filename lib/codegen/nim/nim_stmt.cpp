@@ -8,9 +8,11 @@
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
+#include "codegen/nim/nim_forin.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -165,7 +167,7 @@ void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 }
 
 void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
-  if (!e) return;
+  if (!e || genScalarStructStore(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
       intLetType(ctx, e->asgnTarget()->varName()).empty()) {
@@ -224,9 +226,19 @@ void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (holdsCollectionName(ctx, s->fiArr())) return genForInCollection(ctx, s, out, level);
   LoopLabels l = newLabels(ctx);
   std::string arr = arrayIdent(ctx, s, s->fiArr());
+  NodeRef var = varNodeAt(s->fiVar(), s->line);
+  if (forInWalksLive(ctx, s)) {
+    std::string k = freshTemp(ctx, "key");
+    push(out, level, "block " + l.brk + ":");
+    push(out, level + 1, "for " + k + " in keysLive(" + arr + "):");
+    push(out, level + 2, storeReadText(ctx, var.get(), k));
+    push(out, level + 2, "block " + l.cont + ":");
+    LoopScope scope(ctx, l.brk, l.cont);
+    genLoopBody(ctx, s->fiBody().get(), out, level + 3);
+    return;
+  }
   std::string keys = freshTemp(ctx, "keys");
   std::string i = freshTemp(ctx, "ki");
-  NodeRef var = varNodeAt(s->fiVar(), s->line);
   push(out, level, "block " + l.brk + ":");
   push(out, level + 1, "let " + keys + " = arrKeys(" + arr + ")");
   push(out, level + 1, "for " + i + " in 0 ..< " + keys + ".len:");
@@ -331,6 +343,7 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
 // value deeply, and sets its flag for a plain scalar, which every later
 // store checks.
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (genScalarStructLet(ctx, let, out, level)) return;
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
     // A declared integer: an int64 at its width, the type's zero without a
     // value. Only a mode written in the source checks the value where it

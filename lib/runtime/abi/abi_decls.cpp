@@ -1200,6 +1200,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_nb_keys_new(void*, long*)"),
     D(atAdditions, "void ombrix_nb_keys_at(void*, long, void*)"),
     D(atAdditions, "void ombrix_nb_keys_free(void*)"),
+    D(atAdditions, "int ombrix_nb_keys_next(void*, long*, void*)"),
     D(atAdditions,
       "unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int, int, const char*, "
       "long, int)"),

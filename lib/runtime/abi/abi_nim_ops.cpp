@@ -371,10 +371,25 @@ void* ombrix_nb_keys_new(void* a, long* n) {
   });
 }
 
+// A key reaches the loop variable as input text does, as the interpreter
+// stores it: numeric keys compare as numbers.
 void ombrix_nb_keys_at(void* keys, long i, void* dst) {
-  val(dst) = newAwkValue((*static_cast<std::vector<Str>*>(keys))[size_t(i)]);
+  val(dst) = newAwkValueFromField((*static_cast<std::vector<Str>*>(keys))[size_t(i)]);
 }
 
 void ombrix_nb_keys_free(void* keys) { delete static_cast<std::vector<Str>*>(keys); }
+
+// A for-in walk in place, for a body that cannot change the array: the key
+// after `cursor` into dst, 0 once the keys are done.
+int ombrix_nb_keys_next(void* a, long* cursor, void* dst) {
+  return run(0, [&](AbiState&) {
+    int64_t c = *cursor;
+    Str key;
+    if (!arr(a).nextKeyLive(c, key)) return 0;
+    *cursor = long(c);
+    val(dst) = newAwkValueFromField(std::move(key));
+    return 1;
+  });
+}
 
 }  // extern "C"

@@ -1117,6 +1117,7 @@ extern void ombrix_nb_clear(void*);
 extern void* ombrix_nb_keys_new(void*, long*);
 extern void ombrix_nb_keys_at(void*, long, void*);
 extern void ombrix_nb_keys_free(void*);
+extern int ombrix_nb_keys_next(void*, long*, void*);
 extern unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int, int, const char*, long, int);
 extern void ombrix_nffi_new_handle(const char*, void*, void*);
 extern void* ombrix_nffi_resolve_handle(const char*, const void*);

@@ -15,6 +15,7 @@ proc ombrix_nb_clear(a: pointer) {.importc, cdecl.}
 proc ombrix_nb_keys_new(a: pointer, n: ptr clong): pointer {.importc, cdecl.}
 proc ombrix_nb_keys_at(k: pointer, i: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nb_keys_free(k: pointer) {.importc, cdecl.}
+proc ombrix_nb_keys_next(a: pointer, cursor: ptr clong, dst: pointer): cint {.importc, cdecl.}
 proc ombrix_bi_rand(): cdouble {.importc, cdecl.}
 proc ombrix_bi_srand_noarg(): cdouble {.importc, cdecl.}
 proc ombrix_bi_srand(seed: cdouble): cdouble {.importc, cdecl.}
@@ -63,6 +64,13 @@ proc arrKeys*(a: AwkIntArray): KeyWalk =
   result.n = int(n)
 proc len*(k: KeyWalk): int {.inline.} = k.n
 proc keyAt*(k: KeyWalk, i: int): AwkValue = ombrix_nb_keys_at(k.p, clong(i), addr result)
+iterator keysLive*(a: AwkArray): AwkValue =
+  ## The keys of an array walked in place, in the same order as arrKeys:
+  ## only for a loop whose body cannot change the array.
+  var cursor: clong = 0
+  var key: AwkValue
+  while ombrix_nb_keys_next(rawArrayOf(a), addr cursor, addr key) != 0:
+    yield key
 
 proc ombrix_nb_service(name: cstring, n: clong, args: pointer, dst: pointer) {.importc, cdecl.}
 proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =

@@ -36,3 +36,12 @@ proc awkFieldOp*(target: AwkValue, field, op: string, rhs: AwkValue): AwkValue =
   ## "+=", "post++" and the other operators on a struct's field.
   ombrix_nc_field_op(unsafeAddr target, cstring(field), clong(field.len), cstring(op),
                      clong(op.len), unsafeAddr rhs, addr result)
+
+proc ombrixFieldText*(s: string): string {.inline.} =
+  ## A str field held in a variable of its own, read where the read stands:
+  ## a later operand of the same expression that stores into the field
+  ## does not change what this read gave.
+  s
+proc ombrixFieldNum*(x: float64): float64 {.inline.} =
+  ## The same for a float field.
+  x

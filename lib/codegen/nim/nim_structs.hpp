@@ -1,0 +1,64 @@
+// Struct locals held as one Nim variable per field (scalar replacement):
+// which variables of a body qualify, their field variables, and the reads
+// and stores of those fields, each converting as the struct module does.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "codegen/nim/nim_lower.hpp"
+
+namespace ombrix {
+
+// A field's representation by its declared type: "int", "float", "string"
+// or "boxed" (any other type, none, or no such field: typeName empty).
+struct StructFieldRepr {
+  std::string kind;
+  std::string typeName;
+};
+StructFieldRepr structFieldKind(const CodegenCtx& ctx, const std::string& structName,
+                                const std::string& field);
+
+// The struct variables of one body (a function's, with its parameters, or a
+// phase's) that never leave it: variable -> struct name.
+std::map<std::string, std::string> findScalarStructLocals(const CodegenCtx& ctx, const Node* body,
+                                                          const StrList& params);
+// The declarations of every field variable of `nonEscapingStructs`.
+Lines scalarStructDecls(CodegenCtx& ctx, size_t level);
+std::string scalarFieldIdent(CodegenCtx& ctx, const std::string& var, const std::string& field);
+
+// `nonEscapingStructs` for the time one body is lowered.
+class ScalarStructScope {
+ public:
+  ScalarStructScope(CodegenCtx& ctx, std::map<std::string, std::string> structs);
+  ~ScalarStructScope();
+  ScalarStructScope(const ScalarStructScope&) = delete;
+  ScalarStructScope& operator=(const ScalarStructScope&) = delete;
+
+ private:
+  CodegenCtx& ctx_;
+  std::map<std::string, std::string> saved_;
+};
+
+// obj.f where obj is a scalar-replaced variable.
+bool isScalarFieldAccess(const CodegenCtx& ctx, const Node* n);
+// The field variable of such an access and its kind ('i', 'f', 's', 'b').
+struct ScalarField {
+  std::string ident;
+  char kind = 'b';
+};
+ScalarField scalarFieldOf(CodegenCtx& ctx, const Node* n);
+// The value a read gives, as the struct module gives it.
+GenResult genScalarFieldRead(CodegenCtx& ctx, const Node* n);
+// The store of a boxed text, or of a float64 text, into the field variable,
+// converted to the field's kind as the struct module converts it.
+std::string scalarFieldStore(const ScalarField& f, const std::string& boxed);
+std::string scalarFieldStoreNum(const ScalarField& f, const std::string& num);
+
+// `let v = S(...)` and the statement `v = S(...)` for a scalar-replaced v:
+// each field variable set from its argument, in order. False for any other
+// statement.
+bool genScalarStructLet(CodegenCtx& ctx, const Node* let, Lines& out, size_t level);
+bool genScalarStructStore(CodegenCtx& ctx, const Node* expr, Lines& out, size_t level);
+
+}  // namespace ombrix
