@@ -88,8 +88,8 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       for (; isSpineLink(link); link = link->binL().get()) {
         BinOp op = link->binOp();
         if (traitDispatches(ctx, op)) return false;
-        // A remainder by zero is NaN, which no integer holds.
-        if (op == boMod && !isNonZeroIntLiteral(link->binR().get())) return false;
+        // A remainder by zero gives 0 as an integer; read as a value it is
+        // NaN, which intValueRes tells apart.
         const Node* r = link->binR().get();
         bool rt = intTypedAt(ctx, r, depth + 1);
         if (!rt && !isDigitsLiteral(r)) return false;
@@ -655,7 +655,60 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   return code + "; " + acc + ")";
 }
 
+// Code that is no operand of the integer arithmetic being written for its
+// value (a call, a condition) notes no remainder of its own there.
+struct OutsideRemValue {
+  CodegenCtx& ctx;
+  std::string saved;
+  explicit OutsideRemValue(CodegenCtx& c) : ctx(c), saved(std::move(c.remByZeroFlag)) {
+    c.remByZeroFlag.clear();
+  }
+  ~OutsideRemValue() { ctx.remByZeroFlag = std::move(saved); }
+};
+
+// A remainder whose divisor may be zero among the integer operators of e
+// (not inside calls or conditions).
+bool hasRiskyRemainder(const Node* e) {
+  std::vector<const Node*> work{e};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    switch (n->kind()) {
+      case nkBinary:
+        if (n->binOp() == boMod && !isNonZeroIntLiteral(n->binR().get())) return true;
+        work.push_back(n->binL().get());
+        work.push_back(n->binR().get());
+        break;
+      case nkUnary:
+        work.push_back(n->unOperand().get());
+        break;
+      case nkTernary:
+        work.push_back(n->ternThen().get());
+        work.push_back(n->ternElse().get());
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string intValueText(CodegenCtx& ctx, const Node* n) {
+  if (!hasRiskyRemainder(n)) return "";
+  std::string flag = freshTemp(ctx, "remz");
+  std::string v = freshTemp(ctx, "iv");
+  std::string code;
+  {
+    OutsideRemValue scope(ctx);
+    ctx.remByZeroFlag = flag;
+    code = genIntExpr(ctx, n);
+  }
+  return "(var " + flag + " = false; let " + v + " = " + code + "; (if " + flag +
+         ": newAwkValue(-NaN) else: newAwkValue(" + v + ")))";
+}
 
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
@@ -668,7 +721,11 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
       if (std::string flat = flatIntChain(ctx, n); !flat.empty()) return flat;
       std::string a = genIntExpr(ctx, n->binL().get());
       std::string b = genIntExpr(ctx, n->binR().get());
-      if (n->binOp() == boMod) return "ombrixIMod(" + a + ", " + b + ")";
+      if (n->binOp() == boMod) {
+        if (ctx.remByZeroFlag.empty() || isNonZeroIntLiteral(n->binR().get()))
+          return "ombrixIMod(" + a + ", " + b + ")";
+        return "ombrixIModNoting(" + a + ", " + b + ", " + ctx.remByZeroFlag + ")";
+      }
       return intNarrowText(ctx, binOpText(n->binOp(), a, b, n->overflowMode, loc),
                            exprTypeName(ctx, n), n->overflowMode, n);
     }
@@ -679,6 +736,8 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
                            exprTypeName(ctx, n), n->overflowMode, n);
     }
     case nkCall: {
+      // A call's own arithmetic is no part of this value.
+      OutsideRemValue outside(ctx);
       // The procedure answers its declared integer boxed.
       if (!callIntType(ctx, n).empty())
         return "ombrixIntSatFromValue(" + genBoxedExpr(ctx, n) + ")";
@@ -687,7 +746,11 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
       return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";
     }
     case nkTernary: {
-      std::string c = genBoolExpr(ctx, n->ternCond().get());
+      std::string c;
+      {
+        OutsideRemValue outside(ctx);
+        c = genBoolExpr(ctx, n->ternCond().get());
+      }
       std::string a = genIntExpr(ctx, n->ternThen().get());
       return "(if " + c + ": " + a + " else: " + genIntExpr(ctx, n->ternElse().get()) + ")";
     }

@@ -145,6 +145,10 @@ void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const No
 void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
+// Integer arithmetic read as a value where a remainder in it may divide by
+// zero (NaN then, as the interpreter gives): the boxed value's code; empty
+// when genIntExpr's integer is the value.
+std::string intValueText(CodegenCtx& ctx, const Node* n);
 // `file, line` of an overflow report at the node.
 std::string intSourceLoc(const CodegenCtx& ctx, const Node* at);
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
