@@ -267,10 +267,12 @@ bool isInt64LiteralArith(const Node* n) {
 }
 
 bool isHeldIntTypeName(const std::string& t) {
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8", "byte"})
     if (t == n) return true;
   return false;
 }
+
+std::string heldIntWidthName(const std::string& t) { return t == "byte" ? "u8" : t; }
 
 std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
   if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.intType;
@@ -285,7 +287,7 @@ std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
 std::string retIntType(const Node* fn) {
   const TypeExpr* rt = fn->fnRetType().get();
   if (!rt || !rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "bool")) return "";
-  return rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
+  return rt->name == "int" || rt->name == "bool" ? "i64" : heldIntWidthName(rt->name);
 }
 
 std::string callIntType(const CodegenCtx& ctx, const Node* call) {
@@ -344,6 +346,7 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
       return true;
     std::string type = t->name;
     if (const std::string* inferred = ctx.analysis.nativeIntTypes.find(name)) type = *inferred;
+    type = heldIntWidthName(type);
     auto [it, fresh] = ctx.intLets.emplace(name, type);
     if (!fresh && it->second != type) conflicting.insert(name);
     return true;
@@ -364,8 +367,9 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
       conflicting.insert(name);
       return true;
     }
-    auto [it, fresh] = ctx.intGlobals.emplace(name, t->name);
-    if (!fresh && it->second != t->name) conflicting.insert(name);
+    const std::string width = heldIntWidthName(t->name);
+    auto [it, fresh] = ctx.intGlobals.emplace(name, width);
+    if (!fresh && it->second != width) conflicting.insert(name);
     return true;
   });
   for (const std::string& n : conflicting) ctx.intGlobals.erase(n);

@@ -91,6 +91,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program);
 // An integer type name a declared let, global, parameter or result is
 // held under as an int64.
 bool isHeldIntTypeName(const std::string& t);
+// The width a held integer type computes at: byte is u8.
+std::string heldIntWidthName(const std::string& t);
 // Declared integer lets (nim_int): the let's type name, "" for any other name.
 std::string intLetType(const CodegenCtx& ctx, const std::string& name);
 // Some declared integer is held as an int64 (a let or a global).
