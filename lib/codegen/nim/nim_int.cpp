@@ -89,7 +89,7 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
         BinOp op = link->binOp();
         if (traitDispatches(ctx, op)) return false;
         // A remainder by zero gives 0 as an integer; read as a value it is
-        // NaN, which intValueRes tells apart.
+        // NaN, which intValueText tells apart.
         const Node* r = link->binR().get();
         bool rt = intTypedAt(ctx, r, depth + 1);
         if (!rt && !isDigitsLiteral(r)) return false;
