@@ -96,6 +96,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   runAnalysis(ctx);
   checkCowMutation(ctx);
   reportAnalysisErrors(ctx);
+  placeInProgramFiles(ctx);
   storeProgramImage(ctx);
   runActions(ctx);
 }

@@ -229,6 +229,22 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
   if (!analysis.errors.empty()) ombrixExitProcess(1);
 }
 
+void placeInProgramFiles(PipelineContext& ctx) {
+  if (ctx.opts.progFiles.size() < 2 || !ctx.program) return;
+  walkPreOrder(ctx.program.get(), [&ctx](Node* n) {
+    // Code of an included file or used module has its own file already; the
+    // test tool's lines come before the program's.
+    if (n->srcFile != ctx.programFile) return true;
+    int64_t fileLine = n->line - ctx.tallyLines;
+    if (fileLine < 1) return true;
+    std::string file = fileOfLine(ctx.sourceSegments, n->line - ctx.tallyLines, fileLine);
+    if (file.empty()) return true;
+    n->srcFile = std::move(file);
+    n->line = fileLine;
+    return true;
+  });
+}
+
 void runActions(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   if (o.roundtripImage) runRoundtripImage(ctx);

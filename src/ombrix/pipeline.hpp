@@ -58,6 +58,11 @@ void runAnalysis(PipelineContext& ctx);
 std::string compileWarningText(const CompileWarning& w);
 void checkCowMutation(PipelineContext& ctx);
 void reportAnalysisErrors(const PipelineContext& ctx);
+// With several program files, each node of one of them gets that file and
+// its line within it (the parse and the analyses count lines of the joined
+// text): messages name the right place, and each file's file-private
+// functions are its own. Runs once the analyses have reported.
+void placeInProgramFiles(PipelineContext& ctx);
 // The actions of steps 19 to 28; returns only when the last one returns.
 void runActions(PipelineContext& ctx);
 

@@ -46,7 +46,7 @@ ParamMode paramModeAt(const Node* fnDef, size_t pos) {
 
 std::string intNormalizeCode(std::string_view t) {
   if (t == "i8") return "1";
-  if (t == "u8") return "2";
+  if (t == "u8" || t == "byte") return "2";
   if (t == "i16") return "3";
   if (t == "u16") return "4";
   if (t == "i32") return "5";
@@ -73,9 +73,11 @@ std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx
   if (const int* s = cx.localSlots.find(name); s && isIntParam(fn, size_t(*s), *cx.analysis)) {
     const FuncInfo* f = cx.analysis->functions.find(fn);
     const std::string& t = f->paramTypes[size_t(*s)]->name;
-    return t == "int" || t == "bool" ? "i64" : t;
+    return t == "int" || t == "bool" ? "i64" : t == "byte" ? "u8" : t;
   }
-  if (const std::string* t = cx.analysis->nativeIntTypes.find(name)) return *t;
+  // byte is u8 under another name.
+  if (const std::string* t = cx.analysis->nativeIntTypes.find(name))
+    return *t == "byte" ? "u8" : *t;
   return "i64";
 }
 

@@ -31,7 +31,7 @@ std::string wrapNarrow(const std::string& text, const Node* fn, size_t pos) {
 bool exactIntType(const Node* fn, size_t pos) {
   const TypeExpr* t = paramTypeAt(fn, pos);
   if (!t || !t->params.empty()) return false;
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8", "byte"})
     if (t->name == n) return true;
   return false;
 }

@@ -27,6 +27,7 @@ constexpr NarrowRange kRanges[] = {
 };
 
 const NarrowRange* rangeOf(std::string_view t) {
+  if (t == "byte") t = "u8";
   for (const NarrowRange& r : kRanges)
     if (r.type == t) return &r;
   return nullptr;
@@ -149,7 +150,7 @@ namespace {
 // global to a narrow type, else it takes the untyped rule (-1), as the
 // interpreter's integer cells do.
 std::string intTextCode(std::string_view t, bool param) {
-  if (t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32")
+  if (t == "i8" || t == "u8" || t == "byte" || t == "i16" || t == "u16" || t == "i32" || t == "u32")
     return intNormalizeCode(t);
   if (!param) return "-1";
   return t == "bool" ? "7" : "0";

@@ -165,7 +165,7 @@ bool isAwkIntParam(std::string_view fn, const Node* def, size_t index) {
   if (!t->params.empty() || !cemitState().awkIntParams.contains(fnVarKey(fn, params[index])))
     return false;
   // The widths the boxed prologue reads exactly.
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8", "byte"})
     if (t->name == n) return true;
   return false;
 }

@@ -679,6 +679,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixISubWrap", 2, "ombrixISubWrap(1'i64, 2'i64)"},
       {"ombrixIMulWrap", 2, "ombrixIMulWrap(1'i64, 2'i64)"},
       {"ombrixIMod", 2, "ombrixIMod(7'i64, 2'i64)"},
+      {"ombrixIModNoting", 3, "ombrixIModNoting(7'i64, 0'i64, hit)"},
       {"ombrixIDiv", 2, "ombrixIDiv(7'i64, 2'i64)"},
       {"ombrixIntTrap", 2, "ombrixIntTrap(\"f\", 1)"},
       {"ombrixIChain", 7, "ombrixIChain(1'i64, [2'i64], [0'i32, 0], \"+*\", false, \"f\", 1)"},

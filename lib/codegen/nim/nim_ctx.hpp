@@ -63,6 +63,9 @@ struct CodegenCtx {
   std::set<std::string> intArrays;
   bool fieldsActive = false;
   int64_t tmpCounter = 0;
+  // While integer arithmetic is written for its value: the flag a remainder
+  // by zero in it sets (the value is NaN then). Empty elsewhere.
+  std::string remByZeroFlag;
   // Literal text -> "g_re" and its position, in first-occurrence order.
   std::vector<std::pair<std::string, std::string>> hoistedRegexes;
   std::unordered_map<std::string, std::string> identNames;

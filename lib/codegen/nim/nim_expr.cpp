@@ -1656,8 +1656,10 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   // A call of a declared integer function is itself a call; its result is
   // an integer operand to arithmetic over it.
   if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() &&
-      isIntExprHere(ctx, n))
+      isIntExprHere(ctx, n)) {
+    if (std::string v = intValueText(ctx, n); !v.empty()) return boxRes(v);
     return intRes(genIntExpr(ctx, n));
+  }
   if (std::string exact; literalIntArithText(ctx, n, exact)) return intRes(exact);
   switch (n->kind()) {
     case nkNumber:

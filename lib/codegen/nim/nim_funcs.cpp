@@ -229,7 +229,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     NimLocal l{local, isArr, "", ""};
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
-        l.intType = t->name == "int" ? "i64" : t->name;
+        l.intType = t->name == "int" ? "i64" : heldIntWidthName(t->name);
       else if (convertsArgument(t))
         l.boundType = t->name;
     }

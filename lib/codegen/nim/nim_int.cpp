@@ -88,8 +88,8 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       for (; isSpineLink(link); link = link->binL().get()) {
         BinOp op = link->binOp();
         if (traitDispatches(ctx, op)) return false;
-        // A remainder by zero is NaN, which no integer holds.
-        if (op == boMod && !isNonZeroIntLiteral(link->binR().get())) return false;
+        // A remainder by zero gives 0 as an integer; read as a value it is
+        // NaN, which intValueText tells apart.
         const Node* r = link->binR().get();
         bool rt = intTypedAt(ctx, r, depth + 1);
         if (!rt && !isDigitsLiteral(r)) return false;
@@ -267,10 +267,12 @@ bool isInt64LiteralArith(const Node* n) {
 }
 
 bool isHeldIntTypeName(const std::string& t) {
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8", "byte"})
     if (t == n) return true;
   return false;
 }
+
+std::string heldIntWidthName(const std::string& t) { return t == "byte" ? "u8" : t; }
 
 std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
   if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.intType;
@@ -285,7 +287,7 @@ std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
 std::string retIntType(const Node* fn) {
   const TypeExpr* rt = fn->fnRetType().get();
   if (!rt || !rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "bool")) return "";
-  return rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
+  return rt->name == "int" || rt->name == "bool" ? "i64" : heldIntWidthName(rt->name);
 }
 
 std::string callIntType(const CodegenCtx& ctx, const Node* call) {
@@ -344,6 +346,7 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
       return true;
     std::string type = t->name;
     if (const std::string* inferred = ctx.analysis.nativeIntTypes.find(name)) type = *inferred;
+    type = heldIntWidthName(type);
     auto [it, fresh] = ctx.intLets.emplace(name, type);
     if (!fresh && it->second != type) conflicting.insert(name);
     return true;
@@ -364,8 +367,9 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
       conflicting.insert(name);
       return true;
     }
-    auto [it, fresh] = ctx.intGlobals.emplace(name, t->name);
-    if (!fresh && it->second != t->name) conflicting.insert(name);
+    const std::string width = heldIntWidthName(t->name);
+    auto [it, fresh] = ctx.intGlobals.emplace(name, width);
+    if (!fresh && it->second != width) conflicting.insert(name);
     return true;
   });
   for (const std::string& n : conflicting) ctx.intGlobals.erase(n);
@@ -657,7 +661,60 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   return code + "; " + acc + ")";
 }
 
+// Code that is no operand of the integer arithmetic being written for its
+// value (a call, a condition) notes no remainder of its own there.
+struct OutsideRemValue {
+  CodegenCtx& ctx;
+  std::string saved;
+  explicit OutsideRemValue(CodegenCtx& c) : ctx(c), saved(std::move(c.remByZeroFlag)) {
+    c.remByZeroFlag.clear();
+  }
+  ~OutsideRemValue() { ctx.remByZeroFlag = std::move(saved); }
+};
+
+// A remainder whose divisor may be zero among the integer operators of e
+// (not inside calls or conditions).
+bool hasRiskyRemainder(const Node* e) {
+  std::vector<const Node*> work{e};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    switch (n->kind()) {
+      case nkBinary:
+        if (n->binOp() == boMod && !isNonZeroIntLiteral(n->binR().get())) return true;
+        work.push_back(n->binL().get());
+        work.push_back(n->binR().get());
+        break;
+      case nkUnary:
+        work.push_back(n->unOperand().get());
+        break;
+      case nkTernary:
+        work.push_back(n->ternThen().get());
+        work.push_back(n->ternElse().get());
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string intValueText(CodegenCtx& ctx, const Node* n) {
+  if (!hasRiskyRemainder(n)) return "";
+  std::string flag = freshTemp(ctx, "remz");
+  std::string v = freshTemp(ctx, "iv");
+  std::string code;
+  {
+    OutsideRemValue scope(ctx);
+    ctx.remByZeroFlag = flag;
+    code = genIntExpr(ctx, n);
+  }
+  return "(var " + flag + " = false; let " + v + " = " + code + "; (if " + flag +
+         ": newAwkValue(-NaN) else: newAwkValue(" + v + ")))";
+}
 
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
@@ -670,7 +727,11 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
       if (std::string flat = flatIntChain(ctx, n); !flat.empty()) return flat;
       std::string a = genIntExpr(ctx, n->binL().get());
       std::string b = genIntExpr(ctx, n->binR().get());
-      if (n->binOp() == boMod) return "ombrixIMod(" + a + ", " + b + ")";
+      if (n->binOp() == boMod) {
+        if (ctx.remByZeroFlag.empty() || isNonZeroIntLiteral(n->binR().get()))
+          return "ombrixIMod(" + a + ", " + b + ")";
+        return "ombrixIModNoting(" + a + ", " + b + ", " + ctx.remByZeroFlag + ")";
+      }
       return intNarrowText(ctx, binOpText(n->binOp(), a, b, n->overflowMode, loc),
                            exprTypeName(ctx, n), n->overflowMode, n);
     }
@@ -681,6 +742,8 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
                            exprTypeName(ctx, n), n->overflowMode, n);
     }
     case nkCall: {
+      // A call's own arithmetic is no part of this value.
+      OutsideRemValue outside(ctx);
       // The procedure answers its declared integer boxed.
       if (!callIntType(ctx, n).empty())
         return "ombrixIntSatFromValue(" + genBoxedExpr(ctx, n) + ")";
@@ -689,7 +752,11 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
       return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";
     }
     case nkTernary: {
-      std::string c = genBoolExpr(ctx, n->ternCond().get());
+      std::string c;
+      {
+        OutsideRemValue outside(ctx);
+        c = genBoolExpr(ctx, n->ternCond().get());
+      }
       std::string a = genIntExpr(ctx, n->ternThen().get());
       return "(if " + c + ": " + a + " else: " + genIntExpr(ctx, n->ternElse().get()) + ")";
     }

@@ -91,6 +91,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program);
 // An integer type name a declared let, global, parameter or result is
 // held under as an int64.
 bool isHeldIntTypeName(const std::string& t);
+// The width a held integer type computes at: byte is u8.
+std::string heldIntWidthName(const std::string& t);
 // Declared integer lets (nim_int): the let's type name, "" for any other name.
 std::string intLetType(const CodegenCtx& ctx, const std::string& name);
 // Some declared integer is held as an int64 (a let or a global).
@@ -145,6 +147,10 @@ void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const No
 void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
+// Integer arithmetic read as a value where a remainder in it may divide by
+// zero (NaN then, as the interpreter gives): the boxed value's code; empty
+// when genIntExpr's integer is the value.
+std::string intValueText(CodegenCtx& ctx, const Node* n);
 // `file, line` of an overflow report at the node.
 std::string intSourceLoc(const CodegenCtx& ctx, const Node* at);
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,

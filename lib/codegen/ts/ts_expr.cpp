@@ -878,6 +878,23 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       TsExpr a = expr(n->ternThen().get());
       TsExpr b = expr(n->ternElse().get());
+      // A 64-bit integer choice is a bigint whichever arm runs: the other
+      // arm's literal or narrow integer joins it, so that arithmetic over
+      // the choice stays exact and traps as the interpreter's does.
+      if ((a.ty == tyBig) != (b.ty == tyBig)) {
+        const std::string t = intTypeOf(n);
+        if (t == "i64" || t == "int") {
+          auto asBig = [&](const Node* x, const TsExpr& e) -> std::string {
+            if (e.ty == tyBig) return e.text;
+            if (x->kind() == nkNumber && !e.intText.empty()) return bigintLiteral(e.intText);
+            if (e.ty == tyNum && !intTypeOf(x).empty()) return "BigInt(" + e.text + ")";
+            return "";
+          };
+          std::string x = asBig(n->ternThen().get(), a);
+          std::string y = asBig(n->ternElse().get(), b);
+          if (!x.empty() && !y.empty()) return {"(" + c + " ? " + x + " : " + y + ")", tyBig};
+        }
+      }
       // A branch of exact integer-literal arithmetic is its integer value
       // in place of the choice.
       if (exactDigits(dialect, a) || exactDigits(dialect, b)) {

@@ -101,8 +101,9 @@ std::string TsEmitter::decl(const Node* n) {
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && type->name != "any" && !isUncheckedType(type) ? type->name : "";
   // These start at their value's number, with no wrap or range; later
-  // stores keep what they store (getline and a for-in key the text).
-  const bool startsAsNumber = tyName == "u64" || tyName == "uint" || tyName == "byte";
+  // stores keep what they store (getline and a for-in key the text). A
+  // byte is a u8.
+  const bool startsAsNumber = tyName == "u64" || tyName == "uint";
   if (startsAsNumber) tyName = "f64";
   bool typedColl = type && isCollectionType(tyName) && !type->params.empty();
   if (type && !type->params.empty() && !isUncheckedType(type) && !typedColl)

@@ -18,8 +18,9 @@ namespace ombrix {
 namespace {
 
 // Packed (one text, offsets): constant data with no pointers to relocate.
-constexpr std::string_view kNativeIntTypeNameList[] = {"i8",  "u8",  "i16", "u16",
-                                                       "i32", "u32", "i64", "int"};
+// byte is u8 under another name: held and fitted alike.
+constexpr std::string_view kNativeIntTypeNameList[] = {"i8",  "u8",  "byte", "i16", "u16",
+                                                       "i32", "u32", "i64",  "int"};
 constexpr std::string_view kNativeFloatTypeNameList[] = {"f32", "f64", "float"};
 // Indexed, walked and tested like arrays, yet scalar values: byte strings
 // and every collection type.

@@ -1,8 +1,10 @@
 // The collision check walks every namespaced name once and maps each path to
-// the prefix its flat names take in the mode in force.
+// the prefix its flat names take in the mode in force, and each namespaced
+// name to its whole flat name: flattening must give one name one meaning.
 #include "frontend/checks/ns_collisions.hpp"
 
 #include <map>
+#include <utility>
 
 #include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -17,48 +19,85 @@ std::string dotted(const StrList& p) {
   return s;
 }
 
-}  // namespace
-
-std::string checkNsMangleCollisions(Node* program, std::string_view mode) {
-  if (!program) return {};
+struct CollisionCheck {
+  std::string_view mode;
   std::map<std::string, StrList> byPrefix;  // prefix -> first path seen
+  // flat name -> first (path, name) seen; a definition of a plain function
+  // -> its node, checked against the namespaced definitions at the end.
+  std::map<std::string, std::pair<StrList, std::string>> byName;
+  std::map<std::string, std::pair<StrList, std::string>> definedFns;
+  std::vector<const Node*> plainFns;
   std::string error;
-  auto note = [&](const StrList& path) {
+
+  void note(const StrList& path, const std::string& name, bool definition) {
     if (path.empty() || !error.empty()) return;
     if (path.size() == 1 && path[0] == "builtins") return;
     std::string flat = mangleNsName(path, "", mode);
     auto [it, fresh] = byPrefix.emplace(flat, path);
-    if (!fresh && it->second != path)
+    if (!fresh && it->second != path) {
       error = "namespaces '" + dotted(it->second) + "' and '" + dotted(path) +
               "' mangle to the same prefix '" + flat +
               "'; rename one of them or set `pragma mangle_compat=flat`";
-  };
-  walkPreOrder(program, [&](Node* n) {
+      return;
+    }
+    // Distinct paths keep distinct prefixes, yet a separator inside a name
+    // or a segment ("a.b__c" and "a.b.c" in flat mode) still meets another.
+    std::string whole = mangleNsName(path, name, mode);
+    auto [at, added] = byName.emplace(whole, std::make_pair(path, name));
+    if (!added && (at->second.first != path || at->second.second != name)) {
+      error = "names '" + dotted(at->second.first) + "." + at->second.second + "' and '" +
+              dotted(path) + "." + name + "' mangle to the same name '" + whole +
+              "'; rename one of them";
+      return;
+    }
+    if (definition) definedFns.emplace(std::move(whole), std::make_pair(path, name));
+  }
+};
+
+}  // namespace
+
+std::string checkNsMangleCollisions(Node* program, std::string_view mode) {
+  if (!program) return {};
+  CollisionCheck c{mode, {}, {}, {}, {}, {}};
+  walkPreOrder(program, [&c](Node* n) {
     switch (n->kind()) {
       case nkFunctionDef:
-        note(n->fnNsRename());
+        if (n->fnNsRename().empty())
+          c.plainFns.push_back(n);
+        else
+          c.note(n->fnNsRename(), n->fnName(), true);
         break;
       case nkVar:
-        note(n->varNsScope());
+        c.note(n->varNsScope(), n->varName(), false);
         break;
       case nkIndex:
-        note(n->idxNsScope());
+        c.note(n->idxNsScope(), n->idxArr(), false);
         break;
       case nkIn:
-        note(n->inNsScope());
+        c.note(n->inNsScope(), n->inArr(), false);
         break;
       case nkDelete:
-        note(n->delNsScope());
+        c.note(n->delNsScope(), n->delArr(), false);
         break;
       case nkCall:
-        note(n->nsPath());
+        c.note(n->nsPath(), n->nsFunc(), false);
         break;
       default:
         break;
     }
-    return error.empty();
+    return c.error.empty();
   });
-  return error;
+  if (!c.error.empty()) return c.error;
+  // A plain function written under a namespaced function's flat name would
+  // replace it unseen (a call by the flat name is another matter: it means
+  // the namespaced one).
+  for (const Node* fn : c.plainFns) {
+    auto it = c.definedFns.find(fn->fnName());
+    if (it == c.definedFns.end()) continue;
+    return "function '" + fn->fnName() + "' has the flat name of '" + dotted(it->second.first) +
+           "." + it->second.second + "'; rename it";
+  }
+  return {};
 }
 
 }  // namespace ombrix

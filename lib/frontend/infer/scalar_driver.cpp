@@ -111,8 +111,8 @@ void walkDictReprs(ScalarCtx& ctx, Node* root) {
 }
 
 ReprKind paramDeclRepr(const TypeExpr* t) {
-  static constexpr std::string_view kInts[] = {"i8",  "u8",  "i16", "u16",
-                                               "i32", "u32", "i64", "int"};
+  static constexpr std::string_view kInts[] = {"i8",  "u8",  "byte", "i16", "u16",
+                                               "i32", "u32", "i64",  "int"};
   for (std::string_view s : kInts)
     if (t->name == s) return rvInt64;
   if (t->name == "float" || t->name == "f32" || t->name == "f64") return rvFloat64;

@@ -86,8 +86,8 @@ TypeExprRef substituteTypeParams(const TypeExpr* type, const TypeBindings& bindi
 bool isIntOrBoolType(const TypeExpr* type) {
   if (!type || !type->params.empty()) return false;
   // Inline texts: constant data with no pointers to relocate.
-  static constexpr char kNames[][5] = {"i8",  "u8",  "i16", "u16", "i32",
-                                       "u32", "i64", "int", "bool"};
+  static constexpr char kNames[][5] = {"i8",  "u8",  "byte", "i16", "u16",
+                                       "i32", "u32", "i64",  "int", "bool"};
   for (std::string_view n : kNames)
     if (type->name == n) return true;
   return false;

@@ -23,9 +23,10 @@ inline bool isFullWideName(std::string_view t) noexcept {
 inline bool isNarrowIntType(std::string_view t) noexcept {
   return isByteWideName(t) || isHalfWideName(t) || t == "byte";
 }
-// The signed and unsigned integer types up to i64 (not u64, uint, byte).
+// The signed and unsigned integer types up to i64, and byte (u8's other
+// name); not u64 and uint, which no int64 holds whole.
 inline bool intTypeName(std::string_view t) noexcept {
-  return isFullWideName(t) || isByteWideName(t) || isHalfWideName(t);
+  return isFullWideName(t) || isByteWideName(t) || isHalfWideName(t) || t == "byte";
 }
 // Those and bool.
 inline bool intOrBoolTypeName(std::string_view t) noexcept { return intTypeName(t) || t == "bool"; }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "interp/eval/arith_ops.hpp"
@@ -128,18 +129,44 @@ void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
   setTruthValue(out, t);
 }
 
+// Integer arithmetic read as a value: a remainder by zero inside it, at
+// this call depth, makes the whole value NaN, as float64 arithmetic would
+// (the int64 steps carry 0 for it). Nested value contexts and calls keep
+// their own record; the outer one is restored, merged, on every exit.
+struct RemByZeroScope {
+  Interp& in;
+  const int64_t outer;
+  explicit RemByZeroScope(Interp& i) noexcept : in(i), outer(i.remByZeroAt) { i.remByZeroAt = 0; }
+  bool hit() const noexcept { return in.remByZeroAt == in.callDepth + 1; }
+  ~RemByZeroScope() {
+    if (outer != 0 && (in.remByZeroAt == 0 || outer < in.remByZeroAt)) in.remByZeroAt = outer;
+  }
+};
+
+void setIntArithValue(Interp& in, Node* node, AwkValue& out) {
+  RemByZeroScope scope(in);
+  const int64_t r = evalInt(in, node);
+  if (scope.hit())
+    setNumValue(out, -std::numeric_limits<double>::quiet_NaN());
+  else
+    setIntValue(out, r);
+}
+
 }  // namespace
 
 void evalExprBinary(Interp& in, Node* node, AwkValue& out) {
   BinOp op = node->binOp();
   if (op <= boMod && op != boDiv && !intTypeOfExpr(in, node).empty()) {
     if (op != boMod) {
-      setIntValue(out, evalInt(in, node));
+      setIntArithValue(in, node, out);
       return;
     }
+    RemByZeroScope scope(in);
     int64_t x = evalInt(in, node->binL().get());
     int64_t y = evalInt(in, node->binR().get());
-    if (y == 0 || (x == INT64_MIN && y == -1))
+    if (scope.hit())
+      setNumValue(out, -std::numeric_limits<double>::quiet_NaN());
+    else if (y == 0 || (x == INT64_MIN && y == -1))
       setNumValue(out, std::fmod(double(x), double(y)));
     else
       setIntValue(out, x % y);
@@ -191,7 +218,7 @@ void evalUnary(Interp& in, Node* node, AwkValue& out) {
     return;
   }
   if (signKeepsInt(in, node)) {
-    setIntValue(out, evalInt(in, node));
+    setIntArithValue(in, node, out);
     return;
   }
   double a = evalNum(in, operand);

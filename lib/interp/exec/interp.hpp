@@ -290,6 +290,11 @@ struct Interp {
   bool loopReturnPending = false;
   ExecFlow loopReturnFlow;
   int64_t callDepth = 0;
+  // 1 + the shallowest call depth at which an integer remainder by zero ran
+  // since a value context cleared it, 0 for none: the value of such
+  // arithmetic is NaN, which the int64 result (0) does not show. Depths
+  // keep a called function's own remainders out of its caller's value.
+  int64_t remByZeroAt = 0;
   uint32_t bindStamp = nextBindStamp();
   // Scratch storage of the VM's chunk runner, indexed by call depth.
   std::vector<std::vector<AwkValue>> runChunkSlotsPool;

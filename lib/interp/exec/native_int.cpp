@@ -427,6 +427,8 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
       over = __builtin_mul_overflow(a, b, &r);
       break;
     default:
+      if (b == 0) [[unlikely]]
+        noteRemByZero(in);
       return intRemainder(a, b);
   }
   // A wrapped result is the one the overflow check computes.

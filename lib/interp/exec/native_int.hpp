@@ -107,6 +107,12 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
 // evaluated and typed from its first operand up, in one pass.
 int64_t evalIntChain(Interp& in, Node* top);
 int64_t intRemainder(int64_t a, int64_t b) noexcept;
+// Records that an integer remainder by zero ran at the current call depth
+// (Interp::remByZeroAt keeps the shallowest).
+inline void noteRemByZero(Interp& in) noexcept {
+  const int64_t at = in.callDepth + 1;
+  if (in.remByZeroAt == 0 || at < in.remByZeroAt) in.remByZeroAt = at;
+}
 int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell);
 // A store into a cell held as a native integer by a path that is no integer
 // assignment (getline, for-in, sub and gsub, a reference parameter, a

@@ -312,6 +312,8 @@ export function rt_i64_neg(a: bigint, where: string): bigint {
   return rt_i64_check(-a, where);
 }
 export function rt_to_int(x: number, where: string): number {
+  // NaN (a remainder by zero, log of a negative) holds no integer: 0.
+  if (Number.isNaN(x)) return 0;
   const t = Math.trunc(x);
   if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
   return t;

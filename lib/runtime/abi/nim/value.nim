@@ -183,6 +183,11 @@ proc ombrixIntOfOperand*(v: AwkValue, t: int): int64 =
 ## The remainder by a divisor known not to be zero; low(int64) by -1 is 0.
 proc ombrixIMod*(a, b: int64): int64 {.inline.} =
   if b == 0 or (a == low(int64) and b == -1): 0'i64 else: a mod b
+## The remainder of integer arithmetic read as a value: a zero divisor sets
+## `hit` (the value is NaN) and gives 0 to the steps after it.
+proc ombrixIModNoting*(a, b: int64, hit: var bool): int64 {.inline.} =
+  if b == 0: hit = true
+  ombrixIMod(a, b)
 ## int(a / b) of two integers: the quotient, saturating where it is no int64.
 proc ombrixIDiv*(a, b: int64): int64 {.inline.} =
   if b == 0 or (a == low(int64) and b == -1): ombrixClampInt(float64(a) / float64(b))

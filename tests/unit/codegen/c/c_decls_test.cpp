@@ -159,7 +159,7 @@ TEST_F(CDecls, DeclaredParameterTypes) {
             "  ombrix_call_push(5);\n"
             "  ombrix_arg_set(0, ombrix_v_int(ombrix_int_from_value(_a0, 2, 1, \"\", 0)));\n"
             "  ombrix_arg_set(1, ombrix_v_int(ombrix_int_from_value(_a1, 0, 1, \"\", 0)));\n"
-            "  ombrix_arg_set(2, ombrix_v_num(ombrixCoerceU8(ombrix_vh_num(_a2))));\n"
+            "  ombrix_arg_set(2, ombrix_v_int(ombrix_int_from_value(_a2, 2, 1, \"\", 0)));\n"
             "  ombrix_arg_set(3, ombrix_v_num(ombrixCoerceF32(ombrix_vh_num(_a3))));\n"
             "  ombrix_arg_set(4, _a4);\n");
   EXPECT_EQ(paramCoerceHelper(fn, 4), "");

@@ -750,8 +750,8 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
   } cases[] = {
       {"BEGIN { let a: i64 = 9223372036854775807; print a + 1, a % 3, -a, a % 0, a / 2 }",
        {": int64 = 9223372036854775807'i64", "ombrixIAdd(v_", ", 1'i64, \"source\", 1)",
-        "ombrixIMod(v_", ", 3'i64)", "ombrixISub(0'i64, v_", "ombrixFmod(float64(v_",
-        "(float64(v_"}},
+        "ombrixIMod(v_", ", 3'i64)", "ombrixISub(0'i64, v_", "ombrixIModNoting(v_",
+        ", 0'i64, t_remz", "else: newAwkValue(t_iv", "(float64(v_"}},
       // The narrow type computes at its width; a store converts the value.
       {"BEGIN { let b: u8 = 1; b++; b += 1.5; b = $1; print b }",
        {": int64 = ombrixIntNormalize(1'i64, 2, ", "ombrixIntNormalize(ombrixIAdd(t_old_",
@@ -1061,7 +1061,7 @@ TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
                         "io_native", "region", "capabilities", "collections", "structs", "getval",
                         "ffi", "coupler_client", "libmgr", "thread_carrier"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
-  mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
+  mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\nvar hit = false\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
   // A call with a value is discarded, one without stands alone.
   mod += "template use(e: untyped) =\n  when compiles((let x = e)): discard e\n  else: e\n";

@@ -14,8 +14,8 @@ TEST(IntInfer, DeclaredReturnTypesThatCount) {
   const struct {
     const char* type;
     bool isInt;
-  } cases[] = {{"int", true},   {"bool", true},  {"i32", true},    {"u8", true},   {"u64", false},
-               {"uint", false}, {"byte", false}, {"float", false}, {"f64", false}, {"str", false}};
+  } cases[] = {{"int", true},   {"bool", true}, {"i32", true},    {"u8", true},   {"u64", false},
+               {"uint", false}, {"byte", true}, {"float", false}, {"f64", false}, {"str", false}};
   for (const auto& c : cases) {
     auto a = analysed(std::string("function f(x): ") + c.type + " { return 1 } BEGIN { f(1) }",
                       dlDorrik);

@@ -76,9 +76,10 @@ TEST(TypeExprRoutines, Substitution) {
 }
 
 TEST(TypeExprRoutines, IntOrBool) {
-  for (const char* n : {"i8", "u8", "i16", "u16", "i32", "u32", "i64", "int", "bool"})
+  // byte is u8 under another name.
+  for (const char* n : {"i8", "u8", "byte", "i16", "u16", "i32", "u32", "i64", "int", "bool"})
     EXPECT_TRUE(isIntOrBoolType(t(n).get())) << n;
-  for (const char* n : {"u64", "uint", "byte", "f64", "Int"})
+  for (const char* n : {"u64", "uint", "f64", "Int"})
     EXPECT_FALSE(isIntOrBoolType(t(n).get())) << n;
   EXPECT_FALSE(isIntOrBoolType(t("int", {t("x")}).get()));
   EXPECT_FALSE(isIntOrBoolType(nullptr));
