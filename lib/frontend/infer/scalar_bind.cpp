@@ -338,6 +338,40 @@ bool carriesDeclaredInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx&
   return declared;
 }
 
+// Whether the value reads an element of an array that holds a declared
+// integer's value (wideElemArrays) or a binding kept boxed for its
+// magnitude.
+bool readsWideValue(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
+  if ((ctx.wideElemArrays.empty() && ctx.unsafeMagnitude.empty()) || !value) return false;
+  bool found = false;
+  walkPreOrder(value, [&](const Node* e) {
+    if (e->kind() == nkIndex)
+      found = ctx.wideElemArrays.contains(fnVarKey(resolveVarRef(sc, e->idxArr())));
+    else if (e->kind() == nkVar)
+      found = ctx.unsafeMagnitude.contains(fnVarKey(resolveVarRef(sc, e->varName())));
+    return !found;
+  });
+  return found;
+}
+
+// A value an untyped binding may get past 2^53 from a declared integer:
+// the declared integer's own arithmetic, a copy of one, or anything over an
+// element that holds one. Only a boxed binding keeps what the boxed run
+// computes for it (the exact digits of a copy, the double of a sum).
+bool carriesWideInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
+  return carriesDeclaredInt(ctx, value, sc) || readsWideValue(ctx, value, sc);
+}
+
+void noteWideElemArrays(ScalarCtx& ctx, Node* program) {
+  if (ctx.declaredInts.empty()) return;
+  walkWithScope(program, initScopeCtx(), [&ctx](Node* n, const ScopeCtx& sc) {
+    if (n->kind() != nkAssign) return;
+    const Node* tgt = n->asgnTarget().get();
+    if (tgt && tgt->kind() == nkIndex && carriesDeclaredInt(ctx, n->asgnValue().get(), sc))
+      ctx.wideElemArrays.insert(fnVarKey(resolveVarRef(sc, tgt->idxArr())));
+  });
+}
+
 void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
   if (!n->declInit() || n->declName().empty()) return;
   const VarRef target{"", n->declName()};
@@ -349,6 +383,7 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     if (dt && t == tyStr) t = tyBoxed;
     return t;
   };
+  if (!dt && carriesWideInt(ctx, init, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   if (init->kind() == nkVar) {
     VarRef src = resolveVarRef(sc, init->varName());
     ctx.copyEdges.push_back(CopyEdge{target, src, n->line, n->col});
@@ -357,8 +392,7 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    !dt && ctx.softTy.contains(fnVarKey(src)));
     return;
   }
-  if (!dt &&
-      (isHugeIntLiteral(init) || isHugeIntLiteralArith(init) || carriesDeclaredInt(ctx, init, sc)))
+  if (!dt && (isHugeIntLiteral(init) || isHugeIntLiteralArith(init)))
     ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, typeOf(), n->line, n->col, !dt && isElementValue(init));
 }
@@ -372,6 +406,7 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     bindScalarTy(ctx, target, declNumericTy(n->asgnDeclType().get()), n->line, n->col, false);
     return;
   }
+  if (carriesWideInt(ctx, value, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   switch (n->asgnOp()) {
     case aoAdd:
     case aoSub:
@@ -402,7 +437,7 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    ctx.softTy.contains(fnVarKey(src)));
     return;
   }
-  if (isHugeIntLiteral(value) || isHugeIntLiteralArith(value) || carriesDeclaredInt(ctx, value, sc))
+  if (isHugeIntLiteral(value) || isHugeIntLiteralArith(value))
     ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, exprScalarTy(ctx, value, sc), n->line, n->col, isElementValue(value));
 }
@@ -456,7 +491,10 @@ void hiddenWrites(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
 }  // namespace
 
 void applyBindingRules(ScalarCtx& ctx, Node* program) {
-  if (!ctx.declaredIntsKnown) noteDeclaredInts(ctx, program);
+  if (!ctx.declaredIntsKnown) {
+    noteDeclaredInts(ctx, program);
+    noteWideElemArrays(ctx, program);
+  }
   walkWithScope(program, initScopeCtx(), [&ctx](Node* n, const ScopeCtx& sc) {
     switch (n->kind()) {
       case nkLet:
