@@ -338,30 +338,8 @@ bool carriesDeclaredInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx&
   return declared;
 }
 
-// Whether the value reads an element of an array that holds a declared
-// integer's value (wideElemArrays) or a binding kept boxed for its
-// magnitude.
-bool readsWideValue(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
-  if ((ctx.wideElemArrays.empty() && ctx.unsafeMagnitude.empty()) || !value) return false;
-  bool found = false;
-  walkPreOrder(value, [&](const Node* e) {
-    if (e->kind() == nkIndex)
-      found = ctx.wideElemArrays.contains(fnVarKey(resolveVarRef(sc, e->idxArr())));
-    else if (e->kind() == nkVar)
-      found = ctx.unsafeMagnitude.contains(fnVarKey(resolveVarRef(sc, e->varName())));
-    return !found;
-  });
-  return found;
-}
-
-// A value an untyped binding may get past 2^53 from a declared integer:
-// the declared integer's own arithmetic, a copy of one, or anything over an
-// element that holds one. Only a boxed binding keeps what the boxed run
-// computes for it (the exact digits of a copy, the double of a sum).
-bool carriesWideInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
-  return carriesDeclaredInt(ctx, value, sc) || readsWideValue(ctx, value, sc);
-}
-
+// Arrays an element store of which holds integer arithmetic over a declared
+// integer: their elements may hold any int64 (holdsWideInt).
 void noteWideElemArrays(ScalarCtx& ctx, Node* program) {
   if (ctx.declaredInts.empty()) return;
   walkWithScope(program, initScopeCtx(), [&ctx](Node* n, const ScopeCtx& sc) {
@@ -370,6 +348,15 @@ void noteWideElemArrays(ScalarCtx& ctx, Node* program) {
     if (tgt && tgt->kind() == nkIndex && carriesDeclaredInt(ctx, n->asgnValue().get(), sc))
       ctx.wideElemArrays.insert(fnVarKey(resolveVarRef(sc, tgt->idxArr())));
   });
+}
+
+// A plain copy of a declared integer or of an element that holds one: the
+// copy keeps the int64's digits only boxed, as a copy of a huge literal
+// does, and untyped arithmetic on it is AWK's.
+bool copiesWideInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
+  if (!value) return false;
+  if (value->kind() == nkVar) return carriesDeclaredInt(ctx, value, sc);
+  return isElementValue(value) && holdsWideInt(ctx, value, sc);
 }
 
 void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
@@ -383,7 +370,7 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     if (dt && t == tyStr) t = tyBoxed;
     return t;
   };
-  if (!dt && carriesWideInt(ctx, init, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
+  if (!dt && copiesWideInt(ctx, init, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   if (init->kind() == nkVar) {
     VarRef src = resolveVarRef(sc, init->varName());
     ctx.copyEdges.push_back(CopyEdge{target, src, n->line, n->col});
@@ -392,7 +379,8 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    !dt && ctx.softTy.contains(fnVarKey(src)));
     return;
   }
-  if (!dt && (isHugeIntLiteral(init) || isHugeIntLiteralArith(init)))
+  if (!dt &&
+      (isHugeIntLiteral(init) || isHugeIntLiteralArith(init) || carriesDeclaredInt(ctx, init, sc)))
     ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, typeOf(), n->line, n->col, !dt && isElementValue(init));
 }
@@ -406,7 +394,6 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     bindScalarTy(ctx, target, declNumericTy(n->asgnDeclType().get()), n->line, n->col, false);
     return;
   }
-  if (carriesWideInt(ctx, value, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   switch (n->asgnOp()) {
     case aoAdd:
     case aoSub:
@@ -429,6 +416,7 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     default:
       break;
   }
+  if (copiesWideInt(ctx, value, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   if (value && value->kind() == nkVar) {
     VarRef src = resolveVarRef(sc, value->varName());
     ctx.copyEdges.push_back(CopyEdge{target, src, n->line, n->col});
@@ -437,7 +425,7 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    ctx.softTy.contains(fnVarKey(src)));
     return;
   }
-  if (isHugeIntLiteral(value) || isHugeIntLiteralArith(value))
+  if (isHugeIntLiteral(value) || isHugeIntLiteralArith(value) || carriesDeclaredInt(ctx, value, sc))
     ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, exprScalarTy(ctx, value, sc), n->line, n->col, isElementValue(value));
 }

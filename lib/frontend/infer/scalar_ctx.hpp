@@ -69,9 +69,9 @@ struct ScalarCtx {
   // Bindings and function results declared with an integer type (keys as
   // collectAnnotations gives them), filled by the first binding-rule walk.
   NameSet declaredInts;
-  // Arrays an element store of which holds a declared integer's value:
-  // untyped arithmetic on their elements is AWK's, in doubles, so what it
-  // gives past 2^53 is no int64 (keys as fnVarKey gives them).
+  // Arrays an element store of which holds a declared integer's value
+  // (keys as fnVarKey gives them): untyped arithmetic on their elements is
+  // AWK's, in doubles, so past 2^53 it gives no int64.
   NameSet wideElemArrays;
   bool declaredIntsKnown = false;
   bool limbIdiom = false;
