@@ -338,6 +338,27 @@ bool carriesDeclaredInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx&
   return declared;
 }
 
+// Arrays an element store of which holds integer arithmetic over a declared
+// integer: their elements may hold any int64 (holdsWideInt).
+void noteWideElemArrays(ScalarCtx& ctx, Node* program) {
+  if (ctx.declaredInts.empty()) return;
+  walkWithScope(program, initScopeCtx(), [&ctx](Node* n, const ScopeCtx& sc) {
+    if (n->kind() != nkAssign) return;
+    const Node* tgt = n->asgnTarget().get();
+    if (tgt && tgt->kind() == nkIndex && carriesDeclaredInt(ctx, n->asgnValue().get(), sc))
+      ctx.wideElemArrays.insert(fnVarKey(resolveVarRef(sc, tgt->idxArr())));
+  });
+}
+
+// A plain copy of a declared integer or of an element that holds one: the
+// copy keeps the int64's digits only boxed, as a copy of a huge literal
+// does, and untyped arithmetic on it is AWK's.
+bool copiesWideInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
+  if (!value) return false;
+  if (value->kind() == nkVar) return carriesDeclaredInt(ctx, value, sc);
+  return isElementValue(value) && holdsWideInt(ctx, value, sc);
+}
+
 void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
   if (!n->declInit() || n->declName().empty()) return;
   const VarRef target{"", n->declName()};
@@ -349,6 +370,7 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     if (dt && t == tyStr) t = tyBoxed;
     return t;
   };
+  if (!dt && copiesWideInt(ctx, init, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   if (init->kind() == nkVar) {
     VarRef src = resolveVarRef(sc, init->varName());
     ctx.copyEdges.push_back(CopyEdge{target, src, n->line, n->col});
@@ -394,6 +416,7 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
     default:
       break;
   }
+  if (copiesWideInt(ctx, value, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));
   if (value && value->kind() == nkVar) {
     VarRef src = resolveVarRef(sc, value->varName());
     ctx.copyEdges.push_back(CopyEdge{target, src, n->line, n->col});
@@ -456,7 +479,10 @@ void hiddenWrites(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
 }  // namespace
 
 void applyBindingRules(ScalarCtx& ctx, Node* program) {
-  if (!ctx.declaredIntsKnown) noteDeclaredInts(ctx, program);
+  if (!ctx.declaredIntsKnown) {
+    noteDeclaredInts(ctx, program);
+    noteWideElemArrays(ctx, program);
+  }
   walkWithScope(program, initScopeCtx(), [&ctx](Node* n, const ScopeCtx& sc) {
     switch (n->kind()) {
       case nkLet:

@@ -69,6 +69,10 @@ struct ScalarCtx {
   // Bindings and function results declared with an integer type (keys as
   // collectAnnotations gives them), filled by the first binding-rule walk.
   NameSet declaredInts;
+  // Arrays an element store of which holds a declared integer's value
+  // (keys as fnVarKey gives them): untyped arithmetic on their elements is
+  // AWK's, in doubles, so past 2^53 it gives no int64.
+  NameSet wideElemArrays;
   bool declaredIntsKnown = false;
   bool limbIdiom = false;
   NameSet softTy;

@@ -57,6 +57,8 @@ ScalarTy arithScalarTy(const ScalarCtx& ctx, const Node* b, const ScopeCtx& scop
   if (isNumOrInt(l) && isNumOrInt(r)) {
     if (l == tyFloat || r == tyFloat) return tyFloat;
     if (!ctx.boundedInt) return tyInt;
+    if (holdsWideInt(ctx, b->binL().get(), scope) || holdsWideInt(ctx, b->binR().get(), scope))
+      return tyFloat;
     if (b->binOp() != boMul && (isSmallIntLiteral(b->binL().get(), kSumLiteralLimit) ||
                                 isSmallIntLiteral(b->binR().get(), kSumLiteralLimit)))
       return tyInt;
@@ -109,6 +111,8 @@ ScalarTy binaryScalarTy(const ScalarCtx& ctx, const Node* b, const ScopeCtx& sco
 ScalarTy incrScalarTy(const ScalarCtx& ctx, const Node* i, const ScopeCtx& scope) {
   if (envSwitchOn("OMBRIX_POOLARR_OFF")) return tyBoxed;
   ScalarTy t = inputFreeTy(ctx, i->incrTarget().get(), scope);
+  if (t == tyInt && ctx.boundedInt && holdsWideInt(ctx, i->incrTarget().get(), scope))
+    return tyFloat;
   if (t == tyUnknown || t == tyInt) return t;
   return tyFloat;
 }
@@ -243,6 +247,22 @@ ScalarTy exprScalarTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope
   if (!e) return tyUnknown;
   if (containsInputRead(e)) return tyConv;
   return inputFreeTy(ctx, e, scope);
+}
+
+bool holdsWideInt(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
+  while (e && (e->kind() == nkCoerce || (e->kind() == nkUnary && e->unOp() != uoNot)))
+    e = e->kind() == nkCoerce ? e->coerceExpr().get() : e->unOperand().get();
+  if (!e) return false;
+  if (e->kind() == nkVar)
+    return !ctx.unsafeMagnitude.empty() &&
+           ctx.unsafeMagnitude.contains(fnVarKey(resolveVarRef(scope, e->varName())));
+  if (e->kind() == nkIndex)
+    return !ctx.wideElemArrays.empty() &&
+           ctx.wideElemArrays.contains(fnVarKey(resolveVarRef(scope, e->idxArr())));
+  if (e->kind() == nkTernary)
+    return holdsWideInt(ctx, e->ternThen().get(), scope) ||
+           holdsWideInt(ctx, e->ternElse().get(), scope);
+  return false;
 }
 
 bool containsInputRead(const Node* n) {

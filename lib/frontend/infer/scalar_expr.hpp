@@ -12,6 +12,10 @@ ScalarTy numberLiteralTy(const Node* n);
 bool isSmallIntLiteral(const Node* e, double limit);
 bool isZeroIntLiteral(const Node* e);
 bool containsInputRead(const Node* n);
+// A variable kept boxed for its magnitude (unsafeMagnitude) or an element of
+// an array that holds a declared integer's value (wideElemArrays): it may
+// hold any int64, so untyped arithmetic on it is no bounded integer.
+bool holdsWideInt(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope);
 ScalarTy annotationScalarTy(const TypeExpr* t);
 
 }  // namespace ombrix

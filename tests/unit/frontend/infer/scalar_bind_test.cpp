@@ -249,6 +249,33 @@ TEST(BindingRules, DeclaredIntArithmeticIsUnsafeMagnitude) {
   }
 }
 
+// A declared integer copied into an untyped variable or element may hold any
+// int64: the copy stays boxed, and untyped arithmetic or a step on it is no
+// native integer (a float or boxed), so it never takes the overflow error.
+TEST(BindingRules, UntypedCopiesOfDeclaredInts) {
+  const struct {
+    const char* src;
+    const char* name;
+    bool unsafe;
+    bool int64;
+  } kCases[] = {
+      {"BEGIN { let m: int = 5; c = m; print c }", "c", true, false},
+      {"BEGIN { let m: int = 5; c = m; t = c + 0; print t }", "t", false, false},
+      {"BEGIN { let m: int = 5; b[1] = m; t = b[1] - 1; print t }", "t", false, false},
+      {"BEGIN { let m: int = 5; b[1] = m; t = b[1]; print t }", "t", true, false},
+      {"BEGIN { let m: int = 5; b[1] = m; t = b[1]++; print t }", "t", false, false},
+      {"function f(): int { return 5 } BEGIN { g[1] = f(); t = g[1] * 2; print t }", "t", false,
+       false},
+      {"BEGIN { let m: int = 5; b[1] = 7; t = b[1] + 1; print t, m }", "t", false, true},
+      {"BEGIN { let m: int = 5; c = 7; t = c + 1; print t, m }", "t", false, true},
+  };
+  for (const auto& c : kCases) {
+    auto a = analysed(c.src, dlDorrik);
+    EXPECT_EQ(a.res.scalarUnsafeMagnitude.contains(fnVarKey("", c.name)), c.unsafe) << c.src;
+    EXPECT_EQ(scalarReprOf(a.res, VarRef{"", c.name}) == rvInt64, c.int64) << c.src;
+  }
+}
+
 TEST(BindingRules, BoundedCompoundAssignments) {
   auto bounded = [](const std::string& src, const std::string& name) {
     auto a = analysed(src);
