@@ -200,9 +200,9 @@ void tsPrepass(TsEmitter& em) {
     if (item->kind() == nkFunctionDef) {
       std::string key = em.fnKey(item.get());
       if (!em.fns.emplace(key, item.get()).second)
-        em.fail("functions named '" + shownName(item->fnName()) +
-                    "' in two source files have no TypeScript lowering",
-                item.get());
+        em.tsErr("functions named '" + shownName(item->fnName()) +
+                     "' in two source files have no TypeScript lowering",
+                 item.get());
       em.fnNames.insert(item->fnName());
       em.lastKeys[item->fnName()] = key;
     }
@@ -260,8 +260,8 @@ void tsPrepass(TsEmitter& em) {
         if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
             (isCollectionType(t->name) ? !t->params.empty() && !elements
                                        : !t->params.empty() || !kScalar.count(t->name)))
-          em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
-                  item.get());
+          em.tsErr(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
+                   item.get());
       };
       for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters", true);
       scalarType(item->fnRetType(), "return values", false);
@@ -272,8 +272,8 @@ void tsPrepass(TsEmitter& em) {
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
       if (pk == nkPatSignal)
-        em.fail("signal handler rules have no TypeScript lowering", item.get());
-      if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
+        em.tsErr("signal handler rules have no TypeScript lowering", item.get());
+      if (pk == nkPatHatch) em.tsErr("hatch rules have no TypeScript lowering", item.get());
     } else if (item->kind() == nkStructDef) {
       em.structs[item->structName()] = item.get();
       std::string fields, finals, kinds;
@@ -302,9 +302,9 @@ void tsPrepass(TsEmitter& em) {
     } else if (item->kind() == nkNamespaceActor) {
       for (const NodeRef& it : item->nsActorItems())
         if (it->kind() != nkRule)
-          em.fail(std::string(nodeKindName(it->kind())) +
-                      " in an actor namespace has no TypeScript lowering",
-                  it.get());
+          em.tsErr(std::string(nodeKindName(it->kind())) +
+                       " in an actor namespace has no TypeScript lowering",
+                   it.get());
       em.actors[dottedPath(item->nsActorPath())] = item.get();
     } else if (item->kind() == nkExternDef) {
       // A declaration alone writes nothing; a call of it is refused.
@@ -316,7 +316,7 @@ void tsPrepass(TsEmitter& em) {
     } else if (item->kind() == nkExport) {
       // The front end has checked every use from outside against it.
     } else {
-      em.fail(
+      em.tsErr(
           std::string(nodeKindName(item->kind())) + " at the top level has no TypeScript lowering",
           item.get());
     }
@@ -367,11 +367,11 @@ void tsPrepass(TsEmitter& em) {
             const Node* target = n->asgnTarget().get();
             if (target->kind() != nkVar || isParam(fn, target->varName()) ||
                 (!t->params.empty() && !isUncheckedType(t)))
-              em.fail("typed declarations of this form have no TypeScript lowering", n);
+              em.tsErr("typed declarations of this form have no TypeScript lowering", n);
             std::string tyName = isUncheckedType(t) ? "any" : t->name;
             auto [it, fresh] = em.globalTypes.emplace(target->varName(), tyName);
             if (!fresh && it->second != tyName)
-              em.fail("a global declared with two types has no TypeScript lowering", n);
+              em.tsErr("a global declared with two types has no TypeScript lowering", n);
           }
           break;
         case nkPreIncr:
@@ -713,7 +713,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     else if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
       records.push_back(it.get());
     else
-      em.fail("this rule in an actor namespace has no TypeScript lowering", it.get());
+      em.tsErr("this rule in an actor namespace has no TypeScript lowering", it.get());
   }
   topLevel(nkPatEnd, ends);
   // Its globals: every plain name its code uses.
@@ -726,7 +726,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     walkPreOrder(rule, [&](const Node* n) {
       if (n->kind() == nkIndex || n->kind() == nkIn || n->kind() == nkDelete ||
           n->kind() == nkForIn)
-        em.fail("arrays in an actor namespace have no TypeScript lowering", n);
+        em.tsErr("arrays in an actor namespace have no TypeScript lowering", n);
       if (n->kind() == nkVar && !n->varIsFuncRef() && !isSpecialVar(n->varName()) &&
           seen.insert(n->varName()).second)
         names.push_back(n->varName());
@@ -801,10 +801,10 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
         name == "SUBSEP" || name == "CONVFMT") {
       settings += "  RT." + name + " = " + tsStrLit(value) + ";\n";
     } else if (isSpecialVar(name)) {
-      em.fail("-v " + name + " has no TypeScript lowering", nullptr);
+      em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
     } else {
       if (em.arrayGlobals.count(name) || em.fnNames.count(name))
-        em.fail("-v " + name + " names an array or a function", nullptr);
+        em.tsErr("-v " + name + " names an array or a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
         em.hoisted.push_back(name);

@@ -106,9 +106,9 @@ std::string TsEmitter::decl(const Node* n) {
   if (startsAsNumber) tyName = "f64";
   bool typedColl = type && isCollectionType(tyName) && !type->params.empty();
   if (type && !type->params.empty() && !isUncheckedType(type) && !typedColl)
-    fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+    tsErr("declarations of type " + tyName + " have no TypeScript lowering", n);
   if (structs.count(tyName) && !n->declInit())
-    fail("a struct declaration without a value has no TypeScript lowering", n);
+    tsErr("a struct declaration without a value has no TypeScript lowering", n);
   // A frozen bytes declaration freezes its value's storage.
   bool frozenBytes = n->declFrozen() && tyName == "bytes";
   const Node* init = n->declInit().get();
@@ -117,10 +117,10 @@ std::string TsEmitter::decl(const Node* n) {
   if (array)
     value = "new RtAwkArray()";
   else if (init) {
-    TsExpr e = exactInt(init, expr(init));
+    TsExpr e = exactInt(init, emitTsExpr(init));
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
-    value = tyName == "bytes" && init->kind() == nkSlice ? val(e) : coerce(tyName, e, n);
+    value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
     if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
     // Under types=warn or coerce a narrow integer declaration wraps its own
     // value (warning under warn, where the front end has not already warned
@@ -130,11 +130,11 @@ std::string TsEmitter::decl(const Node* n) {
     bool literal = init->kind() == nkNumber || init->kind() == nkString;
     if (kNarrow.count(tyName) && mode == TypeMode::warn && !literal)
       value =
-          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + num(e) + ", true, " +
+          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + tsToNum(e) + ", true, " +
           tsStrLit(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
           ")";
     else if (kNarrow.count(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
-      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + num(e) + ")";
+      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + tsToNum(e) + ")";
     if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
     value = "undefined";
@@ -166,7 +166,7 @@ std::string TsEmitter::typedCollection(const std::string& value, const TypeExpr*
   const auto& ps = type->params;
   bool dict = type->name == "Dict";
   if (ps.size() != (dict ? 2u : 1u))
-    fail("the type " + type->name + " with these parameters has no TypeScript lowering", at);
+    tsErr("the type " + type->name + " with these parameters has no TypeScript lowering", at);
   // A parameter that has parameters of its own converts nothing.
   auto word = [](const TypeExprRef& t) { return t && t->params.empty() ? t->name : std::string(); };
   std::string elem = word(ps.back());
@@ -185,15 +185,15 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
     if (target->strVal() == "/dev/stdout" || target->strVal() == "-") return "rt_out(";
     if (target->strVal() == "/dev/stderr") return "rt_err(";
   }
-  if (host == "web") fail("output redirection has no lowering on the web host", at);
+  if (host == "web") tsErr("output redirection has no lowering on the web host", at);
   const char* mode = rk == rkPipe ? "\"|\"" : rk == rkAppend ? "\">>\"" : "\">\"";
   if (rk == rkPipe && deniedHere(capProc))
-    return "rt_capability_denied(\"proc\", " + str(expr(target)) + ", ";
-  return std::string("rt_redirect(") + mode + ", " + str(expr(target)) + ", ";
+    return "rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(target)) + ", ";
+  return std::string("rt_redirect(") + mode + ", " + tsToStr(emitTsExpr(target)) + ", ";
 }
 
 std::string TsEmitter::formatArg(const Node* a) {
-  TsExpr e = expr(a);
+  TsExpr e = emitTsExpr(a);
   if (e.exact && !e.bigText.empty()) return e.bigText;
   bool literal = a->kind() == nkNumber ||
                  (a->kind() == nkUnary && (a->unOp() == uoNeg || a->unOp() == uoPos) &&
@@ -202,7 +202,7 @@ std::string TsEmitter::formatArg(const Node* a) {
   if (!e.intText.empty() && e.ty != tyBig &&
       ((literal && e.ty == tyVal) || ((dialect == dlDorrik || e.exact) && !literal)))
     return bigintLiteral(e.intText);
-  return val(e);
+  return tsToVal(e);
 }
 
 void TsEmitter::print(const Node* n, std::string& out) {
@@ -215,7 +215,7 @@ void TsEmitter::print(const Node* n, std::string& out) {
     } else {
       for (size_t i = 0; i < args.size(); i++) {
         if (i) text += " + RT.OFS + ";
-        text += outText(expr(args[i].get()));
+        text += outText(emitTsExpr(args[i].get()));
       }
       text += " + RT.ORS";
     }
@@ -224,8 +224,8 @@ void TsEmitter::print(const Node* n, std::string& out) {
   }
   std::string call = outputCall(n->pfTarget().get(), n->pfRedirect(), n);
   const NodeList& args = n->pfArgs();
-  if (args.empty()) fail("printf without a format", n);
-  std::string f = str(expr(args[0].get()));
+  if (args.empty()) tsErr("printf without a format", n);
+  std::string f = tsToStr(emitTsExpr(args[0].get()));
   std::string rest;
   for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + formatArg(args[i].get());
   out += pad() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
@@ -239,13 +239,13 @@ std::string TsEmitter::staticDecl(const Node* n) {
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && !isUncheckedType(type) ? type->name : "";
   if (type && !type->params.empty() && !isUncheckedType(type))
-    fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+    tsErr("declarations of type " + tyName + " have no TypeScript lowering", n);
   std::string id =
       "__static_" + (curFn ? tsFnName(curFn) : std::string("main")) + "_" + tsSafeIdent(name);
   for (const std::string& h : hoisted)
     if (h.rfind("\x01let " + id + ":", 0) == 0) id += "_" + std::to_string(++counter);
   const Node* init = n->declInit().get();
-  std::string value = init              ? coerce(tyName, expr(init), n)
+  std::string value = init              ? coerce(tyName, emitTsExpr(init), n)
                       : tyName == "str" ? "\"\""
                       : tyName.empty()  ? "undefined"
                                         : coerce(tyName, {"0", tyNum}, n);
@@ -296,7 +296,7 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
   std::string valueVar = plainAssignTo(body[1].get());
   if (keyVar.empty() || valueVar.empty()) return false;
   const Node* coll = st[i]->esExpr()->asgnValue().get();
-  std::string c = stripParens(val(expr(coll)));
+  std::string c = stripParens(tsToVal(emitTsExpr(coll)));
   const std::string I = pad();
   std::string k = "__k" + std::to_string(++counter);
   std::string v = "__v" + std::to_string(++counter);
@@ -347,7 +347,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
     const SelectGuard& g = guards[i];
     if (g.sgKind == sgkDefault) continue;
     std::string h = "__selh" + id + "_" + std::to_string(i);
-    std::string chan = val(expr(g.sgChan.get()));
+    std::string chan = tsToVal(emitTsExpr(g.sgChan.get()));
     out += I + "    const " + h + ": AwkVal = " + stripParens(chan) + ";\n";
     std::string pick = which + " = " + std::to_string(i) + "; break " + loop + ";";
     if (g.sgKind == sgkRecv) {
@@ -355,7 +355,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
       out += I + "    if (rt_can_recv(" + h + ")) { " + got + " = await rt_recv(" + h + "); " +
              pick + " }\n";
     } else {
-      std::string v = val(expr(g.sgValue.get()));
+      std::string v = tsToVal(emitTsExpr(g.sgValue.get()));
       out +=
           I + "    if (rt_can_send(" + h + ")) { rt_send(" + h + ", " + v + "); " + pick + " }\n";
     }
@@ -403,7 +403,7 @@ std::string TsEmitter::tailCall(const Node* call) {
     bool literal = v == "undefined" || v.find_first_not_of("0123456789.") == std::string::npos ||
                    (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
     if (!literal) {
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       out += I + "  " + t + " = " + stripParens(v) + ";\n";
       v = t;
     }
@@ -424,7 +424,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     case nkExprStmt: {
       if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
-      TsExpr e = expr(n->esExpr().get());
+      TsExpr e = emitTsExpr(n->esExpr().get());
       out += I + stripParens(e.text) + ";\n";
       return;
     }
@@ -476,7 +476,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string init, c = "true", post;
       auto headExpr = [&](const Node* h) {
         if (h->kind() == nkExprStmt) h = h->esExpr().get();
-        return stripParens(expr(h).text);
+        return stripParens(emitTsExpr(h).text);
       };
       const Node* i = n->fcInit().get();
       if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
@@ -538,9 +538,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkAssert: {
       // A failed assertion says so on standard error and exits with 1.
       std::string c = stripParens(cond(n->assertCond().get()));
-      std::string text = n->assertMsg()
-                             ? "\"assertion failed: \" + " + str(expr(n->assertMsg().get()))
-                             : tsStrLit("assertion failed at line " + std::to_string(n->line));
+      std::string text =
+          n->assertMsg() ? "\"assertion failed: \" + " + tsToStr(emitTsExpr(n->assertMsg().get()))
+                         : tsStrLit("assertion failed at line " + std::to_string(n->line));
       out += I + "if (!(" + c + ")) {\n";
       out += I + "  rt_err(" + text + " + \"\\n\");\n";
       out += I + "  throw new __AwkExit(1);\n";
@@ -561,7 +561,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       else if (curFn)
         out += I + "throw new __AwkNext();\n";
       else
-        fail("next outside the record loop", n);
+        tsErr("next outside the record loop", n);
       return;
     case nkNextfile:
       if (lambdaDepth)
@@ -571,28 +571,28 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       else if (curFn)
         out += I + "throw new __AwkNextFile();\n";
       else
-        fail("nextfile outside the record loop", n);
+        tsErr("nextfile outside the record loop", n);
       return;
     case nkExit: {
       std::string code = "undefined";
-      if (const Node* c = n->exCode().get()) code = num(expr(c));
+      if (const Node* c = n->exCode().get()) code = tsToNum(emitTsExpr(c));
       out += I + "throw new __AwkExit(" + stripParens(code) + ");\n";
       return;
     }
     case nkReturn: {
       if (lambdaDepth) {
-        TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+        TsExpr v = n->retVal() ? emitTsExpr(n->retVal().get()) : TsExpr{"undefined", tyVal};
         if (n->retVal()) v.text = shared(n->retVal().get(), v);
-        out += I + "return " + stripParens(val(v)) + ";\n";
+        out += I + "return " + stripParens(tsToVal(v)) + ";\n";
         return;
       }
-      if (!curFn) fail("return outside a function", n);
+      if (!curFn) tsErr("return outside a function", n);
       if (tailLoop && isSelfCall(curFn, n->retVal().get())) {
         out += tailCall(n->retVal().get());
         return;
       }
       std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-      TsExpr v = n->retVal() ? exactInt(n->retVal().get(), expr(n->retVal().get()))
+      TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
                              : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
       // An int result saturates at the 64-bit range, and so does a bool
@@ -601,7 +601,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string r = !n->retVal() ? bareResult(type)
                       : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig &&
                                            v.intText.empty())
-                          ? "rt_i64_sat(" + val(v) + ")"
+                          ? "rt_i64_sat(" + tsToVal(v) + ")"
                           : coerce(type, v, n);
       if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
       out += I + "return " + stripParens(r) + ";\n";
@@ -633,15 +633,15 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
           return;
         }
         if (isLocal(name) || isArrayName(name) || !frozenGlobals.count(name))
-          fail("freeze of a local, an array or a special variable has no TypeScript lowering", n);
+          tsErr("freeze of a local, an array or a special variable has no TypeScript lowering", n);
         out += I + "if (rt_freeze(" + varRead(name, n) + ")) " + frozenFlag(name) + " = true;\n";
         return;
       }
-      out += I + "rt_freeze(" + val(expr(t)) + ");\n";
+      out += I + "rt_freeze(" + tsToVal(emitTsExpr(t)) + ");\n";
       return;
     }
     case nkDelete: {
-      if (!n->delNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (!n->delNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->delArr())) {
         std::string c = varRead(n->delArr(), n);
         if (n->delIndices().empty())
@@ -661,7 +661,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     }
     default:
-      fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
+      tsErr(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
   }
 }
 

@@ -331,13 +331,13 @@ std::pair<std::string, std::string> TsEmitter::caseSubject(const std::string& ca
   TsExpr v;
   {
     DoubleCtxScope scope(doubleCtx, ctx);
-    v = exactInt(subject, expr(subject));
+    v = exactInt(subject, emitTsExpr(subject));
   }
   if (v.ty == tyVal) v.text = shared(subject, v);
-  std::string text = val(v);
+  std::string text = tsToVal(v);
   TsTy ty = v.ty == tyBool ? tyNum : v.ty;
   if (asDouble && (v.ty == tyBig || !v.intText.empty())) {
-    text = num(v);
+    text = tsToNum(v);
     ty = tyNum;
   }
   // A 64-bit integer that may still be unset is held as it is.
