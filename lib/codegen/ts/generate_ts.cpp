@@ -598,7 +598,7 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);
   if (const Node* b = fn->fnBody().get()) {
     em.indent = em.tailLoop ? 1 : 0;
-    em.body(b, body);
+    em.emitTsBody(b, body);
   }
   const TypeExpr* rt = fn->fnRetType().get();
   std::string fallOff = em.bareResult(em.fnTypeName(fn, rt));
@@ -626,7 +626,7 @@ std::string patternCond(TsEmitter& em, const Node* e) {
 }
 
 std::string emitMainRule(TsEmitter& em, const Node* rule) {
-  std::string I = em.pad();
+  std::string I = em.tsIndent();
   std::string out;
   const Node* pat = rule->rulePattern().get();
   const Node* action = rule->ruleAction().get();
@@ -634,9 +634,9 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
   auto lowerBody = [&](int extra) {
     em.indent += extra;
     if (action) {
-      em.body(action, body);
+      em.emitTsBody(action, body);
     } else {
-      body += em.pad() + "  rt_out(RT_REC.get0() + RT.ORS);\n";
+      body += em.tsIndent() + "  rt_out(RT_REC.get0() + RT.ORS);\n";
     }
     em.indent -= extra;
   };
@@ -750,9 +750,9 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     em.indent = 3;
     for (const Node* r : rules) {
       if (!r->ruleAction()) continue;
-      text += em.pad() + "{\n";
-      em.body(r->ruleAction().get(), text);
-      text += em.pad() + "}\n";
+      text += em.tsIndent() + "{\n";
+      em.emitTsBody(r->ruleAction().get(), text);
+      text += em.tsIndent() + "}\n";
     }
     return text;
   };
@@ -820,18 +820,18 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
         continue;
       if (!item->ruleAction()) continue;
-      text += em.pad() + "{\n";
+      text += em.tsIndent() + "{\n";
       em.curRule = item.get();
-      em.body(item->ruleAction().get(), text);
+      em.emitTsBody(item->ruleAction().get(), text);
       em.curRule = nullptr;
-      text += em.pad() + "}\n";
+      text += em.tsIndent() + "}\n";
     }
   };
   em.indent = 2;
   std::string begin, loop, end;
   rulesOfKind(nkPatBegin, begin);
   if (hasMain || hasEnd) {
-    std::string I = em.pad();
+    std::string I = em.tsIndent();
     loop += I + "__awk_rec: while (true) {\n";
     loop += I + "  const __awk_r = await __awk_src.next();\n";
     loop += I + "  if (__awk_r.done) break;\n";

@@ -216,7 +216,7 @@ struct TsEmitter {
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 
   [[noreturn]] void tsErr(const std::string& what, const Node* n) const;
-  std::string pad() const { return std::string(size_t(indent) * 2, ' '); }
+  std::string tsIndent() const { return std::string(size_t(indent) * 2, ' '); }
   std::string freshTsTemp();
 
   // Names.
@@ -249,8 +249,8 @@ struct TsEmitter {
   std::string callIntType(const Node* call) const;
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
-  std::string decl(const Node* n);
-  std::string staticDecl(const Node* n);
+  std::string emitTsDecl(const Node* n);
+  std::string emitTsStatic(const Node* n);
   std::string typedCollection(const std::string& value, const TypeExpr* type, TypeMode mode,
                               const Node* at) const;
   bool isArrayName(const std::string& name) const;
@@ -267,7 +267,7 @@ struct TsEmitter {
   TsExpr exactInt(const Node* src, const TsExpr& e) const;
   TsExpr emitCollectionLit(const Node* n);
   // Function values.
-  TsExpr lambda(const Node* n);
+  TsExpr emitTsLambda(const Node* n);
   TsExpr fnValue(const std::string& name, const Node* at);
   TsExpr invoke(const std::string& callee, const NodeList& args, const StrList& argNames,
                 const Node* at);
@@ -286,7 +286,7 @@ struct TsEmitter {
   std::string tsToStr(const TsExpr& e) const;
   std::string tsToVal(const TsExpr& e) const;
   std::string tsToBool(const TsExpr& e) const;
-  std::string outText(const TsExpr& e) const;
+  std::string tsOutStr(const TsExpr& e) const;
   // A printf or sprintf argument: an integer literal past 2^53 goes as its
   // exact 64-bit integer, as the interpreter formats it.
   std::string formatArg(const Node* a);
@@ -342,16 +342,16 @@ struct TsEmitter {
   }
 
   // Statements.
-  void stmt(const Node* n, std::string& out);
+  void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
-  void body(const Node* n, std::string& out);
+  void emitTsBody(const Node* n, std::string& out);
   void print(const Node* n, std::string& out);
-  void select(const Node* n, std::string& out);
+  void emitTsSelect(const Node* n, std::string& out);
   // Code that waits (recv, select) is awaited: not in a synchronous function
   // nor in a lambda.
   void requireAsync(const std::string& what, const Node* n) const;
-  bool collectionLoop(const Node* n, std::string& out);
-  void stmtList(const NodeList& list, std::string& out);
+  bool emitTsCollectionLoop(const Node* n, std::string& out);
+  void emitTsStmtList(const NodeList& list, std::string& out);
   // Case statements (ts_switch.cpp): false when the block is no case shape
   // that can be written back.
   bool switchBlock(const Node* n, std::string& out);

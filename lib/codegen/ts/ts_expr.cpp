@@ -633,7 +633,7 @@ std::string TsEmitter::tsToBool(const TsExpr& e) const {
   }
 }
 
-std::string TsEmitter::outText(const TsExpr& e) const {
+std::string TsEmitter::tsOutStr(const TsExpr& e) const {
   if (exactDigits(dialect, e) || (e.exact && !e.bigText.empty())) return tsToStr(e);
   return textForm(e, "RT.OFMT", "rt_ostr");
 }
@@ -732,7 +732,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     case nkCollectionLit:
       return emitCollectionLit(n);
     case nkLambda:
-      return lambda(n);
+      return emitTsLambda(n);
     case nkInvoke: {
       std::string callee = tsToVal(emitTsExpr(n->invCallee().get()));
       return invoke(callee, n->invArgs(), n->invArgNames(), n);

@@ -22,7 +22,7 @@ bool isSpecialName(const std::string& n) {
 // every call starts from those values again, so what the body assigns stays
 // inside that call. AWK arrays and the special variables are not captured:
 // the body reaches them directly.
-TsExpr TsEmitter::lambda(const Node* n) {
+TsExpr TsEmitter::emitTsLambda(const Node* n) {
   const StrList& params = n->lamParams();
   const NodeList& defaults = n->lamDefaults();
   for (const TypeExprRef& t : n->lamParamTypes())
@@ -141,7 +141,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
   for (auto& [name, local] : paramLocals) scopes.back()[name] = local;
   std::string body;
   indent = 0;
-  this->body(n->lamBody().get(), body);
+  this->emitTsBody(n->lamBody().get(), body);
   scopes.pop_back();
   lambdaDepth--;
   indent = savedIndent;

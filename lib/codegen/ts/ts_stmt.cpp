@@ -67,13 +67,13 @@ static bool usesAsArray(const NodeList& stmts, size_t from, const std::string& n
   return found;
 }
 
-void TsEmitter::body(const Node* n, std::string& out) {
+void TsEmitter::emitTsBody(const Node* n, std::string& out) {
   indent++;
   scopes.emplace_back();
   if (n) {
     // A generated shape is recognised as one statement.
     const bool shape = n->kind() == nkBlock && startsDesugaredShape(n) &&
-                       (switchBlock(n, out) || collectionLoop(n, out));
+                       (switchBlock(n, out) || emitTsCollectionLoop(n, out));
     if (shape) {
       // Written whole.
     } else if (n->kind() == nkBlock) {
@@ -81,11 +81,11 @@ void TsEmitter::body(const Node* n, std::string& out) {
       for (size_t i = 0; i < list.size(); i++) {
         restStmts = &list;
         restFrom = i + 1;
-        stmt(list[i].get(), out);
+        emitTsStmt(list[i].get(), out);
       }
       restStmts = nullptr;
     } else {
-      stmt(n, out);
+      emitTsStmt(n, out);
     }
   }
   scopes.pop_back();
@@ -96,7 +96,7 @@ void TsEmitter::body(const Node* n, std::string& out) {
 // declaration never takes a global's or an outer binding's name. The
 // initialiser is written before the name enters the scope, so it sees the
 // outer binding.
-std::string TsEmitter::decl(const Node* n) {
+std::string TsEmitter::emitTsDecl(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && type->name != "any" && !isUncheckedType(type) ? type->name : "";
@@ -152,10 +152,10 @@ std::string TsEmitter::decl(const Node* n) {
   scopes.back()[name] = TsLocal{id, startsAsNumber ? "" : tyName, array, freezable};
   std::string flag;
   if (freezable)
-    flag = pad() + "let " + id + "_frozen: boolean = " +
+    flag = tsIndent() + "let " + id + "_frozen: boolean = " +
            (n->declFrozen() ? "rt_freeze(" + id + ")" : std::string("false")) + ";\n";
-  return pad() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value + ";\n" +
-         flag;
+  return tsIndent() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value +
+         ";\n" + flag;
 }
 
 // A collection bound by a declaration with element (and key) types: the
@@ -215,11 +215,11 @@ void TsEmitter::print(const Node* n, std::string& out) {
     } else {
       for (size_t i = 0; i < args.size(); i++) {
         if (i) text += " + RT.OFS + ";
-        text += outText(emitTsExpr(args[i].get()));
+        text += tsOutStr(emitTsExpr(args[i].get()));
       }
       text += " + RT.ORS";
     }
-    out += pad() + call + text + ");\n";
+    out += tsIndent() + call + text + ");\n";
     return;
   }
   std::string call = outputCall(n->pfTarget().get(), n->pfRedirect(), n);
@@ -228,13 +228,13 @@ void TsEmitter::print(const Node* n, std::string& out) {
   std::string f = tsToStr(emitTsExpr(args[0].get()));
   std::string rest;
   for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + formatArg(args[i].get());
-  out += pad() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
+  out += tsIndent() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
 }
 
 // static: a module-level variable that keeps its value across calls. Its
 // initialiser runs once, when the declaration is first reached (not at
 // module load, where what it reads may not exist yet).
-std::string TsEmitter::staticDecl(const Node* n) {
+std::string TsEmitter::emitTsStatic(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && !isUncheckedType(type) ? type->name : "";
@@ -253,8 +253,8 @@ std::string TsEmitter::staticDecl(const Node* n) {
   hoisted.push_back("\x01let " + id + "_set: boolean = false;");
   if (scopes.empty()) scopes.emplace_back();
   scopes.back()[name] = TsLocal{id, tyName, false};
-  return pad() + "if (!" + id + "_set) {\n" + pad() + "  " + id + "_set = true;\n" + pad() + "  " +
-         id + " = " + stripParens(value) + ";\n" + pad() + "}\n";
+  return tsIndent() + "if (!" + id + "_set) {\n" + tsIndent() + "  " + id + "_set = true;\n" +
+         tsIndent() + "  " + id + " = " + stripParens(value) + ";\n" + tsIndent() + "}\n";
 }
 
 namespace {
@@ -276,7 +276,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // The front end writes `for k, v in c` as a counting loop over c's length
 // and keys; it becomes one for-of over the pairs the prelude computes the
 // same way.
-bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
+bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   const NodeList& st = n->blkStmts();
   size_t i = 0;
   while (i < st.size() && st[i]->kind() == nkLocal && startsWith(st[i]->declName(), "__ombrix_"))
@@ -297,7 +297,7 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
   if (keyVar.empty() || valueVar.empty()) return false;
   const Node* coll = st[i]->esExpr()->asgnValue().get();
   std::string c = stripParens(tsToVal(emitTsExpr(coll)));
-  const std::string I = pad();
+  const std::string I = tsIndent();
   std::string k = "__k" + std::to_string(++counter);
   std::string v = "__v" + std::to_string(++counter);
   out += I + "for (const [" + k + ", " + v + "] of rt_pairs(" + c + ")) {\n";
@@ -307,14 +307,14 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
     Node var(nkVar);
     var.varName() = name;
     var.line = loop->line;
-    out += pad() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
+    out += tsIndent() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
   };
   if (!startsWith(keyVar, "__ombrix_for_elem_")) bind(keyVar, k);
   bind(valueVar, v);
   for (size_t b = 2; b < body.size(); b++) {
     restStmts = &body;
     restFrom = b + 1;
-    stmt(body[b].get(), out);
+    emitTsStmt(body[b].get(), out);
   }
   restStmts = nullptr;
   scopes.pop_back();
@@ -328,9 +328,9 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
 // then); with none ready the default runs, else the statement waits for a
 // turn and polls again. The guards' bodies stand after the polling loop, so
 // a break or continue in them belongs to the enclosing loop.
-void TsEmitter::select(const Node* n, std::string& out) {
+void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
   requireAsync("select", n);
-  const std::string I = pad();
+  const std::string I = tsIndent();
   std::string id = std::to_string(++counter);
   std::string which = "__sel" + id, got = "__selv" + id, loop = "__selloop" + id;
   const std::vector<SelectGuard>& guards = n->selGuards();
@@ -381,7 +381,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
       var.line = g.sgLine;
       out += I + "    " + stripParens(assign(&var, got, tyVal, n).text) + ";\n";
     }
-    body(g.sgBlock.get(), out);
+    emitTsBody(g.sgBlock.get(), out);
   }
   indent--;
   if (!first) out += I + "  }\n";
@@ -392,7 +392,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
 // them, then bound to the parameters (those left out unset), and the body
 // starts again.
 std::string TsEmitter::tailCall(const Node* call) {
-  const std::string I = pad();
+  const std::string I = tsIndent();
   BoundArgs b = bindCallArgs(call, curFn);
   std::string out = I + "{\n";
   if (!b.pre.empty()) out += I + "  " + b.pre.substr(0, b.pre.size() - 2) + ";\n";
@@ -412,14 +412,14 @@ std::string TsEmitter::tailCall(const Node* call) {
   return out + binds + I + "  continue __tail;\n" + I + "}\n";
 }
 
-void TsEmitter::stmt(const Node* n, std::string& out) {
+void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
   if (!n) return;
-  const std::string I = pad();
+  const std::string I = tsIndent();
   switch (n->kind()) {
     case nkBlock:
-      if (switchBlock(n, out) || collectionLoop(n, out)) return;
+      if (switchBlock(n, out) || emitTsCollectionLoop(n, out)) return;
       out += I + "{\n";
-      body(n, out);
+      emitTsBody(n, out);
       out += I + "}\n";
       return;
     case nkExprStmt: {
@@ -434,41 +434,41 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     case nkIf: {
       out += I + "if (" + stripParens(cond(n->ifCond().get())) + ") {\n";
-      body(n->ifThen().get(), out);
+      emitTsBody(n->ifThen().get(), out);
       const Node* e = n->ifElse().get();
       while (e && e->kind() == nkIf) {
         out += I + "} else if (" + stripParens(cond(e->ifCond().get())) + ") {\n";
-        body(e->ifThen().get(), out);
+        emitTsBody(e->ifThen().get(), out);
         e = e->ifElse().get();
       }
       if (e) {
         out += I + "} else {\n";
-        body(e, out);
+        emitTsBody(e, out);
       }
       out += I + "}\n";
       return;
     }
     case nkWhile:
       out += I + "while (" + stripParens(cond(n->whCond().get())) + ") {\n";
-      body(n->whBody().get(), out);
+      emitTsBody(n->whBody().get(), out);
       out += I + "}\n";
       return;
     case nkDoWhile: {
       out += I + "do {\n";
-      body(n->dwBody().get(), out);
+      emitTsBody(n->dwBody().get(), out);
       out += I + "} while (" + stripParens(cond(n->dwCond().get())) + ");\n";
       return;
     }
     case nkLet:
     case nkLocal:
-      out += decl(n);
+      out += emitTsDecl(n);
       return;
     // export marks a name; a declaration it carries runs where it stands.
     case nkExport:
-      if (n->exInit()) stmt(n->exInit().get(), out);
+      if (n->exInit()) emitTsStmt(n->exInit().get(), out);
       return;
     case nkStatic:
-      out += staticDecl(n);
+      out += emitTsStatic(n);
       return;
     case nkForC: {
       // A declaring head's names live in the loop alone.
@@ -481,7 +481,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       const Node* i = n->fcInit().get();
       if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
         restStmts = nullptr;
-        std::string d = decl(i);
+        std::string d = emitTsDecl(i);
         d = d.substr(d.find_first_not_of(' '));
         init = d.substr(0, d.size() - 2);
       } else if (i) {
@@ -490,7 +490,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       if (const Node* k = n->fcCond().get()) c = stripParens(cond(k));
       if (const Node* p = n->fcPost().get()) post = headExpr(p);
       out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
-      body(n->fcBody().get(), out);
+      emitTsBody(n->fcBody().get(), out);
       out += I + "}\n";
       scopes.pop_back();
       return;
@@ -523,14 +523,14 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         key = "Number(" + intFit(key, narrow, n) + ")";
         keyTy = tyNum;
       }
-      out += pad() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
+      out += tsIndent() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
       indent--;
-      body(n->fiBody().get(), out);
+      emitTsBody(n->fiBody().get(), out);
       out += I + "}\n";
       return;
     }
     case nkSelect:
-      select(n, out);
+      emitTsSelect(n, out);
       return;
     case nkStructDef:
       // Declares only; the constructors of top-level structs are known.
