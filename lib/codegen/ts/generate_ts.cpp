@@ -537,14 +537,14 @@ bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
   return found;
 }
 
-std::string tempDecls(TsEmitter& em, const std::string& pad) {
+std::string emitTsHoistedLets(TsEmitter& em, const std::string& pad) {
   std::string s;
   for (const std::string& t : em.temps) s += pad + "let " + t + ": any;\n";
   em.temps.clear();
   return s;
 }
 
-std::string emitFunction(TsEmitter& em, const Node* fn) {
+std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   em.curFn = fn;
   em.indent = 1;
   std::string body;
@@ -610,22 +610,22 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
   if (em.tailLoop)
-    out = head + tempDecls(em, "  ") + "  __tail: for (;;) {\n" + indentLines(arrays, "  ") + body +
-          "    return " + fallOff + ";\n  }\n}\n";
+    out = head + emitTsHoistedLets(em, "  ") + "  __tail: for (;;) {\n" +
+          indentLines(arrays, "  ") + body + "    return " + fallOff + ";\n  }\n}\n";
   else
-    out = head + arrays + tempDecls(em, "  ") + body + "  return " + fallOff + ";\n}\n";
+    out = head + arrays + emitTsHoistedLets(em, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
   em.tailLoop = false;
   return out;
 }
 
-std::string patternCond(TsEmitter& em, const Node* e) {
+std::string emitTsPatternCond(TsEmitter& em, const Node* e) {
   if (e->kind() == nkNumber) return e->numVal() != 0 ? "true" : "false";
   if (e->kind() == nkString) return e->strVal().empty() ? "false" : "true";
   return em.cond(e);
 }
 
-std::string emitMainRule(TsEmitter& em, const Node* rule) {
+std::string emitTsMainRule(TsEmitter& em, const Node* rule) {
   std::string I = em.tsIndent();
   std::string out;
   const Node* pat = rule->rulePattern().get();
@@ -646,7 +646,7 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
     return I + "{\n" + body + I + "}\n";
   }
   if (pk == nkPatExpr) {
-    std::string c = patternCond(em, pat->peExpr().get());
+    std::string c = emitTsPatternCond(em, pat->peExpr().get());
     lowerBody(0);
     return I + "if (" + c + ") {\n" + body + I + "}\n";
   }
@@ -654,8 +654,8 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
   // record matching TO, that one included.
   std::string flag = "__awk_range" + std::to_string(++em.counter);
   em.hoisted.push_back("\x01let " + flag + ": boolean = false;");
-  std::string from = patternCond(em, pat->prFrom().get());
-  std::string to = patternCond(em, pat->prTo().get());
+  std::string from = emitTsPatternCond(em, pat->prFrom().get());
+  std::string to = emitTsPatternCond(em, pat->prTo().get());
   std::string in = "__inr" + std::to_string(++em.counter);
   std::string In = I + "  ";
   lowerBody(1);
@@ -684,7 +684,7 @@ std::string indentLines(const std::string& text, const std::string& by) {
   return out;
 }
 
-std::string exitCatch(const std::string& I) {
+std::string emitTsExitCatch(const std::string& I) {
   return I + "} catch (__e) {\n" + I + "  if (!(__e instanceof __AwkExit)) throw __e;\n" + I +
          "  if (__e.code !== undefined) __awk_status = __e.code;\n" + I + "}\n";
 }
@@ -762,7 +762,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   em.indent = 3;
   em.inMain = true;
   std::string rules;
-  for (const Node* r : records) rules += emitMainRule(em, r);
+  for (const Node* r : records) rules += emitTsMainRule(em, r);
   em.inMain = false;
   parts += "  const __awk_record = (): boolean => {\n    try {\n";
   parts += "      __awk_rec: for (let __once = 0; __once < 1; __once++) {\n" + rules + "      }\n";
@@ -778,13 +778,13 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
                             [](const std::string& h) { return h.empty() || h[0] != '\x01'; });
   for (auto it = own; it != em.hoisted.end(); ++it) out += "  " + it->substr(1) + "\n";
   em.hoisted.erase(own, em.hoisted.end());
-  out += tempDecls(em, "  ") + parts;
+  out += emitTsHoistedLets(em, "  ") + parts;
   out += "  return { begin: __awk_begin, record: __awk_record, end: __awk_end };\n}\n";
   return out;
 }
 
-std::string emitMainDriver(TsEmitter& em, const std::string& fs,
-                           const std::vector<std::pair<std::string, std::string>>& assigns) {
+std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
+                             const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
   out += kDriverSupport;
   bool hasMain = false, hasEnd = false;
@@ -843,7 +843,7 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       if (item->kind() != nkRule) continue;
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
       if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
-        loop += emitMainRule(em, item.get());
+        loop += emitTsMainRule(em, item.get());
     }
     em.inMain = false;
     em.indent -= 2;
@@ -874,13 +874,13 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       "Promise<number> {\n";
   out += "  let __awk_status: number = 0;\n";
   out += settings;
-  out += tempDecls(em, "  ");
+  out += emitTsHoistedLets(em, "  ");
   out +=
       "  const __awk_src: AsyncIterator<string> = "
       "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";
   out += "  __awk_in = __awk_src;\n";
-  std::string run = "  try {\n" + begin + loop + exitCatch("  ");
-  if (!end.empty()) run += "  try {\n" + end + exitCatch("  ");
+  std::string run = "  try {\n" + begin + loop + emitTsExitCatch("  ");
+  if (!end.empty()) run += "  try {\n" + end + emitTsExitCatch("  ");
   if (em.coop) {
     // The run's code is the first coroutine; the others run to their ends
     // after it, also when it failed, and only then does the failure go on.
@@ -957,9 +957,9 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   noteFloatGlobals(em);
   std::string out = emitTsRuntimePrelude(host, callsCrypto(program)) + "\n";
   for (const NodeRef& item : program->items())
-    if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());
+    if (item->kind() == nkFunctionDef) out += emitTsFunction(em, item.get());
   for (const auto& [path, actor] : em.actors) out += emitActor(em, path, actor);
-  out += emitMainDriver(em, fs, assigns);
+  out += emitTsMainDriver(em, fs, assigns);
   return out;
 }
 
