@@ -189,7 +189,7 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
   const char* mode = rk == rkPipe ? "\"|\"" : rk == rkAppend ? "\">>\"" : "\">\"";
   if (rk == rkPipe && deniedHere(capProc))
     return "rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(target)) + ", ";
-  return std::string("rt_redirect(") + mode + ", " + tsToStr(emitTsExpr(target)) + ", ";
+  return std::string("rt_write_to(") + mode + ", " + tsToStr(emitTsExpr(target)) + ", ";
 }
 
 std::string TsEmitter::formatArg(const Node* a) {
@@ -650,7 +650,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
                           "' holds a collection; name the element to remove") +
                  ");\n";
         else
-          out += I + "rt_cdelete(" + c + ", " + collKey(n->delIndices()) + ");\n";
+          out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
         return;
       }
       std::string arr = arrayRef(n->delArr(), n);
