@@ -200,9 +200,9 @@ void tsPrepass(TsEmitter& em) {
     if (item->kind() == nkFunctionDef) {
       std::string key = em.fnKey(item.get());
       if (!em.fns.emplace(key, item.get()).second)
-        em.fail("functions named '" + shownName(item->fnName()) +
-                    "' in two source files have no TypeScript lowering",
-                item.get());
+        em.tsErr("functions named '" + shownName(item->fnName()) +
+                     "' in two source files have no TypeScript lowering",
+                 item.get());
       em.fnNames.insert(item->fnName());
       em.lastKeys[item->fnName()] = key;
     }
@@ -260,8 +260,8 @@ void tsPrepass(TsEmitter& em) {
         if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
             (isCollectionType(t->name) ? !t->params.empty() && !elements
                                        : !t->params.empty() || !kScalar.count(t->name)))
-          em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
-                  item.get());
+          em.tsErr(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
+                   item.get());
       };
       for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters", true);
       scalarType(item->fnRetType(), "return values", false);
@@ -272,8 +272,8 @@ void tsPrepass(TsEmitter& em) {
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
       if (pk == nkPatSignal)
-        em.fail("signal handler rules have no TypeScript lowering", item.get());
-      if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
+        em.tsErr("signal handler rules have no TypeScript lowering", item.get());
+      if (pk == nkPatHatch) em.tsErr("hatch rules have no TypeScript lowering", item.get());
     } else if (item->kind() == nkStructDef) {
       em.structs[item->structName()] = item.get();
       std::string fields, finals, kinds;
@@ -302,9 +302,9 @@ void tsPrepass(TsEmitter& em) {
     } else if (item->kind() == nkNamespaceActor) {
       for (const NodeRef& it : item->nsActorItems())
         if (it->kind() != nkRule)
-          em.fail(std::string(nodeKindName(it->kind())) +
-                      " in an actor namespace has no TypeScript lowering",
-                  it.get());
+          em.tsErr(std::string(nodeKindName(it->kind())) +
+                       " in an actor namespace has no TypeScript lowering",
+                   it.get());
       em.actors[dottedPath(item->nsActorPath())] = item.get();
     } else if (item->kind() == nkExternDef) {
       // A declaration alone writes nothing; a call of it is refused.
@@ -316,7 +316,7 @@ void tsPrepass(TsEmitter& em) {
     } else if (item->kind() == nkExport) {
       // The front end has checked every use from outside against it.
     } else {
-      em.fail(
+      em.tsErr(
           std::string(nodeKindName(item->kind())) + " at the top level has no TypeScript lowering",
           item.get());
     }
@@ -367,11 +367,11 @@ void tsPrepass(TsEmitter& em) {
             const Node* target = n->asgnTarget().get();
             if (target->kind() != nkVar || isParam(fn, target->varName()) ||
                 (!t->params.empty() && !isUncheckedType(t)))
-              em.fail("typed declarations of this form have no TypeScript lowering", n);
+              em.tsErr("typed declarations of this form have no TypeScript lowering", n);
             std::string tyName = isUncheckedType(t) ? "any" : t->name;
             auto [it, fresh] = em.globalTypes.emplace(target->varName(), tyName);
             if (!fresh && it->second != tyName)
-              em.fail("a global declared with two types has no TypeScript lowering", n);
+              em.tsErr("a global declared with two types has no TypeScript lowering", n);
           }
           break;
         case nkPreIncr:
@@ -537,14 +537,14 @@ bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
   return found;
 }
 
-std::string tempDecls(TsEmitter& em, const std::string& pad) {
+std::string emitTsHoistedLets(TsEmitter& em, const std::string& pad) {
   std::string s;
   for (const std::string& t : em.temps) s += pad + "let " + t + ": any;\n";
   em.temps.clear();
   return s;
 }
 
-std::string emitFunction(TsEmitter& em, const Node* fn) {
+std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   em.curFn = fn;
   em.indent = 1;
   std::string body;
@@ -598,7 +598,7 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);
   if (const Node* b = fn->fnBody().get()) {
     em.indent = em.tailLoop ? 1 : 0;
-    em.body(b, body);
+    em.emitTsBody(b, body);
   }
   const TypeExpr* rt = fn->fnRetType().get();
   std::string fallOff = em.bareResult(em.fnTypeName(fn, rt));
@@ -610,23 +610,23 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
   if (em.tailLoop)
-    out = head + tempDecls(em, "  ") + "  __tail: for (;;) {\n" + indentLines(arrays, "  ") + body +
-          "    return " + fallOff + ";\n  }\n}\n";
+    out = head + emitTsHoistedLets(em, "  ") + "  __tail: for (;;) {\n" +
+          indentLines(arrays, "  ") + body + "    return " + fallOff + ";\n  }\n}\n";
   else
-    out = head + arrays + tempDecls(em, "  ") + body + "  return " + fallOff + ";\n}\n";
+    out = head + arrays + emitTsHoistedLets(em, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
   em.tailLoop = false;
   return out;
 }
 
-std::string patternCond(TsEmitter& em, const Node* e) {
+std::string emitTsPatternCond(TsEmitter& em, const Node* e) {
   if (e->kind() == nkNumber) return e->numVal() != 0 ? "true" : "false";
   if (e->kind() == nkString) return e->strVal().empty() ? "false" : "true";
   return em.cond(e);
 }
 
-std::string emitMainRule(TsEmitter& em, const Node* rule) {
-  std::string I = em.pad();
+std::string emitTsMainRule(TsEmitter& em, const Node* rule) {
+  std::string I = em.tsIndent();
   std::string out;
   const Node* pat = rule->rulePattern().get();
   const Node* action = rule->ruleAction().get();
@@ -634,9 +634,9 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
   auto lowerBody = [&](int extra) {
     em.indent += extra;
     if (action) {
-      em.body(action, body);
+      em.emitTsBody(action, body);
     } else {
-      body += em.pad() + "  rt_out(RT_REC.get0() + RT.ORS);\n";
+      body += em.tsIndent() + "  rt_out(RT_REC.get0() + RT.ORS);\n";
     }
     em.indent -= extra;
   };
@@ -646,7 +646,7 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
     return I + "{\n" + body + I + "}\n";
   }
   if (pk == nkPatExpr) {
-    std::string c = patternCond(em, pat->peExpr().get());
+    std::string c = emitTsPatternCond(em, pat->peExpr().get());
     lowerBody(0);
     return I + "if (" + c + ") {\n" + body + I + "}\n";
   }
@@ -654,8 +654,8 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
   // record matching TO, that one included.
   std::string flag = "__awk_range" + std::to_string(++em.counter);
   em.hoisted.push_back("\x01let " + flag + ": boolean = false;");
-  std::string from = patternCond(em, pat->prFrom().get());
-  std::string to = patternCond(em, pat->prTo().get());
+  std::string from = emitTsPatternCond(em, pat->prFrom().get());
+  std::string to = emitTsPatternCond(em, pat->prTo().get());
   std::string in = "__inr" + std::to_string(++em.counter);
   std::string In = I + "  ";
   lowerBody(1);
@@ -684,7 +684,7 @@ std::string indentLines(const std::string& text, const std::string& by) {
   return out;
 }
 
-std::string exitCatch(const std::string& I) {
+std::string emitTsExitCatch(const std::string& I) {
   return I + "} catch (__e) {\n" + I + "  if (!(__e instanceof __AwkExit)) throw __e;\n" + I +
          "  if (__e.code !== undefined) __awk_status = __e.code;\n" + I + "}\n";
 }
@@ -713,7 +713,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     else if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
       records.push_back(it.get());
     else
-      em.fail("this rule in an actor namespace has no TypeScript lowering", it.get());
+      em.tsErr("this rule in an actor namespace has no TypeScript lowering", it.get());
   }
   topLevel(nkPatEnd, ends);
   // Its globals: every plain name its code uses.
@@ -726,7 +726,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     walkPreOrder(rule, [&](const Node* n) {
       if (n->kind() == nkIndex || n->kind() == nkIn || n->kind() == nkDelete ||
           n->kind() == nkForIn)
-        em.fail("arrays in an actor namespace have no TypeScript lowering", n);
+        em.tsErr("arrays in an actor namespace have no TypeScript lowering", n);
       if (n->kind() == nkVar && !n->varIsFuncRef() && !isSpecialVar(n->varName()) &&
           seen.insert(n->varName()).second)
         names.push_back(n->varName());
@@ -750,9 +750,9 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     em.indent = 3;
     for (const Node* r : rules) {
       if (!r->ruleAction()) continue;
-      text += em.pad() + "{\n";
-      em.body(r->ruleAction().get(), text);
-      text += em.pad() + "}\n";
+      text += em.tsIndent() + "{\n";
+      em.emitTsBody(r->ruleAction().get(), text);
+      text += em.tsIndent() + "}\n";
     }
     return text;
   };
@@ -762,7 +762,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   em.indent = 3;
   em.inMain = true;
   std::string rules;
-  for (const Node* r : records) rules += emitMainRule(em, r);
+  for (const Node* r : records) rules += emitTsMainRule(em, r);
   em.inMain = false;
   parts += "  const __awk_record = (): boolean => {\n    try {\n";
   parts += "      __awk_rec: for (let __once = 0; __once < 1; __once++) {\n" + rules + "      }\n";
@@ -778,13 +778,13 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
                             [](const std::string& h) { return h.empty() || h[0] != '\x01'; });
   for (auto it = own; it != em.hoisted.end(); ++it) out += "  " + it->substr(1) + "\n";
   em.hoisted.erase(own, em.hoisted.end());
-  out += tempDecls(em, "  ") + parts;
+  out += emitTsHoistedLets(em, "  ") + parts;
   out += "  return { begin: __awk_begin, record: __awk_record, end: __awk_end };\n}\n";
   return out;
 }
 
-std::string emitMainDriver(TsEmitter& em, const std::string& fs,
-                           const std::vector<std::pair<std::string, std::string>>& assigns) {
+std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
+                             const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
   out += kDriverSupport;
   bool hasMain = false, hasEnd = false;
@@ -801,10 +801,10 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
         name == "SUBSEP" || name == "CONVFMT") {
       settings += "  RT." + name + " = " + tsStrLit(value) + ";\n";
     } else if (isSpecialVar(name)) {
-      em.fail("-v " + name + " has no TypeScript lowering", nullptr);
+      em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
     } else {
       if (em.arrayGlobals.count(name) || em.fnNames.count(name))
-        em.fail("-v " + name + " names an array or a function", nullptr);
+        em.tsErr("-v " + name + " names an array or a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
         em.hoisted.push_back(name);
@@ -820,18 +820,18 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
         continue;
       if (!item->ruleAction()) continue;
-      text += em.pad() + "{\n";
+      text += em.tsIndent() + "{\n";
       em.curRule = item.get();
-      em.body(item->ruleAction().get(), text);
+      em.emitTsBody(item->ruleAction().get(), text);
       em.curRule = nullptr;
-      text += em.pad() + "}\n";
+      text += em.tsIndent() + "}\n";
     }
   };
   em.indent = 2;
   std::string begin, loop, end;
   rulesOfKind(nkPatBegin, begin);
   if (hasMain || hasEnd) {
-    std::string I = em.pad();
+    std::string I = em.tsIndent();
     loop += I + "__awk_rec: while (true) {\n";
     loop += I + "  const __awk_r = await __awk_src.next();\n";
     loop += I + "  if (__awk_r.done) break;\n";
@@ -843,7 +843,7 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       if (item->kind() != nkRule) continue;
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
       if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
-        loop += emitMainRule(em, item.get());
+        loop += emitTsMainRule(em, item.get());
     }
     em.inMain = false;
     em.indent -= 2;
@@ -874,13 +874,13 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       "Promise<number> {\n";
   out += "  let __awk_status: number = 0;\n";
   out += settings;
-  out += tempDecls(em, "  ");
+  out += emitTsHoistedLets(em, "  ");
   out +=
       "  const __awk_src: AsyncIterator<string> = "
       "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";
   out += "  __awk_in = __awk_src;\n";
-  std::string run = "  try {\n" + begin + loop + exitCatch("  ");
-  if (!end.empty()) run += "  try {\n" + end + exitCatch("  ");
+  std::string run = "  try {\n" + begin + loop + emitTsExitCatch("  ");
+  if (!end.empty()) run += "  try {\n" + end + emitTsExitCatch("  ");
   if (em.coop) {
     // The run's code is the first coroutine; the others run to their ends
     // after it, also when it failed, and only then does the failure go on.
@@ -957,9 +957,9 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   noteFloatGlobals(em);
   std::string out = emitTsRuntimePrelude(host, callsCrypto(program)) + "\n";
   for (const NodeRef& item : program->items())
-    if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());
+    if (item->kind() == nkFunctionDef) out += emitTsFunction(em, item.get());
   for (const auto& [path, actor] : em.actors) out += emitActor(em, path, actor);
-  out += emitMainDriver(em, fs, assigns);
+  out += emitTsMainDriver(em, fs, assigns);
   return out;
 }
 

@@ -28,8 +28,8 @@ TsExpr TsEmitter::call(const Node* n) {
   for (const std::string& a : n->callArgNames()) named = named || !a.empty();
   if (named && !fnNames.count(n->callName()) &&
       (n->callIsBuiltin() || structs.count(n->callName())))
-    fail("named arguments of a built-in or a constructor have no TypeScript lowering", n);
-  if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
+    tsErr("named arguments of a built-in or a constructor have no TypeScript lowering", n);
+  if (!n->nsPath().empty()) tsErr("namespaced calls have no TypeScript lowering", n);
   // A struct's name calls its constructor, even beside a function of that name.
   // Integer arithmetic handed to a built-in is computed in doubles, as the
   // interpreter computes it; a user function's arguments keep their types.
@@ -41,33 +41,33 @@ TsExpr TsEmitter::call(const Node* n) {
   static const std::set<std::string> kValueArgs = {"int", "index", "length", "sprintf", "substr"};
   DoubleCtxScope ctx(doubleCtx,
                      n->callIsBuiltin() && !user && !kValueArgs.count(n->callName()) ? 1 : 0);
-  if (structs.count(n->callName())) return structNew(n);
+  if (structs.count(n->callName())) return emitStructCtor(n);
   if (externs.count(n->callName()))
-    fail("extern function " + n->callName() + " has no TypeScript binding", n);
-  if (user) return userCall(n);
+    tsErr("extern function " + n->callName() + " has no TypeScript binding", n);
+  if (user) return emitUserCall(n);
   // A name that is no function calls the function value it holds.
   if (!n->callIsBuiltin())
     return invoke(varRead(n->callName(), n), n->callArgs(), n->callArgNames(), n);
-  return builtin(n);
+  return emitBuiltinCall(n);
 }
 
 std::string structTypeIdent(const std::string& name) { return "__st_" + tsSafeIdent(name); }
 
 // A constructor's arguments fill the fields in order, each converted to its
 // declared type; fields without one start uninitialised.
-TsExpr TsEmitter::structNew(const Node* n) {
+TsExpr TsEmitter::emitStructCtor(const Node* n) {
   const Node* def = structs.at(n->callName());
   const StrList& fields = def->structFields();
   const TypeList& types = def->structFieldTypes();
   const NodeList& args = n->callArgs();
   if (args.size() > fields.size())
-    fail("call to " + n->callName() + " passes more arguments than it declares", n);
+    tsErr("call to " + n->callName() + " passes more arguments than it declares", n);
   std::string s;
   for (size_t i = 0; i < fields.size(); i++) {
     std::string type = i < types.size() && types[i] ? types[i]->name : "";
     if (i < types.size() && types[i] && !types[i]->params.empty())
-      fail("fields of type " + type + " have no TypeScript lowering", n);
-    TsExpr v = i < args.size() ? expr(args[i].get()) : TsExpr{"undefined", tyVal};
+      tsErr("fields of type " + type + " have no TypeScript lowering", n);
+    TsExpr v = i < args.size() ? emitTsExpr(args[i].get()) : TsExpr{"undefined", tyVal};
     if (i < args.size() && v.ty == tyVal) v.text = shared(args[i].get(), v);
     s += (i ? ", " : "") + fieldValue(type, v, n);
   }
@@ -86,9 +86,9 @@ std::string TsEmitter::fieldType(const std::string& field, const Node* at) const
       const TypeList& types = def->structFieldTypes();
       std::string t = i < types.size() && types[i] ? types[i]->name : "";
       if (i < types.size() && types[i] && !types[i]->params.empty())
-        fail("fields of type " + t + " have no TypeScript lowering", at);
+        tsErr("fields of type " + t + " have no TypeScript lowering", at);
       if (seen && t != found)
-        fail("the field " + field + " declared with two types has no TypeScript lowering", at);
+        tsErr("the field " + field + " declared with two types has no TypeScript lowering", at);
       found = t;
       seen = true;
     }
@@ -105,9 +105,9 @@ std::string TsEmitter::storeField(const std::string& obj, const std::string& fie
 // A value stored into a field of the declared type: an int field keeps the
 // integer part, saturated at the 64-bit range.
 std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
-  if (type.empty()) return val(v);
+  if (type.empty()) return tsToVal(v);
   if ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
-    return "rt_i64_sat(" + val(v) + ")";
+    return "rt_i64_sat(" + tsToVal(v) + ")";
   return coerce(type, v, at);
 }
 
@@ -121,9 +121,9 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   bool named = false;
   for (const std::string& a : n->callArgNames()) named = named || !a.empty();
   if (!named && args.size() > params.size())
-    fail("call to " + name + " passes more arguments than it declares", n);
+    tsErr("call to " + name + " passes more arguments than it declares", n);
   ArgBinding b = bindNamedArgs(n->callArgNames(), args.size(), params);
-  if (!b.error.empty()) fail("call to " + name + ": " + b.error, n);
+  if (!b.error.empty()) tsErr("call to " + name + ": " + b.error, n);
   std::vector<int64_t> paramOf(args.size(), -1);
   for (size_t i = 0; i < params.size(); i++)
     if (b.slots[i] >= 0) paramOf[size_t(b.slots[i])] = int64_t(i);
@@ -131,7 +131,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   for (size_t k = 0; k < args.size(); k++) {
     const Node* a = args[k].get();
     if (paramOf[k] < 0) {
-      text[k] = val(expr(a));
+      text[k] = tsToVal(emitTsExpr(a));
       continue;
     }
     size_t i = size_t(paramOf[k]);
@@ -139,20 +139,20 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
     if (vi && vi->kind == vkArray) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
-        fail("call to " + name + " passes a non-array for the array parameter " + p, n);
+        tsErr("call to " + name + " passes a non-array for the array parameter " + p, n);
       text[k] = arrayRef(a->varName(), n);
       continue;
     }
     // A parameter bound to the caller's variable reads and writes it there.
     std::string maker = refMaker(fnKey(def), i);
     if (!maker.empty() && a->kind() == nkVar && !a->varIsFuncRef() && !isArrayName(a->varName())) {
-      std::string get = val(expr(a));
+      std::string get = tsToVal(emitTsExpr(a));
       std::string slot = slotOf(a->varName());
       text[k] = maker + "(() => " + get + ", (__rv: AwkVal) => { " +
                 assign(a, "__rv", tyVal, n).text + "; }" + (slot.empty() ? "" : ", " + slot) + ")";
       continue;
     }
-    TsExpr e = expr(a);
+    TsExpr e = emitTsExpr(a);
     const TypeList& types = def->fnParamTypes();
     if (!e.intText.empty() && i < types.size() && types[i] &&
         (types[i]->name == "int" || types[i]->name == "i64")) {
@@ -183,7 +183,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   if (!inOrder)
     for (size_t k = 0; k < args.size(); k++) {
       if (isConstant(args[k].get())) continue;
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       out.pre += t + " = " + text[k] + ", ";
       text[k] = t;
     }
@@ -194,10 +194,10 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   return out;
 }
 
-TsExpr TsEmitter::userCall(const Node* n) {
+TsExpr TsEmitter::emitUserCall(const Node* n) {
   const std::string& name = n->callName();
   // An actor's code runs with globals of its own, which functions do not see.
-  if (syncCode) fail("calls from an actor namespace have no TypeScript lowering", n);
+  if (syncCode) tsErr("calls from an actor namespace have no TypeScript lowering", n);
   const Node* def = calleeDef(name, n);
   const std::string key = fnKey(def);
   const NodeList& args = n->callArgs();
@@ -215,15 +215,15 @@ TsExpr TsEmitter::userCall(const Node* n) {
   std::string c = tsFnName(def) + "(" + s + ")";
   if (yielders.count(key)) {
     if (curFn && !yielders.count(fnKey(curFn)))
-      fail("call to yielding function " + name + " from a function that is not async", n);
-    if (lambdaDepth) fail("call to yielding function " + name + " from a lambda", n);
+      tsErr("call to yielding function " + name + " from a function that is not async", n);
+    if (lambdaDepth) tsErr("call to yielding function " + name + " from a lambda", n);
     c = "(await " + c + ")";
   }
   const std::vector<size_t>& inout = inoutOf(key);
   if (inout.empty()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
   // The final values of the inout parameters go back to the places the
   // arguments name; other arguments keep theirs.
-  std::string t = freshTemp();
+  std::string t = freshTsTemp();
   std::string pieces = pre + t + " = " + c;
   for (size_t k = 0; k < inout.size(); k++) {
     size_t pos = inout[k];
@@ -290,7 +290,7 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
       (curFn ? curFn->fnCapabilities() : curRule->ruleCapabilities()) >> capNarrowingShift;
   CapabilityNarrowing n;
   if (!capabilityNarrowingWritten(id, n))
-    fail("a grant narrowed again by its caller's has no TypeScript lowering", at);
+    tsErr("a grant narrowed again by its caller's has no TypeScript lowering", at);
   if (!n.dirsNarrowed) return path;
   std::string dirs = "__awk_grant" + std::to_string(id);
   if (grantDirs.insert(id).second) {
@@ -304,43 +304,44 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
 }
 
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
-  if (syncCode) fail(what + " in an actor namespace has no TypeScript lowering", n);
-  if (curFn && !yielders.count(fnKey(curFn))) fail(what + " in a function that is not async", n);
-  if (lambdaDepth) fail(what + " in a lambda", n);
+  if (syncCode) tsErr(what + " in an actor namespace has no TypeScript lowering", n);
+  if (curFn && !yielders.count(fnKey(curFn))) tsErr(what + " in a function that is not async", n);
+  if (lambdaDepth) tsErr(what + " in a lambda", n);
 }
 
-TsExpr TsEmitter::builtin(const Node* n) {
+TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   const std::string& name = n->callName();
   const NodeList& a = n->callArgs();
-  auto arg = [&](size_t i) { return expr(a[i].get()); };
+  auto arg = [&](size_t i) { return emitTsExpr(a[i].get()); };
   auto want = [&](size_t lo, size_t hi) {
     if (a.size() < lo || a.size() > hi)
-      fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
+      tsErr(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering",
+            n);
   };
   // Channels and task handles.
   if (name == "recv" && a.size() == 1) {
     requireAsync("recv", n);
-    return {"(await rt_recv(" + val(arg(0)) + "))", tyVal};
+    return {"(await rt_recv(" + tsToVal(arg(0)) + "))", tyVal};
   }
   if (name == "recv_timeout" && a.size() == 2) {
     requireAsync("recv_timeout", n);
-    std::string h = val(arg(0));
-    return {"(await rt_recv_timeout(" + h + ", " + num(arg(1)) + "))", tyVal};
+    std::string h = tsToVal(arg(0));
+    return {"(await rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + "))", tyVal};
   }
   if (name == "Select") {
     requireAsync("Select", n);
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     return {"(await rt_select_ready(rt_select_handles([" + s + "])))", tyNum};
   }
   if ((name == "send" || name == "try_send") && a.size() == 2) {
-    std::string h = val(arg(0));
+    std::string h = tsToVal(arg(0));
     TsExpr v = arg(1);
-    if (name == "try_send") return {"rt_try_send(" + h + ", " + val(v) + ")", tyNum};
-    return {"rt_send(" + h + ", " + val(v) + ")", tyVal};
+    if (name == "try_send") return {"rt_try_send(" + h + ", " + tsToVal(v) + ")", tyNum};
+    return {"rt_send(" + h + ", " + tsToVal(v) + ")", tyVal};
   }
   if (name == "Channel" && a.size() <= 1)
-    return {"rt_channel(" + (a.empty() ? std::string("\"\"") : val(arg(0))) + ")", tyVal};
+    return {"rt_channel(" + (a.empty() ? std::string("\"\"") : tsToVal(arg(0))) + ")", tyVal};
   // A handle built-in of one argument; a boolean one reads as 0 or 1.
   struct HandleOp {
     const char* fn;
@@ -353,7 +354,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"Capacity", {"rt_capacity", tyNum, false}}, {"CanRecv", {"rt_can_recv", tyNum, true}},
       {"CanSend", {"rt_can_send", tyNum, true}}};
   if (auto op = kHandleOps.find(name); op != kHandleOps.end() && a.size() == 1) {
-    std::string call = std::string(op->second.fn) + "(" + val(arg(0)) + ")";
+    std::string call = std::string(op->second.fn) + "(" + tsToVal(arg(0)) + ")";
     return {op->second.boolean ? "Number(" + call + ")" : call, op->second.ty};
   }
   if (name == "length") {
@@ -364,20 +365,20 @@ TsExpr TsEmitter::builtin(const Node* n) {
     TsExpr v = arg(0);
     // A value may hold a collection, whose length is its size.
     if (v.ty == tyVal && a[0]->kind() != nkField) return {"rt_vlength(" + v.text + ")", tyNum};
-    return {"(" + str(v) + ").length", tyNum};
+    return {"(" + tsToStr(v) + ").length", tyNum};
   }
   if (name == "substr") {
     want(2, 3);
-    std::string s = str(arg(0));
-    std::string m = num(arg(1));
-    std::string len = a.size() == 3 ? ", " + num(arg(2)) : "";
+    std::string s = tsToStr(arg(0));
+    std::string m = tsToNum(arg(1));
+    std::string len = a.size() == 3 ? ", " + tsToNum(arg(2)) : "";
     // A plain variable is read after the bounds, which may assign it.
     if (a[0]->kind() == nkVar &&
         !(isConstant(a[1].get()) && (a.size() == 2 || isConstant(a[2].get())))) {
-      std::string tm = freshTemp();
+      std::string tm = freshTsTemp();
       std::string pre = tm + " = " + m + ", ";
       if (a.size() == 3) {
-        std::string tl = freshTemp();
+        std::string tl = freshTsTemp();
         pre += tl + " = " + len.substr(2) + ", ";
         len = ", " + tl;
       }
@@ -387,40 +388,40 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "index") {
     want(2, 2);
-    std::string s = str(arg(0));
-    std::string t = str(arg(1));
+    std::string s = tsToStr(arg(0));
+    std::string t = tsToStr(arg(1));
     // The needle is evaluated before the text it is looked for in.
     if (!isConstant(a[1].get()) && !isConstant(a[0].get()) && a[0]->kind() != nkVar) {
-      std::string tn = freshTemp();
+      std::string tn = freshTsTemp();
       return {"(" + tn + " = " + t + ", rt_index(" + s + ", " + tn + "))", tyNum};
     }
     return {"rt_index(" + s + ", " + t + ")", tyNum};
   }
   if (name == "toupper" || name == "tolower") {
     want(1, 1);
-    return {"rt_" + name + "(" + str(arg(0)) + ")", tyStr};
+    return {"rt_" + name + "(" + tsToStr(arg(0)) + ")", tyStr};
   }
   if (name == "sprintf") {
-    if (a.empty()) fail("sprintf without a format", n);
-    std::string f = str(arg(0));
+    if (a.empty()) tsErr("sprintf without a format", n);
+    std::string f = tsToStr(arg(0));
     std::string s;
     for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + formatArg(a[i].get());
     // The values are evaluated before the format.
     if (!isConstant(a[0].get()) && a.size() > 1) {
-      std::string tv = freshTemp();
+      std::string tv = freshTsTemp();
       return {"(" + tv + " = [" + s + "], rt_sprintf(" + f + ", " + tv + "))", tyStr};
     }
     return {"rt_sprintf(" + f + ", [" + s + "])", tyStr};
   }
   if (name == "match") {
     want(2, 2);
-    std::string s = str(arg(0));
+    std::string s = tsToStr(arg(0));
     return {"rt_match(" + s + ", " + regexSource(a[1].get()) + ")", tyNum};
   }
   if (name == "split") {
     want(2, 3);
-    std::string s = str(arg(0));
-    if (a[1]->kind() != nkVar) fail("split into something that is not an array", n);
+    std::string s = tsToStr(arg(0));
+    if (a[1]->kind() != nkVar) tsErr("split into something that is not an array", n);
     std::string arr = arrayRef(a[1]->varName(), n);
     if (a.size() == 2) return {"rt_split(" + s + ", " + arr + ")", tyNum};
     // A regex literal separates by its match, even when it is one character.
@@ -432,23 +433,23 @@ TsExpr TsEmitter::builtin(const Node* n) {
   if (name == "sub" || name == "gsub") {
     want(2, 3);
     std::string re = regexSource(a[0].get());
-    std::string repl = str(arg(1));
+    std::string repl = tsToStr(arg(1));
     const Node* target = a.size() == 3 ? a[2].get() : nullptr;
     if (target && !isAssignable(target)) {
       // A value that is no place: replaced in a copy, as the interpreter does.
-      return {"rt_gsub(" + re + ", " + repl + ", " + str(arg(2)) + ", " +
+      return {"rt_gsub(" + re + ", " + repl + ", " + tsToStr(arg(2)) + ", " +
                   (name == "gsub" ? "true" : "false") + ")[1]",
               tyNum};
     }
-    std::string r = freshTemp();
+    std::string r = freshTsTemp();
     std::string cur;
     std::string pre;
     const Node* place = target;
     if (!target) {
       cur = "RT_REC.get0()";
     } else if (target->kind() == nkField) {
-      std::string t = freshTemp();
-      pre = t + " = " + num(expr(target->fldExpr().get())) + ", ";
+      std::string t = freshTsTemp();
+      pre = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";
       cur = "rt_str(RT_REC.field(" + t + "))";
       std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
                          (name == "gsub" ? "true" : "false") + ")";
@@ -457,7 +458,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
               tyNum};
     } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
       std::string c = varRead(target->idxArr(), n);
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       pre = t + " = " + collKey(target->idxIndices()) + ", ";
       cur = "rt_str(rt_cget(" + c + ", " + t + "))";
       std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
@@ -467,7 +468,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
               tyNum};
     } else if (target->kind() == nkIndex) {
       std::string arr = arrayRef(target->idxArr(), n);
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       pre = t + " = " + key(target->idxIndices()) + ", ";
       cur = "rt_str(" + arr + ".ref(" + t + "))";
       std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
@@ -476,7 +477,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
                   r + "[0]) : 0, " + r + "[1])",
               tyNum};
     } else {
-      cur = str(expr(target));
+      cur = tsToStr(emitTsExpr(target));
     }
     std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
                        (name == "gsub" ? "true" : "false") + ")";
@@ -501,16 +502,16 @@ TsExpr TsEmitter::builtin(const Node* n) {
       std::string rt = intTypeOf(r);
       if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) && (!rt.empty() || lit(r))) {
         auto big = [&](const Node* x) {
-          TsExpr e = expr(x);
+          TsExpr e = emitTsExpr(x);
           if (e.ty == tyBig) return e.text;
           if (!e.intText.empty()) return bigintLiteral(e.intText);
-          return "BigInt(Math.trunc(" + num(e) + "))";
+          return "BigInt(Math.trunc(" + tsToNum(e) + "))";
         };
         std::string x = big(l);
         return {"rt_i64_quot(" + x + ", " + big(r) + ")", tyBig};
       }
     }
-    return {"Math.trunc(" + num(arg(0)) + ")", tyNum};
+    return {"Math.trunc(" + tsToNum(arg(0)) + ")", tyNum};
   }
   // The narrow converters keep the low bits of the number's integer part,
   // saturated to 64 bits first (NaN 0).
@@ -519,41 +520,42 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"u16", {16, false}}, {"i32", {32, true}}, {"u32", {32, false}}};
   if (auto cv = kConverters.find(name); cv != kConverters.end()) {
     want(1, 1);
-    return {"rt_conv_width(" + num(arg(0)) + ", " + std::to_string(cv->second.first) + ", " +
+    return {"rt_conv_width(" + tsToNum(arg(0)) + ", " + std::to_string(cv->second.first) + ", " +
                 (cv->second.second ? "true" : "false") + ")",
             tyNum};
   }
   if (name == "compl") {
     want(1, 1);
     int64_t width = n->complWidth() > 0 ? n->complWidth() : 64;
-    return {"rt_compl(" + num(arg(0)) + ", " + std::to_string(width) + ")", tyNum};
+    return {"rt_compl(" + tsToNum(arg(0)) + ", " + std::to_string(width) + ")", tyNum};
   }
   if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log") {
     want(1, 1);
-    return {"Math." + name + "(" + num(arg(0)) + ")", tyNum};
+    return {"Math." + name + "(" + tsToNum(arg(0)) + ")", tyNum};
   }
   if (name == "atan2") {
     want(2, 2);
-    std::string y = num(arg(0));
-    return {"Math.atan2(" + y + ", " + num(arg(1)) + ")", tyNum};
+    std::string y = tsToNum(arg(0));
+    return {"Math.atan2(" + y + ", " + tsToNum(arg(1)) + ")", tyNum};
   }
   if (name == "fflush") {
     want(0, 1);
     if (a.empty()) return {"(rt_flush_all(), 0)", tyNum};
-    return {"rt_fflush(" + str(arg(0)) + ")", tyNum};
+    return {"rt_fflush(" + tsToStr(arg(0)) + ")", tyNum};
   }
   if (name == "close") {
     want(1, 1);
     // A value may hold a mapped file, which close unmaps.
     TsExpr v = arg(0);
     if (v.ty == tyVal) return {"rt_close_value(" + v.text + ")", tyNum};
-    return {"rt_close(" + str(v) + ")", tyNum};
+    return {"rt_close(" + tsToStr(v) + ")", tyNum};
   }
   if (name == "system") {
     want(1, 1);
-    if (host == "web") fail("system has no lowering on the web host", n);
-    if (deniedHere(capProc)) return {"rt_capability_denied(\"proc\", " + str(arg(0)) + ")", tyNum};
-    return {"rt_system(" + str(arg(0)) + ")", tyNum};
+    if (host == "web") tsErr("system has no lowering on the web host", n);
+    if (deniedHere(capProc))
+      return {"rt_capability_denied(\"proc\", " + tsToStr(arg(0)) + ")", tyNum};
+    return {"rt_system(" + tsToStr(arg(0)) + ")", tyNum};
   }
   if (name == "rand") {
     want(0, 0);
@@ -561,23 +563,23 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "srand") {
     want(0, 1);
-    return {"rt_srand(" + (a.empty() ? std::string() : num(arg(0))) + ")", tyNum};
+    return {"rt_srand(" + (a.empty() ? std::string() : tsToNum(arg(0))) + ")", tyNum};
   }
   if (name == "__intent_set_path") {
-    if (a.size() < 3) fail(name + " with fewer than 3 arguments has no TypeScript lowering", n);
+    if (a.size() < 3) tsErr(name + " with fewer than 3 arguments has no TypeScript lowering", n);
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     return {"rt_intent_set_path(" + s + ")", tyVal};
   }
   if (name == "__intent_copy") {
     want(1, 1);
-    return {"rt_share(" + val(arg(0)) + ")", tyVal};
+    return {"rt_share(" + tsToVal(arg(0)) + ")", tyVal};
   }
   if (name == "TypeName" || name == "StructType") {
     want(1, 1);
-    return {
-        std::string(name == "TypeName" ? "rt_type_name(" : "rt_struct_type(") + val(arg(0)) + ")",
-        tyStr};
+    return {std::string(name == "TypeName" ? "rt_type_name(" : "rt_struct_type(") +
+                tsToVal(arg(0)) + ")",
+            tyStr};
   }
   // Byte strings (the prelude's RtBytes) and mapped files.
   static const std::map<std::string, std::pair<const char*, TsTy>> kBytesOps = {
@@ -588,13 +590,13 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"bytes_parse_dec1", {"rt_bytes_parse_dec1", tyVal}}};
   if (auto bo = kBytesOps.find(name); bo != kBytesOps.end()) {
     want(1, 1);
-    return {std::string(bo->second.first) + "(" + val(arg(0)) + ")", bo->second.second};
+    return {std::string(bo->second.first) + "(" + tsToVal(arg(0)) + ")", bo->second.second};
   }
   if (name == "mmap") {
     want(2, 2);
-    if (host == "web") fail("mmap has no lowering on the web host", n);
-    std::string path = val(arg(0));
-    std::string cap = val(arg(1));
+    if (host == "web") tsErr("mmap has no lowering on the web host", n);
+    std::string path = tsToVal(arg(0));
+    std::string cap = tsToVal(arg(1));
     bool denied = deniedHere(capFs);
     // The capability word is checked before the path's grant.
     if (!denied && narrowedHere())
@@ -636,14 +638,14 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"coproc_close", {"rt_coproc_close", 1, 1, tyVal}}};
   if (auto co = kCoprocOps.find(name); co != kCoprocOps.end()) {
     want(co->second.lo, co->second.hi);
-    if (host == "web") fail("coprocesses have no lowering on the web host", n);
+    if (host == "web") tsErr("coprocesses have no lowering on the web host", n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) {
       TsExpr e = arg(i);
       // A time-out is a whole number of milliseconds.
       s += (i ? ", " : "") + (i == 1 && name.find("_read_") != std::string::npos
-                                  ? "Math.trunc(" + num(e) + ")"
-                                  : val(e));
+                                  ? "Math.trunc(" + tsToNum(e) + ")"
+                                  : tsToVal(e));
     }
     std::string fn = co->second.fn;
     if (fn == "rt_coproc_read_all" && a.size() == 1) s += ", 5000";
@@ -657,23 +659,23 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "dk_native_os_kill") {
     want(2, 2);
-    if (host == "web") fail("dk_native_os_kill has no lowering on the web host", n);
-    std::string pid = val(arg(0));
-    std::string sig = val(arg(1));
+    if (host == "web") tsErr("dk_native_os_kill has no lowering on the web host", n);
+    std::string pid = tsToVal(arg(0));
+    std::string sig = tsToVal(arg(1));
     if (deniedHere(capProc))
       return {"rt_capability_denied(\"proc\", " + pid + ", " + sig + ")", tyNum};
     return {"rt_dk_native_os_kill(" + pid + ", " + sig + ")", tyNum};
   }
   if (name == "dk_native_os_raise") {
     want(1, 1);
-    if (host == "web") fail("dk_native_os_raise has no lowering on the web host", n);
-    std::string sig = val(arg(0));
+    if (host == "web") tsErr("dk_native_os_raise has no lowering on the web host", n);
+    std::string sig = tsToVal(arg(0));
     if (deniedHere(capProc)) return {"rt_capability_denied(\"proc\", " + sig + ")", tyNum};
     return {"rt_dk_native_os_kill((globalThis as any).process.pid, " + sig + ")", tyNum};
   }
   if (name == "dk_native_os_exit") {
     want(1, 1);
-    return {"rt_os_exit(" + num(arg(0)) + ")", tyNum};
+    return {"rt_os_exit(" + tsToNum(arg(0)) + ")", tyNum};
   }
   // Digests, random bytes, key agreement, AEAD, PBKDF2, signatures and RSA
   // keys, through the hosts' crypto module and the prelude.
@@ -716,9 +718,9 @@ TsExpr TsEmitter::builtin(const Node* n) {
   auto cr = kCryptoOps.find(name);
   if (dg != kDigests.end() || cr != kCryptoOps.end()) {
     want(dg != kDigests.end() ? 1 : cr->second.first, dg != kDigests.end() ? 1 : cr->second.first);
-    if (host == "web") fail("the crypto built-ins have no lowering on the web host", n);
+    if (host == "web") tsErr("the crypto built-ins have no lowering on the web host", n);
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     bool hex = name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0;
     if (dg != kDigests.end())
       return {"rt_crypto_digest(" + dg->second + ", " + s + ", " + (hex ? "true" : "false") + ")",
@@ -737,9 +739,9 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   // find on a bytes value may start at an offset.
   if (canonicalCollectionOp(name, dlDorrik) == "find" && a.size() == 3) {
-    std::string c = val(arg(0));
-    std::string needle = val(arg(1));
-    return {"rt_find(" + c + ", " + needle + ", " + num(arg(2)) + ")", tyVal};
+    std::string c = tsToVal(arg(0));
+    std::string needle = tsToVal(arg(1));
+    return {"rt_find(" + c + ", " + needle + ", " + tsToNum(arg(2)) + ")", tyVal};
   }
   // Collection operations, in either spelling; those that change their
   // collection are handed the variable's own handle.
@@ -760,9 +762,10 @@ TsExpr TsEmitter::builtin(const Node* n) {
     // 0: a collection and a key path (and, for set_path, the value).
     size_t least = canon == "set_path" ? 3 : 2;
     if (op->second == 0 ? a.size() < least : a.size() != op->second)
-      fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
+      tsErr(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering",
+            n);
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     TsTy ty = canon == "is_empty" || canon == "exists_path" || canon == "contains" ||
                       canon == "index_of" || canon.rfind("is_", 0) == 0
                   ? tyNum
@@ -793,7 +796,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"_vec_load", {4, 4, tyVal}},          {"_vec_store", {3, 3, tyVal}}};
   // Protected evaluation belongs to the interpreter's test runner alone.
   if (name == "dk_try")
-    fail("dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp", n);
+    tsErr("dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp", n);
   if (auto vo = kValueOps.find(name); vo != kValueOps.end()) {
     want(vo->second.lo, vo->second.hi);
     // A Vec loads from and stores into an AWK array's own storage.
@@ -802,7 +805,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
     for (size_t i = 0; i < a.size(); i++)
       s += (i ? ", " : "") + (i == arrayAt && a[i]->kind() == nkVar && isArrayName(a[i]->varName())
                                   ? arrayRef(a[i]->varName(), n)
-                                  : val(arg(i)));
+                                  : tsToVal(arg(i)));
     return {"rt_" + name + "(" + s + ")", vo->second.ty};
   }
   // Big numbers: handles and words are numbers, the text a string, the
@@ -818,7 +821,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(bn->second.first, bn->second.second);
     std::string s;
     for (size_t i = 0; i < a.size(); i++)
-      s += (i ? ", " : "") + (name == "bn_from_str" ? str(arg(i)) : num(arg(i)));
+      s += (i ? ", " : "") + (name == "bn_from_str" ? tsToStr(arg(i)) : tsToNum(arg(i)));
     TsTy ty = name == "bn_to_str" ? tyStr : name == "bn_get_int64" ? tyVal : tyNum;
     return {"rt_" + name + "(" + s + ")", ty};
   }
@@ -833,7 +836,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(d->second.first, d->second.second);
     if (name == "ValueDict" && a.size() % 2) return {"rt_value_dict_odd()", tyVal};
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     return {"rt_" + name + "(" + s + ")", tyVal};
   }
   // Raw descriptors: bun, node and deno; the io grant, and for open the
@@ -846,9 +849,9 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"dk_native_io_close", {1, tyNum}},        {"dk_native_io_isatty", {1, tyNum}}};
   if (auto io = kIoOps.find(name); io != kIoOps.end()) {
     want(io->second.first, io->second.first);
-    if (host == "web") fail("the descriptor built-ins have no lowering on the web host", n);
+    if (host == "web") tsErr("the descriptor built-ins have no lowering on the web host", n);
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     if (name != "dk_native_io_last_error" && deniedHere(capIo))
       return {"rt_capability_denied(\"io\", " + s + ")", io->second.second};
     if (name == "dk_native_io_open" && narrowedHere())
@@ -876,14 +879,14 @@ TsExpr TsEmitter::builtin(const Node* n) {
                                                      "_tempfile_register", "_tempfile_unregister"};
   if (kTempQueries.count(name)) {
     want(1, 1);
-    if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
-    return {"rt_" + name + "(" + val(arg(0)) + ")", tyNum};
+    if (host == "web") tsErr("the file-system built-ins have no lowering on the web host", n);
+    return {"rt_" + name + "(" + tsToVal(arg(0)) + ")", tyNum};
   }
   if (auto fs = kFsOps.find(name); fs != kFsOps.end()) {
     // remove_dir's second argument (recursive) may be left out.
     size_t least = name == "dk_native_fs_remove_dir" ? 1 : fs->second.first;
     want(least, fs->second.first);
-    if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
+    if (host == "web") tsErr("the file-system built-ins have no lowering on the web host", n);
     // A module's function runs with what its `use` granted; a grant
     // narrowed to directories holds for every path argument, in order.
     if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\")", fs->second.second};
@@ -896,7 +899,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
                        : 1;
     std::string s;
     for (size_t i = 0; i < a.size(); i++)
-      s += (i ? ", " : "") + (i < paths ? grantedPath(val(arg(i)), n) : val(arg(i)));
+      s += (i ? ", " : "") + (i < paths ? grantedPath(tsToVal(arg(i)), n) : tsToVal(arg(i)));
     return {"rt_" + name + "(" + s + ")", fs->second.second};
   }
   // The network built-ins block until a peer answers; the hosts offer no
@@ -904,16 +907,17 @@ TsExpr TsEmitter::builtin(const Node* n) {
   for (const char* family :
        {"dk_native_net_", "dk_native_tls_", "dk_native_udp_", "dk_native_reactor_"})
     if (name.rfind(family, 0) == 0)
-      fail("the network built-in " + name +
-               " has no TypeScript lowering: the hosts have no blocking sockets",
-           n);
+      tsErr("the network built-in " + name +
+                " has no TypeScript lowering: the hosts have no blocking sockets",
+            n);
   // The hosts set signal dispositions of their own before the program starts,
   // so what it inherited is no longer there to ask.
   if (name == "signal_force" || name == "signal_ignored")
-    fail("the built-in " + name +
-             " has no TypeScript lowering: the hosts do not keep the inherited signal dispositions",
-         n);
-  fail("the built-in " + name + " has no TypeScript lowering", n);
+    tsErr(
+        "the built-in " + name +
+            " has no TypeScript lowering: the hosts do not keep the inherited signal dispositions",
+        n);
+  tsErr("the built-in " + name + " has no TypeScript lowering", n);
 }
 
 }  // namespace ombrix

@@ -11,8 +11,8 @@
 #include "codegen/ts/generate_ts.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_sig.hpp"
-#include "codegen/ts/ts_types.hpp"
 #include "codegen/ts/ts_switch.hpp"
+#include "codegen/ts/ts_types.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -215,9 +215,9 @@ struct TsEmitter {
 
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 
-  [[noreturn]] void fail(const std::string& what, const Node* n) const;
-  std::string pad() const { return std::string(size_t(indent) * 2, ' '); }
-  std::string freshTemp();
+  [[noreturn]] void tsErr(const std::string& what, const Node* n) const;
+  std::string tsIndent() const { return std::string(size_t(indent) * 2, ' '); }
+  std::string freshTsTemp();
 
   // Names.
   std::string globalIdent(const std::string& name) const;
@@ -249,8 +249,8 @@ struct TsEmitter {
   std::string callIntType(const Node* call) const;
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
-  std::string decl(const Node* n);
-  std::string staticDecl(const Node* n);
+  std::string emitTsDecl(const Node* n);
+  std::string emitTsStatic(const Node* n);
   std::string typedCollection(const std::string& value, const TypeExpr* type, TypeMode mode,
                               const Node* at) const;
   bool isArrayName(const std::string& name) const;
@@ -265,32 +265,32 @@ struct TsEmitter {
   // A stored, returned or subscripting value of dorrik integer-literal
   // arithmetic past 2^53: its exact 64-bit integer instead of the double.
   TsExpr exactInt(const Node* src, const TsExpr& e) const;
-  TsExpr collectionLit(const Node* n);
+  TsExpr emitCollectionLit(const Node* n);
   // Function values.
-  TsExpr lambda(const Node* n);
+  TsExpr emitTsLambda(const Node* n);
   TsExpr fnValue(const std::string& name, const Node* at);
   TsExpr invoke(const std::string& callee, const NodeList& args, const StrList& argNames,
                 const Node* at);
   // Structs.
-  TsExpr structNew(const Node* call);
+  TsExpr emitStructCtor(const Node* call);
   std::string fieldType(const std::string& field, const Node* at) const;
   std::string fieldValue(const std::string& type, const TsExpr& v, const Node* at) const;
   std::string storeField(const std::string& obj, const std::string& field, const TsExpr& v,
                          const Node* at) const;
 
   // Expressions.
-  TsExpr expr(const Node* n);
+  TsExpr emitTsExpr(const Node* n);
   // Ranges, `?`, and the refusal of kinds left unexpanded.
   TsExpr emitTsExprMore(const Node* n);
-  std::string num(const TsExpr& e) const;
-  std::string str(const TsExpr& e) const;
-  std::string val(const TsExpr& e) const;
-  std::string boolean(const TsExpr& e) const;
-  std::string outText(const TsExpr& e) const;
+  std::string tsToNum(const TsExpr& e) const;
+  std::string tsToStr(const TsExpr& e) const;
+  std::string tsToVal(const TsExpr& e) const;
+  std::string tsToBool(const TsExpr& e) const;
+  std::string tsOutStr(const TsExpr& e) const;
   // A printf or sprintf argument: an integer literal past 2^53 goes as its
   // exact 64-bit integer, as the interpreter formats it.
   std::string formatArg(const Node* a);
-  std::string cond(const Node* n) { return boolean(expr(n)); }
+  std::string cond(const Node* n) { return tsToBool(emitTsExpr(n)); }
   std::string key(const NodeList& indices);
   std::string regexSource(const Node* n);
   TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
@@ -307,11 +307,11 @@ struct TsEmitter {
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;
   TsExpr assign(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
-  TsExpr assignExpr(const Node* n);
-  TsExpr incr(const Node* n);
+  TsExpr emitAssign(const Node* n);
+  TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);
-  TsExpr builtin(const Node* n);
-  TsExpr userCall(const Node* n);
+  TsExpr emitBuiltinCall(const Node* n);
+  TsExpr emitUserCall(const Node* n);
   TsExpr callResult(const Node* call, const std::string& text) const;
   // A user call's arguments: what is evaluated first (arguments named out
   // of order, into temporaries), then per parameter its argument's text and
@@ -325,8 +325,8 @@ struct TsEmitter {
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
   std::string withInout(const std::string& result) const;
-  TsExpr getline(const Node* n);
-  TsExpr getval(const Node* n);
+  TsExpr emitGetline(const Node* n);
+  TsExpr emitGetval(const Node* n);
   // A module's function whose `use` did not grant the capability (a bit of
   // the grant set) may not run a command.
   bool deniedHere(uint32_t capability) const;
@@ -342,16 +342,16 @@ struct TsEmitter {
   }
 
   // Statements.
-  void stmt(const Node* n, std::string& out);
+  void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
-  void body(const Node* n, std::string& out);
+  void emitTsBody(const Node* n, std::string& out);
   void print(const Node* n, std::string& out);
-  void select(const Node* n, std::string& out);
+  void emitTsSelect(const Node* n, std::string& out);
   // Code that waits (recv, select) is awaited: not in a synchronous function
   // nor in a lambda.
   void requireAsync(const std::string& what, const Node* n) const;
-  bool collectionLoop(const Node* n, std::string& out);
-  void stmtList(const NodeList& list, std::string& out);
+  bool emitTsCollectionLoop(const Node* n, std::string& out);
+  void emitTsStmtList(const NodeList& list, std::string& out);
   // Case statements (ts_switch.cpp): false when the block is no case shape
   // that can be written back.
   bool switchBlock(const Node* n, std::string& out);

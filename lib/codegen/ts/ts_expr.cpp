@@ -128,13 +128,13 @@ bool isUncheckedType(const TypeExpr* t) {
   return t && (t->name == "Option" || t->name == "Result" || t->name == "Vec");
 }
 
-void TsEmitter::fail(const std::string& what, const Node* n) const {
+void TsEmitter::tsErr(const std::string& what, const Node* n) const {
   std::string msg = "--emit-ts: " + what;
   if (n && n->line > 0) msg += " (line " + std::to_string(n->line) + ")";
   throw TsEmitError(msg);
 }
 
-std::string TsEmitter::freshTemp() {
+std::string TsEmitter::freshTsTemp() {
   std::string t = "__t" + std::to_string(++counter);
   temps.push_back(t);
   return t;
@@ -338,13 +338,13 @@ bool TsEmitter::readsIntParam(const Node* e) const {
 std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
   if (type.empty() || type == "any" || type == "Option" || type == "Result" ||
       isCollectionType(type) || structs.count(type))
-    return val(e);
+    return tsToVal(e);
   // A bytes variable holds a copy of a bytes value or the bytes of a text.
-  if (type == "bytes") return "rt_bytes(" + val(e) + ")";
-  if (type == "str") return str(e);
-  if (type == "float" || type == "f64") return num(e);
-  if (type == "f32") return "Math.fround(" + num(e) + ")";
-  if (type == "bool") return "(" + boolean(e) + " ? 1 : 0)";
+  if (type == "bytes") return "rt_bytes(" + tsToVal(e) + ")";
+  if (type == "str") return tsToStr(e);
+  if (type == "float" || type == "f64") return tsToNum(e);
+  if (type == "f32") return "Math.fround(" + tsToNum(e) + ")";
+  if (type == "bool") return "(" + tsToBool(e) + " ? 1 : 0)";
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
     if (!e.intText.empty()) return bigintLiteral(e.intText);
@@ -353,11 +353,11 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
     // Past the 64-bit range a store traps, as in the interpreter, or wraps.
-    if (at && at->overflowMode == omWrap) return "rt_i64_store_wrap(" + val(e) + ")";
-    return "rt_i64_store(" + val(e) + ", " + tsStrLit(whereOf(at)) + ")";
+    if (at && at->overflowMode == omWrap) return "rt_i64_store_wrap(" + tsToVal(e) + ")";
+    return "rt_i64_store(" + tsToVal(e) + ", " + tsStrLit(whereOf(at)) + ")";
   }
-  if (const NarrowRange* r = narrowRange(type)) return toWidth(num(e), *r, at);
-  fail("declarations of type " + type + " have no TypeScript lowering", at);
+  if (const NarrowRange* r = narrowRange(type)) return toWidth(tsToNum(e), *r, at);
+  tsErr("declarations of type " + type + " have no TypeScript lowering", at);
 }
 
 std::string TsEmitter::fnTypeName(const Node* fn, const TypeExpr* t) const {
@@ -447,7 +447,7 @@ std::string TsEmitter::varRead(const std::string& name, const Node* at) {
   Node var(nkVar);
   var.varName() = name;
   var.line = at ? at->line : 0;
-  return expr(&var).text;
+  return emitTsExpr(&var).text;
 }
 
 // A collection's subscript as a value: a sequence reads positions from
@@ -455,16 +455,17 @@ std::string TsEmitter::varRead(const std::string& name, const Node* at) {
 std::string TsEmitter::collKey(const NodeList& indices) {
   DoubleCtxScope ctx(doubleCtx, 0);
   if (indices.size() != 1)
-    fail("several subscripts of a collection have no TypeScript lowering",
-         indices.empty() ? nullptr : indices[0].get());
-  return val(expr(indices[0].get()));
+    tsErr("several subscripts of a collection have no TypeScript lowering",
+          indices.empty() ? nullptr : indices[0].get());
+  return tsToVal(emitTsExpr(indices[0].get()));
 }
 
 // Several subscripts of a collection, each as a value, in order.
 std::string TsEmitter::collKeys(const NodeList& indices) {
   DoubleCtxScope ctx(doubleCtx, 0);
   std::string s;
-  for (size_t i = 0; i < indices.size(); i++) s += (i ? ", " : "") + val(expr(indices[i].get()));
+  for (size_t i = 0; i < indices.size(); i++)
+    s += (i ? ", " : "") + tsToVal(emitTsExpr(indices[i].get()));
   return s;
 }
 
@@ -513,7 +514,7 @@ TsExpr TsEmitter::exactInt(const Node* src, const TsExpr& e) const {
 }
 
 std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
-  if (e.ty != tyVal || !src) return val(e);
+  if (e.ty != tyVal || !src) return tsToVal(e);
   switch (src->kind()) {
     case nkCollectionLit:
     case nkLambda:
@@ -521,18 +522,18 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
     case nkField:
     case nkNumber:
     case nkString:
-      return val(e);
+      return tsToVal(e);
     case nkCall:
       // These hand back a handle of their own already.
       if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy")
-        return val(e);
+        return tsToVal(e);
       return "rt_share(" + e.text + ")";
     default:
       return "rt_share(" + e.text + ")";
   }
 }
 
-TsExpr TsEmitter::collectionLit(const Node* n) {
+TsExpr TsEmitter::emitCollectionLit(const Node* n) {
   static const char* kKinds[] = {"List", "Set", "Queue", "Deque"};
   if (n->collKind() == ckDict) {
     std::string pairs;
@@ -540,27 +541,27 @@ TsExpr TsEmitter::collectionLit(const Node* n) {
     const NodeList& vs = n->collValues();
     for (size_t i = 0; i < ks.size() && i < vs.size(); i++) {
       if (i) pairs += ", ";
-      std::string k = val(expr(ks[i].get()));
-      pairs += "[" + k + ", " + val(expr(vs[i].get())) + "]";
+      std::string k = tsToVal(emitTsExpr(ks[i].get()));
+      pairs += "[" + k + ", " + tsToVal(emitTsExpr(vs[i].get())) + "]";
     }
     return {"rt_dict([" + pairs + "])", tyVal};
   }
-  if (n->collKind() > ckDeque) fail("this collection literal has no TypeScript lowering", n);
+  if (n->collKind() > ckDeque) tsErr("this collection literal has no TypeScript lowering", n);
   std::string items;
   for (size_t i = 0; i < n->collElements().size(); i++)
-    items += (i ? ", " : "") + val(expr(n->collElements()[i].get()));
+    items += (i ? ", " : "") + tsToVal(emitTsExpr(n->collElements()[i].get()));
   return {"rt_coll(\"" + std::string(kKinds[n->collKind()]) + "\", [" + items + "])", tyVal};
 }
 
 std::string TsEmitter::arrayRef(const std::string& name, const Node* at) {
   if (name == "ENVIRON") return "RT.ENVIRON";
   if (name == "ARGV") return "RT.ARGV";
-  if (!isArrayName(name)) fail("'" + name + "' is used as an array but not known as one", at);
+  if (!isArrayName(name)) tsErr("'" + name + "' is used as an array but not known as one", at);
   if (isLocal(name)) return localIdent(name);
   return globalIdent(name);
 }
 
-std::string TsEmitter::num(const TsExpr& e) const {
+std::string TsEmitter::tsToNum(const TsExpr& e) const {
   switch (e.ty) {
     case tyNum:
       return e.text;
@@ -599,19 +600,19 @@ static bool exactDigits(Dialect d, const TsExpr& e) {
          (e.hugeArith || std::fabs(std::stod(e.intText)) >= 9007199254740992.0);
 }
 
-std::string TsEmitter::str(const TsExpr& e) const {
+std::string TsEmitter::tsToStr(const TsExpr& e) const {
   if (e.exact && !e.bigText.empty()) return e.bigText + ".toString()";
   if (exactDigits(dialect, e)) return tsStrLit(intDigits(e.intText));
   return textForm(e, "RT.CONVFMT", "rt_str");
 }
 
-std::string TsEmitter::val(const TsExpr& e) const {
+std::string TsEmitter::tsToVal(const TsExpr& e) const {
   if (e.ty == tyBool) return "(" + e.text + " ? 1 : 0)";
   if (e.ty == tyBig && !e.unset.empty()) return e.unset;
   return e.text;
 }
 
-std::string TsEmitter::boolean(const TsExpr& e) const {
+std::string TsEmitter::tsToBool(const TsExpr& e) const {
   // Literals fold, so that no condition compares two constants.
   const std::string& t = e.text;
   if (e.ty == tyStr && t.size() >= 2 && t.front() == '"' && t.find('"', 1) == t.size() - 1)
@@ -634,8 +635,8 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
   }
 }
 
-std::string TsEmitter::outText(const TsExpr& e) const {
-  if (exactDigits(dialect, e) || (e.exact && !e.bigText.empty())) return str(e);
+std::string TsEmitter::tsOutStr(const TsExpr& e) const {
+  if (exactDigits(dialect, e) || (e.exact && !e.bigText.empty())) return tsToStr(e);
   return textForm(e, "RT.OFMT", "rt_ostr");
 }
 
@@ -643,25 +644,25 @@ std::string TsEmitter::key(const NodeList& indices) {
   // A subscript's own arithmetic keeps its integer type.
   DoubleCtxScope ctx(doubleCtx, 0);
   if (indices.size() == 1) {
-    TsExpr k = expr(indices[0].get());
+    TsExpr k = emitTsExpr(indices[0].get());
     k = exactInt(indices[0].get(), k);
     if (k.ty == tyStr) return k.text;
-    return "rt_key(" + val(k) + ")";
+    return "rt_key(" + tsToVal(k) + ")";
   }
   std::string s = "[";
   for (size_t i = 0; i < indices.size(); i++) {
     if (i) s += ", ";
-    s += str(expr(indices[i].get()));
+    s += tsToStr(emitTsExpr(indices[i].get()));
   }
   return s + "].join(RT.SUBSEP)";
 }
 
 std::string TsEmitter::regexSource(const Node* n) {
   if (n->kind() == nkRegex) return tsStrLit(n->reText());
-  return str(expr(n));
+  return tsToStr(emitTsExpr(n));
 }
 
-TsExpr TsEmitter::expr(const Node* n) {
+TsExpr TsEmitter::emitTsExpr(const Node* n) {
   switch (n->kind()) {
     case nkNumber: {
       // An integer literal past 2^53 that fits 64 bits keeps its digits, as
@@ -681,10 +682,10 @@ TsExpr TsEmitter::expr(const Node* n) {
       return {"rt_match_re(RT_REC.get0(), " + tsStrLit(n->reText()) + ")", tyBool};
     case nkVar: {
       const std::string& name = n->varName();
-      if (!n->varNsScope().empty()) fail("namespaced variables have no TypeScript lowering", n);
+      if (!n->varNsScope().empty()) tsErr("namespaced variables have no TypeScript lowering", n);
       if (n->varIsFuncRef()) return fnValue(name, n);
       if (isLocal(name)) {
-        if (isArrayName(name)) fail("an array used as a value", n);
+        if (isArrayName(name)) tsErr("an array used as a value", n);
         if (holdsInt64(name)) return {"(" + localIdent(name) + " as bigint)", tyBig};
         return {localIdent(name), tyVal};
       }
@@ -697,7 +698,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
       if (name == "FILENAME") return {"\"\"", tyStr};
-      if (isArrayName(name) || fnNames.count(name)) fail("'" + name + "' used as a value", n);
+      if (isArrayName(name) || fnNames.count(name)) tsErr("'" + name + "' used as a value", n);
       if (holdsInt64(name)) {
         std::string id = globalIdent(name);
         // Unset it is 0 to arithmetic, "" to text.
@@ -711,10 +712,10 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (e->kind() == nkNumber && e->numVal() == 0) return {"rt_strnum(RT_REC.get0())", tyVal};
       // A field's number is a number: integer arithmetic there is in doubles.
       DoubleCtxScope ctx(doubleCtx, 1);
-      return {"RT_REC.field(" + num(expr(e)) + ")", tyVal};
+      return {"RT_REC.field(" + tsToNum(emitTsExpr(e)) + ")", tyVal};
     }
     case nkIndex:
-      if (!n->idxNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (!n->idxNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->idxArr())) {
         std::string c = varRead(n->idxArr(), n);
         // Several subscripts walk nested collections.
@@ -724,23 +725,23 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       return {arrayRef(n->idxArr(), n) + ".ref(" + key(n->idxIndices()) + ")", tyVal};
     case nkIn:
-      if (!n->inNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (!n->inNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->inArr())) {
         std::string c = varRead(n->inArr(), n);
         return {"rt_cin(" + c + ", " + collKey(n->inIndices()) + ")", tyBool};
       }
       return {arrayRef(n->inArr(), n) + ".has(" + key(n->inIndices()) + ")", tyBool};
     case nkCollectionLit:
-      return collectionLit(n);
+      return emitCollectionLit(n);
     case nkLambda:
-      return lambda(n);
+      return emitTsLambda(n);
     case nkInvoke: {
-      std::string callee = val(expr(n->invCallee().get()));
+      std::string callee = tsToVal(emitTsExpr(n->invCallee().get()));
       return invoke(callee, n->invArgs(), n->invArgNames(), n);
     }
     case nkCoerce: {
       const Node* inner = n->coerceExpr().get();
-      std::string x = num(expr(inner));
+      std::string x = tsToNum(emitTsExpr(inner));
       std::string type = tsStrLit(n->coerceTargetType());
       TypeMode mode = n->coerceMode();
       if (mode != TypeMode::warn && mode != TypeMode::fail)
@@ -753,7 +754,7 @@ TsExpr TsEmitter::expr(const Node* n) {
               tyNum};
     }
     case nkFieldAccess: {
-      std::string o = val(expr(n->faTarget().get()));
+      std::string o = tsToVal(emitTsExpr(n->faTarget().get()));
       return {"rt_fget(" + o + ", " + tsStrLit(n->faField()) + ")", tyVal};
     }
     case nkBinary: {
@@ -779,8 +780,8 @@ TsExpr TsEmitter::expr(const Node* n) {
       TsExpr l, r;
       {
         DoubleCtxScope ctx(doubleCtx, doubles ? 1 : 0);
-        l = expr(n->binL().get());
-        r = expr(n->binR().get());
+        l = emitTsExpr(n->binL().get());
+        r = emitTsExpr(n->binR().get());
       }
       // With operator implementations in the program a struct on the left
       // dispatches to them.
@@ -795,8 +796,9 @@ TsExpr TsEmitter::expr(const Node* n) {
       const Node* c = n;
       for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
       bool flat = parts.size() > 64;
-      std::string s = (flat ? "[" : "(") + str(expr(c));
-      for (size_t i = parts.size(); i-- > 0;) s += (flat ? ", " : " + ") + str(expr(parts[i]));
+      std::string s = (flat ? "[" : "(") + tsToStr(emitTsExpr(c));
+      for (size_t i = parts.size(); i-- > 0;)
+        s += (flat ? ", " : " + ") + tsToStr(emitTsExpr(parts[i]));
       return {s + (flat ? "].join(\"\")" : ")"), tyStr};
     }
     case nkUnary: {
@@ -810,7 +812,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       if (computedAsNumbers(n)) {
         TsExpr e = numExpr(n->unOperand().get());
-        TsExpr r{n->unOp() == uoNeg ? "(-" + num(e) + ")" : num(e), tyNum};
+        TsExpr r{n->unOp() == uoNeg ? "(-" + tsToNum(e) + ")" : tsToNum(e), tyNum};
         r.satInt = true;
         return r;
       }
@@ -822,13 +824,13 @@ TsExpr TsEmitter::expr(const Node* n) {
       {
         // A negation's operand is a condition, not arithmetic.
         DoubleCtxScope ctx(doubleCtx, n->unOp() == uoNot ? 0 : doubleCtx);
-        e = expr(n->unOperand().get());
+        e = emitTsExpr(n->unOperand().get());
       }
       // A struct operand goes to its negation's implementation.
       if (operatorImpls && e.ty == tyVal && n->unOp() != uoPos) {
         std::string impl = operatorImpl(n->unOp() == uoNot ? "lnot" : "neg", n);
         if (impl != "null") {
-          std::string t = freshTemp();
+          std::string t = freshTsTemp();
           std::string plain =
               n->unOp() == uoNot ? "(!rt_bool(" + t + ") ? 1 : 0)" : "(-rt_num(" + t + "))";
           return {"(" + t + " = " + e.text + ", " + t + " instanceof RtStruct ? " + impl + "(" + t +
@@ -836,7 +838,7 @@ TsExpr TsEmitter::expr(const Node* n) {
                   tyVal};
         }
       }
-      if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
+      if (n->unOp() == uoNot) return {"(!" + tsToBool(e) + ")", tyBool};
       if (n->unOp() == uoNeg && e.ty == tyBig)
         return {n->overflowMode == omWrap
                     ? "BigInt.asIntN(64, -" + e.text + ")"
@@ -849,7 +851,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       // Past the 64-bit range that integer is the overflow error.
       const bool overflows = n->unOperand()->kind() == nkBinary && !e.bigText.empty();
       if (n->unOp() == uoNeg) {
-        TsExpr r{"(-" + num(e) + ")", tyNum,
+        TsExpr r{"(-" + tsToNum(e) + ")", tyNum,
                  e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
         r.exact = overArith && !r.intText.empty();
         r.hugeArith = r.exact;
@@ -861,7 +863,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       // +literal past 2^53 is the literal, digits and all.
       if (n->unOperand()->kind() == nkNumber && e.ty == tyVal && !e.intText.empty()) return e;
-      TsExpr r{"(+" + num(e) + ")", tyNum, e.intText};
+      TsExpr r{"(+" + tsToNum(e) + ")", tyNum, e.intText};
       r.exact = overArith;
       r.hugeArith = overArith;
       if (overflows) {
@@ -876,8 +878,8 @@ TsExpr TsEmitter::expr(const Node* n) {
         DoubleCtxScope ctx(doubleCtx, 0);
         c = cond(n->ternCond().get());
       }
-      TsExpr a = expr(n->ternThen().get());
-      TsExpr b = expr(n->ternElse().get());
+      TsExpr a = emitTsExpr(n->ternThen().get());
+      TsExpr b = emitTsExpr(n->ternElse().get());
       // A 64-bit integer choice is a bigint whichever arm runs: the other
       // arm's literal or narrow integer joins it, so that arithmetic over
       // the choice stays exact and traps as the interpreter's does.
@@ -899,40 +901,41 @@ TsExpr TsEmitter::expr(const Node* n) {
       // in place of the choice.
       if (exactDigits(dialect, a) || exactDigits(dialect, b)) {
         auto exactVal = [&](const TsExpr& e) {
-          return exactDigits(dialect, e) ? bigintLiteral(e.intText) : val(e);
+          return exactDigits(dialect, e) ? bigintLiteral(e.intText) : tsToVal(e);
         };
         return {"(" + c + " ? " + exactVal(a) + " : " + exactVal(b) + ")", tyVal};
       }
       if (a.ty == b.ty) return {"(" + c + " ? " + a.text + " : " + b.text + ")", a.ty};
-      return {"(" + c + " ? " + val(a) + " : " + val(b) + ")", tyVal};
+      return {"(" + c + " ? " + tsToVal(a) + " : " + tsToVal(b) + ")", tyVal};
     }
     case nkMatch: {
-      std::string s = str(expr(n->matchL().get()));
+      std::string s = tsToStr(emitTsExpr(n->matchL().get()));
       std::string re = regexSource(n->matchR().get());
       std::string t = "rt_match_re(" + s + ", " + re + ")";
       return {n->matchNeg() ? "(!" + t + ")" : t, tyBool};
     }
     case nkAssign:
-      return assignExpr(n);
+      return emitAssign(n);
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      return incr(n);
+      return emitIncDec(n);
     case nkCall:
       return call(n);
     case nkGetline:
-      return getline(n);
+      return emitGetline(n);
     case nkGetval:
-      return getval(n);
+      return emitGetval(n);
     case nkHatch:
       return hatch(n);
     case nkSlice: {
       // b[lo:hi]: a view of the same bytes.
-      std::string b = val(expr(n->sliceTarget().get()));
-      std::string lo = num(expr(n->sliceStart().get()));
-      return {"rt_bytes_slice(" + b + ", " + lo + ", " + num(expr(n->sliceEnd().get())) + ")",
-              tyVal};
+      std::string b = tsToVal(emitTsExpr(n->sliceTarget().get()));
+      std::string lo = tsToNum(emitTsExpr(n->sliceStart().get()));
+      return {
+          "rt_bytes_slice(" + b + ", " + lo + ", " + tsToNum(emitTsExpr(n->sliceEnd().get())) + ")",
+          tyVal};
     }
     default:
       return emitTsExprMore(n);
@@ -1107,13 +1110,13 @@ TsExpr TsEmitter::numExpr(const Node* n) {
       return {numberLiteral(n), tyNum};
     case nkUnary:
       if (n->unOp() == uoNot) break;
-      if (n->unOp() == uoPos) return {num(numExpr(n->unOperand().get())), tyNum};
-      return {"(-" + num(numExpr(n->unOperand().get())) + ")", tyNum};
+      if (n->unOp() == uoPos) return {tsToNum(numExpr(n->unOperand().get())), tyNum};
+      return {"(-" + tsToNum(numExpr(n->unOperand().get())) + ")", tyNum};
     case nkBinary: {
       BinOp op = n->binOp();
       if (op > boPow) break;
-      std::string l = num(numExpr(n->binL().get()));
-      std::string r = num(numExpr(n->binR().get()));
+      std::string l = tsToNum(numExpr(n->binL().get()));
+      std::string r = tsToNum(numExpr(n->binR().get()));
       if (op == boPow) return {"rt_pow(" + l + ", " + r + ")", tyNum};
       const char* sym = op == boAdd   ? " + "
                         : op == boSub ? " - "
@@ -1128,14 +1131,14 @@ TsExpr TsEmitter::numExpr(const Node* n) {
         DoubleCtxScope ctx(doubleCtx, 0);
         c = cond(n->ternCond().get());
       }
-      std::string a = num(numExpr(n->ternThen().get()));
-      return {"(" + c + " ? " + a + " : " + num(numExpr(n->ternElse().get())) + ")", tyNum};
+      std::string a = tsToNum(numExpr(n->ternThen().get()));
+      return {"(" + c + " ? " + a + " : " + tsToNum(numExpr(n->ternElse().get())) + ")", tyNum};
     }
     default:
       break;
   }
   DoubleCtxScope ctx(doubleCtx, 1);
-  return {num(expr(n)), tyNum};
+  return {tsToNum(emitTsExpr(n)), tyNum};
 }
 
 // A binary operator over two lowered operands.
@@ -1171,12 +1174,12 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
     // A remainder by zero is the double's, NaN.
     if (op != boMod || b != 0) {
       __int128 x = op == boAdd ? a + b : op == boSub ? a - b : op == boMul ? a * b : a % b;
-      TsExpr folded{"(" + num(l) + " " +
+      TsExpr folded{"(" + tsToNum(l) + " " +
                         (op == boAdd   ? "+"
                          : op == boSub ? "-"
                          : op == boMul ? "*"
                                        : "%") +
-                        " " + num(r) + ")",
+                        " " + tsToNum(r) + ")",
                     tyNum};
       auto huge = [&](__int128 v) { return v >= kHuge || v <= -kHuge; };
       folded.hugeArith = l.hugeArith || r.hugeArith || huge(a) || huge(b) || huge(x);
@@ -1213,7 +1216,7 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   if (op == boAdd || op == boSub || op == boMul) {
     if (const NarrowRange* w = narrowRange(intTypeOf(n))) {
       const char* sym = op == boAdd ? " + " : op == boSub ? " - " : " * ";
-      return {toWidth("(" + num(l) + sym + num(r) + ")", *w, n), tyNum};
+      return {toWidth("(" + tsToNum(l) + sym + tsToNum(r) + ")", *w, n), tyNum};
     }
   }
   if ((op == boAdd || op == boSub || op == boMul || op == boMod) && doubleCtx == 0 &&
@@ -1235,17 +1238,17 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   }
   switch (op) {
     case boAdd:
-      return {"(" + num(l) + " + " + num(r) + ")", tyNum};
+      return {"(" + tsToNum(l) + " + " + tsToNum(r) + ")", tyNum};
     case boSub:
-      return {"(" + num(l) + " - " + num(r) + ")", tyNum};
+      return {"(" + tsToNum(l) + " - " + tsToNum(r) + ")", tyNum};
     case boMul:
-      return {"(" + num(l) + " * " + num(r) + ")", tyNum};
+      return {"(" + tsToNum(l) + " * " + tsToNum(r) + ")", tyNum};
     case boDiv:
-      return {"(" + num(l) + " / " + num(r) + ")", tyNum};
+      return {"(" + tsToNum(l) + " / " + tsToNum(r) + ")", tyNum};
     case boMod:
-      return {"(" + num(l) + " % " + num(r) + ")", tyNum};
+      return {"(" + tsToNum(l) + " % " + tsToNum(r) + ")", tyNum};
     case boPow:
-      return {"rt_pow(" + num(l) + ", " + num(r) + ")", tyNum};
+      return {"rt_pow(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boLt:
     case boLe:
     case boGt:
@@ -1270,9 +1273,9 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
       if (negated) sym = op == boLe ? ">" : "<";
       auto wrap = [negated](const std::string& t) { return negated ? "(!" + t + ")" : t; };
       if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
-        return {
-            wrap("(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") + ")"),
-            tyBool};
+        return {wrap("(" + widen(tsToNum(l), "number") + " " + sym + " " +
+                     widen(tsToNum(r), "number") + ")"),
+                tyBool};
       // A 64-bit integer and an integer literal compare exactly, past 2^53 too.
       auto exact = [](const TsExpr& e) { return e.ty == tyBig || !e.intText.empty(); };
       if ((l.ty == tyBig || r.ty == tyBig) && exact(l) && exact(r)) {
@@ -1285,17 +1288,17 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
         return {
             wrap("(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") + ")"),
             tyBool};
-      return {wrap("(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)"), tyBool};
+      return {wrap("(rt_cmp(" + tsToVal(l) + ", " + tsToVal(r) + ") " + sym + " 0)"), tyBool};
     }
     case boBitAnd:
     case boBitOr:
       // Without an implementation (refused above) & and | only fail,
       // once both operands are evaluated.
-      return {"rt_overload_only(\"" + std::string(op == boBitAnd ? "&" : "|") + "\", " + val(l) +
-                  ", " + val(r) + ")",
+      return {"rt_overload_only(\"" + std::string(op == boBitAnd ? "&" : "|") + "\", " +
+                  tsToVal(l) + ", " + tsToVal(r) + ")",
               tyVal};
     default:
-      fail("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
+      tsErr("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
   }
 }
 
@@ -1304,8 +1307,9 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   if (!fnNames.count(f)) return "null";
   const Node* def = calleeDef(f, at);
   if (yielders.count(fnKey(def)) || !inoutOf(fnKey(def)).empty())
-    fail("an operator implementation that waits or has inout parameters has no TypeScript lowering",
-         at);
+    tsErr(
+        "an operator implementation that waits or has inout parameters has no TypeScript lowering",
+        at);
   return tsFnName(def);
 }
 
@@ -1318,18 +1322,19 @@ TsExpr TsEmitter::overloaded(const Node* n, const TsExpr& l, const TsExpr& r) {
   static const char* const kImpl[] = {"add", "sub", "mul", "div", "mod", "", "cmp",  "cmp",
                                       "cmp", "cmp", "eq",  "eq",  "",    "", "band", "bor"};
   BinOp op = n->binOp();
-  std::string tl = freshTemp();
+  std::string tl = freshTsTemp();
   // & and | that the program does not implement fail once the left operand
   // is evaluated, before the right one runs.
   if ((op == boBitAnd || op == boBitOr) && operatorImpl(kImpl[op], n) == "null")
     return {"(" + tl + " = " + l.text + ", rt_overload_only(\"" + kSym[op] + "\", " + tl +
                 ", undefined))",
             tyVal};
-  std::string tr = freshTemp();
+  std::string tr = freshTsTemp();
   TsExpr plain = binaryOp(n, {tl, tyVal}, {tr, r.ty});
   return {"(" + tl + " = " + l.text + ", " + tr + " = " + r.text + ", " + tl +
               " instanceof RtStruct ? rt_struct_op(\"" + kSym[op] + "\", " + tl + ", " +
-              val({tr, r.ty}) + ", " + operatorImpl(kImpl[op], n) + ") : " + val(plain) + ")",
+              tsToVal({tr, r.ty}) + ", " + operatorImpl(kImpl[op], n) + ") : " + tsToVal(plain) +
+              ")",
           tyVal};
 }
 
@@ -1341,14 +1346,14 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
   // interpreter's typed cell does, rather than through its number.
   auto fitted = [&](const std::string& type) {
     if (narrowRange(type) && (ty == tyVal || ty == tyStr))
-      return "Number(" + intFit(val(v), type, at) + ")";
+      return "Number(" + intFit(tsToVal(v), type, at) + ")";
     return coerce(type, v, at);
   };
   switch (target->kind()) {
     case nkVar: {
       const std::string& name = target->varName();
       if (!target->varNsScope().empty())
-        fail("namespaced variables have no TypeScript lowering", at);
+        tsErr("namespaced variables have no TypeScript lowering", at);
       std::string type = declaredType(name);
       // Only a bool binding's start is its truth: a bool let keeps the
       // integer of a later store as the interpreter's integer cell reads it
@@ -1357,7 +1362,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       const bool boolLet = type == "bool" && scoped(name);
       if (type == "bool") type = "any";
       if (isLocal(name)) {
-        if (isArrayName(name)) fail("assignment to an array", at);
+        if (isArrayName(name)) tsErr("assignment to an array", at);
         std::string check;
         if (const TsLocal* l = scoped(name); l && l->freezable)
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
@@ -1367,29 +1372,30 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
           check = "rt_frozen_slot(l_" + tsSafeIdent(name) + ".frozen, " +
                   tsStrLit(shownName(name)) + "), ";
         if (boolLet)
-          return {"(" + check + localIdent(name) + " = rt_i64_key(rt_stash(" + val(v) +
+          return {"(" + check + localIdent(name) + " = rt_i64_key(rt_stash(" + tsToVal(v) +
                       ")), rt_unstash())",
                   tyVal};
         // An integer parameter saturates what it is given, as on entry.
         if (!scoped(name) && !intParamType(name).empty())
           return {"(" + check + localIdent(name) + " = " +
-                      (ty == tyBig ? valueText : "rt_i64_param_store(" + val(v) + ")") + ")",
+                      (ty == tyBig ? valueText : "rt_i64_param_store(" + tsToVal(v) + ")") + ")",
                   tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
         if (std::string t = scoped(name) ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
-        return {"(" + check + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+        return {"(" + check + localIdent(name) + " = " + tsToVal(v) + ")",
+                ty == tyBool ? tyNum : ty};
       }
       if (name == "NR" || name == "FNR")
         return {std::string("RT_REC.setCounter(") + (name == "FNR" ? "true" : "false") + ", " +
-                    val(v) + ")",
+                    tsToVal(v) + ")",
                 tyVal};
-      if (name == "NF") return {"__awk_setnf(" + num(v) + ")", tyNum};
-      if (isRtStringVar(name)) return {"(RT." + name + " = " + str(v) + ")", tyStr};
-      if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};
-      if (name == "FILENAME") fail("assignment to FILENAME has no TypeScript lowering", at);
-      if (isArrayName(name) || fnNames.count(name)) fail("assignment to an array", at);
+      if (name == "NF") return {"__awk_setnf(" + tsToNum(v) + ")", tyNum};
+      if (isRtStringVar(name)) return {"(RT." + name + " = " + tsToStr(v) + ")", tyStr};
+      if (isRtNumVar(name)) return {"(RT." + name + " = " + tsToNum(v) + ")", tyNum};
+      if (name == "FILENAME") tsErr("assignment to FILENAME has no TypeScript lowering", at);
+      if (isArrayName(name) || fnNames.count(name)) tsErr("assignment to an array", at);
       std::string check;
       if (frozenGlobals.count(name))
         check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsStrLit(shownName(name)) + "), ";
@@ -1397,37 +1403,40 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         return {"(" + check + globalIdent(name) + " = " + fitted(type) + ")", tyVal};
       // A double global takes integer arithmetic as the double it is.
       if (floatGlobals.count(name) && (ty == tyBig || !v.intText.empty()))
-        return {"(" + check + globalIdent(name) + " = " + num(v) + ")", tyNum};
-      return {"(" + check + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+        return {"(" + check + globalIdent(name) + " = " + tsToNum(v) + ")", tyNum};
+      return {"(" + check + globalIdent(name) + " = " + tsToVal(v) + ")",
+              ty == tyBool ? tyNum : ty};
     }
     case nkField: {
-      std::string i = num(expr(target->fldExpr().get()));
-      return {"__awk_setfield(" + i + ", " + val(v) + ")", tyVal};
+      std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
+      return {"__awk_setfield(" + i + ", " + tsToVal(v) + ")", tyVal};
     }
     case nkIndex: {
       if (holdsCollection(target->idxArr())) {
         std::string c = varRead(target->idxArr(), at);
         if (target->idxIndices().size() > 1)
-          return {"rt_set_path(" + c + ", " + collKeys(target->idxIndices()) + ", " + val(v) + ")",
-                  tyVal};
+          return {
+              "rt_set_path(" + c + ", " + collKeys(target->idxIndices()) + ", " + tsToVal(v) + ")",
+              tyVal};
         std::string k = collKey(target->idxIndices());
-        return {"rt_cset(" + c + ", " + k + ", " + val(v) + ")", tyVal};
+        return {"rt_cset(" + c + ", " + k + ", " + tsToVal(v) + ")", tyVal};
       }
       std::string a = arrayRef(target->idxArr(), at);
       std::string k = key(target->idxIndices());
-      return {"__awk_aset(" + a + ", " + k + ", " + val(v) + ")", tyVal};
+      return {"__awk_aset(" + a + ", " + k + ", " + tsToVal(v) + ")", tyVal};
     }
     case nkFieldAccess:
-      return {storeField(val(expr(target->faTarget().get())), target->faField(), v, at), tyVal};
+      return {storeField(tsToVal(emitTsExpr(target->faTarget().get())), target->faField(), v, at),
+              tyVal};
     case nkSlice: {
       // The range is replaced in the view itself, which every copy shares.
-      std::string b = val(expr(target->sliceTarget().get()));
-      std::string lo = num(expr(target->sliceStart().get()));
-      std::string hi = num(expr(target->sliceEnd().get()));
-      return {"rt_bytes_set_slice(" + b + ", " + lo + ", " + hi + ", " + val(v) + ")", tyVal};
+      std::string b = tsToVal(emitTsExpr(target->sliceTarget().get()));
+      std::string lo = tsToNum(emitTsExpr(target->sliceStart().get()));
+      std::string hi = tsToNum(emitTsExpr(target->sliceEnd().get()));
+      return {"rt_bytes_set_slice(" + b + ", " + lo + ", " + hi + ", " + tsToVal(v) + ")", tyVal};
     }
     default:
-      fail("assignment to " + std::string(nodeKindName(target->kind())), at);
+      tsErr("assignment to " + std::string(nodeKindName(target->kind())), at);
   }
 }
 
@@ -1452,7 +1461,7 @@ std::string arithOp(AssignOp op) {
 
 }  // namespace
 
-TsExpr TsEmitter::assignExpr(const Node* n) {
+TsExpr TsEmitter::emitAssign(const Node* n) {
   const Node* target = n->asgnTarget().get();
   noteKnownTag(n);
   // Integer arithmetic stored into a place that holds no integer is computed
@@ -1474,22 +1483,22 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
         target->kind() == nkVar && declaredType(target->varName()).empty() && typedArithWithin(v) &&
         !mayHideIntType(v))
       return numExpr(v);
-    TsExpr e = expr(v);
+    TsExpr e = emitTsExpr(v);
     if (e.satInt && target->kind() == nkVar && holdsInt64(target->varName()))
       return TsExpr{"rt_i64_param_store(" + e.text + ")", tyBig};
     return n->asgnOp() == aoAssign ? exactInt(v, e) : e;
   };
   if (n->asgnDeclType() && isLocal(target->varName()))
-    fail("typed declarations of a local have no TypeScript lowering", n);
+    tsErr("typed declarations of a local have no TypeScript lowering", n);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
     // A field's value is computed before its number (`$(i++) = i` stores the
     // old i), an element's subscript before its value, as the interpreter does.
     if (target->kind() == nkField) {
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       TsExpr v = rhs(n->asgnValue().get());
-      std::string i = num(expr(target->fldExpr().get()));
-      return {"(" + t + " = " + val(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
+      std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
+      return {"(" + t + " = " + tsToVal(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
     }
     if (target->kind() == nkIndex) {
       bool coll = holdsCollection(target->idxArr());
@@ -1499,16 +1508,16 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
         // made as it is walked.
         std::string keys, names;
         for (const NodeRef& i : target->idxIndices()) {
-          std::string t = freshTemp();
+          std::string t = freshTsTemp();
           DoubleCtxScope ctx(doubleCtx, 0);
-          keys += t + " = " + val(expr(i.get())) + ", ";
+          keys += t + " = " + tsToVal(emitTsExpr(i.get())) + ", ";
           names += t + ", ";
         }
         const Node* src = n->asgnValue().get();
         std::string v = shared(src, rhs(src));
         return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
       }
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
       const Node* src = n->asgnValue().get();
       std::string v = shared(src, rhs(src));
@@ -1517,13 +1526,13 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     }
     if (target->kind() == nkSlice) {
       // The replacement is computed before the bytes and the range.
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       TsExpr v = rhs(n->asgnValue().get());
-      return {"(" + t + " = " + val(v) + ", " + assign(target, t, tyVal, n).text + ")", tyVal};
+      return {"(" + t + " = " + tsToVal(v) + ", " + assign(target, t, tyVal, n).text + ")", tyVal};
     }
     if (target->kind() == nkFieldAccess) {
-      std::string t = freshTemp();
-      std::string o = val(expr(target->faTarget().get()));
+      std::string t = freshTsTemp();
+      std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
       const Node* src = n->asgnValue().get();
       TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
@@ -1538,15 +1547,15 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   }
   // Compound: the place's subscript first, then the value, then the place's
   // current value (so `x += x++` sees the increment), as the interpreter does.
-  std::string tv = freshTemp();
+  std::string tv = freshTsTemp();
   auto combine = [&](const std::string& cur) {
     if (op == aoPow) return "rt_pow(" + cur + ", " + tv + ")";
     return "(" + cur + " " + arithOp(op) + " " + tv + ")";
   };
-  auto value = [&]() { return tv + " = " + num(rhs(n->asgnValue().get())) + ", "; };
+  auto value = [&]() { return tv + " = " + tsToNum(rhs(n->asgnValue().get())) + ", "; };
   if (target->kind() == nkField) {
-    std::string t = freshTemp();
-    std::string i = num(expr(target->fldExpr().get()));
+    std::string t = freshTsTemp();
+    std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
     std::string v = value();
     std::string c = combine("rt_num(RT_REC.field(" + t + "))");
     return {"(" + t + " = " + i + ", " + v + "__awk_setfield(" + t + ", " + c + "))", tyVal};
@@ -1554,7 +1563,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   if (target->kind() == nkIndex) {
     bool coll = holdsCollection(target->idxArr());
     std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
-    std::string t = freshTemp();
+    std::string t = freshTsTemp();
     std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
     std::string v = value();
     if (coll) {
@@ -1565,8 +1574,8 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     return {"(" + t + " = " + k + ", " + v + "__awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
   }
   if (target->kind() == nkFieldAccess) {
-    std::string t = freshTemp();
-    std::string o = val(expr(target->faTarget().get()));
+    std::string t = freshTsTemp();
+    std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
     std::string v = value();
     std::string f = tsStrLit(target->faField());
     std::string c = combine("rt_num(rt_fget(" + t + ", " + f + "))");
@@ -1579,33 +1588,40 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     TsExpr rv = rhs(n->asgnValue().get());
     std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? bigintLiteral(rv.intText) : "";
     if (!b.empty()) {
-      std::string c = i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', expr(target).text, tv, n);
+      std::string c = i64Op(op == aoAdd   ? '+'
+                            : op == aoSub ? '-'
+                                          : '*',
+                            emitTsExpr(target).text, tv, n);
       TsExpr stored = assign(target, c, tyBig, n);
       return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
     // Any other value is taken as an integer first (its integer part,
     // saturated, NaN 0), as the interpreter's integer store takes it.
-    std::string c = i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', expr(target).text, tv, n);
+    std::string c = i64Op(op == aoAdd   ? '+'
+                          : op == aoSub ? '-'
+                                        : '*',
+                          emitTsExpr(target).text, tv, n);
     TsExpr stored = assign(target, c, tyBig, n);
-    return {"(" + tv + " = rt_i64_param_store(" + val(rv) + "), " + stored.text + ")", stored.ty};
+    return {"(" + tv + " = rt_i64_param_store(" + tsToVal(rv) + "), " + stored.text + ")",
+            stored.ty};
   }
   std::string v = value();
-  TsExpr stored = assign(target, combine(num(expr(target))), tyNum, n);
+  TsExpr stored = assign(target, combine(tsToNum(emitTsExpr(target))), tyNum, n);
   return {"(" + v + stored.text + ")", stored.ty};
 }
 
-TsExpr TsEmitter::incr(const Node* n) {
+TsExpr TsEmitter::emitIncDec(const Node* n) {
   const Node* target = n->incrTarget().get();
   bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
   bool post = n->kind() == nkPostIncr || n->kind() == nkPostDecr;
   std::string delta = up ? " + 1" : " - 1";
-  std::string old = freshTemp();
+  std::string old = freshTsTemp();
   std::string read;
   std::string prefix;
   const Node* place = target;
   if (target->kind() == nkField) {
-    std::string t = freshTemp();
-    prefix = t + " = " + num(expr(target->fldExpr().get())) + ", ";
+    std::string t = freshTsTemp();
+    prefix = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";
     read = "rt_num(RT_REC.field(" + t + "))";
     std::string store = "__awk_setfield(" + t + ", " + old + delta + ")";
     return {
@@ -1615,7 +1631,7 @@ TsExpr TsEmitter::incr(const Node* n) {
   if (target->kind() == nkIndex) {
     bool coll = holdsCollection(target->idxArr());
     std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
-    std::string t = freshTemp();
+    std::string t = freshTsTemp();
     prefix = t + " = " + (coll ? collKey(target->idxIndices()) : key(target->idxIndices())) + ", ";
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
     std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
@@ -1625,8 +1641,8 @@ TsExpr TsEmitter::incr(const Node* n) {
         tyNum};
   }
   if (target->kind() == nkFieldAccess) {
-    std::string t = freshTemp();
-    prefix = t + " = " + val(expr(target->faTarget().get())) + ", ";
+    std::string t = freshTsTemp();
+    prefix = t + " = " + tsToVal(emitTsExpr(target->faTarget().get())) + ", ";
     read = "rt_num(rt_fget(" + t + ", " + tsStrLit(target->faField()) + "))";
     std::string store = storeField(t, target->faField(), {old + delta, tyNum}, n);
     return {
@@ -1638,9 +1654,10 @@ TsExpr TsEmitter::incr(const Node* n) {
     std::string next = i64Op(up ? '+' : '-', old, "1n", n);
     TsExpr store = assign(place, next, tyBig, n);
     std::string result = post ? old : next;
-    return {"(" + old + " = " + expr(place).text + ", " + store.text + ", " + result + ")", tyBig};
+    return {"(" + old + " = " + emitTsExpr(place).text + ", " + store.text + ", " + result + ")",
+            tyBig};
   }
-  read = num(expr(place));
+  read = tsToNum(emitTsExpr(place));
   TsExpr store = assign(place, old + delta, tyNum, n);
   return {"(" + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
           tyNum};
@@ -1654,27 +1671,28 @@ TsExpr TsEmitter::hatch(const Node* n) {
   const std::string& name = n->hatchNs();
   const std::string& carrier = n->hatchCarrier();
   if (carrier != "coop" && carrier != "thread" && carrier != "inline")
-    fail("a process hatch has no TypeScript lowering", n);
+    tsErr("a process hatch has no TypeScript lowering", n);
   hatches = true;
   std::string vals;
   for (size_t i = 0; i < n->hatchArgs().size(); i++)
-    vals += (i ? ", " : "") + std::string("rt_strnum(") + str(expr(n->hatchArgs()[i].get())) + ")";
+    vals += (i ? ", " : "") + std::string("rt_strnum(") +
+            tsToStr(emitTsExpr(n->hatchArgs()[i].get())) + ")";
   // Like a function value, a hatched name is the last function of that name.
   const Node* def = n->hatchIsFn() ? calleeDef(name, nullptr) : nullptr;
   if (!def && !n->hatchIsFn() && actors.count(name)) {
     if (!n->hatchArgs().empty())
-      fail("hatch of an actor with arguments has no TypeScript lowering", n);
+      tsErr("hatch of an actor with arguments has no TypeScript lowering", n);
     return {"rt_actor_spawn(" + actorFactory(name) + ", " + tsStrLit(carrier) + ")", tyVal};
   }
   if (!def) return {"(rt_hatch_ns(" + tsStrLit(name) + ", [" + vals + "]) as any)", tyVal};
   if (n->hatchArgs().size() > def->fnParams().size())
-    fail("hatch of " + name + " passes more arguments than it declares", n);
-  if (!inoutOf(fnKey(def)).empty()) fail("hatch of a function with inout parameters", n);
+    tsErr("hatch of " + name + " passes more arguments than it declares", n);
+  if (!inoutOf(fnKey(def)).empty()) tsErr("hatch of a function with inout parameters", n);
   const FuncInfo* fi = analysis.functions.find(name);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
     const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
-    if (vi && vi->kind == vkArray) fail("hatch of a function with array parameters", n);
+    if (vi && vi->kind == vkArray) tsErr("hatch of a function with array parameters", n);
     std::string p = "__h" + std::to_string(i);
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;
@@ -1684,28 +1702,29 @@ TsExpr TsEmitter::hatch(const Node* n) {
           tyVal};
 }
 
-TsExpr TsEmitter::getline(const Node* n) {
+TsExpr TsEmitter::emitGetline(const Node* n) {
   // A lambda that reads input was refused before its body is written.
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
   if (n->glMode() == gmSimple) {
     if (!target) return {"(await __awk_getline_record())", tyNum};
-    std::string t = freshTemp();
+    std::string t = freshTsTemp();
     TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
     return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
                 "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.
-  if (host == "web") fail("getline from a file or a command has no lowering on the web host", n);
+  if (host == "web") tsErr("getline from a file or a command has no lowering on the web host", n);
   if (n->glMode() == gmCmd && deniedHere(capProc))
-    return {"rt_capability_denied(\"proc\", " + str(expr(n->glSource().get())) + ")", tyNum};
-  std::string t = freshTemp();
+    return {"rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")",
+            tyNum};
+  std::string t = freshTsTemp();
   // A file read shares the main input's reader, for "-" and /dev/stdin.
   std::string src =
       n->glMode() == gmCmd
-          ? "rt_getline_from(\"|\", " + str(expr(n->glSource().get())) + ")"
-          : "rt_getline_from(\"<\", " + str(expr(n->glSource().get())) + ", __awk_in)";
+          ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
+          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
   std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
   return {"(" + t + " = await " + src + ", " + t + "[0] > 0 ? " + store + " : 0, " + t + "[0])",
@@ -1714,18 +1733,18 @@ TsExpr TsEmitter::getline(const Node* n) {
 
 // getval reads raw bytes: a count of them, or through the first byte of RS;
 // the target is set only when something was read.
-TsExpr TsEmitter::getval(const Node* n) {
+TsExpr TsEmitter::emitGetval(const Node* n) {
   requireAsync("getval", n);
   if (host == "web" && n->gvMode() != gmSimple)
-    fail("getval from a file or a command has no lowering on the web host", n);
+    tsErr("getval from a file or a command has no lowering on the web host", n);
   static const char* kModes[] = {"\"\"", "\"<\"", "\"|\""};
   std::string m = kModes[n->gvMode()];
-  std::string s = n->gvSource() ? str(expr(n->gvSource().get())) : "undefined";
-  std::string tmo = n->gvTimeout() ? num(expr(n->gvTimeout().get())) : "undefined";
-  std::string cnt = n->gvNbytes() ? num(expr(n->gvNbytes().get())) : "undefined";
+  std::string s = n->gvSource() ? tsToStr(emitTsExpr(n->gvSource().get())) : "undefined";
+  std::string tmo = n->gvTimeout() ? tsToNum(emitTsExpr(n->gvTimeout().get())) : "undefined";
+  std::string cnt = n->gvNbytes() ? tsToNum(emitTsExpr(n->gvNbytes().get())) : "undefined";
   if (n->gvMode() == gmCmd && deniedHere(capProc))
     return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
-  std::string t = freshTemp();
+  std::string t = freshTsTemp();
   std::string w = assign(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
   return {"(" + t + " = await rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + "), " + t +
               "[0] > 0 ? " + w + " : 0, " + t + "[0])",

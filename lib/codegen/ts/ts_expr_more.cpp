@@ -10,17 +10,17 @@ TsExpr TsEmitter::emitTsExprMore(const Node* n) {
     case nkRange: {
       // The bounds are numbers: integer arithmetic there is in doubles.
       DoubleCtxScope ctx(doubleCtx, 1);
-      std::string lo = num(expr(n->rangeLo().get()));
-      std::string hi = num(expr(n->rangeHi().get()));
+      std::string lo = tsToNum(emitTsExpr(n->rangeLo().get()));
+      std::string hi = tsToNum(emitTsExpr(n->rangeHi().get()));
       return {"rt_range(" + lo + ", " + hi + ", " + (n->rangeHalfOpen() ? "true" : "false") + ")",
               tyVal};
     }
     case nkTry:
-      return {"rt_try(" + val(expr(n->tryExpr().get())) + ")", tyVal};
+      return {"rt_try(" + tsToVal(emitTsExpr(n->tryExpr().get())) + ")", tyVal};
     default:
-      fail(std::string(nodeKindName(n->kind())) +
-               " must be folded/lowered before TypeScript emission",
-           n);
+      tsErr(std::string(nodeKindName(n->kind())) +
+                " must be folded/lowered before TypeScript emission",
+            n);
   }
 }
 

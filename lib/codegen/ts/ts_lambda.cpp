@@ -22,13 +22,13 @@ bool isSpecialName(const std::string& n) {
 // every call starts from those values again, so what the body assigns stays
 // inside that call. AWK arrays and the special variables are not captured:
 // the body reaches them directly.
-TsExpr TsEmitter::lambda(const Node* n) {
+TsExpr TsEmitter::emitTsLambda(const Node* n) {
   const StrList& params = n->lamParams();
   const NodeList& defaults = n->lamDefaults();
   for (const TypeExprRef& t : n->lamParamTypes())
     if (t && (!t->params.empty() || structs.count(t->name)))
-      fail("lambda parameters of type " + t->name + " have no TypeScript lowering", n);
-  if (n->lamRetType()) fail("lambdas with a declared result have no TypeScript lowering", n);
+      tsErr("lambda parameters of type " + t->name + " have no TypeScript lowering", n);
+  if (n->lamRetType()) tsErr("lambdas with a declared result have no TypeScript lowering", n);
   std::vector<std::string> captured;
   std::set<std::string> seen(params.begin(), params.end());
   auto capture = [&](const std::string& name) {
@@ -57,12 +57,12 @@ TsExpr TsEmitter::lambda(const Node* n) {
         break;
       case nkGetline:
       case nkGetval:
-        fail("a lambda that reads input has no TypeScript lowering", x);
+        tsErr("a lambda that reads input has no TypeScript lowering", x);
       case nkCall:
         if (fnNames.count(x->callName()) && yielders.count(calleeKey(x->callName(), x)))
-          fail("a lambda that calls the input-reading function " + x->callName() +
-                   " has no TypeScript lowering",
-               x);
+          tsErr("a lambda that calls the input-reading function " + x->callName() +
+                    " has no TypeScript lowering",
+                x);
         break;
       default:
         break;
@@ -126,7 +126,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
     // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";
     const Node* d = i < defaults.size() ? defaults[i].get() : nullptr;
-    std::string missing = d ? shared(d, expr(d)) : std::string("\"\"");
+    std::string missing = d ? shared(d, emitTsExpr(d)) : std::string("\"\"");
     std::string v = "(" + std::to_string(i) + " in " + args + " ? " + a + " : " + missing + ")";
     // A narrow integer parameter wraps what it is given; an int one
     // saturates it, as a function's parameters do.
@@ -141,7 +141,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
   for (auto& [name, local] : paramLocals) scopes.back()[name] = local;
   std::string body;
   indent = 0;
-  this->body(n->lamBody().get(), body);
+  this->emitTsBody(n->lamBody().get(), body);
   scopes.pop_back();
   lambdaDepth--;
   indent = savedIndent;
@@ -161,16 +161,16 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
   // Only calls reach a file's own private function; a value of the name is
   // the last one defined, as in the interpreter.
   const Node* def = calleeDef(name, nullptr);
-  if (!def) fail("the function value " + name + " has no TypeScript lowering", at);
+  if (!def) tsErr("the function value " + name + " has no TypeScript lowering", at);
   if (yielders.count(fnKey(def)))
-    fail("the input-reading function " + name + " as a value has no TypeScript lowering", at);
+    tsErr("the input-reading function " + name + " as a value has no TypeScript lowering", at);
   const FuncInfo* fi = analysis.functions.find(name);
   std::string a = "__a" + std::to_string(++counter);
   std::string s, names;
   for (size_t i = 0; i < def->fnParams().size(); i++) {
     const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
     if (vi && vi->kind == vkArray)
-      fail("the function value " + name + " takes an array and has no TypeScript lowering", at);
+      tsErr("the function value " + name + " takes an array and has no TypeScript lowering", at);
     // An argument left out is the empty text.
     std::string k = std::to_string(i);
     s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
@@ -195,7 +195,7 @@ TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const 
   std::string s;
   for (size_t i = 0; i < args.size(); i++) {
     const Node* a = args[i].get();
-    s += (i ? ", " : "") + shared(a, expr(a));
+    s += (i ? ", " : "") + shared(a, emitTsExpr(a));
   }
   bool named = false;
   for (const std::string& nm : argNames) named = named || !nm.empty();

@@ -67,13 +67,13 @@ static bool usesAsArray(const NodeList& stmts, size_t from, const std::string& n
   return found;
 }
 
-void TsEmitter::body(const Node* n, std::string& out) {
+void TsEmitter::emitTsBody(const Node* n, std::string& out) {
   indent++;
   scopes.emplace_back();
   if (n) {
     // A generated shape is recognised as one statement.
     const bool shape = n->kind() == nkBlock && startsDesugaredShape(n) &&
-                       (switchBlock(n, out) || collectionLoop(n, out));
+                       (switchBlock(n, out) || emitTsCollectionLoop(n, out));
     if (shape) {
       // Written whole.
     } else if (n->kind() == nkBlock) {
@@ -81,11 +81,11 @@ void TsEmitter::body(const Node* n, std::string& out) {
       for (size_t i = 0; i < list.size(); i++) {
         restStmts = &list;
         restFrom = i + 1;
-        stmt(list[i].get(), out);
+        emitTsStmt(list[i].get(), out);
       }
       restStmts = nullptr;
     } else {
-      stmt(n, out);
+      emitTsStmt(n, out);
     }
   }
   scopes.pop_back();
@@ -96,7 +96,7 @@ void TsEmitter::body(const Node* n, std::string& out) {
 // declaration never takes a global's or an outer binding's name. The
 // initialiser is written before the name enters the scope, so it sees the
 // outer binding.
-std::string TsEmitter::decl(const Node* n) {
+std::string TsEmitter::emitTsDecl(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && type->name != "any" && !isUncheckedType(type) ? type->name : "";
@@ -107,9 +107,9 @@ std::string TsEmitter::decl(const Node* n) {
   if (startsAsNumber) tyName = "f64";
   bool typedColl = type && isCollectionType(tyName) && !type->params.empty();
   if (type && !type->params.empty() && !isUncheckedType(type) && !typedColl)
-    fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+    tsErr("declarations of type " + tyName + " have no TypeScript lowering", n);
   if (structs.count(tyName) && !n->declInit())
-    fail("a struct declaration without a value has no TypeScript lowering", n);
+    tsErr("a struct declaration without a value has no TypeScript lowering", n);
   // A frozen bytes declaration freezes its value's storage.
   bool frozenBytes = n->declFrozen() && tyName == "bytes";
   const Node* init = n->declInit().get();
@@ -118,10 +118,10 @@ std::string TsEmitter::decl(const Node* n) {
   if (array)
     value = "new RtAwkArray()";
   else if (init) {
-    TsExpr e = exactInt(init, expr(init));
+    TsExpr e = exactInt(init, emitTsExpr(init));
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
-    value = tyName == "bytes" && init->kind() == nkSlice ? val(e) : coerce(tyName, e, n);
+    value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
     if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
     // Under types=warn or coerce a narrow integer declaration wraps its own
     // value (warning under warn, where the front end has not already warned
@@ -131,11 +131,11 @@ std::string TsEmitter::decl(const Node* n) {
     bool literal = init->kind() == nkNumber || init->kind() == nkString;
     if (kNarrow.count(tyName) && mode == TypeMode::warn && !literal)
       value =
-          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + num(e) + ", true, " +
+          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + tsToNum(e) + ", true, " +
           tsStrLit(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
           ")";
     else if (kNarrow.count(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
-      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + num(e) + ")";
+      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + tsToNum(e) + ")";
     if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
     value = "undefined";
@@ -153,10 +153,10 @@ std::string TsEmitter::decl(const Node* n) {
   scopes.back()[name] = TsLocal{id, startsAsNumber ? "" : tyName, array, freezable};
   std::string flag;
   if (freezable)
-    flag = pad() + "let " + id + "_frozen: boolean = " +
+    flag = tsIndent() + "let " + id + "_frozen: boolean = " +
            (n->declFrozen() ? "rt_freeze(" + id + ")" : std::string("false")) + ";\n";
-  return pad() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value + ";\n" +
-         flag;
+  return tsIndent() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value +
+         ";\n" + flag;
 }
 
 // A collection bound by a declaration with element (and key) types: the
@@ -167,7 +167,7 @@ std::string TsEmitter::typedCollection(const std::string& value, const TypeExpr*
   const auto& ps = type->params;
   bool dict = type->name == "Dict";
   if (ps.size() != (dict ? 2u : 1u))
-    fail("the type " + type->name + " with these parameters has no TypeScript lowering", at);
+    tsErr("the type " + type->name + " with these parameters has no TypeScript lowering", at);
   // A parameter that has parameters of its own converts nothing.
   auto word = [](const TypeExprRef& t) { return t && t->params.empty() ? t->name : std::string(); };
   std::string elem = word(ps.back());
@@ -186,15 +186,15 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
     if (target->strVal() == "/dev/stdout" || target->strVal() == "-") return "rt_out(";
     if (target->strVal() == "/dev/stderr") return "rt_err(";
   }
-  if (host == "web") fail("output redirection has no lowering on the web host", at);
+  if (host == "web") tsErr("output redirection has no lowering on the web host", at);
   const char* mode = rk == rkPipe ? "\"|\"" : rk == rkAppend ? "\">>\"" : "\">\"";
   if (rk == rkPipe && deniedHere(capProc))
-    return "rt_capability_denied(\"proc\", " + str(expr(target)) + ", ";
-  return std::string("rt_redirect(") + mode + ", " + str(expr(target)) + ", ";
+    return "rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(target)) + ", ";
+  return std::string("rt_write_to(") + mode + ", " + tsToStr(emitTsExpr(target)) + ", ";
 }
 
 std::string TsEmitter::formatArg(const Node* a) {
-  TsExpr e = expr(a);
+  TsExpr e = emitTsExpr(a);
   if (e.exact && !e.bigText.empty()) return e.bigText;
   bool literal = a->kind() == nkNumber ||
                  (a->kind() == nkUnary && (a->unOp() == uoNeg || a->unOp() == uoPos) &&
@@ -203,7 +203,7 @@ std::string TsEmitter::formatArg(const Node* a) {
   if (!e.intText.empty() && e.ty != tyBig &&
       ((literal && e.ty == tyVal) || ((dialect == dlDorrik || e.exact) && !literal)))
     return bigintLiteral(e.intText);
-  return val(e);
+  return tsToVal(e);
 }
 
 void TsEmitter::print(const Node* n, std::string& out) {
@@ -216,37 +216,37 @@ void TsEmitter::print(const Node* n, std::string& out) {
     } else {
       for (size_t i = 0; i < args.size(); i++) {
         if (i) text += " + RT.OFS + ";
-        text += outText(expr(args[i].get()));
+        text += tsOutStr(emitTsExpr(args[i].get()));
       }
       text += " + RT.ORS";
     }
-    out += pad() + call + text + ");\n";
+    out += tsIndent() + call + text + ");\n";
     return;
   }
   std::string call = outputCall(n->pfTarget().get(), n->pfRedirect(), n);
   const NodeList& args = n->pfArgs();
-  if (args.empty()) fail("printf without a format", n);
-  std::string f = str(expr(args[0].get()));
+  if (args.empty()) tsErr("printf without a format", n);
+  std::string f = tsToStr(emitTsExpr(args[0].get()));
   std::string rest;
   for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + formatArg(args[i].get());
-  out += pad() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
+  out += tsIndent() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
 }
 
 // static: a module-level variable that keeps its value across calls. Its
 // initialiser runs once, when the declaration is first reached (not at
 // module load, where what it reads may not exist yet).
-std::string TsEmitter::staticDecl(const Node* n) {
+std::string TsEmitter::emitTsStatic(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && !isUncheckedType(type) ? type->name : "";
   if (type && !type->params.empty() && !isUncheckedType(type))
-    fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+    tsErr("declarations of type " + tyName + " have no TypeScript lowering", n);
   std::string id =
       "__static_" + (curFn ? tsFnName(curFn) : std::string("main")) + "_" + tsSafeIdent(name);
   for (const std::string& h : hoisted)
     if (h.rfind("\x01let " + id + ":", 0) == 0) id += "_" + std::to_string(++counter);
   const Node* init = n->declInit().get();
-  std::string value = init              ? coerce(tyName, expr(init), n)
+  std::string value = init              ? coerce(tyName, emitTsExpr(init), n)
                       : tyName == "str" ? "\"\""
                       : tyName.empty()  ? "undefined"
                                         : coerce(tyName, {"0", tyNum}, n);
@@ -254,8 +254,8 @@ std::string TsEmitter::staticDecl(const Node* n) {
   hoisted.push_back("\x01let " + id + "_set: boolean = false;");
   if (scopes.empty()) scopes.emplace_back();
   scopes.back()[name] = TsLocal{id, tyName, false};
-  return pad() + "if (!" + id + "_set) {\n" + pad() + "  " + id + "_set = true;\n" + pad() + "  " +
-         id + " = " + stripParens(value) + ";\n" + pad() + "}\n";
+  return tsIndent() + "if (!" + id + "_set) {\n" + tsIndent() + "  " + id + "_set = true;\n" +
+         tsIndent() + "  " + id + " = " + stripParens(value) + ";\n" + tsIndent() + "}\n";
 }
 
 namespace {
@@ -277,7 +277,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // The front end writes `for k, v in c` as a counting loop over c's length
 // and keys; it becomes one for-of over the pairs the prelude computes the
 // same way.
-bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
+bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   const NodeList& st = n->blkStmts();
   size_t i = 0;
   while (i < st.size() && st[i]->kind() == nkLocal && startsWith(st[i]->declName(), "__ombrix_"))
@@ -297,8 +297,8 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
   std::string valueVar = plainAssignTo(body[1].get());
   if (keyVar.empty() || valueVar.empty()) return false;
   const Node* coll = st[i]->esExpr()->asgnValue().get();
-  std::string c = stripParens(val(expr(coll)));
-  const std::string I = pad();
+  std::string c = stripParens(tsToVal(emitTsExpr(coll)));
+  const std::string I = tsIndent();
   std::string k = "__k" + std::to_string(++counter);
   std::string v = "__v" + std::to_string(++counter);
   out += I + "for (const [" + k + ", " + v + "] of rt_pairs(" + c + ")) {\n";
@@ -308,14 +308,14 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
     Node var(nkVar);
     var.varName() = name;
     var.line = loop->line;
-    out += pad() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
+    out += tsIndent() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
   };
   if (!startsWith(keyVar, "__ombrix_for_elem_")) bind(keyVar, k);
   bind(valueVar, v);
   for (size_t b = 2; b < body.size(); b++) {
     restStmts = &body;
     restFrom = b + 1;
-    stmt(body[b].get(), out);
+    emitTsStmt(body[b].get(), out);
   }
   restStmts = nullptr;
   scopes.pop_back();
@@ -329,9 +329,9 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
 // then); with none ready the default runs, else the statement waits for a
 // turn and polls again. The guards' bodies stand after the polling loop, so
 // a break or continue in them belongs to the enclosing loop.
-void TsEmitter::select(const Node* n, std::string& out) {
+void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
   requireAsync("select", n);
-  const std::string I = pad();
+  const std::string I = tsIndent();
   std::string id = std::to_string(++counter);
   std::string which = "__sel" + id, got = "__selv" + id, loop = "__selloop" + id;
   const std::vector<SelectGuard>& guards = n->selGuards();
@@ -348,7 +348,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
     const SelectGuard& g = guards[i];
     if (g.sgKind == sgkDefault) continue;
     std::string h = "__selh" + id + "_" + std::to_string(i);
-    std::string chan = val(expr(g.sgChan.get()));
+    std::string chan = tsToVal(emitTsExpr(g.sgChan.get()));
     out += I + "    const " + h + ": AwkVal = " + stripParens(chan) + ";\n";
     std::string pick = which + " = " + std::to_string(i) + "; break " + loop + ";";
     if (g.sgKind == sgkRecv) {
@@ -356,7 +356,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
       out += I + "    if (rt_can_recv(" + h + ")) { " + got + " = await rt_recv(" + h + "); " +
              pick + " }\n";
     } else {
-      std::string v = val(expr(g.sgValue.get()));
+      std::string v = tsToVal(emitTsExpr(g.sgValue.get()));
       out +=
           I + "    if (rt_can_send(" + h + ")) { rt_send(" + h + ", " + v + "); " + pick + " }\n";
     }
@@ -382,7 +382,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
       var.line = g.sgLine;
       out += I + "    " + stripParens(assign(&var, got, tyVal, n).text) + ";\n";
     }
-    body(g.sgBlock.get(), out);
+    emitTsBody(g.sgBlock.get(), out);
   }
   indent--;
   if (!first) out += I + "  }\n";
@@ -393,7 +393,7 @@ void TsEmitter::select(const Node* n, std::string& out) {
 // them, then bound to the parameters (those left out unset), and the body
 // starts again.
 std::string TsEmitter::tailCall(const Node* call) {
-  const std::string I = pad();
+  const std::string I = tsIndent();
   BoundArgs b = bindCallArgs(call, curFn);
   std::string out = I + "{\n";
   if (!b.pre.empty()) out += I + "  " + b.pre.substr(0, b.pre.size() - 2) + ";\n";
@@ -404,7 +404,7 @@ std::string TsEmitter::tailCall(const Node* call) {
     bool literal = v == "undefined" || v.find_first_not_of("0123456789.") == std::string::npos ||
                    (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
     if (!literal) {
-      std::string t = freshTemp();
+      std::string t = freshTsTemp();
       out += I + "  " + t + " = " + stripParens(v) + ";\n";
       v = t;
     }
@@ -413,19 +413,19 @@ std::string TsEmitter::tailCall(const Node* call) {
   return out + binds + I + "  continue __tail;\n" + I + "}\n";
 }
 
-void TsEmitter::stmt(const Node* n, std::string& out) {
+void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
   if (!n) return;
-  const std::string I = pad();
+  const std::string I = tsIndent();
   switch (n->kind()) {
     case nkBlock:
-      if (switchBlock(n, out) || collectionLoop(n, out)) return;
+      if (switchBlock(n, out) || emitTsCollectionLoop(n, out)) return;
       out += I + "{\n";
-      body(n, out);
+      emitTsBody(n, out);
       out += I + "}\n";
       return;
     case nkExprStmt: {
       if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
-      TsExpr e = expr(n->esExpr().get());
+      TsExpr e = emitTsExpr(n->esExpr().get());
       out += I + stripParens(e.text) + ";\n";
       return;
     }
@@ -435,41 +435,41 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     case nkIf: {
       out += I + "if (" + stripParens(cond(n->ifCond().get())) + ") {\n";
-      body(n->ifThen().get(), out);
+      emitTsBody(n->ifThen().get(), out);
       const Node* e = n->ifElse().get();
       while (e && e->kind() == nkIf) {
         out += I + "} else if (" + stripParens(cond(e->ifCond().get())) + ") {\n";
-        body(e->ifThen().get(), out);
+        emitTsBody(e->ifThen().get(), out);
         e = e->ifElse().get();
       }
       if (e) {
         out += I + "} else {\n";
-        body(e, out);
+        emitTsBody(e, out);
       }
       out += I + "}\n";
       return;
     }
     case nkWhile:
       out += I + "while (" + stripParens(cond(n->whCond().get())) + ") {\n";
-      body(n->whBody().get(), out);
+      emitTsBody(n->whBody().get(), out);
       out += I + "}\n";
       return;
     case nkDoWhile: {
       out += I + "do {\n";
-      body(n->dwBody().get(), out);
+      emitTsBody(n->dwBody().get(), out);
       out += I + "} while (" + stripParens(cond(n->dwCond().get())) + ");\n";
       return;
     }
     case nkLet:
     case nkLocal:
-      out += decl(n);
+      out += emitTsDecl(n);
       return;
     // export marks a name; a declaration it carries runs where it stands.
     case nkExport:
-      if (n->exInit()) stmt(n->exInit().get(), out);
+      if (n->exInit()) emitTsStmt(n->exInit().get(), out);
       return;
     case nkStatic:
-      out += staticDecl(n);
+      out += emitTsStatic(n);
       return;
     case nkForC: {
       // A declaring head's names live in the loop alone.
@@ -477,12 +477,12 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string init, c = "true", post;
       auto headExpr = [&](const Node* h) {
         if (h->kind() == nkExprStmt) h = h->esExpr().get();
-        return stripParens(expr(h).text);
+        return stripParens(emitTsExpr(h).text);
       };
       const Node* i = n->fcInit().get();
       if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
         restStmts = nullptr;
-        std::string d = decl(i);
+        std::string d = emitTsDecl(i);
         d = d.substr(d.find_first_not_of(' '));
         init = d.substr(0, d.size() - 2);
       } else if (i) {
@@ -491,7 +491,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       if (const Node* k = n->fcCond().get()) c = stripParens(cond(k));
       if (const Node* p = n->fcPost().get()) post = headExpr(p);
       out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
-      body(n->fcBody().get(), out);
+      emitTsBody(n->fcBody().get(), out);
       out += I + "}\n";
       scopes.pop_back();
       return;
@@ -524,14 +524,14 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         key = "Number(" + intFit(key, narrow, n) + ")";
         keyTy = tyNum;
       }
-      out += pad() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
+      out += tsIndent() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
       indent--;
-      body(n->fiBody().get(), out);
+      emitTsBody(n->fiBody().get(), out);
       out += I + "}\n";
       return;
     }
     case nkSelect:
-      select(n, out);
+      emitTsSelect(n, out);
       return;
     case nkStructDef:
       // Declares only; the constructors of top-level structs are known.
@@ -539,9 +539,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkAssert: {
       // A failed assertion says so on standard error and exits with 1.
       std::string c = stripParens(cond(n->assertCond().get()));
-      std::string text = n->assertMsg()
-                             ? "\"assertion failed: \" + " + str(expr(n->assertMsg().get()))
-                             : tsStrLit("assertion failed at line " + std::to_string(n->line));
+      std::string text =
+          n->assertMsg() ? "\"assertion failed: \" + " + tsToStr(emitTsExpr(n->assertMsg().get()))
+                         : tsStrLit("assertion failed at line " + std::to_string(n->line));
       out += I + "if (!(" + c + ")) {\n";
       out += I + "  rt_err(" + text + " + \"\\n\");\n";
       out += I + "  throw new __AwkExit(1);\n";
@@ -562,7 +562,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       else if (curFn)
         out += I + "throw new __AwkNext();\n";
       else
-        fail("next outside the record loop", n);
+        tsErr("next outside the record loop", n);
       return;
     case nkNextfile:
       if (lambdaDepth)
@@ -572,28 +572,28 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       else if (curFn)
         out += I + "throw new __AwkNextFile();\n";
       else
-        fail("nextfile outside the record loop", n);
+        tsErr("nextfile outside the record loop", n);
       return;
     case nkExit: {
       std::string code = "undefined";
-      if (const Node* c = n->exCode().get()) code = num(expr(c));
+      if (const Node* c = n->exCode().get()) code = tsToNum(emitTsExpr(c));
       out += I + "throw new __AwkExit(" + stripParens(code) + ");\n";
       return;
     }
     case nkReturn: {
       if (lambdaDepth) {
-        TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+        TsExpr v = n->retVal() ? emitTsExpr(n->retVal().get()) : TsExpr{"undefined", tyVal};
         if (n->retVal()) v.text = shared(n->retVal().get(), v);
-        out += I + "return " + stripParens(val(v)) + ";\n";
+        out += I + "return " + stripParens(tsToVal(v)) + ";\n";
         return;
       }
-      if (!curFn) fail("return outside a function", n);
+      if (!curFn) tsErr("return outside a function", n);
       if (tailLoop && isSelfCall(curFn, n->retVal().get())) {
         out += tailCall(n->retVal().get());
         return;
       }
       std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-      TsExpr v = n->retVal() ? exactInt(n->retVal().get(), expr(n->retVal().get()))
+      TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
                              : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
       // An int result saturates at the 64-bit range, and so does a bool
@@ -602,7 +602,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string r = !n->retVal() ? bareResult(type)
                       : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig &&
                                            v.intText.empty())
-                          ? "rt_i64_sat(" + val(v) + ")"
+                          ? "rt_i64_sat(" + tsToVal(v) + ")"
                           : coerce(type, v, n);
       if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
       out += I + "return " + stripParens(r) + ";\n";
@@ -634,15 +634,15 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
           return;
         }
         if (isLocal(name) || isArrayName(name) || !frozenGlobals.count(name))
-          fail("freeze of a local, an array or a special variable has no TypeScript lowering", n);
+          tsErr("freeze of a local, an array or a special variable has no TypeScript lowering", n);
         out += I + "if (rt_freeze(" + varRead(name, n) + ")) " + frozenFlag(name) + " = true;\n";
         return;
       }
-      out += I + "rt_freeze(" + val(expr(t)) + ");\n";
+      out += I + "rt_freeze(" + tsToVal(emitTsExpr(t)) + ");\n";
       return;
     }
     case nkDelete: {
-      if (!n->delNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (!n->delNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->delArr())) {
         std::string c = varRead(n->delArr(), n);
         if (n->delIndices().empty())
@@ -651,7 +651,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
                           "' holds a collection; name the element to remove") +
                  ");\n";
         else
-          out += I + "rt_cdelete(" + c + ", " + collKey(n->delIndices()) + ");\n";
+          out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
         return;
       }
       std::string arr = arrayRef(n->delArr(), n);
@@ -662,7 +662,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     }
     default:
-      fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
+      tsErr(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
   }
 }
 

@@ -281,13 +281,13 @@ bool startsDesugaredShape(const Node* block) {
 
 // The statements of a list as a block writes them, with the look-ahead a
 // declaration takes.
-void TsEmitter::stmtList(const NodeList& list, std::string& out) {
+void TsEmitter::emitTsStmtList(const NodeList& list, std::string& out) {
   const NodeList* savedRest = restStmts;
   const size_t savedFrom = restFrom;
   for (size_t i = 0; i < list.size(); i++) {
     restStmts = &list;
     restFrom = i + 1;
-    stmt(list[i].get(), out);
+    emitTsStmt(list[i].get(), out);
   }
   restStmts = savedRest;
   restFrom = savedFrom;
@@ -331,13 +331,13 @@ std::pair<std::string, std::string> TsEmitter::caseSubject(const std::string& ca
   TsExpr v;
   {
     DoubleCtxScope scope(doubleCtx, ctx);
-    v = exactInt(subject, expr(subject));
+    v = exactInt(subject, emitTsExpr(subject));
   }
   if (v.ty == tyVal) v.text = shared(subject, v);
-  std::string text = val(v);
+  std::string text = tsToVal(v);
   TsTy ty = v.ty == tyBool ? tyNum : v.ty;
   if (asDouble && (v.ty == tyBig || !v.intText.empty())) {
-    text = num(v);
+    text = tsToNum(v);
     ty = tyNum;
   }
   // A 64-bit integer that may still be unset is held as it is.
@@ -352,19 +352,19 @@ std::string TsEmitter::emitTsCaseArm(const CaseArm& arm, const std::string& case
   std::string out;
   scopes.emplace_back();
   indent++;
-  stmtList(arm.body, out);
+  emitTsStmtList(arm.body, out);
   if (arm.guard) {
-    out += pad() + "if (" + unparen(cond(arm.guard.get())) + ") {\n";
+    out += tsIndent() + "if (" + unparen(cond(arm.guard.get())) + ") {\n";
     scopes.emplace_back();
     indent++;
-    stmtList(arm.tail, out);
+    emitTsStmtList(arm.tail, out);
     if (!label.empty() && !isLast && !endsInTransfer(arm.tail))
-      out += pad() + "break " + label + ";\n";
+      out += tsIndent() + "break " + label + ";\n";
     indent--;
     scopes.pop_back();
-    out += pad() + "}\n";
+    out += tsIndent() + "}\n";
   } else if (!label.empty() && !isLast && !endsInTransfer(arm.body)) {
-    out += pad() + "break " + label + ";\n";
+    out += tsIndent() + "break " + label + ";\n";
   }
   indent--;
   scopes.pop_back();
@@ -373,7 +373,7 @@ std::string TsEmitter::emitTsCaseArm(const CaseArm& arm, const std::string& case
 
 std::string TsEmitter::emitTsCaseChain(const std::string& caseValue, const Node* subject,
                                        const std::vector<CaseArm>& arms, bool anyTyped) {
-  const std::string I = pad();
+  const std::string I = tsIndent();
   // A default arm that is not the last would end an if/else chain early,
   // and the arms after it must not run once it has: every arm but the last
   // leaves the block, as does one with a guarded tail.
@@ -389,7 +389,7 @@ std::string TsEmitter::emitTsCaseChain(const std::string& caseValue, const Node*
   scopes.emplace_back();
   scopes.back()[caseValue] = TsLocal{cv, "", false};
   indent++;
-  const std::string J = pad();
+  const std::string J = tsIndent();
   out += J + "const " + cv + ": " + type + " = " + text + ";\n";
   std::string chain;
   for (size_t i = 0; i < arms.size(); i++) {
@@ -415,14 +415,14 @@ std::string TsEmitter::emitTsCaseChain(const std::string& caseValue, const Node*
 
 std::string TsEmitter::emitTsSwitch(const std::string& caseValue, const Node* subject,
                                     const std::vector<CaseArm>& arms) {
-  const std::string I = pad();
+  const std::string I = tsIndent();
   std::string out = I + "{\n";
   const std::string cv = "__cv" + std::to_string(++counter);
   auto [text, type] = caseSubject(caseValue, subject, false);
   scopes.emplace_back();
   scopes.back()[caseValue] = TsLocal{cv, "", false};
   indent++;
-  const std::string J = pad();
+  const std::string J = tsIndent();
   out += J + "const " + cv + ": " + type + " = " + text + ";\n";
   std::string selector;
   size_t firstDefault = arms.size();
@@ -441,11 +441,11 @@ std::string TsEmitter::emitTsSwitch(const std::string& caseValue, const Node* su
     out += J + "  case " + std::to_string(i) + ": {\n";
     scopes.emplace_back();
     indent += 2;
-    stmtList(arms[i].body, out);
+    emitTsStmtList(arms[i].body, out);
     if (arms[i].fallsThrough)
-      out += pad() + "// falls through\n";
+      out += tsIndent() + "// falls through\n";
     else if (!endsInTransfer(arms[i].body))
-      out += pad() + "break;\n";
+      out += tsIndent() + "break;\n";
     indent -= 2;
     scopes.pop_back();
     out += J + "  }\n";

@@ -307,7 +307,7 @@ export function rt_cin(c: AwkVal, k: AwkVal): boolean {
 
 // delete c[k]: a set loses the member, a dictionary the key, a sequence
 // the element at the position; nothing there, nothing changes.
-export function rt_cdelete(c: AwkVal, k: AwkVal): void {
+export function rt_delete(c: AwkVal, k: AwkVal): void {
   if (!(c instanceof RtColl)) return;
   if (c.isDict) {
     const key = rt_key(k);
@@ -804,7 +804,7 @@ export function rt_delete_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
     if (!rt_cin(cur, keys[i])) return undefined;
     cur = rt_child_for_write(cur, keys[i]);
   }
-  rt_cdelete(cur, keys[keys.length - 1]);
+  rt_delete(cur, keys[keys.length - 1]);
   return undefined;
 }
 // A store through a copy or inout parameter: the path set, the collection

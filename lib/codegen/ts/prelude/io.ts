@@ -40,7 +40,7 @@ function rt_output_for(mode: string, name: string): RtOutput {
 }
 
 // print and printf with > FILE, >> FILE or | COMMAND.
-export function rt_redirect(mode: string, name: string, s: string): void {
+export function rt_write_to(mode: string, name: string, s: string): void {
   const o = rt_output_for(mode, name);
   if (o.kind === "stdout") rt_out(s);
   else if (o.kind === "stderr") rt_err(s);
