@@ -4,6 +4,7 @@
 #include "codegen/ts/ts_switch.hpp"
 
 #include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
@@ -32,21 +33,6 @@ const std::string& assignedName(const Node* assign) { return assign->asgnTarget(
 bool isDesugaredIf(const Node* n) {
   return n && n->kind() == nkIf && n->desugared && !n->ifElse() && n->ifThen() &&
          n->ifThen()->kind() == nkBlock;
-}
-
-bool endsInTransfer(const NodeList& stmts) {
-  if (stmts.empty() || !stmts.back()) return false;
-  switch (stmts.back()->kind()) {
-    case nkBreak:
-    case nkContinue:
-    case nkNext:
-    case nkNextfile:
-    case nkExit:
-    case nkReturn:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Drops one pair of parentheses around a whole expression.
@@ -358,12 +344,12 @@ std::string TsEmitter::emitTsCaseArm(const CaseArm& arm, const std::string& case
     scopes.emplace_back();
     indent++;
     emitTsStmtList(arm.tail, out);
-    if (!label.empty() && !isLast && !endsInTransfer(arm.tail))
+    if (!label.empty() && !isLast && !endsInJump(arm.tail))
       out += tsIndent() + "break " + label + ";\n";
     indent--;
     scopes.pop_back();
     out += tsIndent() + "}\n";
-  } else if (!label.empty() && !isLast && !endsInTransfer(arm.body)) {
+  } else if (!label.empty() && !isLast && !endsInJump(arm.body)) {
     out += tsIndent() + "break " + label + ";\n";
   }
   indent--;
@@ -444,7 +430,7 @@ std::string TsEmitter::emitTsSwitch(const std::string& caseValue, const Node* su
     emitTsStmtList(arms[i].body, out);
     if (arms[i].fallsThrough)
       out += tsIndent() + "// falls through\n";
-    else if (!endsInTransfer(arms[i].body))
+    else if (!endsInJump(arms[i].body))
       out += tsIndent() + "break;\n";
     indent -= 2;
     scopes.pop_back();
