@@ -58,6 +58,20 @@ void abiReportPendingSlow() noexcept;
   if (__builtin_expect(s != nullptr && s->failed, 0)) abiReportPendingSlow();
 }
 
+// Runs body; whatever it throws becomes the pending failure, reported at
+// once, and the result is `zero`. For entries whose callers (the Nim build)
+// have no report point of their own between calls.
+template <class R, class F>
+R abiGuardReported(R zero, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+    abiReportPending();
+    return zero;
+  }
+}
+
 // This thread's state when it exists and no failure is pending, else null:
 // the entries' fast paths run on it, everything else takes the guarded way.
 [[gnu::always_inline]] inline AbiState* abiReadyState() noexcept {

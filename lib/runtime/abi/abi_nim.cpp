@@ -65,17 +65,6 @@ std::string_view currentConvfmtOf(AbiState& s) { return s.gOmbrixCONVFMT.view();
 
 // Runs f, turning a runtime failure into the pending one (reported at the
 // next report point with the interpreter's text).
-template <class R, class F>
-R guarded(R zero, F&& f) noexcept {
-  try {
-    return f();
-  } catch (...) {
-    abiRecordFailure(std::current_exception());
-    abiReportPending();
-    return zero;
-  }
-}
-
 // The start-up's arguments: the wrapper's -v texts and the operands left.
 std::vector<std::string> gVelkAssigns;
 std::vector<char*> gShiftedArgv;
@@ -131,14 +120,14 @@ void ombrix_nv_move(void* dst, void* src) {
 void ombrix_nv_set_num(void* dst, double x) { val(dst) = newAwkValueNum(x); }
 
 void ombrix_nv_set_str(void* dst, const char* p, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     val(dst) = newAwkValue(Str(view(p, n)));
     return 0;
   });
 }
 
 void ombrix_nv_set_field(void* dst, const char* p, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     val(dst) = newAwkValueFromField(Str(view(p, n)));
     return 0;
   });
@@ -147,11 +136,11 @@ void ombrix_nv_set_field(void* dst, const char* p, long n) {
 void ombrix_nv_set_uninit(void* dst) { val(dst) = newAwkValueUninit(); }
 
 double ombrix_nv_num(const void* v) {
-  return guarded(0.0, [&] { return toNum(val(v)); });
+  return abiGuardReported(0.0, [&] { return toNum(val(v)); });
 }
 
 ombrix_nstr_t ombrix_nv_str(const void* v) {
-  return guarded(ombrix_nstr_t{"", 0}, [&] {
+  return abiGuardReported(ombrix_nstr_t{"", 0}, [&] {
     const AwkValue& x = val(v);
     if (x.extKind == vekScalar && (x.flags & flagStrValid)) {
       std::string_view s = x.strVal.view();
@@ -162,22 +151,23 @@ ombrix_nstr_t ombrix_nv_str(const void* v) {
 }
 
 ombrix_nstr_t ombrix_nv_conv(const void* v, const char* fmt, long fmtLen) {
-  return guarded(ombrix_nstr_t{"", 0},
-                 [&] { return handOut(ombrixConv(val(v), view(fmt, fmtLen))); });
+  return abiGuardReported(ombrix_nstr_t{"", 0},
+                          [&] { return handOut(ombrixConv(val(v), view(fmt, fmtLen))); });
 }
 
 ombrix_nstr_t ombrix_nv_format_num(double x, const char* fmt, long fmtLen) {
-  return guarded(ombrix_nstr_t{"", 0}, [&] { return handOut(formatNum(view(fmt, fmtLen), x)); });
+  return abiGuardReported(ombrix_nstr_t{"", 0},
+                          [&] { return handOut(formatNum(view(fmt, fmtLen), x)); });
 }
 
 int ombrix_nv_truth(const void* v) {
-  return guarded(0, [&] { return toAwkBool(val(v)) ? 1 : 0; });
+  return abiGuardReported(0, [&] { return toAwkBool(val(v)) ? 1 : 0; });
 }
 
 // op: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 != (the interpreter's comparison: <=
 // is not >, >= is not <, so a NaN operand makes both true).
 int ombrix_nv_compare(const void* a, const void* b, int op) {
-  return guarded(0, [&] {
+  return abiGuardReported(0, [&] {
     const AwkValue& x = val(a);
     const AwkValue& y = val(b);
     switch (op) {
@@ -200,14 +190,14 @@ int ombrix_nv_compare(const void* a, const void* b, int op) {
 // A comparison no operator implementation took, in a program that has
 // some (op as for ombrix_nv_compare).
 int ombrix_nv_operator_truth(int op, const void* a, const void* b) {
-  return guarded(0, [&] {
+  return abiGuardReported(0, [&] {
     return operatorFallbackTruth(OperatorCompare(op >= 0 && op <= 5 ? op : 5), val(a), val(b)) ? 1
                                                                                                : 0;
   });
 }
 
 void ombrix_nv_concat(void* dst, const void* a, const void* b) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     std::string_view fmt = currentConvfmtOf(abi());
     Str l = ombrixConv(val(a), fmt);
     Str r = ombrixConv(val(b), fmt);
@@ -220,7 +210,7 @@ void ombrix_nv_concat(void* dst, const void* a, const void* b) {
 }
 
 void ombrix_nv_append(void* dst, const char* p, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     AwkValue& v = val(dst);
     if (!(v.extKind == vekScalar && (v.flags & flagStrValid)) || fromFieldSrc(v))
       v = newAwkValue(ombrixConv(v, currentConvfmtOf(abi())));
@@ -232,14 +222,14 @@ void ombrix_nv_append(void* dst, const char* p, long n) {
 int ombrix_nv_kind(const void* v) { return val(v).extKind; }
 
 void ombrix_nv_freeze(const void* v) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     freezeValueDeep(val(v));
     return 0;
   });
 }
 
 void* ombrix_na_new(void) {
-  return guarded<void*>(nullptr, [] {
+  return abiGuardReported<void*>(nullptr, [] {
     Ref<AwkArray> a = makeRef<AwkArray>();
     return static_cast<void*>(a.detach());
   });
@@ -254,32 +244,34 @@ void ombrix_na_release(void* a) {
 }
 
 void ombrix_na_get(void* a, const char* k, long n, void* out) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     val(out) = (*static_cast<AwkArray*>(a))[view(k, n)];
     return 0;
   });
 }
 
 void ombrix_na_set(void* a, const char* k, long n, const void* v) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     static_cast<AwkArray*>(a)->set(view(k, n), val(v));
     return 0;
   });
 }
 
 int ombrix_na_in(void* a, const char* k, long n) {
-  return guarded(0, [&] { return static_cast<AwkArray*>(a)->contains(view(k, n)) ? 1 : 0; });
+  return abiGuardReported(0,
+                          [&] { return static_cast<AwkArray*>(a)->contains(view(k, n)) ? 1 : 0; });
 }
 
 void ombrix_na_del(void* a, const char* k, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     static_cast<AwkArray*>(a)->del(view(k, n));
     return 0;
   });
 }
 
 double ombrix_na_incr(void* a, const char* k, long n, double delta) {
-  return guarded(0.0, [&] { return static_cast<AwkArray*>(a)->incrBy(view(k, n), delta); });
+  return abiGuardReported(0.0,
+                          [&] { return static_cast<AwkArray*>(a)->incrBy(view(k, n), delta); });
 }
 
 double ombrix_na_len(void* a) { return a ? double(static_cast<AwkArray*>(a)->len()) : 0.0; }
@@ -287,7 +279,7 @@ double ombrix_na_len(void* a) { return a ? double(static_cast<AwkArray*>(a)->len
 // The program's ARGV and ENVIRON: the runtime's own arrays, shared with the
 // main-input walk (retained for the caller).
 void* ombrix_na_argv(void) {
-  return guarded<void*>(nullptr, [] {
+  return abiGuardReported<void*>(nullptr, [] {
     AwkArray& a = ombrixEnsureArgv(abi());
     a.retain();
     return static_cast<void*>(&a);
@@ -300,12 +292,12 @@ void ombrix_nrec_free(void* rf) { delete static_cast<RecordFields*>(rf); }
 
 // The current record of the main input, as the record loop reads it.
 void* ombrix_nrec_current(void) {
-  return guarded<void*>(nullptr, [] { return static_cast<void*>(&abi().gOmbrixRF); });
+  return abiGuardReported<void*>(nullptr, [] { return static_cast<void*>(&abi().gOmbrixRF); });
 }
 
 void ombrix_nrec_split(void* rf, const char* p, long n, const char* fs, long fsLen, int para,
                        int strict) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     splitRecord(*static_cast<RecordFields*>(rf), Str(view(p, n)), view(fs, fsLen), para != 0,
                 strict != 0);
     return 0;
@@ -313,11 +305,11 @@ void ombrix_nrec_split(void* rf, const char* p, long n, const char* fs, long fsL
 }
 
 long ombrix_nrec_nf(void* rf) {
-  return guarded(0L, [&] { return long(getNF(*static_cast<RecordFields*>(rf))); });
+  return abiGuardReported(0L, [&] { return long(getNF(*static_cast<RecordFields*>(rf))); });
 }
 
 void ombrix_nrec_field(void* rf, long i, void* out) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     AwkValue* f = getField(*static_cast<RecordFields*>(rf), i);
     val(out) = f ? *f : newAwkValue(Str());
     return 0;
@@ -325,7 +317,7 @@ void ombrix_nrec_field(void* rf, long i, void* out) {
 }
 
 ombrix_nstr_t ombrix_nrec_text(void* rf) {
-  return guarded(ombrix_nstr_t{"", 0}, [&] {
+  return abiGuardReported(ombrix_nstr_t{"", 0}, [&] {
     AbiState& s = abi();
     const Str& t = getRecordText(*static_cast<RecordFields*>(rf), s.gOmbrixOFS.view(),
                                  s.gOmbrixCONVFMT.view());
@@ -334,7 +326,7 @@ ombrix_nstr_t ombrix_nrec_text(void* rf) {
 }
 
 int ombrix_nrec_span(void* rf, long i, ombrix_nstr_t* out) {
-  return guarded(0, [&] {
+  return abiGuardReported(0, [&] {
     std::string_view sp;
     if (!fieldSpan(*static_cast<RecordFields*>(rf), i, sp)) return 0;
     *out = ombrix_nstr_t{sp.data(), long(sp.size())};
@@ -343,7 +335,7 @@ int ombrix_nrec_span(void* rf, long i, ombrix_nstr_t* out) {
 }
 
 void ombrix_nrec_set_nf(void* rf, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     setNF(*static_cast<RecordFields*>(rf), n < 0 ? 0 : n);
     return 0;
   });
@@ -369,7 +361,7 @@ void ombrix_nrec_store_nf(long n) {
 
 // $0 as it reads now (rebuilt after a store).
 ombrix_nstr_t ombrix_nrec_current_text(void) {
-  return guarded(ombrix_nstr_t{"", 0}, [] {
+  return abiGuardReported(ombrix_nstr_t{"", 0}, [] {
     const Str& t = ombrixCurrentRecordText(abi());
     return ombrix_nstr_t{t.view().data(), long(t.size())};
   });
@@ -377,7 +369,7 @@ ombrix_nstr_t ombrix_nrec_current_text(void) {
 
 // $i of the main input's record as an expression reads it.
 void ombrix_nrec_current_field(long i, void* out) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     val(out) = ombrixFieldValue(abi(), i);
     return 0;
   });
@@ -408,7 +400,8 @@ void* ombrix_nre_compile(const char* p, long n, ombrix_nstr_t* err) {
 }
 
 int ombrix_nre_match(void* re, const char* p, long n) {
-  return guarded(0, [&] { return regexTest(view(p, n), *static_cast<Regex*>(re)) ? 1 : 0; });
+  return abiGuardReported(0,
+                          [&] { return regexTest(view(p, n), *static_cast<Regex*>(re)) ? 1 : 0; });
 }
 
 void ombrix_nre_release(void* re) {
@@ -445,7 +438,7 @@ int ombrix_nsig_catch_all_at(int i) {
 int ombrix_nsig_pending(void) { return int(checkPendingSignal()); }
 
 ombrix_nstr_t ombrix_nsig_name(int num) {
-  return guarded(ombrix_nstr_t{"", 0}, [&] { return handOut(Str(signalNameByNum(num))); });
+  return abiGuardReported(ombrix_nstr_t{"", 0}, [&] { return handOut(Str(signalNameByNum(num))); });
 }
 
 // pid, uid, code and status of the signal's last delivery.
@@ -459,13 +452,13 @@ void ombrix_nsig_info(int num, double* out) {
 
 // The error texts a signal action saves and puts back (0 I/O, 1 file system).
 ombrix_nstr_t ombrix_nsig_error_text(int which) {
-  return guarded(ombrix_nstr_t{"", 0}, [&] {
+  return abiGuardReported(ombrix_nstr_t{"", 0}, [&] {
     return handOut(Str(which == 0 ? getIoLastErrorRaw() : getFsLastErrorRaw()));
   });
 }
 
 void ombrix_nsig_set_error_text(int which, const char* p, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     if (which == 0)
       setIoLastErrorRaw(view(p, n));
     else

@@ -33,17 +33,6 @@ std::string_view view(const char* p, long n) {
 AwkValue& val(void* p) { return *static_cast<AwkValue*>(p); }
 const AwkValue& val(const void* p) { return *static_cast<const AwkValue*>(p); }
 
-template <class R, class F>
-R guarded(R zero, F&& f) noexcept {
-  try {
-    return f();
-  } catch (...) {
-    abiRecordFailure(std::current_exception());
-    abiReportPending();
-    return zero;
-  }
-}
-
 AwkArray& demoted(NimIntArray& h) {
   if (!h.elems) {
     h.elems = intArrayElements(*h.ints);
@@ -66,7 +55,7 @@ void storeValue(NimIntArray& h, std::string_view key, bool lane, double x, const
 extern "C" {
 
 void* ombrix_nia_new(int narrow) {
-  return guarded<void*>(nullptr, [&] {
+  return abiGuardReported<void*>(nullptr, [&] {
     auto* h = new NimIntArray();
     h->ints = newAwkIntArray(narrow != 0);
     return static_cast<void*>(h);
@@ -82,7 +71,7 @@ void ombrix_nia_release(void* a) {
 }
 
 void ombrix_nia_get(void* a, const char* k, long n, void* out) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     NimIntArray& h = holder(a);
     if (h.ints)
       val(out) = newAwkValueNum(h.ints->get(view(k, n)));
@@ -93,7 +82,7 @@ void ombrix_nia_get(void* a, const char* k, long n, void* out) {
 }
 
 double ombrix_nia_get_num(void* a, const char* k, long n) {
-  return guarded(0.0, [&] {
+  return abiGuardReported(0.0, [&] {
     NimIntArray& h = holder(a);
     if (h.ints) return h.ints->get(view(k, n));
     return toNum((*h.elems)[view(k, n)]);
@@ -101,7 +90,7 @@ double ombrix_nia_get_num(void* a, const char* k, long n) {
 }
 
 void ombrix_nia_set(void* a, const char* k, long n, const void* v) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     double x = 0;
     bool lane = intLaneValue(val(v), x);
     storeValue(holder(a), view(k, n), lane, x, val(v));
@@ -110,7 +99,7 @@ void ombrix_nia_set(void* a, const char* k, long n, const void* v) {
 }
 
 long long ombrix_nia_set_int(void* a, const char* k, long n, long long v) {
-  return guarded(v, [&] {
+  return abiGuardReported(v, [&] {
     // The integer as a value reads back as its float: that is what a lane keeps.
     double x = double(v);
     bool lane = intLaneHolds(x);
@@ -124,7 +113,7 @@ long long ombrix_nia_set_int(void* a, const char* k, long n, long long v) {
 }
 
 double ombrix_nia_set_num(void* a, const char* k, long n, double v) {
-  return guarded(v, [&] {
+  return abiGuardReported(v, [&] {
     storeValue(holder(a), view(k, n), intLaneHolds(v), v, newAwkValueNum(v));
     return v;
   });
@@ -139,7 +128,7 @@ void ombrix_nia_set_int_pair(void* a1, void* a2, const char* k, long n, long lon
 }
 
 double ombrix_nia_incr(void* a, const char* k, long n, double d) {
-  return guarded(0.0, [&] {
+  return abiGuardReported(0.0, [&] {
     NimIntArray& h = holder(a);
     std::string_view key = view(k, n);
     if (!h.ints) return h.elems->incrBy(key, d);
@@ -150,14 +139,14 @@ double ombrix_nia_incr(void* a, const char* k, long n, double d) {
 }
 
 int ombrix_nia_in(void* a, const char* k, long n) {
-  return guarded(0, [&] {
+  return abiGuardReported(0, [&] {
     NimIntArray& h = holder(a);
     return (h.ints ? h.ints->contains(view(k, n)) : h.elems->contains(view(k, n))) ? 1 : 0;
   });
 }
 
 void ombrix_nia_del(void* a, const char* k, long n) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     NimIntArray& h = holder(a);
     // A dense slot stays an element: its lane goes back to 0.
     if (h.ints)
@@ -169,7 +158,7 @@ void ombrix_nia_del(void* a, const char* k, long n) {
 }
 
 void ombrix_nia_clear(void* a) {
-  guarded(0, [&] {
+  abiGuardReported(0, [&] {
     NimIntArray& h = holder(a);
     if (h.ints)
       h.ints->clear();
@@ -188,7 +177,7 @@ double ombrix_nia_len(void* a) {
 // A for-in walk's keys, read with ombrix_nb_keys_at and freed with
 // ombrix_nb_keys_free.
 void* ombrix_nia_keys_new(void* a, long* n) {
-  return guarded<void*>(nullptr, [&] {
+  return abiGuardReported<void*>(nullptr, [&] {
     NimIntArray& h = holder(a);
     auto* keys = new std::vector<Str>();
     int64_t cursor = 0;
@@ -213,7 +202,7 @@ void* ombrix_nia_view(void* a) {
 // The array as an AWK array (retained for the caller), for the operations
 // that take one: from then on it holds AWK elements.
 void* ombrix_nia_elements(void* a) {
-  return guarded<void*>(nullptr, [&] {
+  return abiGuardReported<void*>(nullptr, [&] {
     AwkArray& arr = demoted(holder(a));
     arr.retain();
     return static_cast<void*>(&arr);
