@@ -152,17 +152,38 @@ std::string cgenPrologue(const CEmitCtx& ctx) {
   return s;
 }
 
-std::string cgenExternBlock(const CEmitCtx& ctx) {
+namespace {
+
+std::string renderRun(AbiTemplate t, bool hasStructFinals = false) {
   const CEmitState& st = cemitState();
   AbiBlockInputs in;
-  in.hasStructFinals = !ctx.structFinalLines.empty();
+  in.hasStructFinals = hasStructFinals;
   in.hasSignalRules = st.hasSignalRules;
   in.hasThreadHatch = st.hasThreadHatch;
-  std::string s;
-  for (AbiTemplate t : {atCore, atScalars, atArrays, atServices, atOs, atStructs, atCollections,
-                        atPaths, atText, atLength, atTasks, atAdditions})
-    s += renderAbiTemplate(t, in);
-  return s;
+  return renderAbiTemplate(t, in);
+}
+
+}  // namespace
+
+std::string cgenExternCore(bool hasStructFinals) { return renderRun(atCore, hasStructFinals); }
+std::string cgenExternScalars() { return renderRun(atScalars); }
+std::string cgenExternArrays() { return renderRun(atArrays); }
+std::string cgenExternServices() { return renderRun(atServices); }
+std::string cgenExternOs() { return renderRun(atOs); }
+std::string cgenExternStructs() { return renderRun(atStructs); }
+std::string cgenExternCollections() { return renderRun(atCollections); }
+std::string cgenExternPaths() { return renderRun(atPaths); }
+std::string cgenExternText() { return renderRun(atText); }
+std::string cgenExternLength() { return renderRun(atLength); }
+std::string cgenExternTasks() { return renderRun(atTasks); }
+
+std::string cgenExternBlock(const CEmitCtx& ctx) {
+  // The entries added after the runs above come last, so that each run
+  // keeps its own lines in its own order.
+  return cgenExternCore(!ctx.structFinalLines.empty()) + cgenExternScalars() + cgenExternArrays() +
+         cgenExternServices() + cgenExternOs() + cgenExternStructs() + cgenExternCollections() +
+         cgenExternPaths() + cgenExternText() + cgenExternLength() + cgenExternTasks() +
+         renderRun(atAdditions);
 }
 
 }  // namespace ombrix

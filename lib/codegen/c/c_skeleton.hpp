@@ -20,6 +20,20 @@ std::string cgenPrologue(const CEmitCtx& ctx);
 // The runtime declaration block, rendered from the table ombrix_rt.h comes
 // from.
 std::string cgenExternBlock(const CEmitCtx& ctx);
+// The block's runs, in block order; each renders its rows of that table for
+// the program being emitted (the signal-rule and thread-hatch rows only when
+// the program has them).
+std::string cgenExternCore(bool hasStructFinals);
+std::string cgenExternScalars();
+std::string cgenExternArrays();
+std::string cgenExternServices();
+std::string cgenExternOs();
+std::string cgenExternStructs();
+std::string cgenExternCollections();
+std::string cgenExternPaths();
+std::string cgenExternText();
+std::string cgenExternLength();
+std::string cgenExternTasks();
 // Library requirements, and everything else the runtime must know first.
 std::string cgenLibRequires(const Node* program);
 std::string cgenGlobalInit(const CEmitCtx& ctx);
