@@ -63,7 +63,7 @@ std::string cemitNativeOpCode(BinOp op, const std::string& l, const std::string&
 std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx& cx);
 // A fresh temporary array of the representation the callee's array
 // parameter takes, for a call that omits it.
-std::string tempArrayArg(std::string_view fn, std::string_view param,
-                         const AnalysisResult& analysis);
+std::string absentArrayArg(std::string_view fn, std::string_view param,
+                           const AnalysisResult& analysis);
 
 }  // namespace ombrix

@@ -35,7 +35,7 @@ std::string declaredIntType(const Node* fn, size_t i) {
 // The slot expression of an array argument, or the placeholder array.
 BoundArg arrayArg(const Node* call, const std::string& param, const Node* arg, int64_t index,
                   LowerCtx& cx) {
-  if (!arg) return {"int", tempArrayArg(call->callName(), param, *cx.analysis), nullptr, -1};
+  if (!arg) return {"int", absentArrayArg(call->callName(), param, *cx.analysis), nullptr, -1};
   if (arg->kind() != nkVar)
     throw CEmitUnsupported(
         "passing non-array expression where array parameter expected in call to " +

@@ -81,8 +81,8 @@ std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx
   return "i64";
 }
 
-std::string tempArrayArg(std::string_view fn, std::string_view param,
-                         const AnalysisResult& analysis) {
+std::string absentArrayArg(std::string_view fn, std::string_view param,
+                           const AnalysisResult& analysis) {
   static const SlotMap kNoLocals;
   // A numeric array that is not an integer one stays general, as a global
   // does: a float array would round an integer past 2^53 that it is given.

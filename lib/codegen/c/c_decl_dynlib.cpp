@@ -9,7 +9,7 @@
 
 namespace ombrix {
 
-const char* externCType(ExternType t) {
+const char* externCTypeName(ExternType t) {
   switch (t) {
     case etCInt:
     case etBool:
@@ -45,7 +45,7 @@ std::string cgenDynlibParamList(const FuncInfo& fi) {
   if (fi.externParamTypes.empty()) return "void";
   std::string s;
   for (size_t i = 0; i < fi.externParamTypes.size(); ++i)
-    s += std::string(i ? ", " : "") + externCType(fi.externParamTypes[i].kind);
+    s += std::string(i ? ", " : "") + externCTypeName(fi.externParamTypes[i].kind);
   return s;
 }
 
@@ -66,7 +66,7 @@ std::vector<std::string> dynlibCandidates(const std::string& lib) {
 }
 
 std::string cgenDynlibLoadBody(int i, const FuncInfo& fi) {
-  std::string n = std::to_string(i), r = externCType(fi.externRetType.kind);
+  std::string n = std::to_string(i), r = externCTypeName(fi.externRetType.kind);
   const std::string& sym = fi.externSymbol;
   const std::string& lib = fi.externHeaderOrLib;
   std::string c = "_awk_dl_c_" + n, h = "_awk_dl_h_" + n, f = "_awk_dl_fn_" + n;
@@ -108,7 +108,7 @@ std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysi
   s += "static void _awk_dl_sym_error(const char* n) { fprintf(stderr, \"could not import: "
        "%s\\n\", n); fflush(stderr); exit(1); }\n";
   for (const Ext& e : exts) {
-    std::string n = std::to_string(e.index), r = externCType(e.info->externRetType.kind);
+    std::string n = std::to_string(e.index), r = externCTypeName(e.info->externRetType.kind);
     std::string p = cgenDynlibParamList(*e.info);
     s += "static " + r + " (*_awk_dl_fn_" + n + ")(" + p + ") = NULL;\n";
     if (e.def->extLibName().empty()) continue;

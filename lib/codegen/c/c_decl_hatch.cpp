@@ -226,7 +226,7 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
     for (size_t i = 0; i < params.size(); ++i) {
       std::string a = argOrUninit(i), p = std::to_string(i), arg;
       if (isArrayParam(name, params[i], an)) {
-        arg = tempArrayArg(name, params[i], an);
+        arg = absentArrayArg(name, params[i], an);
       } else if (native) {
         arg = isIntParam(name, i, an) ? "(long long)ombrix_vh_num(" + a + ")"
                                       : "ombrix_vh_num(" + a + ")";

@@ -11,7 +11,7 @@
 namespace ombrix {
 
 // The C type of an extern parameter or result kind.
-const char* externCType(ExternType t);
+const char* externCTypeName(ExternType t);
 
 // The coercion function of a declared numeric parameter type; "" for none.
 std::string paramCoerceHelper(const Node* fn, size_t pos);

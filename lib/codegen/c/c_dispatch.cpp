@@ -79,10 +79,10 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       stmtIf(st->ternCond().get(), st->ternThen().get(), st->ternElse().get(), true, cx);
       return;
     case nkWhile:
-      if (!emitLoopWithPromotedGlobals(st, cx, stmtWhile)) stmtWhile(st, cx);
+      if (!emitLoopWithPromotedGlobals(st, cx, emitWhileLoop)) emitWhileLoop(st, cx);
       return;
     case nkDoWhile:
-      stmtDoWhile(st, cx);
+      emitDoWhileLoop(st, cx);
       return;
     case nkForC:
       if (!emitLoopWithPromotedGlobals(st, cx, stmtForC)) stmtForC(st, cx);
@@ -151,7 +151,7 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       stmtIncDec(st, cx, false);
       return;
     case nkAssign:
-      if (i + 1 < list.size() && stmtAssignPair(st, list[i + 1].get(), cx)) {
+      if (i + 1 < list.size() && tryEmitPairStore(st, list[i + 1].get(), cx)) {
         skip = i + 1;
         return;
       }

@@ -158,7 +158,7 @@ std::string emitExternCall(const Node* call, LowerCtx& cx) {
     // Found once per call site, in the program's own symbols, as the
     // interpreter finds a header extern's.
     callee = "({ static void* _awk_xs = NULL; if (_awk_xs == NULL) _awk_xs = ombrix_extern_sym(" +
-             cStrLit(callee) + "); (" + externCType(f->externRetType.kind) + " (*)(" +
+             cStrLit(callee) + "); (" + externCTypeName(f->externRetType.kind) + " (*)(" +
              cgenDynlibParamList(*f) + "))_awk_xs; })";
   }
 
@@ -190,7 +190,7 @@ std::string emitExternCall(const Node* call, LowerCtx& cx) {
   for (const std::string& w : writebacks) wb += w + " ";
   if (f->externRetType.kind == etVoid)
     return "({ " + decls + c + "; " + wb + "ombrix_v_str(\"\"); })";
-  return "({ " + decls + externCType(f->externRetType.kind) + " _rc = " + c + "; " + wb +
+  return "({ " + decls + externCTypeName(f->externRetType.kind) + " _rc = " + c + "; " + wb +
          emitExternRetWrap("_rc", f->externRetType) + "; })";
 }
 

@@ -44,7 +44,7 @@ bool typedElem(const std::string& a, const NodeList& idx, LowerCtx& cx) {
          isNativeNumExpr(idx[0].get(), cx);
 }
 
-std::string incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
+std::string forHdrIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   const std::string& name = t->varName();
   std::string op = up ? " + " : " - ";
   std::string e = up ? " += 1.0)" : " -= 1.0)";
@@ -84,7 +84,7 @@ std::string incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   return "ombrix_g_set_num(" + s + ", ombrix_g_num(" + s + ")" + op + "1.0)";
 }
 
-std::string incDecElem(const Node* t, LowerCtx& cx, bool up) {
+std::string forHdrIncDecElem(const Node* t, LowerCtx& cx, bool up) {
   const std::string& a = t->idxArr();
   const NodeList& idx = t->idxIndices();
   std::string d = up ? "1.0" : "-1.0";
@@ -185,9 +185,9 @@ std::string forHdrIncDec(const Node* n, LowerCtx& cx, bool up) {
   if (!t) throw CEmitUnsupported("unsupported nil " + what + " target");
   switch (t->kind()) {
     case nkIndex:
-      return incDecElem(t, cx, up);
+      return forHdrIncDecElem(t, cx, up);
     case nkVar:
-      return incDecVar(n, t, cx, up);
+      return forHdrIncDecVar(n, t, cx, up);
     case nkField: {
       const Node* f = t->fldExpr().get();
       std::string fi =

@@ -23,7 +23,7 @@ void emitPlainBody(const Node* body, bool allNative, LowerCtx& cx) {
 
 }  // namespace
 
-void stmtWhile(const Node* n, LowerCtx& cx) {
+void emitWhileLoop(const Node* n, LowerCtx& cx) {
   const Node* cond = n->whCond().get();
   const Node* body = n->whBody().get();
   std::string condText = cbool(cond, cx);
@@ -39,7 +39,7 @@ void stmtWhile(const Node* n, LowerCtx& cx) {
   cx.line("}");
 }
 
-void stmtDoWhile(const Node* n, LowerCtx& cx) {
+void emitDoWhileLoop(const Node* n, LowerCtx& cx) {
   const Node* cond = n->dwCond().get();
   const Node* body = n->dwBody().get();
   if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);

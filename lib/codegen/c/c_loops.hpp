@@ -12,8 +12,8 @@ namespace ombrix {
 
 // Each appends the whole loop, lowering the body through the statement
 // dispatcher with a deeper indent and the same body context.
-void stmtWhile(const Node* node, LowerCtx& cx);
-void stmtDoWhile(const Node* node, LowerCtx& cx);
+void emitWhileLoop(const Node* node, LowerCtx& cx);
+void emitDoWhileLoop(const Node* node, LowerCtx& cx);
 void stmtForC(const Node* node, LowerCtx& cx);
 
 // What the stackless emitter cannot lower; generateC makes it a reason.

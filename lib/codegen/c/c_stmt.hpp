@@ -18,7 +18,7 @@ void stmtAssign(const Node* assign, LowerCtx& cx);
 // Both statements as one combined element store when they qualify (two plain
 // assignments to the same element, no signal rules, paired stores not
 // switched off); false, with nothing appended, otherwise.
-bool stmtAssignPair(const Node* assign, const Node* next, LowerCtx& cx);
+bool tryEmitPairStore(const Node* assign, const Node* next, LowerCtx& cx);
 // ++ / -- used as a statement; incr is true for nkPreIncr and nkPostIncr.
 void stmtIncDec(const Node* node, LowerCtx& cx, bool incr);
 // delete of an element or a whole array (ENVIRON and ARGV included).

@@ -689,7 +689,7 @@ void stmtAssign(const Node* n, LowerCtx& cx) {
   }
 }
 
-bool stmtAssignPair(const Node* a, const Node* b, LowerCtx& cx) {
+bool tryEmitPairStore(const Node* a, const Node* b, LowerCtx& cx) {
   if (pairStoreOff() || cemitState().hasSignalRules) return false;
   if (!assignsAtSameSubscript(a, b)) return false;
   NodeRef ua = unwrapExprStmt(a);

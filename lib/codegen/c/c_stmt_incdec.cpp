@@ -28,7 +28,7 @@ std::string intStep(const Node* n, const std::string& c, const std::string& t, b
          ";";
 }
 
-void incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
+void stmtIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   const std::string& name = t->varName();
   const char* pm = up ? " + " : " - ";
   if (!cx.localSlots.find(name)) {
@@ -78,7 +78,7 @@ void incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
 
 void incDecElemCall(const Node* t, const std::string& d, LowerCtx& cx);
 
-void incDecElem(const Node* t, LowerCtx& cx, bool up) {
+void stmtIncDecElem(const Node* t, LowerCtx& cx, bool up) {
   const std::string& a = t->idxArr();
   const NodeList& idx = t->idxIndices();
   std::string d = up ? "1.0" : "-1.0";
@@ -152,9 +152,9 @@ void stmtIncDec(const Node* n, LowerCtx& cx, bool up) {
   switch (t->kind()) {
     case nkVar:
       if (std::string g = frozenStoreGuard(t->varName(), cx); !g.empty()) cx.line(g);
-      return incDecVar(n, t, cx, up);
+      return stmtIncDecVar(n, t, cx, up);
     case nkIndex:
-      return incDecElem(t, cx, up);
+      return stmtIncDecElem(t, cx, up);
     case nkField: {
       const Node* f = t->fldExpr().get();
       std::string i =

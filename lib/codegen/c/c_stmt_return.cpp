@@ -62,7 +62,7 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
       // A parameter left out is a fresh local array.
       cx.line("_a" + std::to_string(j) + " = " +
               (passed[j] ? "__awk_tco_" + std::to_string(j)
-                         : tempArrayArg(cx.fnName, params[j], *cx.analysis)) +
+                         : absentArrayArg(cx.fnName, params[j], *cx.analysis)) +
               ";");
       continue;
     }
