@@ -42,7 +42,7 @@ bool isPureBuiltin(std::string_view n) {
   return false;
 }
 
-bool keepsFact(const Node* stmt, const std::string& name, const AnalysisResult& an) {
+bool keepsNonNegFact(const Node* stmt, const std::string& name, const AnalysisResult& an) {
   if (!stmt) return true;
   bool ok = true;
   walkPreOrder(stmt, [&](const Node* n) {
@@ -86,25 +86,42 @@ bool keepsFact(const Node* stmt, const std::string& name, const AnalysisResult& 
   return ok;
 }
 
-}  // namespace
+// A fact-giving assignment: `x = <literal>` of a plain variable, with the
+// fact's code (2: at least 1, 1: non-negative).
+struct NonNegAssign {
+  bool found = false;
+  std::string name;
+  int code = 0;
+};
 
-void noteConstFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
-                   const AnalysisResult& analysis) {
-  if (!stmt || stmt->kind() != nkAssign || stmt->asgnOp() != aoAssign) return;
+NonNegAssign nonNegAssignFact(const Node* stmt) {
+  NonNegAssign r;
+  if (!stmt || stmt->kind() != nkAssign || stmt->asgnOp() != aoAssign) return r;
   const Node* t = stmt->asgnTarget().get();
-  if (!t || t->kind() != nkVar || t->varIsBuiltinScalar() || isSpecialName(t->varName())) return;
+  if (!t || t->kind() != nkVar || t->varIsBuiltinScalar() || isSpecialName(t->varName())) return r;
   double x = 0;
-  if (!smallNonNegInt(stmt->asgnValue().get(), x)) return;
-  const std::string& name = t->varName();
-  for (size_t j = index + 1; j < list.size(); ++j)
-    if (!keepsFact(list[j].get(), name, analysis)) return;
-  CEmitState& st = cemitState();
-  const int* old = st.nonNegVars.find(name);
-  undo.push_back({name, old != nullptr, old ? *old : 0});
-  st.nonNegVars.put(name, x >= 1.0 ? 2 : 1);
+  if (!smallNonNegInt(stmt->asgnValue().get(), x)) return r;
+  r.found = true;
+  r.name = t->varName();
+  r.code = x >= 1.0 ? 2 : 1;
+  return r;
 }
 
-void restoreConstFacts(ConstFactLog& undo) {
+}  // namespace
+
+void recordNonNegFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
+                      const AnalysisResult& analysis) {
+  NonNegAssign f = nonNegAssignFact(stmt);
+  if (!f.found) return;
+  for (size_t j = index + 1; j < list.size(); ++j)
+    if (!keepsNonNegFact(list[j].get(), f.name, analysis)) return;
+  CEmitState& st = cemitState();
+  const int* old = st.nonNegVars.find(f.name);
+  undo.push_back({f.name, old != nullptr, old ? *old : 0});
+  st.nonNegVars.put(f.name, f.code);
+}
+
+void restoreNonNegFacts(ConstFactLog& undo) {
   CEmitState& st = cemitState();
   for (size_t i = undo.size(); i-- > 0;) {
     const ConstFactUndo& u = undo[i];

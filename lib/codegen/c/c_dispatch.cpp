@@ -229,10 +229,10 @@ void emitBlockStmts(const Node* node, const LowerCtx& outer) {
     }
     lowerOne(s, *list, i, skip, cx);
     fitRefParamStores(s, cx);
-    noteConstFact(s, *list, i, undo, *cx.analysis);
+    recordNonNegFact(s, *list, i, undo, *cx.analysis);
   }
   if (!list->empty() && st.hasSignalRules) cx.line("OMBRIX_SIG_POLL();");
-  restoreConstFacts(undo);
+  restoreNonNegFacts(undo);
 }
 
 }  // namespace ombrix

@@ -71,9 +71,9 @@ using ConstFactLog = std::vector<ConstFactUndo>;
 
 // Records stmt (a plain = of a non-negative integral number to a variable no
 // later statement of the list writes) in knownConsts, with an undo entry.
-void noteConstFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
-                   const AnalysisResult& analysis);
+void recordNonNegFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
+                      const AnalysisResult& analysis);
 // Puts knownConsts back, last entry first.
-void restoreConstFacts(ConstFactLog& undo);
+void restoreNonNegFacts(ConstFactLog& undo);
 
 }  // namespace ombrix
