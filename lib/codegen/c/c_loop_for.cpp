@@ -48,7 +48,7 @@ void emitHoistedCopy(const Node* body, const ForTexts& t, bool allNative,
 void emitGuardedPair(const Node* body, const ForTexts& t, bool allNative,
                      const std::vector<std::string>& arrays, const std::string& iv,
                      const std::string& guard, LowerCtx& cx) {
-  for (const std::string& a : arrays) emitArrayReload(a, cx);
+  emitHoistReloads(arrays, cx);
   cx.line("if (" + guard + ") {");
   LowerCtx in = cx.deeper();
   emitHoistedCopy(body, t, allNative, arrays, iv, in);
@@ -109,6 +109,10 @@ void emitArrayReload(std::string_view arr, LowerCtx& cx) {
   cx.line(line);
 }
 
+void emitHoistReloads(const std::vector<std::string>& arrays, LowerCtx& cx) {
+  for (const std::string& a : arrays) emitArrayReload(a, cx);
+}
+
 void stmtForC(const Node* n, LowerCtx& outer) {
   LowerCtx cx = outer;  // the header's lets are visible to the whole statement only
   if (n->fcHasLet()) {
@@ -138,7 +142,7 @@ void stmtForC(const Node* n, LowerCtx& outer) {
   if (!n->noVectorize && emitAutovecFor(n, t.init, t.cond, t.post, allNative, cx)) return;
   if (emitTypedLoop(n, t, allNative, cx)) return;
   if (!n->noVectorize &&
-      emitHoistedLoop(n, cond, body, false, t.cond, t.init, t.post, allNative, cx))
+      emitCappedHoistedLoop(n, cond, body, false, t.cond, t.init, t.post, allNative, cx))
     return;
   if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);
   emitForLoop(body, t, allNative, cx);

@@ -70,9 +70,9 @@ void emitLoopText(const Node* body, bool isWhile, const std::string& condText,
   cx.line("}");
 }
 
-bool emitHoistedLoop(const Node* loop, const Node* cond, const Node* body, bool isWhile,
-                     const std::string& condText, const std::string& initText,
-                     const std::string& updateText, bool allNative, LowerCtx& cx) {
+bool emitCappedHoistedLoop(const Node* loop, const Node* cond, const Node* body, bool isWhile,
+                           const std::string& condText, const std::string& initText,
+                           const std::string& updateText, bool allNative, LowerCtx& cx) {
   CEmitState& st = cemitState();
   const AnalysisResult& an = *cx.analysis;
   if (st.hasSignalRules || !st.boundsFacts) return false;
@@ -108,7 +108,7 @@ bool emitHoistedLoop(const Node* loop, const Node* cond, const Node* body, bool 
   std::string b = "(" + emitExpr(cond->binR().get(), cx) + ")";
   if (cond->binOp() == boLe) b += " + 1";
   // Pointers are taken afresh: an earlier statement may have moved them.
-  for (const std::string& a : hoist) emitArrayReload(a, cx);
+  emitHoistReloads(hoist, cx);
   std::vector<std::string> checks;
   for (size_t i = 0; i < hoist.size(); ++i) {
     std::string bm = shifts[i] > 0 ? b + " + " + std::to_string(shifts[i]) : b;

@@ -52,7 +52,7 @@ bool emitTwoPointerLoop(const Node* loop, const Node* cond, const Node* body,
   const Node* r = cond->binR().get();
   bool ints = isNativeIntExpr(l, cx.fnName, an, cx.localSlots) &&
               isNativeIntExpr(r, cx.fnName, an, cx.localSlots);
-  for (const std::string& a : hoist) emitArrayReload(a, cx);
+  emitHoistReloads(hoist, cx);
   if (ints)
     cx.line("{ long long " + tl + " = (" + emitIntCtx(l, cx) + "); long long " + th + " = (" +
             emitIntCtx(r, cx) + "); (void)" + tl + "; (void)" + th + ";");

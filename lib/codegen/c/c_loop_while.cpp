@@ -29,7 +29,7 @@ void emitWhileLoop(const Node* n, LowerCtx& cx) {
   std::string condText = cbool(cond, cx);
   bool allNative = nativeLoop(cond, body, cx);
   if (!n->noVectorize) {
-    if (emitHoistedLoop(n, cond, body, true, condText, "", "", allNative, cx)) return;
+    if (emitCappedHoistedLoop(n, cond, body, true, condText, "", "", allNative, cx)) return;
     if (emitTwoPointerLoop(n, cond, body, condText, allNative, cx)) return;
   } else {
     emitNoVectorizePragmas(*cx.lines, cx.indent);

@@ -29,9 +29,9 @@ std::string emitForHeaderExpr(const Node* e, LowerCtx& cx);
 bool hasUnsafeLoopCall(const Node* body, const AnalysisResult& analysis);
 // The loop with hoisted typed-array pointers when there is a plan for it;
 // false (nothing appended) when the caller must emit the loop itself.
-bool emitHoistedLoop(const Node* node, const Node* cond, const Node* body, bool isWhile,
-                     const std::string& condText, const std::string& initText,
-                     const std::string& updateText, bool allNative, LowerCtx& cx);
+bool emitCappedHoistedLoop(const Node* node, const Node* cond, const Node* body, bool isWhile,
+                           const std::string& condText, const std::string& initText,
+                           const std::string& updateText, bool allNative, LowerCtx& cx);
 // The two-pointer form of a while loop; false (nothing appended) when the
 // loop is not one.
 bool emitTwoPointerLoop(const Node* node, const Node* cond, const Node* body,
@@ -50,6 +50,8 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
 // Reloads the hoisted element pointer and length of one typed array (and
 // the presence sets of a double array the body writes raw).
 void emitArrayReload(std::string_view arr, LowerCtx& cx);
+// The reload of each array, in order.
+void emitHoistReloads(const std::vector<std::string>& arrays, LowerCtx& cx);
 // The fixed helper text that the vector loops call, placed once per unit.
 std::string cgenI64SafeHelpers();
 
