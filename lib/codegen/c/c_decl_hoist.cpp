@@ -51,10 +51,10 @@ std::string lenLoader(const ArrayVars& v) {
 std::string recDepthVar(std::string_view fn) { return "__awk_rh_depth_" + sanitizeCName(fn); }
 std::string recRootVar(std::string_view fn) { return "__awk_rh_root_" + sanitizeCName(fn); }
 
-std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent, std::string_view fn,
-                                               const AnalysisResult& analysis, bool guard,
-                                               const NameSet& reads, const NameSet& writes,
-                                               const SlotMap& localSlots, const SlotMap& arrSlots) {
+std::vector<std::string> hoistedArrayDecls(const std::string& indent, std::string_view fn,
+                                           const AnalysisResult& analysis, bool guard,
+                                           const NameSet& reads, const NameSet& writes,
+                                           const SlotMap& localSlots, const SlotMap& arrSlots) {
   std::vector<std::string> out;
   auto decl = [&](const std::string& type, const std::string& var, const std::string& loader,
                   const std::string& slot) {
@@ -94,7 +94,7 @@ std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysi
   // unit's non-local exits can put it back to zero.
   if (guard) s += "  int " + root + " = (" + depth + "++ == 0);\n";
   for (const std::string& l :
-       cgenHoistedArrayDecls("  ", fn, analysis, guard, reads, writes, localSlots, arrSlots))
+       hoistedArrayDecls("  ", fn, analysis, guard, reads, writes, localSlots, arrSlots))
     s += l + "\n";
   if (!guard) return s;
   s += "  if (" + root + ") {\n";

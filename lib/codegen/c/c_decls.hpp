@@ -28,10 +28,10 @@ std::string cgenNativeParamLocals(const std::string& name, const Node* fn,
 std::string recDepthVar(std::string_view fn);
 std::string recRootVar(std::string_view fn);
 // The hoisted pointer declarations of the read set R, then the write set W.
-std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent, std::string_view fn,
-                                               const AnalysisResult& analysis, bool guard,
-                                               const NameSet& reads, const NameSet& writes,
-                                               const SlotMap& localSlots, const SlotMap& arrSlots);
+std::vector<std::string> hoistedArrayDecls(const std::string& indent, std::string_view fn,
+                                           const AnalysisResult& analysis, bool guard,
+                                           const NameSet& reads, const NameSet& writes,
+                                           const SlotMap& localSlots, const SlotMap& arrSlots);
 std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysis, bool guard,
                               const NameSet& reads, const NameSet& writes,
                               const SlotMap& localSlots, const SlotMap& arrSlots);

@@ -205,8 +205,7 @@ TEST_F(CDecls, HoistedArrays) {
             "  double* __awk_nb_v = ombrix_arr_num_data(3); (void)__awk_nb_v;\n"
             "  long __awk_nl_v = ombrix_arr_num_len(3); (void)__awk_nl_v;\n");
   // Written numeric arrays get the packed and assigned sets too.
-  std::vector<std::string> decls =
-      cgenHoistedArrayDecls("  ", "f", a, false, none, w, locals, arrs);
+  std::vector<std::string> decls = hoistedArrayDecls("  ", "f", a, false, none, w, locals, arrs);
   ASSERT_EQ(decls.size(), 4u);
   EXPECT_EQ(decls[2],
             "  unsigned char* __awk_nps_w = ombrix_arr_num_packedset(4); (void)__awk_nps_w;");
