@@ -1683,11 +1683,10 @@ TsExpr TsEmitter::hatch(const Node* n) {
   if (n->hatchArgs().size() > def->fnParams().size())
     tsErr("hatch of " + name + " passes more arguments than it declares", n);
   if (!inoutOf(fnKey(def)).empty()) tsErr("hatch of a function with inout parameters", n);
-  const FuncInfo* fi = analysis.functions.find(name);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
-    const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
-    if (vi && vi->kind == vkArray) tsErr("hatch of a function with array parameters", n);
+    if (arrays.count(fnKey(def) + "\t" + def->fnParams()[i]))
+      tsErr("hatch of a function with array parameters", n);
     std::string p = "__h" + std::to_string(i);
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;

@@ -46,8 +46,8 @@ std::string declareVar(TsEmitter& st, const std::string& name, TsTy ty, const Ty
                        bool fresh, const std::string& tsType);
 // A block-scoped variable of the program (let, local, a lambda's parameter
 // or captured name): declared in the innermost scope as declareVar does,
-// always under a fresh name, "v_", the name and the counter, which no
-// global's, parameter's or prelude's name takes.
+// always under a fresh name, "v_", the name and the counter, which is never
+// a parameter's (l_), a prelude's or the outer binding its initialiser reads.
 std::string declareLocal(TsEmitter& st, const std::string& name, TsTy ty, const TypeExprRef& pt);
 // What a reference to name reaches: the innermost declaration, else a
 // special variable, else (in a frame) a front-end temporary, declared at
