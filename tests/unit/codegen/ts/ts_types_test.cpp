@@ -363,6 +363,21 @@ TEST_F(TsTypes, ArraysByTheirKeys) {
   EXPECT_EQ(sig("inc").paramTys[0], tyVal);
 }
 
+TEST_F(TsTypes, ScopedWalkKeysBoundNames) {
+  // A select's bound name lives in its guard's block; a for-in variable
+  // that no scope declares is the global; a nested lambda reaches the
+  // outer one's parameter.
+  TsEmitter& st = prepass(
+      "function f(c) { select { recv(c) as m: { print m } }; print m; for (k in c) print k }\n"
+      "BEGIN { o = lambda(u) { i = lambda(z) { return z u }; return i.(1) }; print u }");
+  std::vector<std::string> keys;
+  walkScoped(st.program, st.privSrcs, [&](const TsWalkState& ws, const Node* n) {
+    if (n->kind() == nkVar) keys.push_back(varKeyOf(ws, n->varName()));
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"f\tc", "f\tm", "\tm", "\tk", "\to", "\ti", "@main\tz",
+                                            "@main\tu", "\ti", "\tu"}));
+}
+
 TEST_F(TsTypes, ChildrenAsTheEmitterWalksThem) {
   TsEmitter& st = prepass("function f(a) { for (k in a) print k; return a[1] }\nBEGIN { f(x) }");
   const Node* fn = st.fns.at("f");
