@@ -160,22 +160,14 @@ bool seesOuterNames(const TsEmitter& em, const Node* fn) {
 }
 
 // What the type queries read besides the tables above: the enums whose
-// values carry a struct, the variable keys of the arrays as the function
-// emission declares them (array parameters by the analysis), and the
-// globals that hold non-scalars.
+// values carry a struct, the variable keys of the arrays, and the globals
+// that hold non-scalars.
 void noteTypeFacts(TsEmitter& em) {
   for (const NodeRef& item : em.program->items())
     if (item->kind() == nkEnumDef && !item->enumMembers().empty() &&
         em.structs.count(item->enumMembers().front()))
       em.payloadEnums.insert(item->enumName());
-  for (const std::string& g : em.arrayGlobals) em.arrays.insert("\t" + g);
-  for (const auto& [key, fn] : em.fns) {
-    const FuncInfo* fi = em.analysis.functions.find(fn->fnName());
-    for (const std::string& p : fn->fnParams()) {
-      const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
-      if (vi && vi->kind == vkArray) em.arrays.insert(key + "\t" + p);
-    }
-  }
+  em.arrays = computeArrays(em);
   em.globalTys = computeAnyGlobals(em);
 }
 
@@ -537,18 +529,12 @@ bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
   return found;
 }
 
-std::string emitTsHoistedLets(TsEmitter& em, const std::string& pad) {
-  std::string s;
-  for (const std::string& t : em.temps) s += pad + "let " + t + ": any;\n";
-  em.temps.clear();
-  return s;
-}
-
 std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   em.curFn = fn;
   em.indent = 1;
+  const bool isAsync = em.yielders.count(em.fnKey(fn)) != 0;
+  enterOwner(em, isAsync, "function " + fn->fnName());
   std::string body;
-  const FuncInfo* fi = em.analysis.functions.find(fn->fnName());
   std::string params;
   std::string arrays;
   const auto& plist = fn->fnParams();
@@ -560,9 +546,8 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
       params += "__dup" + std::to_string(k) + "?: any";
       continue;
     }
-    const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
     std::string id = "l_" + tsSafeIdent(p);
-    if (vi && vi->kind == vkArray) {
+    if (em.arrays.count(em.fnKey(fn) + "\t" + p)) {
       params += "p_" + tsSafeIdent(p) + "?: RtAwkArray";
       arrays += "  const " + id + ": RtAwkArray = p_" + tsSafeIdent(p) + " ?? new RtAwkArray();\n";
     } else if (!em.refMaker(em.fnKey(fn), k).empty()) {
@@ -605,15 +590,15 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   bool inout = !em.inoutOf(em.fnKey(fn)).empty();
   if (inout) fallOff = em.withInout(fallOff);
   std::string ret = inout ? "AwkVal[]" : "AwkVal";
-  bool isAsync = em.yielders.count(em.fnKey(fn)) != 0;
+  const TsOwner owner = popTsOwner(em);
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.tsFnName(fn) + "(" +
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
   if (em.tailLoop)
-    out = head + emitTsHoistedLets(em, "  ") + "  __tail: for (;;) {\n" +
+    out = head + emitTsHoistedLets(owner, "  ") + "  __tail: for (;;) {\n" +
           indentLines(arrays, "  ") + body + "    return " + fallOff + ";\n  }\n}\n";
   else
-    out = head + arrays + emitTsHoistedLets(em, "  ") + body + "  return " + fallOff + ";\n}\n";
+    out = head + arrays + emitTsHoistedLets(owner, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
   em.tailLoop = false;
   return out;
@@ -733,15 +718,14 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
       return true;
     });
   std::string id = std::to_string(++em.counter);
-  std::map<std::string, TsLocal> scope;
   std::string out = "function " + TsEmitter::actorFactory(path) + "(): RtActorParts {\n";
+  enterOwner(em, false, "actor " + path);
   for (const std::string& name : names) {
     TsLocal l;
     l.id = "__a" + id + "_" + tsSafeIdent(name);
-    scope[name] = l;
+    innermostScope(em)[name] = l;
     out += "  let " + l.id + ": AwkVal = undefined;\n";
   }
-  em.scopes.push_back(scope);
   em.syncCode = true;
   size_t hoistedFrom = em.hoisted.size();
   std::string parts;
@@ -771,14 +755,14 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   parts += "    }\n    return true;\n  };\n";
   parts += "  const __awk_end = (): void => {\n    try {\n" + bodies(ends) + exitOnly;
   em.syncCode = false;
-  em.scopes.pop_back();
+  const TsOwner owner = popTsOwner(em);
   // Range flags and statics belong to each hatch of the actor as well.
   auto own =
       std::stable_partition(em.hoisted.begin() + ptrdiff_t(hoistedFrom), em.hoisted.end(),
                             [](const std::string& h) { return h.empty() || h[0] != '\x01'; });
   for (auto it = own; it != em.hoisted.end(); ++it) out += "  " + it->substr(1) + "\n";
   em.hoisted.erase(own, em.hoisted.end());
-  out += emitTsHoistedLets(em, "  ") + parts;
+  out += emitTsHoistedLets(owner, "  ") + parts;
   out += "  return { begin: __awk_begin, record: __awk_record, end: __awk_end };\n}\n";
   return out;
 }
@@ -787,6 +771,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
   out += kDriverSupport;
+  enterOwner(em, true, "the main driver");
   bool hasMain = false, hasEnd = false;
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() != nkRule) continue;
@@ -803,7 +788,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     } else if (isSpecialVar(name)) {
       em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
     } else {
-      if (em.arrayGlobals.count(name) || em.fnNames.count(name))
+      if (isArrayGlobal(em, name) || em.fnNames.count(name))
         em.tsErr("-v " + name + " names an array or a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
@@ -859,12 +844,13 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   em.inEnd = true;
   rulesOfKind(nkPatEnd, end);
   em.inEnd = false;
+  const TsOwner owner = popTsOwner(em);
   for (const std::string& h : em.hoisted) {
     if (!h.empty() && h[0] == '\x01') {
       out += h.substr(1) + "\n";
       continue;
     }
-    if (em.arrayGlobals.count(h))
+    if (isArrayGlobal(em, h))
       out += "const " + em.globalIdent(h) + ": RtAwkArray = new RtAwkArray();\n";
     else
       out += "let " + em.globalIdent(h) + ": AwkVal = " + globalZero(em, h) + ";\n";
@@ -874,7 +860,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
       "Promise<number> {\n";
   out += "  let __awk_status: number = 0;\n";
   out += settings;
-  out += emitTsHoistedLets(em, "  ");
+  out += emitTsHoistedLets(owner, "  ");
   out +=
       "  const __awk_src: AsyncIterator<string> = "
       "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";

@@ -115,7 +115,6 @@ std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, cons
 // parameter it binds.
 TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   const std::string& name = n->callName();
-  const FuncInfo* fi = analysis.functions.find(name);
   const NodeList& args = n->callArgs();
   const StrList& params = def->fnParams();
   bool named = false;
@@ -136,8 +135,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     }
     size_t i = size_t(paramOf[k]);
     const std::string& p = params[i];
-    const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
-    if (vi && vi->kind == vkArray) {
+    if (arrays.count(fnKey(def) + "\t" + p)) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
         tsErr("call to " + name + " passes a non-array for the array parameter " + p, n);
       text[k] = arrayRef(a->varName(), n);

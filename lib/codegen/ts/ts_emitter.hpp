@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codegen/ts/generate_ts.hpp"
+#include "codegen/ts/ts_names.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_sig.hpp"
 #include "codegen/ts/ts_switch.hpp"
@@ -61,6 +62,11 @@ struct TsLocal {
   bool array = false;
   // A declaration a freeze names: id + "_frozen" flags its slot.
   bool freezable = false;
+  // What declareVar records: the type, the declared type expression and
+  // the TypeScript type text ("": the type's own).
+  TsTy ty = tyVal;
+  TypeExprRef pt = {};
+  std::string tsType = {};
 };
 
 bool isCollectionType(const std::string& type);
@@ -122,8 +128,8 @@ struct TsEmitter {
   bool assignsCounters = false;
   int indent = 0;
   int counter = 0;
-  // Temporaries of the current function or of the main function.
-  std::vector<std::string> temps;
+  // The open frames, innermost last: each declares its temporaries.
+  std::vector<TsOwner> owners;
   std::vector<std::string> hoisted;
   // The names of the top-level functions.
   std::set<std::string> fnNames;

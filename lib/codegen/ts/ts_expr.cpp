@@ -136,7 +136,8 @@ void TsEmitter::tsErr(const std::string& what, const Node* n) const {
 
 std::string TsEmitter::freshTsTemp() {
   std::string t = "__t" + std::to_string(++counter);
-  temps.push_back(t);
+  if (owners.empty()) tsErr("a temporary outside any function has no TypeScript lowering", nullptr);
+  owners.back().decls.push_back(t + ": any");
   return t;
 }
 
@@ -183,9 +184,7 @@ std::string TsEmitter::frozenParamFlag(const std::string& name) const {
   if (p == ps.end() || std::find(p + 1, ps.end(), name) != ps.end() ||
       !refMaker(fnKey(curFn), i).empty())
     return "";
-  const FuncInfo* fi = analysis.functions.find(curFn->fnName());
-  const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
-  if (vi && vi->kind == vkArray) return "";
+  if (arrays.count(fnKey(curFn) + "\t" + name)) return "";
   return "l_" + tsSafeIdent(name) + "_frozen";
 }
 
@@ -392,13 +391,9 @@ bool TsEmitter::isLocal(const std::string& name) const {
 
 bool TsEmitter::isArrayName(const std::string& name) const {
   if (const TsLocal* l = scoped(name)) return l->array;
-  if (isLocal(name)) {
-    const FuncInfo* fi = analysis.functions.find(curFn->fnName());
-    const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
-    return vi && vi->kind == vkArray;
-  }
+  if (isLocal(name)) return arrays.count(fnKey(curFn) + "\t" + name) != 0;
   if (name == "ENVIRON" || name == "ARGV") return true;
-  return arrayGlobals.count(name) != 0;
+  return isArrayGlobal(*this, name);
 }
 
 // In dorrik an int or i64 parameter holds an exact 64-bit integer for the
@@ -1688,11 +1683,10 @@ TsExpr TsEmitter::hatch(const Node* n) {
   if (n->hatchArgs().size() > def->fnParams().size())
     tsErr("hatch of " + name + " passes more arguments than it declares", n);
   if (!inoutOf(fnKey(def)).empty()) tsErr("hatch of a function with inout parameters", n);
-  const FuncInfo* fi = analysis.functions.find(name);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
-    const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
-    if (vi && vi->kind == vkArray) tsErr("hatch of a function with array parameters", n);
+    if (arrays.count(fnKey(def) + "\t" + def->fnParams()[i]))
+      tsErr("hatch of a function with array parameters", n);
     std::string p = "__h" + std::to_string(i);
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;

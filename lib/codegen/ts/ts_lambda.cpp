@@ -100,21 +100,25 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   indent = 1;
   inMain = false;
   lambdaDepth++;
-  std::map<std::string, TsLocal> frame;
+  // The lambda is a frame of its own: its temporaries are its calls' own.
+  enterOwner(*this, false, "lambda");
   std::string head;
   for (size_t i = 0; i < captured.size(); i++) {
-    std::string id = "v_" + tsSafeIdent(captured[i]) + "_" + std::to_string(++counter);
+    std::string id = declareLocal(*this, captured[i], tyVal, nullptr);
     bool freezable = frozenHere.count(captured[i]) != 0;
-    frame[captured[i]] = TsLocal{id, "", false, freezable};
+    innermostScope(*this)[captured[i]].freezable = freezable;
     head += "  let " + id + ": AwkVal = rt_share(" + capIds[i] + ");\n";
     if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }
   const TypeList& types = n->lamParamTypes();
-  // Defaults see the captured names, not the parameters.
-  scopes.push_back(std::move(frame));
+  // Defaults see the captured names, not the parameters: each parameter is
+  // declared in a scope of its own and joins the frame after the last.
   std::vector<std::pair<std::string, TsLocal>> paramLocals;
   for (size_t i = 0; i < params.size(); i++) {
-    std::string id = "v_" + tsSafeIdent(params[i]) + "_" + std::to_string(++counter);
+    scopes.emplace_back();
+    std::string id = declareLocal(*this, params[i], tyVal, nullptr);
+    TsLocal local = std::move(scopes.back()[params[i]]);
+    scopes.pop_back();
     // A bool parameter of a lambda takes its argument as it is, and so do
     // later stores into it: only numeric types convert a lambda's argument.
     std::string type =
@@ -122,7 +126,9 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
             ? types[i]->name
             : "";
     bool freezable = frozenHere.count(params[i]) != 0;
-    paramLocals.emplace_back(params[i], TsLocal{id, type, false, freezable});
+    local.type = type;
+    local.freezable = freezable;
+    paramLocals.emplace_back(params[i], std::move(local));
     // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";
     const Node* d = i < defaults.size() ? defaults[i].get() : nullptr;
@@ -138,11 +144,11 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     head += "  let " + id + ": AwkVal = " + c + ";\n";
     if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }
-  for (auto& [name, local] : paramLocals) scopes.back()[name] = local;
+  for (auto& [name, local] : paramLocals) innermostScope(*this)[name] = local;
   std::string body;
   indent = 0;
   this->emitTsBody(n->lamBody().get(), body);
-  scopes.pop_back();
+  const TsOwner frame = popTsOwner(*this);
   lambdaDepth--;
   indent = savedIndent;
   inMain = savedMain;
@@ -150,8 +156,9 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   restFrom = savedFrom;
   std::string names;
   for (size_t i = 0; i < params.size(); i++) names += (i ? ", " : "") + tsStrLit(params[i]);
-  std::string fn = "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head + body +
-                   "  return undefined;\n}, [" + names + "])";
+  std::string fn = "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head +
+                   emitTsHoistedLets(frame, "  ") + body + "  return undefined;\n}, [" + names +
+                   "])";
   if (captured.empty()) return {"(" + fn + ")", tyVal};
   return {"((" + capParams + "): RtFn => " + fn + ")(" + capArgs + ")", tyVal};
 }
@@ -164,12 +171,10 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
   if (!def) tsErr("the function value " + name + " has no TypeScript lowering", at);
   if (yielders.count(fnKey(def)))
     tsErr("the input-reading function " + name + " as a value has no TypeScript lowering", at);
-  const FuncInfo* fi = analysis.functions.find(name);
   std::string a = "__a" + std::to_string(++counter);
   std::string s, names;
   for (size_t i = 0; i < def->fnParams().size(); i++) {
-    const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
-    if (vi && vi->kind == vkArray)
+    if (arrays.count(fnKey(def) + "\t" + def->fnParams()[i]))
       tsErr("the function value " + name + " takes an array and has no TypeScript lowering", at);
     // An argument left out is the empty text.
     std::string k = std::to_string(i);

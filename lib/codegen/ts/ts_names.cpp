@@ -1,4 +1,5 @@
-// Identifiers, file hashes and the variable walks of the declarations.
+// Identifiers, file hashes, the frames and scopes of the declarations and
+// the variable walks over them.
 #include "codegen/ts/ts_names.hpp"
 
 #include <algorithm>
@@ -104,6 +105,76 @@ std::string tsIdentOf(std::string_view name) {
   for (std::string_view w : kReservedIdents)
     if (out == w) return out + "_";
   return out;
+}
+
+void enterOwner(TsEmitter& st, bool isAsync, const std::string& what) {
+  st.owners.push_back(TsOwner{{}, isAsync, what, st.scopes.size()});
+  st.scopes.emplace_back();
+}
+
+TsOwner popTsOwner(TsEmitter& st) {
+  TsOwner owner = std::move(st.owners.back());
+  st.owners.pop_back();
+  st.scopes.resize(std::min(st.scopes.size(), owner.scopeBase));
+  return owner;
+}
+
+std::string emitTsHoistedLets(const TsOwner& owner, const std::string& pad) {
+  std::string s;
+  for (const std::string& d : owner.decls) s += pad + "let " + d + ";\n";
+  return s;
+}
+
+TsScope& innermostScope(TsEmitter& st) {
+  if (st.scopes.empty()) st.scopes.emplace_back();
+  return st.scopes.back();
+}
+
+std::string declareVar(TsEmitter& st, const std::string& name, TsTy ty, const TypeExprRef& pt,
+                       bool fresh, const std::string& tsType) {
+  TsScope& scope = innermostScope(st);
+  std::string id = tsIdentOf(name);
+  if (fresh || scope.count(name)) id += "_" + std::to_string(++st.counter);
+  TsLocal l;
+  l.id = id;
+  l.ty = ty;
+  l.pt = pt;
+  l.tsType = tsType;
+  scope[name] = std::move(l);
+  return id;
+}
+
+std::string declareLocal(TsEmitter& st, const std::string& name, TsTy ty, const TypeExprRef& pt) {
+  std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++st.counter);
+  TsLocal l;
+  l.id = id;
+  l.ty = ty;
+  l.pt = pt;
+  innermostScope(st)[name] = std::move(l);
+  return id;
+}
+
+TsVarDecl resolveVar(TsEmitter& st, const std::string& name) {
+  if (std::optional<TsVarDecl> d = lookupVar(st, name)) return *d;
+  if (const TsSpecialVar* v = tsSpecialVar(name)) return TsVarDecl{v->expr, v->ty, nullptr, ""};
+  if (name.rfind("__ombrix_", 0) == 0 && !st.owners.empty()) {
+    // Recorded in the frame's outermost scope, so that every later
+    // reference in the frame finds this one declaration.
+    const TsOwner& owner = st.owners.back();
+    std::string id = tsIdentOf(name);
+    st.owners.back().decls.push_back(id + ": any = undefined");
+    if (st.scopes.size() <= owner.scopeBase) st.scopes.resize(owner.scopeBase + 1);
+    TsLocal l;
+    l.id = id;
+    l.ty = tyAny;
+    st.scopes[owner.scopeBase][name] = std::move(l);
+    return TsVarDecl{id, tyAny, nullptr, ""};
+  }
+  return TsVarDecl{tsIdentOf(name), varTy(st, name), nullptr, ""};
+}
+
+std::string declTsType(const TsVarDecl& decl) {
+  return decl.tsType.empty() ? tsTyName(decl.ty) : decl.tsType;
 }
 
 bool isJumpStmt(const Node* n) {

@@ -34,39 +34,6 @@ std::string stripParens(const std::string& s) {
 
 }  // namespace
 
-// Whether a statement list uses the name as an array: subscripted, tested
-// with `in`, deleted from, walked by for-in or filled by split.
-static bool usesAsArray(const NodeList& stmts, size_t from, const std::string& name) {
-  bool found = false;
-  for (size_t i = from; i < stmts.size() && !found; i++) {
-    walkPreOrder(stmts[i].get(), [&](const Node* n) {
-      switch (n->kind()) {
-        case nkIndex:
-          found = found || n->idxArr() == name;
-          break;
-        case nkIn:
-          found = found || n->inArr() == name;
-          break;
-        case nkDelete:
-          found = found || n->delArr() == name;
-          break;
-        case nkForIn:
-          found = found || n->fiArr() == name;
-          break;
-        case nkCall:
-          if (n->callName() == "split" && n->callArgs().size() >= 2 &&
-              n->callArgs()[1]->kind() == nkVar && n->callArgs()[1]->varName() == name)
-            found = true;
-          break;
-        default:
-          break;
-      }
-      return !found;
-    });
-  }
-  return found;
-}
-
 void TsEmitter::emitTsBody(const Node* n, std::string& out) {
   indent++;
   scopes.emplace_back();
@@ -113,7 +80,10 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // A frozen bytes declaration freezes its value's storage.
   bool frozenBytes = n->declFrozen() && tyName == "bytes";
   const Node* init = n->declInit().get();
-  bool array = !init && tyName.empty() && restStmts && usesAsArray(*restStmts, restFrom, name);
+  // An untyped declaration without a value holds an array where the
+  // program uses it as one (the pre-pass's facts).
+  bool array = !init && tyName.empty() &&
+               arrays.count((curFn ? fnKey(curFn) : std::string("@main")) + "\t" + name);
   std::string value;
   if (array)
     value = "new RtAwkArray()";
@@ -143,14 +113,23 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     value = tyName == "str" || tyName == "bytes" ? coerce(tyName, {"\"\"", tyStr}, n)
             : tyName.empty()                     ? "undefined"
                                                  : coerce(tyName, {"0", tyNum}, n);
-  std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++counter);
-  if (scopes.empty()) scopes.emplace_back();
+  const std::string declared = startsAsNumber ? "" : tyName;
+  // Always a fresh name: the initialiser above, and every later reference
+  // outside this block, keep the outer binding.
+  std::string id = declareLocal(*this, name,
+                                array              ? tyArr
+                                : declared.empty() ? tyVal
+                                                   : tyOfTypeName(*this, declared),
+                                n->declType());
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
-  bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
-                    (curFn && paramFrozen(fnKey(curFn), name))) &&
-                   !array;
-  scopes.back()[name] = TsLocal{id, startsAsNumber ? "" : tyName, array, freezable};
+  TsLocal& local = innermostScope(*this)[name];
+  local.type = declared;
+  local.array = array;
+  local.freezable = (frozenGlobals.count(name) || n->declFrozen() ||
+                     (curFn && paramFrozen(fnKey(curFn), name))) &&
+                    !array;
+  const bool freezable = local.freezable;
   std::string flag;
   if (freezable)
     flag = tsIndent() + "let " + id + "_frozen: boolean = " +
@@ -252,8 +231,7 @@ std::string TsEmitter::emitTsStatic(const Node* n) {
                                         : coerce(tyName, {"0", tyNum}, n);
   hoisted.push_back("\x01let " + id + ": AwkVal = undefined;");
   hoisted.push_back("\x01let " + id + "_set: boolean = false;");
-  if (scopes.empty()) scopes.emplace_back();
-  scopes.back()[name] = TsLocal{id, tyName, false};
+  innermostScope(*this)[name] = TsLocal{id, tyName, false};
   return tsIndent() + "if (!" + id + "_set) {\n" + tsIndent() + "  " + id + "_set = true;\n" +
          tsIndent() + "  " + id + " = " + stripParens(value) + ";\n" + tsIndent() + "}\n";
 }

@@ -334,9 +334,10 @@ std::pair<std::string, std::string> TsEmitter::caseSubject(const std::string& ca
 
 std::string TsEmitter::emitTsCaseArm(const CaseArm& arm, const std::string& caseValue,
                                      const std::string& label, bool isLast) {
-  (void)caseValue;
   std::string out;
   scopes.emplace_back();
+  // A variant arm's statements see the case value as that struct.
+  if (!arm.typeName.empty()) knownTags[caseValue] = arm.typeName;
   indent++;
   emitTsStmtList(arm.body, out);
   if (arm.guard) {
@@ -353,6 +354,7 @@ std::string TsEmitter::emitTsCaseArm(const CaseArm& arm, const std::string& case
     out += tsIndent() + "break " + label + ";\n";
   }
   indent--;
+  knownTags.erase(caseValue);
   scopes.pop_back();
   return out;
 }
@@ -373,7 +375,7 @@ std::string TsEmitter::emitTsCaseChain(const std::string& caseValue, const Node*
   // variable's outer meaning, if any.
   auto [text, type] = caseSubject(caseValue, subject, anyTyped);
   scopes.emplace_back();
-  scopes.back()[caseValue] = TsLocal{cv, "", false};
+  innermostScope(*this)[caseValue] = TsLocal{cv, "", false};
   indent++;
   const std::string J = tsIndent();
   out += J + "const " + cv + ": " + type + " = " + text + ";\n";
@@ -406,7 +408,7 @@ std::string TsEmitter::emitTsSwitch(const std::string& caseValue, const Node* su
   const std::string cv = "__cv" + std::to_string(++counter);
   auto [text, type] = caseSubject(caseValue, subject, false);
   scopes.emplace_back();
-  scopes.back()[caseValue] = TsLocal{cv, "", false};
+  innermostScope(*this)[caseValue] = TsLocal{cv, "", false};
   indent++;
   const std::string J = tsIndent();
   out += J + "const " + cv + ": " + type + " = " + text + ";\n";

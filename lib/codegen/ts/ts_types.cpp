@@ -282,7 +282,9 @@ std::optional<TsVarDecl> lookupVar(const TsEmitter& st, const std::string& name)
   if (!l) return std::nullopt;
   TsVarDecl d;
   d.tsName = l->id;
-  d.ty = l->array ? tyArr : l->type.empty() ? tyVal : tyOfTypeName(st, l->type);
+  d.ty = l->array ? tyArr : l->type.empty() ? l->ty : tyOfTypeName(st, l->type);
+  d.pt = l->pt;
+  d.tsType = l->tsType;
   return d;
 }
 

@@ -1,10 +1,13 @@
-// The pre-pass's child enumeration, its scope-aware walk and the globals
-// that must stay untyped.
+// The pre-pass's child enumeration, its scope-aware walk, the arrays and
+// the globals that must stay untyped.
 #include "codegen/ts/ts_walk.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "codegen/ts/ts_emitter.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/analysis_record.hpp"
 
 namespace ombrix {
 
@@ -69,6 +72,110 @@ struct Walker {
 
 bool isGlobalVar(const TsWalkState& ws, const Node* n) {
   return n && n->kind() == nkVar && !isScopedLocal(ws, n->varName());
+}
+
+bool isVar(const Node* n) { return n && n->kind() == nkVar; }
+
+// What the front end has judged of a variable key: for a global and for a
+// parameter of a function (its `local`s among them), whether it holds an
+// array; nothing for the names a block declares.
+std::optional<bool> judgedArray(const TsEmitter& st, const std::string& key) {
+  const size_t tab = key.find('\t');
+  const std::string fn = key.substr(0, tab);
+  const std::string name = key.substr(tab + 1);
+  if (fn.empty()) return st.arrayGlobals.count(name) != 0;
+  auto f = st.fns.find(fn);
+  if (f == st.fns.end()) return std::nullopt;
+  const StrList& ps = f->second->fnParams();
+  if (std::find(ps.begin(), ps.end(), name) == ps.end()) return std::nullopt;
+  const FuncInfo* fi = st.analysis.functions.find(f->second->fnName());
+  const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
+  return vi && vi->kind == vkArray;
+}
+
+// Keys used as arrays and keys written as scalars.
+struct ArrayUses {
+  std::set<std::string> arrays;
+  std::set<std::string> scalars;
+};
+
+void noteArrayUse(const TsWalkState& ws, const Node* n, ArrayUses& u) {
+  auto array = [&](const std::string& name) { u.arrays.insert(varKeyOf(ws, name)); };
+  auto scalar = [&](const Node* v) {
+    if (isVar(v)) u.scalars.insert(varKeyOf(ws, v->varName()));
+  };
+  switch (n->kind()) {
+    case nkLet:
+    case nkLocal:
+    case nkStatic:
+      if (n->declInit()) u.scalars.insert(ws.fnKey + "\t" + n->declName());
+      break;
+    case nkForIn:
+      array(n->fiArr());
+      u.scalars.insert(varKeyOf(ws, n->fiVar()));
+      break;
+    case nkDelete:
+      array(n->delArr());
+      break;
+    case nkIndex:
+      array(n->idxArr());
+      break;
+    case nkIn:
+      array(n->inArr());
+      break;
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      scalar(n->incrTarget().get());
+      break;
+    case nkGetline:
+      scalar(n->glTarget().get());
+      break;
+    case nkGetval:
+      scalar(n->gvTarget().get());
+      break;
+    case nkAssign: {
+      const Node* t = n->asgnTarget().get();
+      scalar(t);
+      if (t && t->kind() == nkSlice) scalar(t->sliceTarget().get());
+      break;
+    }
+    case nkCall: {
+      if (!n->callIsBuiltin()) break;
+      const NodeList& args = n->callArgs();
+      if (n->callName() == "split" && args.size() >= 2 && isVar(args[1].get()))
+        array(args[1]->varName());
+      else if ((n->callName() == "sub" || n->callName() == "gsub") && args.size() >= 3)
+        scalar(args[2].get());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A block-declared variable given to a parameter that holds an array holds
+// one too, unless it is written as a scalar. The parameters' verdicts are
+// final, so one walk settles every argument.
+void propagateArrayArgs(const TsEmitter& st, ArrayUses& u) {
+  walkScoped(st.program, st.privSrcs, [&](const TsWalkState& ws, const Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin()) return;
+    const std::string callee = fnKeyOf(n->callName(), n->srcFile, st.privSrcs);
+    auto def = st.fns.find(callee);
+    if (def == st.fns.end()) return;
+    const StrList& ps = def->second->fnParams();
+    ArgBinding b = bindNamedArgs(n->callArgNames(), n->callArgs().size(), ps);
+    if (!b.error.empty()) return;
+    for (size_t i = 0; i < b.slots.size() && i < ps.size(); i++) {
+      if (b.slots[i] < 0 || size_t(b.slots[i]) >= n->callArgs().size()) continue;
+      const Node* a = n->callArgs()[size_t(b.slots[i])].get();
+      if (!isVar(a)) continue;
+      const std::string k = varKeyOf(ws, a->varName());
+      if (judgedArray(st, k) || u.scalars.count(k)) continue;
+      if (judgedArray(st, callee + "\t" + ps[i]).value_or(false)) u.arrays.insert(k);
+    }
+  });
 }
 
 }  // namespace
@@ -297,6 +404,21 @@ void walkScoped(const Node* program, const TsPrivSrcs& privSrcs,
       w.walk(item->fnBody().get());
     }
   }
+}
+
+std::set<std::string> computeArrays(const TsEmitter& st) {
+  std::set<std::string> out;
+  for (const std::string& g : st.arrayGlobals) out.insert("\t" + g);
+  for (const auto& [key, fn] : st.fns)
+    for (const std::string& p : fn->fnParams())
+      if (judgedArray(st, key + "\t" + p).value_or(false)) out.insert(key + "\t" + p);
+  ArrayUses u;
+  walkScoped(st.program, st.privSrcs,
+             [&](const TsWalkState& ws, const Node* n) { noteArrayUse(ws, n, u); });
+  propagateArrayArgs(st, u);
+  for (const std::string& k : u.arrays)
+    if (!u.scalars.count(k) && !judgedArray(st, k)) out.insert(k);
+  return out;
 }
 
 std::map<std::string, TsTy> computeAnyGlobals(const TsEmitter& st) {

@@ -37,6 +37,14 @@ std::string varKeyOf(const TsWalkState& ws, const std::string& name);
 void walkScoped(const Node* program, const TsPrivSrcs& privSrcs,
                 const std::function<void(const TsWalkState&, const Node*)>& visit);
 
+// The variable keys of the variables that hold AWK arrays. A global's and
+// a parameter's are the front end's verdict on them; the names a block
+// declares (lets, lambda parameters, select bindings), which it does not
+// judge, by their uses in the walk: subscripted, tested with `in`, deleted
+// from, walked by for-in or filled by split, and never written as a scalar;
+// or given to a parameter that holds an array.
+std::set<std::string> computeArrays(const TsEmitter& st);
+
 // The globals that hold what no scalar type holds (collections, structs,
 // function values...), typed tyAny.
 std::map<std::string, TsTy> computeAnyGlobals(const TsEmitter& st);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codegen/ts/generate_ts.hpp"
+#include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/analysis_record.hpp"
@@ -249,6 +250,29 @@ TEST_F(CaseEmission, ArmsEndingInTransferGetNoBreak) {
   EXPECT_TRUE(has(t, "      return 1;\n    }\n"));
   // The default before another arm leaves the block once it has run.
   EXPECT_TRUE(has(t, "      rt_out(\"d\" + RT.ORS);\n      break __case"));
+}
+
+TEST_F(CaseEmission, AVariantArmTagsTheCaseValueForItsOwnStatements) {
+  NodeRef program = parseSourceRaising(kShapes + "BEGIN { }", dlDorrik, ".", false, "", false);
+  AnalysisResult analysis;
+  analyze(program.get(), dlDorrik, analysis);
+  TsEmitter em(analysis);
+  em.program = program.get();
+  em.dialect = dlDorrik;
+  tsPrepass(em);
+  enterOwner(em, true, "the main driver");
+  const std::string cv = "__ombrix_case_value_1";
+  // Whatever was known of the case value before, the arm leaves nothing.
+  em.knownTags[cv] = "Square";
+  CaseArm arm;
+  arm.typeName = "Circle";
+  EXPECT_EQ(em.emitTsCaseArm(arm, cv, "", true), "");
+  EXPECT_FALSE(em.knownTags.count(cv));
+  em.knownTags[cv] = "Square";
+  EXPECT_EQ(em.emitTsCaseArm(CaseArm{}, cv, "__case1", false), "  break __case1;\n");
+  EXPECT_FALSE(em.knownTags.count(cv));
+  EXPECT_EQ(em.scopes.size(), 1u);
+  EXPECT_EQ(em.indent, 0);
 }
 
 TEST_F(CaseEmission, LoopBreaksKeepTheGeneratedStatements) {

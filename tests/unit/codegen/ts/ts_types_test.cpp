@@ -334,6 +334,50 @@ TEST_F(TsTypes, ScopedWalkKeysLocalsByTheirFunction) {
                                             "k\tu", "k\tv", "@main\t__ombrix_let_e_2", "\tz"}));
 }
 
+TEST_F(TsTypes, ArraysByTheirKeys) {
+  // Globals and parameters as the front end judged them; the names a block
+  // declares (here lambda parameters) by their uses: an array use and no
+  // scalar write, or a parameter that holds an array given it.
+  TsEmitter& st = prepass(
+      "function first(x) { return x[1] }\n"
+      "function fill(a) { a[\"k\"] = 1 }\n"
+      "function inc(s) { return s + 1 }\n"
+      "BEGIN { arr[1] = 1; print first(arr); split(\"a b\", parts); for (k in d) print k\n"
+      "  if (1 in seen) print 1; delete gone[1]; n = 1; print inc(n); sub(/a/, \"b\", t)\n"
+      "  f = lambda(m) { return m[1] }; g = lambda(w) { w = 2; return w[1] }\n"
+      "  h = lambda(q) { fill(q); return 0 }; e = lambda(r) { return inc(r) } }");
+  struct Case {
+    const char* key;
+    bool array;
+  } cases[] = {
+      {"\tarr", true},    {"first\tx", true},  {"fill\ta", true},   {"\tparts", true},
+      {"\td", true},      {"\tseen", true},    {"\tgone", true},    {"@main\tm", true},
+      {"@main\tq", true}, {"\tn", false},      {"inc\ts", false},   {"\tt", false},
+      {"\tk", false},     {"@main\tw", false}, {"@main\tr", false}, {"arr", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(st.arrays.count(c.key) != 0, c.array) << c.key;
+  EXPECT_TRUE(isArrayGlobal(st, "parts"));
+  EXPECT_FALSE(isArrayGlobal(st, "n"));
+  // An array parameter is typed as one.
+  EXPECT_EQ(sig("fill").paramTys[0], tyArr);
+  EXPECT_EQ(sig("inc").paramTys[0], tyVal);
+}
+
+TEST_F(TsTypes, ScopedWalkKeysBoundNames) {
+  // A select's bound name lives in its guard's block; a for-in variable
+  // that no scope declares is the global; a nested lambda reaches the
+  // outer one's parameter.
+  TsEmitter& st = prepass(
+      "function f(c) { select { recv(c) as m: { print m } }; print m; for (k in c) print k }\n"
+      "BEGIN { o = lambda(u) { i = lambda(z) { return z u }; return i.(1) }; print u }");
+  std::vector<std::string> keys;
+  walkScoped(st.program, st.privSrcs, [&](const TsWalkState& ws, const Node* n) {
+    if (n->kind() == nkVar) keys.push_back(varKeyOf(ws, n->varName()));
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"f\tc", "f\tm", "\tm", "\tk", "\to", "\ti", "@main\tz",
+                                            "@main\tu", "\ti", "\tu"}));
+}
+
 TEST_F(TsTypes, ChildrenAsTheEmitterWalksThem) {
   TsEmitter& st = prepass("function f(a) { for (k in a) print k; return a[1] }\nBEGIN { f(x) }");
   const Node* fn = st.fns.at("f");

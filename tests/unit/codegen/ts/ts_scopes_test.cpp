@@ -1,0 +1,170 @@
+// The TypeScript emitter's frames and block scopes: the names declarations
+// take, what a reference resolves to, and how that shows in emitted code.
+#include "codegen/ts/ts_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codegen/ts/generate_ts.hpp"
+#include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_runtime.hpp"
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/registry/analysis_record.hpp"
+
+namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+class TsScopes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+
+  // The state after the pre-pass, before anything is emitted.
+  TsEmitter& prepass(const std::string& src) {
+    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
+    analyze(program.get(), dlDorrik, analysis);
+    em = std::make_unique<TsEmitter>(analysis);
+    em->program = program.get();
+    em->dialect = dlDorrik;
+    tsPrepass(*em);
+    return *em;
+  }
+  // The module after its prelude.
+  static std::string emit(const std::string& src) {
+    NodeRef p = parseSourceRaising(src, dlDorrik, ".", false, "", false);
+    AnalysisResult a;
+    analyze(p.get(), dlDorrik, a);
+    return generateTs(p.get(), "node", "", a, {}, dlDorrik)
+        .substr(emitTsRuntimePrelude("node").size());
+  }
+  static bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+  }
+
+  NodeRef program;
+  AnalysisResult analysis;
+  std::unique_ptr<TsEmitter> em;
+};
+
+TEST_F(TsScopes, DeclarationsTakeTheirScopesNames) {
+  TsEmitter& st = prepass("BEGIN { }");
+  enterOwner(st, false, "function f");
+  ASSERT_EQ(st.owners.size(), 1u);
+  EXPECT_EQ(st.owners.back().scopeBase, 0u);
+  EXPECT_EQ(st.owners.back().what, "function f");
+  EXPECT_EQ(st.scopes.size(), 1u);
+  // A second x in one scope is numbered; an inner scope's x shadows without
+  // a number unless asked; the counter is shared by all names.
+  EXPECT_EQ(declareVar(st, "x", tyNum, nullptr, false, ""), "x");
+  EXPECT_EQ(declareVar(st, "x", tyStr, nullptr, false, ""), "x_1");
+  st.scopes.emplace_back();
+  EXPECT_EQ(declareVar(st, "x", tyBig, nullptr, false, ""), "x");
+  EXPECT_EQ(declareVar(st, "y", tyVal, nullptr, true, ""), "y_2");
+  EXPECT_EQ(declareVar(st, "class", tyVal, nullptr, false, ""), "class_");
+  EXPECT_EQ(resolveVar(st, "x").tsName, "x");
+  EXPECT_EQ(resolveVar(st, "x").ty, tyBig);
+  st.scopes.pop_back();
+  // The later declaration of the outer scope replaced the first.
+  EXPECT_EQ(resolveVar(st, "x").tsName, "x_1");
+  EXPECT_EQ(resolveVar(st, "x").ty, tyStr);
+  // The program's block-scoped variables always take a fresh, prefixed name.
+  EXPECT_EQ(declareLocal(st, "x", tyArr, nullptr), "v_x_3");
+  EXPECT_EQ(resolveVar(st, "x").ty, tyArr);
+  // Whether it holds an AWK array is the caller's to say.
+  EXPECT_FALSE(innermostScope(st).at("x").array);
+  st.scopes.emplace_back();
+  st.scopes.emplace_back();
+  TsOwner f = popTsOwner(st);
+  EXPECT_TRUE(st.owners.empty());
+  EXPECT_TRUE(st.scopes.empty());
+  EXPECT_TRUE(f.decls.empty());
+}
+
+TEST_F(TsScopes, ReferencesResolveInnermostFirst) {
+  TsEmitter& st = prepass("BEGIN { arr[1] = 1; g = 1 }");
+  enterOwner(st, true, "the main driver");
+  declareVar(st, "x", tyNum, nullptr, false, "");
+  st.scopes.emplace_back();
+  declareVar(st, "x", tyStr, nullptr, true, "string");
+  struct Case {
+    const char* name;
+    const char* tsName;
+    TsTy ty;
+  } cases[] = {
+      {"x", "x_1", tyStr},                     // the innermost declaration
+      {"NR", "RT_REC.NR", tyNum},              // special variables
+      {"FILENAME", "RT_REC.FILENAME", tyStr},  //
+      {"SUBSEP", "RT.SUBSEP", tyStr},          //
+      {"g", "g", tyVal},                       // globals, by their type
+      {"arr", "arr", tyArr},                   //
+      {"my-var", "my_x2D_var", tyVal},         //
+      {"__ombrix_t3", "__ombrix_t3", tyAny},   // a front-end temporary
+  };
+  for (const Case& c : cases) {
+    TsVarDecl d = resolveVar(st, c.name);
+    EXPECT_EQ(d.tsName, c.tsName) << c.name;
+    EXPECT_EQ(d.ty, c.ty) << c.name;
+  }
+  EXPECT_EQ(declTsType(resolveVar(st, "x")), "string");
+  EXPECT_EQ(declTsType(resolveVar(st, "NR")), "number");
+  // The temporary is declared once, at the top of the frame, and found in
+  // the frame's outermost scope once the inner one is gone.
+  EXPECT_EQ(st.owners.back().decls, (std::vector<std::string>{"__ombrix_t3: any = undefined"}));
+  st.scopes.pop_back();
+  EXPECT_EQ(resolveVar(st, "__ombrix_t3").tsName, "__ombrix_t3");
+  EXPECT_EQ(resolveVar(st, "x").tsName, "x");
+  EXPECT_EQ(st.owners.back().decls.size(), 1u);
+  TsOwner main = popTsOwner(st);
+  EXPECT_EQ(emitTsHoistedLets(main, "  "), "  let __ombrix_t3: any = undefined;\n");
+  // Outside any frame a temporary is a plain name, declared nowhere.
+  EXPECT_EQ(resolveVar(st, "__ombrix_u").tsName, "__ombrix_u");
+  EXPECT_TRUE(st.scopes.empty());
+}
+
+TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
+  struct Case {
+    const char* program;
+    std::vector<const char*> pieces;
+  } cases[] = {
+      // A let shadows the global within its block only; its initialiser
+      // still reads the outer binding.
+      {"BEGIN { x = 1; { let x = x + 1; print x }; print x }",
+       {"let v___ombrix_let_x_1_1: AwkVal = (rt_num(x) + 1);",
+        "rt_out(rt_ostr(v___ombrix_let_x_1_1) + RT.ORS);", "rt_out(rt_ostr(x) + RT.ORS);"}},
+      // Nested lets: each initialiser reads the one outside it.
+      {"BEGIN { let x = \"a\"; { let x = x \"b\"; print x } }",
+       {"let v___ombrix_let_x_1_1: AwkVal = \"a\";",
+        "let v___ombrix_let_x_2_2: AwkVal = (rt_str(v___ombrix_let_x_1_1) + \"b\");"}},
+      // A parameter shadows the global of its name in the function alone.
+      {"function f(x) { x = x + 1; return x }\nBEGIN { x = 5; print f(2), x }",
+       {"  l_x = (rt_num(l_x) + 1);\n", "return rt_share(l_x);", "      x = 5;\n"}},
+      // A for-in variable is the parameter where one is named so, else the
+      // global.
+      {"function own(a, k) { for (k in a) print k }\nfunction glob(a) { for (k in a) print k }\n"
+       "BEGIN { z[1] = 1; own(z); glob(z) }",
+       {"l_k = rt_strnum(__k", "    k = rt_strnum(__k"}},
+      // A closure reads its own copies of the names it captured, and its
+      // parameters; a nested one captures the outer one's parameter.
+      {"BEGIN { x = 1; f = lambda(v) { let w = v + x; return w }; print f.(2) }",
+       {"let v_x_", "let v_v_", "v___ombrix_let_w_1_"}},
+      {"BEGIN { o = lambda(u) { i = lambda(z) { return z u }; return i.(1) }; print o.(2) }",
+       {"rt_share(v_u_"}},
+      // A lambda's temporaries are its own lets, one set per call.
+      {"BEGIN { f = lambda(n) { c[n] += n; return c[n] }; print f.(1) }",
+       {"  let v_n_2: AwkVal = (0 in __a1 ? __a1[0] : \"\");\n  let __t3: any;\n  let __t4: "
+        "any;\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.program);
+    for (const char* piece : c.pieces) EXPECT_TRUE(has(t, piece)) << c.program << "\n" << piece;
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
