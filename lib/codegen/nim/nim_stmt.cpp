@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_forin.hpp"
@@ -168,6 +169,7 @@ void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 
 void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   if (!e || genScalarStructStore(ctx, e, out, level)) return;
+  if (genSelfAppendStmt(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
       intLetType(ctx, e->asgnTarget()->varName()).empty()) {

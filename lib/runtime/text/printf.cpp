@@ -776,4 +776,21 @@ Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width) {
   return formatCharWidth(std::string_view(buf, n), flags, width);
 }
 
+int64_t printfStarArg(double x, bool isPrec) noexcept {
+  return isPrec ? starPrec(x) : starWidth(x);
+}
+
+Str formatOneSpec(std::string_view cfmt, const AwkValue& v, int64_t width, int64_t prec) {
+  PartView p;
+  p.kind = fpSpec;
+  p.text = cfmtFlags(cfmt);
+  p.width = width;
+  p.hasPrec = cfmt.find(".*") != std::string_view::npos;
+  p.prec = p.hasPrec ? prec : 0;
+  p.conv = cfmt.empty() ? 's' : cfmt.back();
+  std::string out;
+  emitSpec(out, p, [&]() -> const AwkValue& { return v; });
+  return Str(out.data(), out.size());
+}
+
 }  // namespace ombrix
