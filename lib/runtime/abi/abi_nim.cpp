@@ -429,6 +429,18 @@ void ombrix_nout_write(const char* p, long n) {
   abiReportPending();
 }
 
+// print substr(...) alone: the selected bytes, then the separator, written
+// as they are, with no string built for the line.
+void ombrix_nout_print_substr(const void* v, double m, int hasLen, double n, const char* sep,
+                              long sepn) {
+  abiGuardVoid([&](AbiState& s) {
+    Str t = awkSubstrValue(val(v), m, hasLen != 0, n);
+    ombrixEmitThreadOutput(s, t.view(), false);
+    ombrixEmitThreadOutput(s, view(sep, sepn), false);
+  });
+  abiReportPending();
+}
+
 void ombrix_nout_flush(void) {
   abiGuardVoid([](AbiState&) { flushStdout(); });
   abiReportPending();

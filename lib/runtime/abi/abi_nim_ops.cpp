@@ -156,6 +156,23 @@ ombrix_nstr_t ombrix_nb_fmt_one(const char* cf, long cn, const void* v, long lon
   return none;
 }
 
+// The same for a float conversion of a number and for %s of a text: no
+// value is boxed for either.
+ombrix_nstr_t ombrix_nb_fmt_num(const char* cf, long cn, double x, long long width,
+                                long long prec) {
+  return run(ombrix_nstr_t{"", 0}, [&](AbiState&) {
+    return handOut(formatOneSpecNum(view(cf, cn), x, int64_t(width), int64_t(prec)).view());
+  });
+}
+
+ombrix_nstr_t ombrix_nb_fmt_str(const char* cf, long cn, const char* p, long n, long long width,
+                                long long prec) {
+  return run(ombrix_nstr_t{"", 0}, [&](AbiState&) {
+    return handOut(
+        formatOneSpecStr(view(cf, cn), view(p, n), int64_t(width), int64_t(prec)).view());
+  });
+}
+
 long long ombrix_nb_fmt_star(double x, int isPrec) { return printfStarArg(x, isPrec != 0); }
 
 // printf's text of n values at args under the format; a bad format ends

@@ -776,6 +776,21 @@ Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width) {
   return formatCharWidth(std::string_view(buf, n), flags, width);
 }
 
+Str formatOneSpecNum(std::string_view cfmt, double x, int64_t width, int64_t prec) {
+  const bool hasPrec = cfmt.find(".*") != std::string_view::npos;
+  std::string out;
+  appendFloat(out, FlagSet(cfmtFlags(cfmt)), width, hasPrec, hasPrec ? prec : kNoWidth,
+              cfmt.empty() ? 'g' : cfmt.back(), x);
+  return Str(out.data(), out.size());
+}
+
+Str formatOneSpecStr(std::string_view cfmt, std::string_view s, int64_t width, int64_t prec) {
+  const bool hasPrec = cfmt.find(".*") != std::string_view::npos;
+  std::string out;
+  appendString(out, FlagSet(cfmtFlags(cfmt)), width, hasPrec ? prec : kNoWidth, s);
+  return Str(out.data(), out.size());
+}
+
 int64_t printfStarArg(double x, bool isPrec) noexcept {
   return isPrec ? starPrec(x) : starWidth(x);
 }

@@ -114,6 +114,139 @@ TEST_F(NimStrings, ReowningAppendToALet) {
   }
 }
 
+// What a statement's text holds: whole lines in order, fragments anywhere,
+// and fragments it must not hold.
+struct TextRow {
+  std::string src;
+  std::vector<std::string> lines;
+  std::vector<std::string> has;
+  std::vector<std::string> hasNot;
+};
+
+class NimStringTexts : public NimStrings {
+ protected:
+  void check(const std::vector<TextRow>& rows) {
+    for (const TextRow& r : rows) {
+      std::vector<std::string> got = bodyLines(r.src);
+      size_t at = 0;
+      for (const std::string& want : r.lines) {
+        while (at < got.size() && got[at] != want) ++at;
+        EXPECT_LT(at, got.size()) << r.src << "\n  missing, or out of order: " << want;
+      }
+      std::string text = generate(r.src);
+      for (const std::string& f : r.has)
+        EXPECT_NE(text.find(f), std::string::npos) << r.src << "\n  lacks: " << f;
+      for (const std::string& f : r.hasNot)
+        EXPECT_EQ(text.find(f), std::string::npos) << r.src << "\n  holds: " << f;
+    }
+  }
+};
+
+TEST_F(NimStringTexts, ConcatenationChains) {
+  const std::string abc =
+      "(ombrixConv(g_a, awkCONVFMT) & ombrixConv(g_b, awkCONVFMT) & ombrixConv(g_c, awkCONVFMT))";
+  check({
+      // Nested either way, one chain of the operands in source order.
+      {"BEGIN { x = a b c; print x }", {"g_x = newAwkValue(" + abc + ")"}, {}, {}},
+      {"BEGIN { x = a (b c); print x }", {"g_x = newAwkValue(" + abc + ")"}, {}, {}},
+      // A number in its CONVFMT text; neighbouring literals as one.
+      {"BEGIN { x = a 1 \"p\" \"q\"; print x }",
+       {"g_x = newAwkValue((ombrixConv(g_a, awkCONVFMT) & ombrixNumStr((1.0'f64), awkCONVFMT) & "
+        "\"pq\"))"},
+       {},
+       {}},
+  });
+}
+
+TEST_F(NimStringTexts, PrintShapes) {
+  check({
+      // One item to standard output: the item and ORS written apart, a
+      // number under OFMT.
+      {"BEGIN { print x }",
+       {"ombrixWrite(ombrixConv(g_x, awkOFMT))", "ombrixWrite(awkORS)"},
+       {},
+       {}},
+      {"BEGIN { print 2 }",
+       {"ombrixWrite(ombrixNumStr((2.0'f64), awkOFMT))", "ombrixWrite(awkORS)"},
+       {},
+       {}},
+      {"BEGIN { print }", {"ombrixPrintRecord()"}, {}, {}},
+      // Several items: one string, one write.
+      {"BEGIN { print a, b }",
+       {"ombrixWrite((ombrixConv(g_a, awkOFMT) & awkOFS & ombrixConv(g_b, awkOFMT) & awkORS))"},
+       {},
+       {}},
+      // substr alone: one call, no separate ORS write.
+      {"BEGIN { print substr(s, 3) }",
+       {"ombrixPrintSubstrBoxed(g_s, (3.0'f64), 0.0, false, awkORS)"},
+       {},
+       {"ombrixWrite(awkORS)"}},
+      {"BEGIN { print substr(\"ab\" s, 2, n) }",
+       {"ombrixPrintSubstrPlain((\"ab\" & ombrixConv(g_s, awkCONVFMT)), (2.0'f64), toNum(g_n), "
+        "true, awkORS)"},
+       {},
+       {}},
+      // Bounds with effects keep the ordinary call's order.
+      {"BEGIN { print substr(s, i++) }", {}, {"awkSubstr("}, {"ombrixPrintSubstr"}},
+      // Redirections: the text is made first, then the destination.
+      {"BEGIN { print > \"f\" }",
+       {"(let t_out_1 = (toStr(ombrixGetField(0.0)) & awkORS); awkRedirWrite(1, \"f\", t_out_1))"},
+       {},
+       {}},
+      {"BEGIN { print x >> \"f\" }",
+       {"(let t_out_1 = (ombrixConv(g_x, awkOFMT) & awkORS); awkRedirWrite(2, \"f\", t_out_1))"},
+       {},
+       {}},
+      {"BEGIN { print substr(s, 3) | \"cat\" }",
+       {},
+       {"awkRedirWrite(3, \"cat\", t_out_"},
+       {"ombrixPrintSubstr"}},
+  });
+}
+
+TEST_F(NimStringTexts, PrintfForms) {
+  check({
+      {"BEGIN { printf \"%%\" }", {"ombrixWrite((\"%\"))"}, {}, {}},
+      {"BEGIN { printf \"%5.2f:%s\\n\", x, y }",
+       {"ombrixWrite((let t_pfa_1 = g_x; let t_pfa_2 = g_y; (printf.formatOneFloat(\"%*.*f\", "
+        "toNum(t_pfa_1), 5, 2) & \":\" & printf.formatOneString(\"%s\", toStr(t_pfa_2), "
+        "printf.NoArg, printf.NoArg) & \"\\x0A\")))"},
+       {},
+       {"awkSprintf"}},
+      // A star width takes the first value, the conversion the second; an
+      // integer conversion reads the value itself.
+      {"BEGIN { printf \"%-*d\", w, n }",
+       {},
+       {"printf.formatOneInt(\"%-*lld\", printf.intConvArg(t_pfa_2, 'd'), "
+        "printf.starWidth(toNum(t_pfa_1)), printf.NoArg)"},
+       {"awkSprintf"}},
+      {"BEGIN { printf \"%.*s|%c\", p, s, c }",
+       {},
+       {"printf.formatOneString(\"%.*s\", toStr(t_pfa_2), printf.NoArg, "
+        "printf.starPrec(toNum(t_pfa_1)))",
+        "printf.formatOneChar(t_pfa_3, \"\", printf.NoArg)"},
+       {}},
+      // Values past the format's needs still run.
+      {"BEGIN { printf \"%s\", a, b }", {}, {"let t_pfa_2 = g_b"}, {}},
+      // The run-time formatter: a format in a variable, too few values.
+      {"BEGIN { printf f, 1 }", {}, {"awkSprintf(t_fmt_"}, {"printf.format"}},
+      {"BEGIN { printf \"%d %d\", 1 }", {}, {"awkSprintf(t_fmt_"}, {"printf.format"}},
+      // A letter that is no conversion is text, as the parser reads it.
+      {"BEGIN { printf \"%a\", 1 }",
+       {"ombrixWrite((let t_pfa_1 = newAwkValue((1.0'f64)); (\"%a\")))"},
+       {},
+       {"awkSprintf"}},
+      // %c alone: a number's code, or a value's first character, written
+      // directly; redirected, the inline form.
+      {"BEGIN { printf \"%c\", 65 }", {"printf.writeCharCode((65.0'f64))"}, {}, {}},
+      {"BEGIN { printf \"%c\", s }", {"printf.writeOneCharDirect(g_s)"}, {}, {}},
+      {"BEGIN { printf \"%c\", 65 > \"f\" }",
+       {},
+       {"printf.formatOneChar(t_pfa_", "awkRedirWrite(1, \"f\", t_out_"},
+       {"writeCharCode"}},
+  });
+}
+
 }  // namespace
 
 }  // namespace ombrix
