@@ -474,22 +474,34 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
                  ")");
 }
 
-GenResult genConcat(CodegenCtx& ctx, const Node* n) {
-  // a b c ... nests to the left: its pieces in source order.
-  std::vector<const Node*> parts;
-  const Node* left = n;
-  while (left->kind() == nkConcat) {
-    parts.push_back(left->catR().get());
-    left = left->catL().get();
+}  // namespace
+
+void collectConcatParts(const Node* n, std::vector<const Node*>& parts) {
+  // Either nesting gives the operands in source order: a left side before
+  // its right. A work list, not recursion: a chain may be thousands deep.
+  std::vector<const Node*> work{n};
+  while (!work.empty()) {
+    const Node* cur = work.back();
+    work.pop_back();
+    if (cur && cur->kind() == nkConcat) {
+      work.push_back(cur->catR().get());
+      work.push_back(cur->catL().get());
+    } else {
+      parts.push_back(cur);
+    }
   }
-  parts.push_back(left);
+}
+
+GenResult genConcatExpr(CodegenCtx& ctx, const Node* n) {
+  std::vector<const Node*> parts;
+  collectConcatParts(n, parts);
   // Neighbouring string literals join into one; a long run of pieces is
   // one array, which `nim c` takes in time linear in its length where an
   // `&` chain is a tree as deep as the chain.
   std::vector<std::string> pieces;
   std::string lit;
   bool inLit = false;
-  for (size_t i = parts.size(); i-- > 0;) {
+  for (size_t i = 0; i < parts.size(); ++i) {
     if (parts[i]->kind() == nkString) {
       lit += parts[i]->strVal();
       inLit = true;
@@ -509,6 +521,8 @@ GenResult genConcat(CodegenCtx& ctx, const Node* n) {
   }
   return strRes(code + (many ? "])" : ")"));
 }
+
+namespace {
 
 GenResult genUnary(CodegenCtx& ctx, const Node* n) {
   // A negative literal of 2^53 or more keeps every digit, as the interpreter
@@ -1678,7 +1692,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkBinary:
       return genBinary(ctx, n);
     case nkConcat:
-      return genConcat(ctx, n);
+      return genConcatExpr(ctx, n);
     case nkUnary:
       return genUnary(ctx, n);
     case nkPreIncr:

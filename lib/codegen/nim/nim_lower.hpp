@@ -37,6 +37,10 @@ std::string toConvText(const GenResult& r, const std::string& fmt);
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n);
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n);
 std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt);
+// The operands of a concatenation chain, nested either way, in source order.
+void collectConcatParts(const Node* n, std::vector<const Node*>& parts);
+// The chain as one Nim string expression, built once: no string per link.
+GenResult genConcatExpr(CodegenCtx& ctx, const Node* n);
 std::string genBoolExpr(CodegenCtx& ctx, const Node* n);
 
 std::string nimFloatLiteral(double x);

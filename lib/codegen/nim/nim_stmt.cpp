@@ -1,15 +1,17 @@
-// Statements: blocks, expression statements and stores, print and printf
-// with their redirections, if, the loops (with labelled blocks, since a
+// Statements: blocks, expression statements and stores (appends in
+// nim_append), print and printf (nim_print), if, the loops (with labelled blocks, since a
 // plain Nim `break` leaves the innermost block), for-in over the runtime's
 // key walk, delete, next, nextfile, exit and return. What no writer here
 // lowers raises CodegenError naming it, so the program runs interpreted.
 #include <cstdlib>
 #include <string_view>
 
+#include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_forin.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_print.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_structs.hpp"
@@ -52,60 +54,6 @@ bool isJump(const Node* s) {
     default:
       return false;
   }
-}
-
-int redirectKind(RedirectKind k) { return k == rkFile ? 1 : k == rkAppend ? 2 : 3; }
-
-// The text written by print or printf: to standard output through the
-// runtime's writer, else to the redirection's file or command.
-void emitWrite(CodegenCtx& ctx, RedirectKind redirect, const Node* target, const std::string& text,
-               Lines& out, size_t level) {
-  if (redirect == rkNone) {
-    push(out, level, "ombrixWrite(" + text + ")");
-    return;
-  }
-  std::string t = freshTemp(ctx, "out");
-  push(out, level, "let " + t + " = " + text);
-  push(out, level,
-       "awkRedirWrite(" + std::to_string(redirectKind(redirect)) + ", " +
-           genStrExpr(ctx, target, "awkCONVFMT") + ", " + t + ")");
-}
-
-void genPrint(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
-  const NodeList& args = s->prArgs();
-  if (args.empty() && s->prRedirect() == rkNone) {
-    push(out, level, "ombrixPrintRecord()");
-    return;
-  }
-  std::string text;
-  if (args.empty()) {
-    text = "toStr(ombrixGetField(0.0))";
-  } else {
-    for (size_t i = 0; i < args.size(); ++i) {
-      if (i > 0) text += " & awkOFS & ";
-      text += genStrExpr(ctx, args[i].get(), "awkOFMT");
-    }
-  }
-  push(out, level, "block:");
-  emitWrite(ctx, s->prRedirect(), s->prTarget().get(), text + " & awkORS", out, level + 1);
-}
-
-void genPrintf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
-  const NodeList& args = s->pfArgs();
-  if (args.empty()) refuseNode(s, "printf with no format");
-  push(out, level, "block:");
-  // The format first, then the arguments, as the interpreter runs them.
-  std::string f = freshTemp(ctx, "fmt");
-  push(out, level + 1, "let " + f + " = " + genStrExpr(ctx, args[0].get(), "awkCONVFMT"));
-  std::string list;
-  for (size_t i = 1; i < args.size(); ++i) {
-    std::string t = freshTemp(ctx, "arg");
-    push(out, level + 1, "let " + t + " = " + genBoxedExpr(ctx, args[i].get()));
-    list += (i > 1 ? ", " : "") + t;
-  }
-  std::string vals = args.size() > 1 ? "[" + list + "]" : "newSeq[AwkValue]()";
-  emitWrite(ctx, s->pfRedirect(), s->pfTarget().get(), "awkSprintf(" + f + ", " + vals + ")", out,
-            level + 1);
 }
 
 // A loop's body: signal rules run at each turn, as the interpreter runs
@@ -168,6 +116,7 @@ void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 
 void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   if (!e || genScalarStructStore(ctx, e, out, level)) return;
+  if (genSelfAppendStmt(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
       intLetType(ctx, e->asgnTarget()->varName()).empty()) {
@@ -596,10 +545,10 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       if (stmt->exInit()) genStmt(ctx, stmt->exInit().get(), out, level, inTco);
       return;
     case nkPrint:
-      genPrint(ctx, stmt, out, level);
+      genPrintStmt(ctx, stmt, out, level);
       return;
     case nkPrintf:
-      genPrintf(ctx, stmt, out, level);
+      genPrintfStmt(ctx, stmt, out, level);
       return;
     case nkIf:
       genIf(ctx, stmt, out, level);

@@ -209,11 +209,20 @@ void ombrix_nv_concat(void* dst, const void* a, const void* b) {
   });
 }
 
+namespace {
+// Only a plain string of its own takes bytes in place; anything else first
+// becomes its CONVFMT text.
+bool appendNeedsReown(const AwkValue& v) {
+  return !(v.extKind == vekScalar && (v.flags & flagStrValid)) || fromFieldSrc(v);
+}
+}  // namespace
+
+int ombrix_nv_append_needs_reown(const void* v) { return appendNeedsReown(val(v)) ? 1 : 0; }
+
 void ombrix_nv_append(void* dst, const char* p, long n) {
   abiGuardReported(0, [&] {
     AwkValue& v = val(dst);
-    if (!(v.extKind == vekScalar && (v.flags & flagStrValid)) || fromFieldSrc(v))
-      v = newAwkValue(ombrixConv(v, currentConvfmtOf(abi())));
+    if (appendNeedsReown(v)) v = newAwkValue(ombrixConv(v, currentConvfmtOf(abi())));
     appendStrBytes(v, p ? p : "", n > 0 ? n : 0);
     return 0;
   });
@@ -255,6 +264,13 @@ void ombrix_na_set(void* a, const char* k, long n, const void* v) {
     static_cast<AwkArray*>(a)->set(view(k, n), val(v));
     return 0;
   });
+}
+
+// The element for the key, made when missing: its address stays good until
+// the array next changes.
+void* ombrix_na_elem_ptr(void* a, const char* k, long n) {
+  return abiGuardReported<void*>(
+      nullptr, [&] { return static_cast<void*>(&(*static_cast<AwkArray*>(a))[view(k, n)]); });
 }
 
 int ombrix_na_in(void* a, const char* k, long n) {
@@ -410,6 +426,18 @@ void ombrix_nre_release(void* re) {
 
 void ombrix_nout_write(const char* p, long n) {
   abiGuardVoid([&](AbiState& s) { ombrixEmitThreadOutput(s, view(p, n), false); });
+  abiReportPending();
+}
+
+// print substr(...) alone: the selected bytes, then the separator, written
+// as they are, with no string built for the line.
+void ombrix_nout_print_substr(const void* v, double m, int hasLen, double n, const char* sep,
+                              long sepn) {
+  abiGuardVoid([&](AbiState& s) {
+    Str t = awkSubstrValue(val(v), m, hasLen != 0, n);
+    ombrixEmitThreadOutput(s, t.view(), false);
+    ombrixEmitThreadOutput(s, view(sep, sepn), false);
+  });
   abiReportPending();
 }
 

@@ -136,6 +136,45 @@ void ombrix_nb_redir_write(int kind, const char* t, long tn, const char* p, long
   });
 }
 
+// One conversion of printf with a literal format, built when the program
+// was generated: the text the runtime's formatter gives for the value.
+ombrix_nstr_t ombrix_nb_fmt_one(const char* cf, long cn, const void* v, long long width,
+                                long long prec) {
+  ombrix_nstr_t none{"", 0};
+  AbiState& s = abi();
+  if (s.failed) {
+    abiReportPending();
+    return none;
+  }
+  try {
+    Str t = formatOneSpec(view(cf, cn), val(v), int64_t(width), int64_t(prec));
+    return handOut(t.view());
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+  }
+  abiReportPending();
+  return none;
+}
+
+// The same for a float conversion of a number and for %s of a text: no
+// value is boxed for either.
+ombrix_nstr_t ombrix_nb_fmt_num(const char* cf, long cn, double x, long long width,
+                                long long prec) {
+  return run(ombrix_nstr_t{"", 0}, [&](AbiState&) {
+    return handOut(formatOneSpecNum(view(cf, cn), x, int64_t(width), int64_t(prec)).view());
+  });
+}
+
+ombrix_nstr_t ombrix_nb_fmt_str(const char* cf, long cn, const char* p, long n, long long width,
+                                long long prec) {
+  return run(ombrix_nstr_t{"", 0}, [&](AbiState&) {
+    return handOut(
+        formatOneSpecStr(view(cf, cn), view(p, n), int64_t(width), int64_t(prec)).view());
+  });
+}
+
+long long ombrix_nb_fmt_star(double x, int isPrec) { return printfStarArg(x, isPrec != 0); }
+
 // printf's text of n values at args under the format; a bad format ends
 // the run with the interpreter's message.
 ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n) {

@@ -776,4 +776,36 @@ Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width) {
   return formatCharWidth(std::string_view(buf, n), flags, width);
 }
 
+Str formatOneSpecNum(std::string_view cfmt, double x, int64_t width, int64_t prec) {
+  const bool hasPrec = cfmt.find(".*") != std::string_view::npos;
+  std::string out;
+  appendFloat(out, FlagSet(cfmtFlags(cfmt)), width, hasPrec, hasPrec ? prec : kNoWidth,
+              cfmt.empty() ? 'g' : cfmt.back(), x);
+  return Str(out.data(), out.size());
+}
+
+Str formatOneSpecStr(std::string_view cfmt, std::string_view s, int64_t width, int64_t prec) {
+  const bool hasPrec = cfmt.find(".*") != std::string_view::npos;
+  std::string out;
+  appendString(out, FlagSet(cfmtFlags(cfmt)), width, hasPrec ? prec : kNoWidth, s);
+  return Str(out.data(), out.size());
+}
+
+int64_t printfStarArg(double x, bool isPrec) noexcept {
+  return isPrec ? starPrec(x) : starWidth(x);
+}
+
+Str formatOneSpec(std::string_view cfmt, const AwkValue& v, int64_t width, int64_t prec) {
+  PartView p;
+  p.kind = fpSpec;
+  p.text = cfmtFlags(cfmt);
+  p.width = width;
+  p.hasPrec = cfmt.find(".*") != std::string_view::npos;
+  p.prec = p.hasPrec ? prec : 0;
+  p.conv = cfmt.empty() ? 's' : cfmt.back();
+  std::string out;
+  emitSpec(out, p, [&]() -> const AwkValue& { return v; });
+  return Str(out.data(), out.size());
+}
+
 }  // namespace ombrix

@@ -101,6 +101,14 @@ Str formatOneInt(std::string_view cfmt, int64_t n, int64_t width, int64_t prec);
 // bits).
 int64_t printfIntArg(const AwkValue& v, bool isSigned);
 Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width);
+// One conversion of v under a built C format ("%" flags ["*"] [".*"] [ll]
+// conv) with its width and precision already taken: the text printf gives.
+Str formatOneSpec(std::string_view cfmt, const AwkValue& v, int64_t width, int64_t prec);
+// The same for a float conversion of a number and for %s of a text.
+Str formatOneSpecNum(std::string_view cfmt, double x, int64_t width, int64_t prec);
+Str formatOneSpecStr(std::string_view cfmt, std::string_view s, int64_t width, int64_t prec);
+// The width (or, isPrec, the precision) a `*` takes from its number.
+int64_t printfStarArg(double x, bool isPrec) noexcept;
 Str formatCharWidth(std::string_view s, std::string_view flags, int64_t width);
 // Whether a value counts as a string for %c (decided on a copy when needed).
 bool classifiedIsString(const AwkValue& v);

@@ -53,6 +53,15 @@ proc awkSubstr*(v: AwkValue, m: float64): AwkValue =
 proc awkSubstr*(v: AwkValue, m, n: float64): AwkValue =
   syncConvfmt()
   ombrix_nb_substr(addr result, unsafeAddr v, m, 1, n)
+proc ombrix_nout_print_substr(v: pointer, m: cdouble, hasLen: cint, n: cdouble, sep: cstring,
+                              sepn: clong) {.importc, cdecl.}
+proc ombrixPrintSubstrBoxed*(v: AwkValue, m, n: float64, hasLen: bool, sep: string) =
+  ## print substr(v, m[, n]): the selected bytes and the separator written
+  ## straight to standard output.
+  syncConvfmt()
+  ombrix_nout_print_substr(unsafeAddr v, m, cint(ord(hasLen)), n, cstring(sep), clong(sep.len))
+proc ombrixPrintSubstrPlain*(s: string, m, n: float64, hasLen: bool, sep: string) =
+  ombrixPrintSubstrBoxed(newAwkValue(s), m, n, hasLen, sep)
 proc awkIndex*(v, t: AwkValue): float64 =
   syncConvfmt()
   ombrix_nb_index(unsafeAddr v, unsafeAddr t)

@@ -40,6 +40,7 @@ proc ombrix_nv_truth(v: pointer): cint {.importc, cdecl.}
 proc ombrix_nv_compare(a, b: pointer, op: cint): cint {.importc, cdecl.}
 proc ombrix_nv_concat(dst, a, b: pointer) {.importc, cdecl.}
 proc ombrix_nv_append(dst: pointer, p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nv_append_needs_reown(v: pointer): cint {.importc, cdecl.}
 proc ombrix_nv_kind(v: pointer): cint {.importc, cdecl.}
 proc ombrix_nv_freeze(v: pointer) {.importc, cdecl.}
 proc ombrix_na_new(): pointer {.importc, cdecl.}
@@ -48,6 +49,7 @@ proc ombrix_na_release(a: pointer) {.importc, cdecl.}
 proc ombrix_na_get(a: pointer, k: cstring, n: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_na_set(a: pointer, k: cstring, n: clong, v: pointer) {.importc, cdecl.}
 proc ombrix_na_in(a: pointer, k: cstring, n: clong): cint {.importc, cdecl.}
+proc ombrix_na_elem_ptr(a: pointer, k: cstring, n: clong): pointer {.importc, cdecl.}
 proc ombrix_na_del(a: pointer, k: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_na_incr(a: pointer, k: cstring, n: clong, d: cdouble): cdouble {.importc, cdecl.}
 proc ombrix_na_len(a: pointer): cdouble {.importc, cdecl.}
@@ -232,7 +234,14 @@ proc cowAliasValue*(v: var AwkValue) {.inline.} =
   ## The variable bound to an alias parameter: a collection it holds
   ## leaves copy-on-write sharing; scalars are left as they are.
   if holdsBox(v): ombrix_nv_cow_alias(addr v)
-proc appendStr*(v: var AwkValue, s: string) = ombrix_nv_append(addr v, cptr(s), clong(s.len))
+proc appendStr*(v: var AwkValue, s: string) =
+  ## A number or a field's text first becomes its CONVFMT text: the runtime
+  ## reads the program's current CONVFMT.
+  syncConvfmt()
+  ombrix_nv_append(addr v, cptr(s), clong(s.len))
+proc appendNeedsReown*(v: AwkValue): bool {.inline.} =
+  ## The value must first become an owned string of its CONVFMT text.
+  ombrix_nv_append_needs_reown(unsafeAddr v) != 0
 proc tryAppendStr*(v: var AwkValue, s: string): bool =
   appendStr(v, s)
   true
@@ -289,6 +298,10 @@ proc arrGet*(a: AwkArray, key: string): AwkValue =
 proc arrSet*(a: AwkArray, key: string, v: AwkValue) =
   ombrix_na_set(a.p, cptr(key), clong(key.len), unsafeAddr v)
 proc arrGetKV*(a: AwkArray, k: AwkValue, key: string): AwkValue = arrGet(a, key)
+proc elemPtr*(a: AwkArray, key: string): ptr AwkValue =
+  ## The element for the key, made when missing; good until the array changes.
+  cast[ptr AwkValue](ombrix_na_elem_ptr(a.p, cptr(key), clong(key.len)))
+proc arrElemPtrKV*(a: AwkArray, k: AwkValue, key: string): ptr AwkValue = elemPtr(a, key)
 proc arrSetKV*(a: AwkArray, k: AwkValue, key: string, v: AwkValue): AwkValue =
   arrSet(a, key, v)
   v

@@ -502,15 +502,20 @@ TEST_F(NimGen, StatementAndExpressionText) {
     std::vector<const char*> fragments;
   } cases[] = {
       // printf: the format, then the arguments; sprintf: the arguments, then the format.
-      {"BEGIN { printf \"%d\\n\", x; s = sprintf(f, y) }",
-       {"let t_fmt_1 = \"%d\\x0A\"", "let t_arg_2 = g_x", "awkSprintf(t_fmt_1, [t_arg_2])",
+      {"BEGIN { printf f \"\\n\", x; s = sprintf(f, y) }",
+       {"let t_fmt_1 = (ombrixConv(g_f, awkCONVFMT) & \"\\x0A\")", "let t_arg_2 = g_x",
+        "awkSprintf(t_fmt_1, [t_arg_2])",
         "let t_arg_3 = g_y; awkSprintf(ombrixConv(g_f, awkCONVFMT), [t_arg_3])"}},
+      // A literal format: its conversions made one by one, the values first.
+      {"BEGIN { printf \"%d\\n\", x }",
+       {"let t_pfa_1 = g_x; (printf.formatOneInt(\"%lld\", printf.intConvArg(t_pfa_1, 'd'), "
+        "printf.NoArg, printf.NoArg) & \"\\x0A\")"}},
       // index reads the text searched for first.
       {"BEGIN { i = index(s, t) }", {"let t_needle_1 = g_t; awkIndex(g_s, t_needle_1)"}},
       // print: OFMT for the arguments, OFS between them, the runtime's writer.
       {"BEGIN { print x, 1 }",
-       {"ombrixWrite(ombrixConv(g_x, awkOFMT) & awkOFS & ombrixNumStr((1.0'f64), awkOFMT) & "
-        "awkORS)"}},
+       {"ombrixWrite((ombrixConv(g_x, awkOFMT) & awkOFS & ombrixNumStr((1.0'f64), awkOFMT) & "
+        "awkORS))"}},
       {"BEGIN { print \"a\" > \"f\"; print \"b\" | \"cat\" }",
        {"awkRedirWrite(1, \"f\", t_out_1)", "awkRedirWrite(3, \"cat\", t_out_2)"}},
       // Literals: bit-exact floats, every digit of a large integer.
