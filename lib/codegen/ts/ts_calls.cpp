@@ -96,10 +96,17 @@ std::string TsEmitter::fieldType(const std::string& field, const Node* at) const
   return found;
 }
 
+// The store yields the value as it was given, as the interpreter's does,
+// while a typed field keeps it converted (`p.n = 3.9` is 3.9, p.n then 3).
 std::string TsEmitter::storeField(const std::string& obj, const std::string& field, const TsExpr& v,
-                                  const Node* at) const {
+                                  const Node* at) {
   std::string type = fieldType(field, at);
-  return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " + fieldValue(type, v, at) + ")";
+  if (type.empty()) return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " + tsToVal(v) + ")";
+  std::string o = freshTsTemp();
+  TsExpr given = v;
+  given.text = freshTsTemp();
+  return "(" + o + " = " + obj + ", " + given.text + " = " + v.text + ", rt_fset(" + o + ", " +
+         tsStrLit(field) + ", " + fieldValue(type, given, at) + "), " + tsToVal(given) + ")";
 }
 
 // A value stored into a field of the declared type: an int field keeps the
@@ -107,7 +114,7 @@ std::string TsEmitter::storeField(const std::string& obj, const std::string& fie
 std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
   if (type.empty()) return tsToVal(v);
   if ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
-    return "rt_i64_sat(" + tsToVal(v) + ")";
+    return "rt_i64_param_store(" + tsToVal(v) + ")";
   return coerce(type, v, at);
 }
 
@@ -448,7 +455,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     } else if (target->kind() == nkField) {
       std::string t = freshTsTemp();
       pre = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";
-      cur = "rt_str(RT_REC.field(" + t + "))";
+      cur = "rt_str(RT_REC.placeField(" + t + "))";
       std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
                          (name == "gsub" ? "true" : "false") + ")";
       return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? __awk_setfield(" + t + ", " + r +

@@ -282,7 +282,7 @@ struct TsEmitter {
   std::string fieldType(const std::string& field, const Node* at) const;
   std::string fieldValue(const std::string& type, const TsExpr& v, const Node* at) const;
   std::string storeField(const std::string& obj, const std::string& field, const TsExpr& v,
-                         const Node* at) const;
+                         const Node* at);
 
   // Expressions.
   TsExpr emitTsExpr(const Node* n);

@@ -1552,7 +1552,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string t = freshTsTemp();
     std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
     std::string v = value();
-    std::string c = combine("rt_num(RT_REC.field(" + t + "))");
+    std::string c = combine("rt_num(RT_REC.placeField(" + t + "))");
     return {"(" + t + " = " + i + ", " + v + "__awk_setfield(" + t + ", " + c + "))", tyVal};
   }
   if (target->kind() == nkIndex) {
@@ -1617,7 +1617,7 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   if (target->kind() == nkField) {
     std::string t = freshTsTemp();
     prefix = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";
-    read = "rt_num(RT_REC.field(" + t + "))";
+    read = "rt_num(RT_REC.placeField(" + t + "))";
     std::string store = "__awk_setfield(" + t + ", " + old + delta + ")";
     return {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",

@@ -616,9 +616,10 @@ export function rt_coerce_num(type: string, x: number): number {
   if (bits === 64) return Number(signed ? i : BigInt.asUintN(64, i));
   return Number(signed ? BigInt.asIntN(bits, i) : BigInt.asUintN(bits, i));
 }
+// NaN is "-nan", as it prints: the NaNs arithmetic makes carry the sign bit.
 function rt_type_num_text(x: number): string {
   if (Math.abs(x) < 9e15 && Number.isInteger(x)) return String(x === 0 ? 0 : x);
-  if (Number.isNaN(x)) return "nan";
+  if (Number.isNaN(x)) return "-nan";
   if (!Number.isFinite(x)) return x > 0 ? "inf" : "-inf";
   return rt_shortest_text(x);
 }

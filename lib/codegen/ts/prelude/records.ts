@@ -498,6 +498,17 @@ function rt_field_index(x: number): number {
   return i === 0 ? 0 : i;
 }
 
+// A store's field number, and a count stored into NF: the integer part
+// saturated into 64 bits, NaN 0, as the interpreter takes them.
+function rt_field_store_index(x: number): number {
+  const i = Number.isNaN(x) ? 0 : Math.trunc(x);
+  if (i < 0 || i > RT_MAX_FIELD) {
+    const n = i >= 9223372036854775808 ? "9223372036854775807" : i <= -9223372036854775808 ? "-9223372036854775808" : String(BigInt(i));
+    throw new RtError("trying to access out of range field " + n);
+  }
+  return i === 0 ? 0 : i;
+}
+
 export class RtRecord {
   private nr = 0;
   private fnr = 0;
@@ -569,13 +580,17 @@ export class RtRecord {
   private rebuild(): void {
     this.text = this.fields.slice(0, this.nf).join(RT.OFS);
   }
+  // The value a compound store, an increment or sub reads from the field
+  // it then stores: its number taken as the store takes it.
+  placeField(x: number): AwkVal {
+    return this.field(rt_field_store_index(x));
+  }
   setField(x: number, v: AwkVal): void {
-    const i = rt_field_index(x);
+    const i = rt_field_store_index(x);
     if (i === 0) {
       this.setRecord(rt_str(v));
       return;
     }
-    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
     this.ensure();
     while (this.nf < i) this.fields[this.nf++] = "";
     this.fields[i - 1] = rt_str(v);
@@ -583,8 +598,7 @@ export class RtRecord {
   }
   setNF(n: number): void {
     this.ensure();
-    n = Math.trunc(n);
-    if (n < 0 || n > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + n);
+    n = rt_field_store_index(n);
     while (this.nf < n) this.fields[this.nf++] = "";
     this.nf = n;
     this.fields.length = n;
