@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "default_action.hpp"
 #include "emit_abi.hpp"
 #include "emit_c.hpp"
 #include "emit_ts.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/analysis/private_fns.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "image_step.hpp"
@@ -55,6 +57,14 @@ std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
 }
 
 void writeCompileWarning(const CompileWarning& w) { writeStderrQuiet(compileWarningText(w)); }
+
+// The file placeInProgramFiles will give a node of the joined text.
+std::string writtenProgramFile(const PipelineContext& ctx, const Node* n) {
+  int64_t fileLine = n->line - ctx.tallyLines;
+  if (n->srcFile != ctx.programFile || fileLine < 1) return n->srcFile;
+  std::string file = fileOfLine(ctx.sourceSegments, fileLine, fileLine);
+  return file.empty() ? n->srcFile : file;
+}
 
 }  // namespace
 
@@ -181,7 +191,14 @@ void runAnalysis(PipelineContext& ctx) {
   // Filled in place: the analysis replaces every field of the record, and a
   // move of it costs a reset of each of its tables.
   AnalysisResult& analysis = ctx.analysis;
-  analyze(prog, ctx.opts.dialect, analysis);
+  {
+    // Several program files are one text until placeInProgramFiles names
+    // each node's file: their private functions are told apart by line.
+    std::optional<WrittenFilesScope> files;
+    if (ctx.opts.progFiles.size() >= 2)
+      files.emplace([&ctx](const Node* n) { return writtenProgramFile(ctx, n); });
+    analyze(prog, ctx.opts.dialect, analysis);
+  }
   // Warnings the analysis adds (a function shadowing a built-in) are shown
   // too; the pass that adds one records its diagnostic itself.
   const std::vector<CompileWarning>& warnings = prog->compileWarnings();

@@ -13,6 +13,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/arrays/int_arrays.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -372,7 +373,7 @@ void cemitCheckLoopControl(const Node* n, int depth) {
 void cemitCheckFuncRefValues(const Node* program) {
   walkPreOrder(program, [](const Node* c) {
     if (c->kind() == nkVar && c->varIsFuncRef())
-      throw CEmitUnsupported("using a named function ('" + c->varName() +
+      throw CEmitUnsupported("using a named function ('" + shownName(c->varName()) +
                              "') as a first-class value is interp-only for now; run with --interp");
     return true;
   });

@@ -15,6 +15,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -121,7 +122,7 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
     throw CEmitUnsupported(
         "a first-class range value (lo..hi) is interp-only for now; run with --interp");
   if (k == nkVar && n->varIsFuncRef())
-    throw CEmitUnsupported("using a named function ('" + n->varName() +
+    throw CEmitUnsupported("using a named function ('" + shownName(n->varName()) +
                            "') as a first-class value is interp-only for now; run with --interp");
   // Doubles reach the operands of arithmetic only: a call, a comparison,
   // a subscript or a text computes its own operands as the interpreter

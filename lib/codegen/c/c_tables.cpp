@@ -1,5 +1,7 @@
 // The function table and the struct tables of one run, and the lines that
 // register final struct fields at start-up.
+#include <algorithm>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -8,9 +10,21 @@ namespace ombrix {
 
 void cgenRegisterStructFinals(CEmitCtx& ctx) {
   CEmitState& st = cemitState();
+  st.privateFuncDefs.clear();
+  st.privateFuncFiles.clear();
   for (const NodeRef& it : ctx.program->items()) {
     if (!it) continue;
     if (it->kind() == nkFunctionDef) {
+      // Every definition under its name and file; the files defining a
+      // private name tell a call from another file which C function it
+      // means (userFuncCName).
+      const std::string& fn = it->fnName();
+      st.privateFuncDefs.put(fn + '\x1F' + it->srcFile, it);
+      if (!fn.empty() && fn[0] == '_' && !it->srcFile.empty()) {
+        std::vector<std::string>& files = st.privateFuncFiles[fn];
+        if (std::find(files.begin(), files.end(), it->srcFile) == files.end())
+          files.push_back(it->srcFile);
+      }
       bool fresh = !ctx.userFuncDefs.contains(it->fnName());
       ctx.userFuncDefs.put(it->fnName(), it);
       if (fresh)

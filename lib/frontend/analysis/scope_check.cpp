@@ -3,6 +3,8 @@
 // variable as a scalar or an array use; what the later inference passes and
 // the back ends know about names starts here.
 #include "frontend/analysis/scope_check.hpp"
+
+#include "frontend/analysis/private_fns.hpp"
 #include "frontend/registry/shown_names.hpp"
 
 #include <string>
@@ -271,7 +273,12 @@ void checkScopes(Node* program, Dialect dialect, AnalysisResult& out, bool plain
   ScopeChecker b;
   b.dialect = dialect;
   b.hasLambda = containsLambda(program);
-  if (!plain) prepareScopes(program, b);
+  if (!plain) {
+    prepareScopes(program, b);
+    // Before anything is registered by name: one file's private function
+    // is never merged with another file's of that name.
+    separateFilePrivateFunctions(program);
+  }
   if (program && program->kind() == nkProgram) {
     const NodeList items = program->items();
     registerItems(b, items);

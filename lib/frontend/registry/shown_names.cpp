@@ -1,8 +1,10 @@
 // shownName: undoes, for messages, the renamings the front end makes. Each
 // rule strips one layer, outermost first: a clone's signature suffix, then
-// a hidden local's prefix and counter, then a namespace prefix.
+// a private function's file suffix, then a hidden local's prefix and
+// counter, then a namespace prefix.
 #include "frontend/registry/shown_names.hpp"
 
+#include "frontend/analysis/private_fns.hpp"
 #include "frontend/infer/call_spec.hpp"
 #include "frontend/modules/ns_mangle.hpp"
 
@@ -36,6 +38,7 @@ bool stripHiddenLocal(std::string_view& name) {
 std::string shownName(std::string_view internal) {
   std::string_view name = internal;
   if (isSpecialisedName(name)) name = name.substr(0, name.rfind("__"));
+  stripFilePrivateSuffix(name);
   stripHiddenLocal(name);
   return writtenNsName(name);
 }

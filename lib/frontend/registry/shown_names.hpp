@@ -10,8 +10,9 @@ namespace ombrix {
 
 // The user's spelling of an internal function or variable name: a flattened
 // namespaced name as its dotted path and name ("stats.mean"), a specialised
-// clone as its base function, a let-renamed local or a hoisted static as
-// its source name. Any other name is returned as it is.
+// clone as its base function, one file's private function as its name, a
+// let-renamed local or a hoisted static as its source name. Any other name
+// is returned as it is.
 std::string shownName(std::string_view internal);
 
 }  // namespace ombrix

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
 
@@ -96,6 +98,40 @@ TEST_F(CAnalysis, Refusals) {
             "builtin variable not yet supported in --emit-c: FPAT");
   EXPECT_EQ(refusal("BEGIN { sub(/a/, \"b\", FILENAME) }"),
             "builtin variable is read-only in --emit-c: FILENAME");
+}
+
+// Each definition under its name and file, and the files defining each
+// private name: a call from a file that defines none names the C function
+// of the definition it reaches.
+TEST_F(CAnalysis, PrivateFunctionTablesListTheirFiles) {
+  auto def = [](const char* name, const char* file) {
+    return newFunctionDef(name, {}, newBlock({}, 1, 1), 1, 1, {}, nullptr, {}, file);
+  };
+  NodeRef one = def("_h", "one.drk"), two = def("_h", "two.drk"), twoAgain = def("_h", "two.drk");
+  NodeRef g = def("g", "one.drk"), only = def("_only", "one.drk"), bare = def("_bare", "");
+  CEmitCtx ctx;
+  ctx.program = newProgram({one, two, twoAgain, g, only, bare});
+  cemitFreshState();
+  cgenRegisterStructFinals(ctx);
+  CEmitState& st = cemitState();
+  ASSERT_NE(st.privateFuncFiles.find("_h"), nullptr);
+  EXPECT_EQ(*st.privateFuncFiles.find("_h"), (std::vector<std::string>{"one.drk", "two.drk"}));
+  EXPECT_EQ(st.privateFuncFiles.find("g"), nullptr);
+  EXPECT_EQ(st.privateFuncFiles.find("_bare"), nullptr);
+  EXPECT_EQ(st.privateFuncDefs.find("_h\x1Fone.drk")->get(), one.get());
+  EXPECT_EQ(st.privateFuncDefs.find("_h\x1Ftwo.drk")->get(), twoAgain.get());
+  EXPECT_EQ(st.privateFuncDefs.find("g\x1Fone.drk")->get(), g.get());
+  EXPECT_EQ(resolveCallTarget("_h", "one.drk", ctx.userFuncDefs), one.get());
+  EXPECT_EQ(resolveCallTarget("_only", "main.drk", ctx.userFuncDefs), only.get());
+  EXPECT_EQ(userFuncCName("_only", "main.drk", false), userFuncCName("_only", "one.drk", false));
+  EXPECT_NE(userFuncCName("_h", "one.drk", false), userFuncCName("_h", "two.drk", false));
+  // The next run starts from empty tables.
+  CEmitCtx next;
+  next.program = newProgram({def("f", "")});
+  cgenRegisterStructFinals(next);
+  EXPECT_EQ(st.privateFuncFiles.find("_h"), nullptr);
+  EXPECT_EQ(st.privateFuncDefs.find("_h\x1Fone.drk"), nullptr);
+  cemitFreshState();
 }
 
 TEST_F(CAnalysis, BuiltinVariableChecks) {

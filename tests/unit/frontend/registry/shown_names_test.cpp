@@ -21,6 +21,9 @@ TEST(ShownNames, UndoesEachRenaming) {
       {stats, "stats.mean"},                   // a namespaced function
       {stats + "__i64", "stats.mean"},         // its specialised clone
       {"f__i64_str_f64", "f"},                 // a clone of a plain function
+      {"_f__of_0123456789abcdef", "_f"},       // one file's private function
+      {"_f__of_0123456789abcdef__i64", "_f"},  // its clone
+      {"_f__of_0123", "_f__of_0123"},          // no whole file hash
       {"__ombrix_let_total_3", "total"},       // a let-renamed local
       {"__ombrix_static_count_12", "count"},   // a hoisted static
       {"__ombrix_let_x", "__ombrix_let_x"},    // no counter: not a renaming

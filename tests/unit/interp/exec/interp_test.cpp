@@ -113,10 +113,39 @@ TEST(NewInterp, FilePrivateFunctionsBindPerFile) {
   NodeRef rule = newRule(
       nullptr, newBlock({newExprStmt(callA), newExprStmt(callB), newExprStmt(callMain)}, 1, 1), 1,
       1);
+  NodeRef valueA = newVar("_f", 1, 1, "a.drk");
+  rule->ruleAction()->blkStmts().push_back(newExprStmt(valueA));
   InterpRef in = interpOfItems({fa, fb, fmain, rule});
+  // A call reaches the definition it is bound to, else the one `functions`
+  // holds under its name (the analysis may have given one file's its own).
+  auto reached = [&in](const Node* call) -> const Node* {
+    if (const Node* t = call->callTarget().load()) return t;
+    const NodeRef* f = in->functions.find(call->callName());
+    return f ? f->get() : nullptr;
+  };
+  EXPECT_EQ(reached(callA.get()), fa.get());
+  EXPECT_EQ(reached(callB.get()), fb.get());
+  EXPECT_FALSE(callMain->callTarget().load());   // resolves through `functions`
+  EXPECT_EQ(reached(callMain.get()), fb.get());  // the last definition
+  // So does a value of the function.
+  const NodeRef* value = in->functions.find(valueA->varName());
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->get(), fa.get());
+}
+
+// A program analysed before its files were told apart still binds each
+// file's calls when it is built.
+TEST(NewInterp, FilePrivateFunctionsBindPerFileWithoutTheAnalysis) {
+  NodeRef fa = fnDef("_f", "a.drk"), fb = fnDef("_f", "b.drk");
+  NodeRef callA = newCall("_f", {}, false, 1, 1, {}, 64, "a.drk");
+  NodeRef callB = newCall("_f", {}, false, 1, 1, {}, 64, "b.drk");
+  NodeRef rule = newRule(nullptr, newBlock({newExprStmt(callA), newExprStmt(callB)}, 1, 1), 1, 1);
+  AnalysisResult done;
+  done.globals.put("unused", VarInfo{});
+  InterpRef in = interpOfItems({fa, fb, rule}, done);
+  EXPECT_EQ(fa->fnName(), "_f");
   EXPECT_EQ(callA->callTarget().load(), fa.get());
   EXPECT_EQ(callB->callTarget().load(), fb.get());
-  EXPECT_FALSE(callMain->callTarget().load());  // resolves through `functions`
 }
 
 TEST(NewInterp, NativeSetsFromTheAnalysis) {
