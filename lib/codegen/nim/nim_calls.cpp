@@ -3,6 +3,7 @@
 // parameters by value or, for arrays, by reference, and getline. Each
 // built-in evaluates its operands in the interpreter's order.
 #include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_scan.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -493,7 +494,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (argOf[i] < 0) {
-      slots[i] = wantArray ? "newAwkArray()" : "ombrixUninit()";
+      slots[i] = !wantArray                                    ? "ombrixUninit()"
+                 : numArrayParamHeld(ctx, name, fi->params[i]) ? "newAwkNumArray()"
+                                                               : "newAwkArray()";
       continue;
     }
     const size_t ai = size_t(argOf[i]);

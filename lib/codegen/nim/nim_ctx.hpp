@@ -40,6 +40,8 @@ struct NimLocal {
   // A parameter declared with a type its argument converts to on entry
   // (held boxed): the type name.
   std::string boundType;
+  // An array parameter held as an `AwkNumArray` (every call passes one).
+  bool numArray = false;
 };
 
 // The labels of the innermost loop: `break` leaves the first, `continue`
@@ -61,6 +63,14 @@ struct CodegenCtx {
   bool hasSignals = false;
   // Global arrays the integer-array facts hold as native int64 elements.
   std::set<std::string> intArrays;
+  // Global arrays of numbers held as `AwkNumArray`s (less the integer
+  // arrays, asked at each use), and per function the array parameters
+  // held so.
+  std::set<std::string> numArrays;
+  std::map<std::string, std::set<std::string>> numArrayParams;
+  // While a function body is lowered: the arrays whose view it took once at
+  // its top, by source name -> the Nim name of that view.
+  std::map<std::string, std::string> numHoistView;
   bool fieldsActive = false;
   int64_t tmpCounter = 0;
   // While integer arithmetic is written for its value: the flag a remainder

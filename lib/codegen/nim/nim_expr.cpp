@@ -573,6 +573,51 @@ GenResult genTernary(CodegenCtx& ctx, const Node* n) {
   return boxRes(head + toBoxedText(a) + " else: " + toBoxedText(b) + ")");
 }
 
+// Number arrays (AwkNumArray): a one-subscript element under a number
+// subscript reaches a present dense slot in place through the array's view
+// (the one the function body took at its top, else the array's own), any
+// other key through the array, which keeps what an AWK array keeps.
+std::string numViewText(CodegenCtx& ctx, const std::string& name, const std::string& ident) {
+  // A lambda is a procedure of its own: the body's views are not in it.
+  if (auto it = ctx.numHoistView.find(name);
+      it != ctx.numHoistView.end() && !ctx.inLambda && !ctx.fnLocals.contains(name))
+    return it->second;
+  return "numArrPackedView(" + ident + ")";
+}
+
+bool isNumArrayElem(CodegenCtx& ctx, const Node* n) {
+  return n && n->kind() == nkIndex && n->idxIndices().size() == 1 &&
+         !ctx.fieldJit.jitArrSlot.contains(n->idxArr()) && !holdsCollectionName(ctx, n->idxArr()) &&
+         isNumArray(ctx, n->idxArr());
+}
+
+// The element's read: its number (asNumber) or its value.
+GenResult genNumArrayRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
+  const std::string a = arrayIdent(ctx, n, n->idxArr());
+  const std::string vw = numViewText(ctx, n->idxArr(), a);
+  GenResult j = genExpr(ctx, n->idxIndices()[0].get());
+  GenResult r;
+  r.isFloat = asNumber;
+  if (j.isInt) {
+    std::string k = freshTemp(ctx, "key");
+    r.code = "(let " + k + " = int(" + j.code + "); " +
+             (asNumber ? "arrGetKVNumI(" : "arrGetBoxedI(") + vw + ", " + a + ", " + k + "))";
+  } else if (j.isFloat) {
+    std::string k = freshTemp(ctx, "key");
+    r.code = "(let " + k + " = " + j.code + "; " + (asNumber ? "arrGetKVNumF(" : "arrGetBoxedF(") +
+             vw + ", " + a + ", " + k + ", ombrixNumStr(" + k + ", awkCONVFMT)))";
+  } else if (!j.isStr && !j.isBool) {
+    // A boxed subscript: a number without text takes the number forms.
+    std::string k = freshTemp(ctx, "key");
+    r.code = "(let " + k + " = " + j.code + "; " + (asNumber ? "arrGetKVNumV(" : "arrGetBoxedV(") +
+             vw + ", " + a + ", " + k + ", ombrixConv(" + k + ", awkCONVFMT)))";
+  } else {
+    r.code = std::string(asNumber ? "elemNum(" : "arrGet(") + a + ", " +
+             toConvText(j, "awkCONVFMT") + ")";
+  }
+  return r;
+}
+
 GenResult genIndex(CodegenCtx& ctx, const Node* n) {
   if (auto it = ctx.fieldJit.jitArrSlot.find(n->idxArr()); it != ctx.fieldJit.jitArrSlot.end())
     return numRes(
@@ -593,6 +638,7 @@ GenResult genIndex(CodegenCtx& ctx, const Node* n) {
     return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " + toConvText(j, "awkCONVFMT") +
                   ")");
   }
+  if (isNumArrayElem(ctx, n)) return genNumArrayRead(ctx, n, false);
   return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
                 genSubscript(ctx, n->idxIndices()) + ")");
 }
@@ -1027,6 +1073,42 @@ namespace {
 // a[i] = v into an array held with int64 elements, under an int64
 // subscript and with an integer value: the key bound once, stored with its
 // CONVFMT text. False (nothing to use) for any other store.
+// a[i] = v into a number array: the subscript, then the value; a number
+// stored under a number subscript takes a present dense slot in place, any
+// other store goes through the array (a value no lane keeps turns it).
+GenResult genNumArrayStore(CodegenCtx& ctx, const Node* target, const Node* value) {
+  const std::string a = arrayIdent(ctx, target, target->idxArr());
+  const std::string vw = numViewText(ctx, target->idxArr(), a);
+  GenResult j = genExpr(ctx, target->idxIndices()[0].get());
+  const std::string k = freshTemp(ctx, "key");
+  GenResult val = genExpr(ctx, value);
+  const std::string v = freshTemp(ctx, "val");
+  GenResult r;
+  if (j.isInt && (val.isFloat || val.isInt)) {
+    r.isFloat = val.isFloat;
+    r.isInt = val.isInt;
+    r.code = "(let " + k + " = int(" + j.code + "); let " + v + " = " + val.code + "; " +
+             (val.isInt ? "arrSetKVIntNumI(" : "arrSetKVNumI(") + vw + ", " + a + ", " + k + ", " +
+             v + "))";
+    return r;
+  }
+  if (j.isFloat && val.isFloat) {
+    r.isFloat = true;
+    r.code = "(let " + k + " = " + j.code + "; let " + v + " = " + val.code + "; arrSetKVNumF(" +
+             vw + ", " + a + ", " + k + ", ombrixNumStr(" + k + ", awkCONVFMT), " + v + "))";
+    return r;
+  }
+  if (!j.isStr && !j.isBool && !j.isInt && !j.isFloat && val.isFloat) {
+    r.isFloat = true;
+    r.code = "(let " + k + " = " + j.code + "; let " + v + " = " + val.code + "; arrSetKVNumV(" +
+             vw + ", " + a + ", " + k + ", ombrixConv(" + k + ", awkCONVFMT), " + v + "))";
+    return r;
+  }
+  r.code = "(let " + k + " = " + toConvText(j, "awkCONVFMT") + "; let " + v + " = " +
+           toBoxedText(val) + "; arrSet(" + a + ", " + k + ", " + v + "); " + v + ")";
+  return r;
+}
+
 bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, GenResult& out) {
   const Node* s = target->idxIndices()[0].get();
   std::string idx = nimIntLiteral(s);
@@ -1101,6 +1183,9 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
       isIntArray(ctx, target->idxArr()) && !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
       !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
     if (GenResult r; genIntArrayStore(ctx, target, n->asgnValue().get(), r)) return r;
+  if (n->asgnOp() == aoAssign && isNumArrayElem(ctx, target) &&
+      !ctx.optionScalars.contains(target->idxArr()))
+    return genNumArrayStore(ctx, target, n->asgnValue().get());
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -1428,6 +1513,8 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 // wanted (a store into an integer, print, a comparison, a subscript) does
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
+  // A number array's element where a number is wanted: its number.
+  if (isNumArrayElem(ctx, n)) return genNumArrayRead(ctx, n, true).code;
   // A declared integer global's number: 0 until its first store, as its
   // unset value's is.
   if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&

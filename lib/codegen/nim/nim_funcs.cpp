@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_hoist.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -225,8 +226,9 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       ctx.fnParamOrder.push_back(p);
       continue;
     }
-    sig += in + (isArr ? ": AwkArray" : ": AwkValue");
     NimLocal l{local, isArr, "", ""};
+    l.numArray = isArr && numArrayParamHeld(ctx, name, p);
+    sig += in + (l.numArray ? ": AwkNumArray" : isArr ? ": AwkArray" : ": AwkValue");
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
         l.intType = t->name == "int" ? "i64" : heldIntWidthName(t->name);
@@ -668,6 +670,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
     ScalarStructScope structs(ctx, findScalarStructLocals(ctx, fn->fnBody().get(), fn->fnParams()));
     for (const std::string& d : scalarStructDecls(ctx, 1)) out.push_back(d);
+    // The views of the number arrays the body reaches element by element.
+    NumHoistScope hoists(ctx, fn->fnBody().get(), out);
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;
     std::string shown =

@@ -165,6 +165,8 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   collectInoutFlags(ctx, program);
   collectKeptCounters(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
+  if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
+    collectNumArrays(ctx, program);
   noteOperatorImpls(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);

@@ -165,6 +165,9 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
       // Never with a thread hatch: the facts hold no integer array there.
       out.push_back("var " + id + " = newAwkIntArray(" + (isU8Array(ctx, name) ? "true" : "false") +
                     ")");
+    } else if (info.kind == vkArray && isNumArray(ctx, name)) {
+      // Never with a thread hatch either.
+      out.push_back("var " + id + " = newAwkNumArray()");
     } else if (info.kind == vkArray) {
       out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
                                        : "var " + id + " = newAwkArray()");

@@ -175,10 +175,10 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
     bool byRef = m == pmInout || m == pmAlias;
     std::string arg;
     if (localVarKind(ctx.analysis, name, params[i]) == vkArray) {
-      // An array parameter starts empty, whatever the hatch passed.
-      std::string e = !ctx.hasThreadHatch && isNumericLocalArray(ctx.analysis, name, params[i])
-                          ? "newAwkNumArray()"
-                          : "newAwkArray()";
+      // An array parameter starts empty, whatever the hatch passed (a
+      // number array only without a thread hatch).
+      std::string e =
+          numArrayParamHeld(ctx, name, params[i]) ? "newAwkNumArray()" : "newAwkArray()";
       if (byRef) decls.push_back("var " + v + " = " + e);
       arg = byRef ? v : e;
     } else if (bindsCallerVar(m)) {

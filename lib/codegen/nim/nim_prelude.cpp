@@ -101,6 +101,15 @@ proc ombrixArrAsnNum[A: AwkNumArray | AwkIntArray](arr: A, key: string, v: float
 proc ombrixArrCompoundNum[A: AwkNumArray | AwkIntArray](arr: A, key: string, n: float64): float64 {.discardable.} =
   arrSetKVNum(arr, newAwkValueUninit(), key, n)
 
+proc ombrixArrPreIncrNum(arr: AwkNumArray, key: string): float64 = incrBy(arr, key, 1.0)
+proc ombrixArrPostIncrNum(arr: AwkNumArray, key: string): float64 =
+  result = elemNum(arr, key)
+  discard incrBy(arr, key, 1.0)
+proc ombrixArrPreDecrNum(arr: AwkNumArray, key: string): float64 = incrBy(arr, key, -1.0)
+proc ombrixArrPostDecrNum(arr: AwkNumArray, key: string): float64 =
+  result = elemNum(arr, key)
+  discard incrBy(arr, key, -1.0)
+
 proc ombrixFreezeTarget(v: AwkValue) =
   if isCollection(v) or isStruct(v) or isBytes(v):
     freezeValueDeep(v)
@@ -132,6 +141,23 @@ proc ombrixFieldSpan(i: int, p: var pointer, n: var int): bool {.inline.} =
   i > 0 and fieldSpan(awkRF, i, p, n)
 
 proc ombrixFieldNum(i: int): float64 = toNum(ombrixGetField(i))
+
+# Elements keyed by field i's text.
+proc ombrixFkKey(i: int): string = ombrixConv(ombrixGetField(i), awkCONVFMT)
+proc ombrixFkIn[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, i: int): bool =
+  contains(arr, ombrixFkKey(i))
+proc ombrixFkGet(arr: AwkArray, i: int): AwkValue = arrGet(arr, ombrixFkKey(i))
+proc ombrixFkGet[A: AwkNumArray | AwkIntArray](arr: A, i: int): float64 =
+  elemNum(arr, ombrixFkKey(i))
+proc ombrixFkGetBoxed[A: AwkNumArray | AwkIntArray](arr: A, i: int): AwkValue =
+  arrGet(arr, ombrixFkKey(i))
+proc ombrixFkSet(arr: AwkArray, i: int, v: AwkValue): AwkValue {.discardable.} =
+  arrSet(arr, ombrixFkKey(i), v)
+  v
+proc ombrixFkSetNum[A: AwkNumArray | AwkIntArray](arr: A, i: int, v: float64): float64 {.discardable.} =
+  arrSetKVNum(arr, newAwkValueUninit(), ombrixFkKey(i), v)
+proc ombrixFkIncr[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, i: int, delta: float64): float64 =
+  incrBy(arr, ombrixFkKey(i), delta)
 
 proc ombrixRebuildRecord() =
   ## The runtime rebuilds $0 with OFS when it is next read.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/int_arrays.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -165,6 +166,98 @@ bool isNumElemArray(const CodegenCtx& ctx, const std::string& name) {
   if (!ctx.curFunc.empty() && ctx.fnLocals.contains(name))
     return isNumericLocalArray(ctx.analysis, ctx.curFunc, name);
   return isNumericGlobalArray(ctx.analysis, name);
+}
+
+namespace {
+
+using NumParams = std::map<std::string, std::set<std::string>>;
+
+// The argument is a number array where the call stands: a parameter of the
+// calling function held as one, or a global one.
+bool numArgAt(const CodegenCtx& ctx, const NumParams& params, const std::string& scope,
+              const Node* a) {
+  if (!a || a->kind() != nkVar) return false;
+  const std::string& name = a->varName();
+  if (const FuncInfo* caller = scope.empty() ? nullptr : ctx.analysis.functions.find(scope);
+      caller &&
+      std::find(caller->params.begin(), caller->params.end(), name) != caller->params.end()) {
+    auto it = params.find(scope);
+    return it != params.end() && it->second.contains(name);
+  }
+  return ctx.numArrays.contains(name);
+}
+
+// Drops the number-array parameters that some call under n passes anything
+// but a number array.
+void dropUnfitParams(const CodegenCtx& ctx, const Node* n, const std::string& scope, bool inLambda,
+                     NumParams& params, bool& changed) {
+  if (!n) return;
+  inLambda = inLambda || n->kind() == nkLambda;
+  if (n->kind() == nkCall && !n->callIsBuiltin())
+    if (auto it = params.find(n->callName()); it != params.end() && !it->second.empty()) {
+      const FuncInfo* fi = ctx.analysis.functions.find(n->callName());
+      bool named = false;
+      for (const std::string& nm : n->callArgNames()) named = named || !nm.empty();
+      const NodeList& args = n->callArgs();
+      for (size_t i = 0; fi && i < fi->params.size(); ++i) {
+        const std::string& p = fi->params[i];
+        if (!it->second.contains(p) || (!named && i >= args.size())) continue;
+        if (named || inLambda || !numArgAt(ctx, params, scope, args[i].get())) {
+          it->second.erase(p);
+          changed = true;
+        }
+      }
+    }
+  forEachChild(n,
+               [&](const Node* c) { dropUnfitParams(ctx, c, scope, inLambda, params, changed); });
+}
+
+}  // namespace
+
+bool isNumArrayParam(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  return !ctx.hasThreadHatch && isNumericLocalArray(ctx.analysis, fn, p);
+}
+
+void collectNumArrays(CodegenCtx& ctx, const Node* program) {
+  ctx.numArrays.clear();
+  ctx.numArrayParams.clear();
+  if (ctx.hasThreadHatch) return;
+  for (const auto& [name, info] : ctx.analysis.globals)
+    if (info.kind == vkArray && name != "ARGV" && name != "ENVIRON" && name != "SIGINFO" &&
+        !isNimSpecialVar(name) && !ctx.analysis.lexicalLets.contains(name) &&
+        isNumericGlobalArray(ctx.analysis, name) && !ctx.optionScalars.contains(name) &&
+        !ctx.fieldJit.jitArrSlot.contains(name) && !isIntArray(ctx, name) && !isU8Array(ctx, name))
+      ctx.numArrays.insert(name);
+  // Plain array parameters of the program's functions, each named once.
+  NumParams params;
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkFunctionDef) continue;
+    const StrList& ps = item->fnParams();
+    const auto& modes = item->fnParamModes();
+    for (size_t i = 0; i < ps.size(); ++i)
+      if (localVarKind(ctx.analysis, item->fnName(), ps[i]) == vkArray &&
+          (i >= modes.size() || modes[i] == pmDefault) &&
+          std::count(ps.begin(), ps.end(), ps[i]) == 1 &&
+          isNumArrayParam(ctx, item->fnName(), ps[i]))
+        params[item->fnName()].insert(ps[i]);
+  }
+  for (bool changed = !params.empty(); changed;) {
+    changed = false;
+    for (const NodeRef& item : program->items())
+      dropUnfitParams(ctx, item.get(), item->kind() == nkFunctionDef ? item->fnName() : "", false,
+                      params, changed);
+  }
+  ctx.numArrayParams = std::move(params);
+}
+
+bool numArrayParamHeld(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  auto it = ctx.numArrayParams.find(fn);
+  return it != ctx.numArrayParams.end() && it->second.contains(p);
+}
+
+bool isNumArray(const CodegenCtx& ctx, const std::string& name) {
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.numArray;
+  return ctx.numArrays.contains(name) && !isIntArray(ctx, name) && !isU8Array(ctx, name);
 }
 
 bool nimPairStoreOff() {

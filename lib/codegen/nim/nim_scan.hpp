@@ -38,6 +38,19 @@ bool isU8Array(const CodegenCtx& ctx, const std::string& name);
 // The array's elements may be held as unboxed numbers (the value analyses'
 // verdict): the entry point of packed forms; the boxed path does not ask.
 bool isNumElemArray(const CodegenCtx& ctx, const std::string& name);
+// Number arrays: the arrays of numbers (by the value analyses, no thread
+// hatch) that are no integer arrays are `AwkNumArray`s, float64 lanes
+// until a store no lane keeps, then AWK elements, so every read gives what
+// the interpreter's array gives. A function's array parameter is one where
+// the facts say so (`isNumArrayParam`) and every call passes one: an AWK
+// array would not fit it (no -v scalar, no argument bound by name or from
+// a lambda). Run after collectIntArrays and collectOptionScalars.
+void collectNumArrays(CodegenCtx& ctx, const Node* program);
+bool isNumArrayParam(const CodegenCtx& ctx, const std::string& fn, const std::string& p);
+// The parameter p of fn is held as an `AwkNumArray`.
+bool numArrayParamHeld(const CodegenCtx& ctx, const std::string& fn, const std::string& p);
+// The name is held as an `AwkNumArray` where the current function sees it.
+bool isNumArray(const CodegenCtx& ctx, const std::string& name);
 // The switch OMBRIX_PAIRSTORE_OFF (any non-empty value), read once.
 bool nimPairStoreOff();
 // An integer-array store's text taken apart: key temporary, key

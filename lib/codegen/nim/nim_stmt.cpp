@@ -388,7 +388,7 @@ void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
     const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
     std::string value;
     if (!a)
-      value = p.isArray ? "newAwkArray()" : "ombrixUninit()";
+      value = !p.isArray ? "ombrixUninit()" : p.numArray ? "newAwkNumArray()" : "newAwkArray()";
     else if (!p.intType.empty() || !p.boundType.empty()) {
       std::string lit = typedParamArgText(ctx, a);
       value = lit.empty() ? genBoxedExpr(ctx, a) : lit;

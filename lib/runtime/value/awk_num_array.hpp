@@ -71,6 +71,8 @@ class AwkNumArray : public DenseFront<AwkNumArray> {
     flagsExposed_ = true;  // from now on `len` counts the flags themselves
     return packedSet_.data();
   }
+  // The presence flags to read only: `len` keeps its own count.
+  const uint8_t* packedSetPeek() const noexcept { return packedSet_.data(); }
   uint8_t* packedAssignedData() noexcept { return packedAssigned_.data(); }
   int64_t liveCount() const noexcept { return liveCount_; }
   // Raised by callers that make a dense slot present through the pointers.

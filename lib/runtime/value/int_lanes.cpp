@@ -1,5 +1,5 @@
-// The lane test of values stored into integer arrays and their conversion
-// to an AWK array (see int_lanes.hpp).
+// The lane tests of values stored into integer and number arrays and their
+// conversion to an AWK array (see int_lanes.hpp).
 #include "runtime/value/int_lanes.hpp"
 
 #include <vector>
@@ -35,6 +35,17 @@ Ref<AwkArray> intArrayElements(AwkIntArray& ia) {
   Str key;
   while (ia.nextKeyLive(cursor, key)) keys.push_back(key);
   for (const Str& k : keys) a->set(k, newAwkValueNum(ia.get(k.view())));
+  return a;
+}
+
+Ref<AwkArray> numArrayElements(AwkNumArray& na) {
+  Ref<AwkArray> a = newAwkArray();
+  std::vector<Str> keys;
+  keys.reserve(size_t(na.len()));
+  int64_t cursor = 0;
+  Str key;
+  while (na.nextKeyLive(cursor, key)) keys.push_back(key);
+  for (const Str& k : keys) a->set(k, na.arrGetBoxedStr(k.view()));
   return a;
 }
 

@@ -62,6 +62,11 @@ proc arrKeys*(a: AwkIntArray): KeyWalk =
   var n: clong
   result.p = ombrix_nia_keys_new(rawIntArray(a), addr n)
   result.n = int(n)
+proc ombrix_nna_keys_new(a: pointer, n: ptr clong): pointer {.importc, cdecl.}
+proc arrKeys*(a: AwkNumArray): KeyWalk =
+  var n: clong
+  result.p = ombrix_nna_keys_new(rawNumArray(a), addr n)
+  result.n = int(n)
 proc len*(k: KeyWalk): int {.inline.} = k.n
 proc keyAt*(k: KeyWalk, i: int): AwkValue = ombrix_nb_keys_at(k.p, clong(i), addr result)
 iterator keysLive*(a: AwkArray): AwkValue =
@@ -71,6 +76,10 @@ iterator keysLive*(a: AwkArray): AwkValue =
   var key: AwkValue
   while ombrix_nb_keys_next(rawArrayOf(a), addr cursor, addr key) != 0:
     yield key
+iterator keysLive*(a: AwkNumArray): AwkValue =
+  ## The same walk over a number array, which stays one.
+  let keys = arrKeys(a)
+  for i in 0 ..< keys.len: yield keyAt(keys, i)
 
 proc ombrix_nb_service(name: cstring, n: clong, args: pointer, dst: pointer) {.importc, cdecl.}
 proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =

@@ -282,13 +282,11 @@ template arrayHooks(T: typedesc) =
     ombrix_na_get(a.p, cptr(key), clong(key.len), addr v)
     ombrix_nv_num(addr v)
 arrayHooks(AwkArray)
-arrayHooks(AwkNumArray)
 
 proc newAwkArray*(): AwkArray = AwkArray(p: ombrix_na_new())
 # A copy the caller owns: a call's result is never a borrowed cursor.
 proc ombrixOwn*[T](x: T): T {.inline.} = x
 proc rawArrayOf*(a: AwkArray): pointer {.inline.} = a.p
-proc newAwkNumArray*(): AwkNumArray = AwkNumArray(p: ombrix_na_new())
 proc runtimeArgv*(): AwkArray =
   ## The runtime's ARGV, which the main-input walk reads.
   AwkArray(p: ombrix_na_argv())
@@ -395,14 +393,182 @@ proc arrSetKVIntIPair*(a1, a2: AwkIntArray, k: int, key: string, v1, v2: int64) 
 proc arrSetKVNum*(a: AwkIntArray, k: AwkValue, key: string, x: float64): float64 =
   ombrix_nia_set_num(a.p, cptr(key), clong(key.len), x)
 proc arrGetKVNum*(a: AwkIntArray, k: AwkValue, key: string): float64 = elemNum(a, key)
-proc arrGetKVNum*(a: AwkNumArray, k: AwkValue, key: string): float64 =
-  var v: AwkValue
-  ombrix_na_get(a.rawArray, cptr(key), clong(key.len), addr v)
-  toNum(v)
-proc arrSetKVNum*(a: AwkNumArray, k: AwkValue, key: string, x: float64): float64 =
-  var v = newAwkValue(x)
-  ombrix_na_set(a.rawArray, cptr(key), clong(key.len), addr v)
-  x
+# Number arrays: float64 lanes while every store is a number a lane keeps as
+# it is; the first store that is not (text, a numeric string, the
+# uninitialised value, an integer past 2^53 with its digits) turns the array
+# into AWK elements, so every read gives what an AWK array gives. The same
+# operations as AwkArray's, and the dense part in place for reads and stores
+# of present slots.
+proc ombrix_nna_new(): pointer {.importc, cdecl.}
+proc ombrix_nna_retain(a: pointer) {.importc, cdecl.}
+proc ombrix_nna_release(a: pointer) {.importc, cdecl.}
+proc ombrix_nna_get(a: pointer, k: cstring, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nna_get_i(a: pointer, k: clonglong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nna_get_num(a: pointer, k: cstring, n: clong): cdouble {.importc, cdecl.}
+proc ombrix_nna_get_num_i(a: pointer, k: clonglong): cdouble {.importc, cdecl.}
+proc ombrix_nna_set(a: pointer, k: cstring, n: clong, v: pointer) {.importc, cdecl.}
+proc ombrix_nna_set_num(a: pointer, k: cstring, n: clong, v: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nna_set_num_i(a: pointer, k: clonglong, v: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nna_set_int_i(a: pointer, k: clonglong, v: clonglong): clonglong {.importc, cdecl.}
+proc ombrix_nna_incr(a: pointer, k: cstring, n: clong, d: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nna_in(a: pointer, k: cstring, n: clong): cint {.importc, cdecl.}
+proc ombrix_nna_del(a: pointer, k: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nna_clear(a: pointer) {.importc, cdecl.}
+proc ombrix_nna_len(a: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nna_elements(a: pointer): pointer {.importc, cdecl.}
+
+proc `=destroy`*(a: var AwkNumArray) =
+  if a.p != nil: ombrix_nna_release(a.p)
+proc `=copy`*(dst: var AwkNumArray, src: AwkNumArray) =
+  if dst.p == src.p: return
+  if src.p != nil: ombrix_nna_retain(src.p)
+  if dst.p != nil: ombrix_nna_release(dst.p)
+  dst.p = src.p
+proc newAwkNumArray*(): AwkNumArray = AwkNumArray(p: ombrix_nna_new())
+proc rawNumArray*(a: AwkNumArray): pointer {.inline.} = a.p
+converter numArrayElements*(a: AwkNumArray): AwkArray =
+  ## The array where an AWK array is taken (split, built-ins by name, an
+  ## AWK array parameter): it holds AWK elements from then on.
+  AwkArray(p: ombrix_nna_elements(a.p))
+type NumArrayView* = object
+  ## The dense part: slots 0 ..< len; slot i is an element when present[i]
+  ## is 1, holding base[i] when assigned[i] is 1 (else it reads as
+  ## uninitialised). Code may store into a present slot (base[i], then
+  ## assigned[i] = 1); every other change goes through the array, which
+  ## keeps this record current. Empty once the array holds AWK elements.
+  len*: int64
+  base*: ptr UncheckedArray[float64]
+  present*: ptr UncheckedArray[uint8]
+  assigned*: ptr UncheckedArray[uint8]
+proc numArrPackedView*(a: AwkNumArray): ptr NumArrayView {.inline.} =
+  ## At a fixed address for the array's life: a loop may take it once.
+  cast[ptr NumArrayView](a.p)
+proc numArrPackedBase*(a: AwkNumArray): ptr UncheckedArray[float64] {.inline.} =
+  numArrPackedView(a).base
+proc numArrPackedLen*(a: AwkNumArray): int64 {.inline.} = numArrPackedView(a).len
+proc numArrPackedSetBase*(a: AwkNumArray): ptr UncheckedArray[uint8] {.inline.} =
+  numArrPackedView(a).present
+proc numArrAssignedSetBase*(a: AwkNumArray): ptr UncheckedArray[uint8] {.inline.} =
+  numArrPackedView(a).assigned
+proc arrGet*(a: AwkNumArray, key: string): AwkValue =
+  ombrix_nna_get(a.p, cptr(key), clong(key.len), addr result)
+proc arrSet*(a: AwkNumArray, key: string, v: AwkValue) =
+  ombrix_nna_set(a.p, cptr(key), clong(key.len), unsafeAddr v)
+proc arrGetKV*(a: AwkNumArray, k: AwkValue, key: string): AwkValue = arrGet(a, key)
+proc arrSetKV*(a: AwkNumArray, k: AwkValue, key: string, v: AwkValue): AwkValue =
+  arrSet(a, key, v)
+  v
+proc elemNum*(a: AwkNumArray, key: string): float64 =
+  ombrix_nna_get_num(a.p, cptr(key), clong(key.len))
+proc incrBy*(a: AwkNumArray, key: string, delta: float64): float64 =
+  ombrix_nna_incr(a.p, cptr(key), clong(key.len), delta)
+proc contains*(a: AwkNumArray, key: string): bool =
+  ombrix_nna_in(a.p, cptr(key), clong(key.len)) != 0
+proc arrInKV*(a: AwkNumArray, k: AwkValue, key: string): bool = a.contains(key)
+proc del*(a: AwkNumArray, key: string) = ombrix_nna_del(a.p, cptr(key), clong(key.len))
+proc len*(a: AwkNumArray): int = int(ombrix_nna_len(a.p))
+proc arrClear*(a: AwkNumArray) = ombrix_nna_clear(a.p)
+proc arrGetKVNum*(a: AwkNumArray, k: AwkValue, key: string): float64 = elemNum(a, key)
+proc arrSetKVNum*(a: AwkNumArray, k: AwkValue, key: string, x: float64): float64 {.discardable.} =
+  ombrix_nna_set_num(a.p, cptr(key), clong(key.len), x)
+# Under an integer subscript the element its digits name, no key text built.
+proc numArrGetI*(a: AwkNumArray, k: int): float64 = ombrix_nna_get_num_i(a.p, clonglong(k))
+proc numArrGetBoxedI*(a: AwkNumArray, k: int): AwkValue =
+  ombrix_nna_get_i(a.p, clonglong(k), addr result)
+proc numArrSetI*(a: AwkNumArray, k: int, x: float64): float64 {.discardable.} =
+  ombrix_nna_set_num_i(a.p, clonglong(k), x)
+proc numArrSetIntI*(a: AwkNumArray, k: int, v: int64): int64 {.discardable.} =
+  int64(ombrix_nna_set_int_i(a.p, clonglong(k), clonglong(v)))
+proc pureNumberOf*(v: AwkValue, x: var float64): bool {.inline.} =
+  ## v is a number without text (its subscript text is its number's): x.
+  ## Words 2 and 4 of the value: the number, then its flags (number valid,
+  ## text not) and its kind (a scalar).
+  if (v.raw[4] and 0xFF03'u64) == 2'u64:
+    x = cast[float64](v.raw[2])
+    true
+  else: false
+proc numSubIndex*(x: float64): int64 {.inline.} =
+  ## The dense index a float subscript names (x integral, 0 <= x < 2^53,
+  ## not -0), else -1: its key is then its CONVFMT text.
+  if x >= 0.0 and x < 9007199254740992.0 and cast[int64](x) >= 0:
+    let i = int64(x)
+    if float64(i) == x: return i
+  -1
+# a[k] under a number subscript: a present dense slot in place, any other
+# key through the array (which makes the element, as a read does). The
+# arguments are plain names; vw is the array's view (numArrPackedView).
+template arrGetKVNumI*(vw: ptr NumArrayView, a: AwkNumArray, k: int): float64 =
+  block:
+    let w = vw
+    if k >= 0 and int64(k) < w.len and w.present[k] != 0'u8: w.base[k]
+    else: numArrGetI(a, k)
+template arrGetKVNumF*(vw: ptr NumArrayView, a: AwkNumArray, x: float64, key: string): float64 =
+  block:
+    let w = vw
+    let i = numSubIndex(x)
+    if i >= 0 and i < w.len and w.present[i] != 0'u8: w.base[i]
+    elif i >= 0: numArrGetI(a, int(i))
+    else: elemNum(a, key)
+template arrGetBoxedI*(vw: ptr NumArrayView, a: AwkNumArray, k: int): AwkValue =
+  block:
+    let w = vw
+    if k >= 0 and int64(k) < w.len and w.present[k] != 0'u8:
+      (if w.assigned[k] != 0'u8: newAwkValue(w.base[k]) else: newAwkValueUninit())
+    else: numArrGetBoxedI(a, k)
+template arrGetBoxedF*(vw: ptr NumArrayView, a: AwkNumArray, x: float64, key: string): AwkValue =
+  block:
+    let w = vw
+    let i = numSubIndex(x)
+    if i >= 0 and i < w.len and w.present[i] != 0'u8:
+      (if w.assigned[i] != 0'u8: newAwkValue(w.base[i]) else: newAwkValueUninit())
+    elif i >= 0: numArrGetBoxedI(a, int(i))
+    else: arrGet(a, key)
+template arrSetKVNumI*(vw: ptr NumArrayView, a: AwkNumArray, k: int, x: float64): float64 =
+  block:
+    let w = vw
+    if k >= 0 and int64(k) < w.len and w.present[k] != 0'u8:
+      w.base[k] = x
+      w.assigned[k] = 1'u8
+      x
+    else:
+      numArrSetI(a, k, x)
+template arrSetKVNumF*(vw: ptr NumArrayView, a: AwkNumArray, s: float64, key: string,
+                       x: float64): float64 =
+  block:
+    let w = vw
+    let i = numSubIndex(s)
+    if i >= 0 and i < w.len and w.present[i] != 0'u8:
+      w.base[i] = x
+      w.assigned[i] = 1'u8
+      x
+    elif i >= 0:
+      numArrSetI(a, int(i), x)
+    else:
+      arrSetKVNum(a, newAwkValueUninit(), key, x)
+# The same under a boxed subscript: a number without text takes the number
+# forms, any other subscript its text (key, built only then).
+template arrGetKVNumV*(vw: ptr NumArrayView, a: AwkNumArray, s: AwkValue, key: string): float64 =
+  block:
+    var sx: float64
+    if pureNumberOf(s, sx): arrGetKVNumF(vw, a, sx, key) else: elemNum(a, key)
+template arrGetBoxedV*(vw: ptr NumArrayView, a: AwkNumArray, s: AwkValue, key: string): AwkValue =
+  block:
+    var sx: float64
+    if pureNumberOf(s, sx): arrGetBoxedF(vw, a, sx, key) else: arrGet(a, key)
+template arrSetKVNumV*(vw: ptr NumArrayView, a: AwkNumArray, s: AwkValue, key: string,
+                       x: float64): float64 =
+  block:
+    var sx: float64
+    if pureNumberOf(s, sx): arrSetKVNumF(vw, a, sx, key, x)
+    else: arrSetKVNum(a, newAwkValueUninit(), key, x)
+template arrSetKVIntNumI*(vw: ptr NumArrayView, a: AwkNumArray, k: int, v: int64): int64 =
+  ## An integer value: a lane keeps it up to 2^53, the array turns past it.
+  block:
+    if v >= -9007199254740992'i64 and v <= 9007199254740992'i64:
+      discard arrSetKVNumI(vw, a, k, float64(v))
+      v
+    else:
+      numArrSetIntI(a, k, v)
 
 proc ombrixWrite*(s: string) =
   ## Standard output through the runtime's writer (a worker's lines go to

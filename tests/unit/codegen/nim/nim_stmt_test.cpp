@@ -104,7 +104,7 @@ const char* const kTwoArrays =
 
 // Both arrays are the integer-array facts' (as the interpreter holds them):
 // declared AwkIntArray, the neighbouring stores one paired call; with the
-// switch off, AWK arrays and no pair.
+// switch off, number arrays and no pair.
 TEST_F(NimIntArrays, FactsAcceptBothArraysAndPairTheirStores) {
   ::unsetenv("DORRIK_INT_INFER");
   if (nimPairStoreOff()) GTEST_SKIP() << "OMBRIX_PAIRSTORE_OFF is set";
@@ -134,8 +134,9 @@ TEST_F(NimIntArrays, FactsAcceptBothArraysAndPairTheirStores) {
   text = generate(kTwoArrays);
   EXPECT_EQ(count(text, "arrSetKVIntIPair("), 0u);
   EXPECT_EQ(count(text, "newAwkIntArray("), 0u);
-  EXPECT_EQ(count(text, "var g_a = newAwkArray()\n"), 1u);
-  EXPECT_EQ(count(text, "var g_b = newAwkArray()\n"), 1u);
+  // Still arrays of numbers: float64 lanes.
+  EXPECT_EQ(count(text, "var g_a = newAwkNumArray()\n"), 1u);
+  EXPECT_EQ(count(text, "var g_b = newAwkNumArray()\n"), 1u);
   ::unsetenv("DORRIK_INT_INFER");
 }
 
