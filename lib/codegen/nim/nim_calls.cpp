@@ -403,25 +403,39 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
 // passed as the Nim place itself. Any other argument (the interpreter
 // reports one that is no variable) runs interpreted.
 // Why a variable argument cannot be passed as the caller's boxed variable
-// itself, or "" when it can.
-std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a) {
+// itself, or "" when it can. A declared str or float let or global (u64,
+// uint and byte ones among them) takes what a store there gives as it is,
+// as the interpreter's typed variable does through a reference; a bool one
+// keeps the integer of it, which the parameter's width -1 gives
+// (`boolLent`: the parameter takes one).
+std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a, bool boolLent = false) {
   if (!a || a->kind() != nkVar || a->varIsFuncRef())
     return "an inout argument that is no plain variable";
   const std::string& name = a->varName();
   auto local = ctx.fnLocals.find(name);
   const bool isLocal = local != ctx.fnLocals.end();
   if (!isLocal && isNimSpecialVar(name)) return "an inout argument that is a special variable";
+  char typed = 0;
+  if (auto t = ctx.typedScalars.find(name); !isLocal && t != ctx.typedScalars.end())
+    typed = t->second;
   if (namesArray(ctx, a) || !intLetType(ctx, name).empty() || isIntGlobalHere(ctx, name) ||
       (ctx.frozenVars.contains(name) && !ctx.inoutFlags) ||
       (isLocal && !local->second.boundType.empty()) ||
-      (!isLocal && ctx.typedScalars.contains(name)))
+      (typed && typed != 'f' && typed != 's' && !(typed == 'b' && boolLent)))
     return "an inout argument that is no plain variable";
   return "";
 }
 
-std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a) {
-  if (std::string why = inoutArgRefusal(ctx, a); !why.empty()) refuseNode(call, why);
+std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a, bool boolLent) {
+  if (std::string why = inoutArgRefusal(ctx, a, boolLent); !why.empty()) refuseNode(call, why);
   return boxedVarPlace(ctx, a, a->varName());
+}
+
+// A bool let or global (no parameter hides it).
+bool isBoolVarArg(const CodegenCtx& ctx, const Node* a) {
+  if (a->kind() != nkVar || ctx.fnLocals.contains(a->varName())) return false;
+  auto t = ctx.typedScalars.find(a->varName());
+  return t != ctx.typedScalars.end() && t->second == 'b';
 }
 
 // The width code a plain variable passes on: a reference parameter's own,
@@ -571,9 +585,10 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
         }
         if (width) slots[i] += ", -2";
       } else if (a) {
-        slots[i] = inoutArgPlace(ctx, call, a);
+        const bool boolLent = width && isBoolVarArg(ctx, a);
+        slots[i] = inoutArgPlace(ctx, call, a, boolLent);
         if (ctx.inoutFlags) slots[i] += ", " + frozenFlagIdent(ctx, a, a->varName());
-        if (width) slots[i] += ", " + passedWidth(ctx, a);
+        if (width) slots[i] += ", " + (boolLent ? std::string("-1") : passedWidth(ctx, a));
       } else {
         slots[i] = freshTemp(ctx, "inout");
         inoutPre += "var " + slots[i] + " = ombrixUninit(); ";

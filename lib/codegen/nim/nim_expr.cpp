@@ -1170,7 +1170,8 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
       return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
                     "; " + v + ")");
     // A typed struct field takes a number or a text as it is (its slot
-    // converts it), and the store gives what it stored.
+    // converts it); the assignment gives that value, unconverted, as the
+    // interpreter's does.
     if (p.structKind && val.isFloat)
       return numRes("(let " + v + " = " + val.code + "; " + p.pre + "setStructFieldFloatV(" +
                     fieldArgs(p) + ", " + v + "); " + v + ")");

@@ -725,7 +725,9 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
 }
 
 void collectRefWidths(CodegenCtx& ctx, const Node* program) {
-  if (ctx.intLets.empty() && ctx.intGlobals.empty()) {
+  bool boolLets = false;
+  for (const auto& [name, kind] : ctx.typedScalars) boolLets = boolLets || kind == 'b';
+  if (ctx.intLets.empty() && ctx.intGlobals.empty() && !boolLets) {
     bool intParams = false;
     for (const NodeRef& item : program->items())
       intParams = intParams || (item->kind() == nkFunctionDef && item->fnHasIntParams());
@@ -743,7 +745,9 @@ void collectRefWidths(CodegenCtx& ctx, const Node* program) {
         if (ps[j] == v)
           return isDeclaredIntParam(fn, j) || ctx.refWidthParams.contains({fn->fnName(), j});
     }
-    return ctx.intLets.contains(v) || ctx.intGlobals.contains(v);
+    auto typed = ctx.typedScalars.find(v);
+    return ctx.intLets.contains(v) || ctx.intGlobals.contains(v) ||
+           (typed != ctx.typedScalars.end() && typed->second == 'b');
   };
   for (bool grew = true; grew;) {
     grew = false;

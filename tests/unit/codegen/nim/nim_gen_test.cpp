@@ -855,6 +855,11 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
        "BEGIN { g(1, 1); w: u32 = 1; f(w) }",
        {"fn_f(t_icell_1, 0)", "l_n = ombrixIntFromValue(t_icell_1, 0, 0, ", "fn_f(t_icell_3, 7)",
         "fn_f(t_icell_", ", 6)", "g_wSet = true"}},
+      // A str or float let is passed itself, taking what is stored there as
+      // it is; a bool one keeps the integer of it.
+      {"function f(inout x, v) { x = v } BEGIN { let u: u64 = 1; f(u, 2); let k: bool = 1; "
+       "f(k, 3) }",
+       {"fn_f(v_ombrix_let_u_1, -2, ", "fn_f(v_ombrix_let_k_2, -1, "}},
       // sub and gsub replace through the store, never in place; an argument
       // that stores into the integer runs before its value is taken.
       {"function f(inout x) { sub(/1/, \"3\", x) } BEGIN { let n: i16 = 1; f(n) }",
