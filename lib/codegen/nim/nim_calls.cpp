@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "codegen/nim/nim_coll.hpp"
@@ -94,11 +95,15 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
     return proc + reArgs + ", " + repl + ", " + tv + g + ")";
   };
   const Node* target = call->callArgs().size() > 2 ? arg(call, 2) : nullptr;
-  // A frozen variable's store checks its flag, and a declared integer or
-  // bool let keeps an integer: no replacing in place.
+  // A frozen variable's store checks its flag, a declared integer or bool
+  // let keeps an integer, and so does a reference parameter lent one: no
+  // replacing in place.
+  auto lent =
+      target && target->kind() == nkVar ? ctx.fnLocals.find(target->varName()) : ctx.fnLocals.end();
   if (target && target->kind() == nkVar && !isArrayName(ctx, target->varName()) &&
       !ctx.frozenVars.contains(target->varName()) && !isBoolLetName(ctx, target->varName()) &&
-      intLetType(ctx, target->varName()).empty()) {
+      intLetType(ctx, target->varName()).empty() &&
+      (lent == ctx.fnLocals.end() || lent->second.refWidth.empty())) {
     GenResult v = genExpr(ctx, target);
     if (!v.isFloat && !v.isStr && !v.isBool) return num(head + subCall(v.code) + ")");
   }
@@ -399,25 +404,115 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
 // passed as the Nim place itself. Any other argument (the interpreter
 // reports one that is no variable) runs interpreted.
 // Why a variable argument cannot be passed as the caller's boxed variable
-// itself, or "" when it can.
-std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a) {
+// itself, or "" when it can. A declared str or float let or global (u64,
+// uint and byte ones among them) takes what a store there gives as it is,
+// as the interpreter's typed variable does through a reference; a bool one
+// keeps the integer of it, which the parameter's width -1 gives
+// (`boolLent`: the parameter takes one).
+std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a, bool boolLent = false) {
   if (!a || a->kind() != nkVar || a->varIsFuncRef())
     return "an inout argument that is no plain variable";
   const std::string& name = a->varName();
   auto local = ctx.fnLocals.find(name);
   const bool isLocal = local != ctx.fnLocals.end();
   if (!isLocal && isNimSpecialVar(name)) return "an inout argument that is a special variable";
+  char typed = 0;
+  if (auto t = ctx.typedScalars.find(name); !isLocal && t != ctx.typedScalars.end())
+    typed = t->second;
   if (namesArray(ctx, a) || !intLetType(ctx, name).empty() || isIntGlobalHere(ctx, name) ||
       (ctx.frozenVars.contains(name) && !ctx.inoutFlags) ||
       (isLocal && !local->second.boundType.empty()) ||
-      (!isLocal && ctx.typedScalars.contains(name)))
+      (typed && typed != 'f' && typed != 's' && !(typed == 'b' && boolLent)))
     return "an inout argument that is no plain variable";
   return "";
 }
 
-std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a) {
-  if (std::string why = inoutArgRefusal(ctx, a); !why.empty()) refuseNode(call, why);
+std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a, bool boolLent) {
+  if (std::string why = inoutArgRefusal(ctx, a, boolLent); !why.empty()) refuseNode(call, why);
   return boxedVarPlace(ctx, a, a->varName());
+}
+
+// A bool let or global (no parameter hides it).
+bool isBoolVarArg(const CodegenCtx& ctx, const Node* a) {
+  if (a->kind() != nkVar || ctx.fnLocals.contains(a->varName())) return false;
+  auto t = ctx.typedScalars.find(a->varName());
+  return t != ctx.typedScalars.end() && t->second == 'b';
+}
+
+// The width code a plain variable passes on: a reference parameter's own,
+// else none.
+std::string passedWidth(CodegenCtx& ctx, const Node* a) {
+  auto it = ctx.fnLocals.find(a->varName());
+  if (it == ctx.fnLocals.end() || it->second.refWidth.empty() ||
+      boxedVarPlace(ctx, a, a->varName()) != it->second.ident)
+    return "-2";
+  return it->second.refWidth;
+}
+
+// The function may read or store the global while it runs (its body, or a
+// function it calls, names it; it calls a value, which may), or end the
+// program (END may read it).
+bool mayReachGlobal(const CodegenCtx& ctx, const Node* fn, const std::string& name,
+                    std::set<std::string>& seen) {
+  if (!seen.insert(fn->fnName()).second) return false;
+  const StrList& ps = fn->fnParams();
+  bool hidden = std::find(ps.begin(), ps.end(), name) != ps.end();
+  bool reached = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if ((!hidden && n->kind() == nkVar && n->varName() == name) || n->kind() == nkInvoke ||
+        n->kind() == nkExit)
+      reached = true;
+    if (n->kind() == nkCall && !n->callIsBuiltin()) {
+      auto f = ctx.fnDefs.find(n->callName());
+      reached = reached || f == ctx.fnDefs.end() || mayReachGlobal(ctx, f->second, name, seen);
+    }
+    return !reached;
+  });
+  return reached;
+}
+
+// A declared integer lent to a reference parameter: a value of its own
+// (`cell`) holds it while the call runs, filled after every argument (one
+// may store into the integer), and the integer takes back what the callee
+// left there, each store through the parameter having fitted it already.
+struct IntCells {
+  std::string decls, fill, back;
+  std::set<std::string> lent;
+};
+
+bool isIntCellArg(const CodegenCtx& ctx, const Node* a) {
+  return a && a->kind() == nkVar && !a->varIsFuncRef() && !intLetType(ctx, a->varName()).empty();
+}
+
+std::string lendIntCell(CodegenCtx& ctx, const Node* call, const Node* callee, const Node* a,
+                        IntCells& cells) {
+  const std::string& v = a->varName();
+  if (!cells.lent.insert(v).second)
+    refuseNode(call, "a declared integer lent to two reference parameters of one call");
+  if (isIntGlobalHere(ctx, v)) {
+    std::set<std::string> seen;
+    if (!callee || mayReachGlobal(ctx, callee, v, seen))
+      refuseNode(call, "a declared integer global lent to a function that may reach it");
+  }
+  std::string cell = freshTemp(ctx, "icell");
+  cells.decls += "var " + cell + ": AwkValue; ";
+  cells.fill += cell + " = " + genBoxedExpr(ctx, a) + "; ";
+  std::string slot = cell;
+  if (ctx.inoutFlags) {
+    // The integer's own flag: a freeze there freezes it here.
+    std::string flag = intFrozenFlag(ctx, a, v);
+    if (flag.empty()) {
+      flag = frozenFlagOf(cell);
+      cells.decls += "var " + flag + " = false; ";
+    }
+    slot += ", " + flag;
+  }
+  std::string code = std::to_string(intCellCode(ctx, v));
+  slot += ", " + code;
+  cells.back += intVarIdent(ctx, a, v) + " = ombrixIntFromValue(" + cell + ", " + code + ", 0, " +
+                intSourceLoc(ctx, call) + "); ";
+  if (isIntGlobalHere(ctx, v)) cells.back += intGlobalSetFlag(ctx, v) + " = true; ";
+  return slot;
 }
 
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
@@ -458,7 +553,10 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     reordered = reordered || (argOf[i] >= 0 && argOf[i] != int64_t(i));
   std::vector<std::string> slots(fi->params.size());
   std::string inoutPre;
+  IntCells cells;
   std::vector<std::pair<int64_t, size_t>> evalOrder;
+  auto defIt = ctx.fnDefs.find(name);
+  const Node* callee = defIt == ctx.fnDefs.end() ? nullptr : defIt->second;
   for (size_t i = 0; i < fi->params.size(); ++i) {
     const VarInfo* local = fi->locals.find(fi->params[i]);
     bool wantArray = local && local->kind == vkArray;
@@ -466,6 +564,12 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     if (bindsCallerVar(mode) && !(mode == pmBorrow && wantArray)) {
       // Left out, it binds a variable of its own.
       const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
+      const bool width = ctx.refWidthParams.contains({name, i});
+      if (isIntCellArg(ctx, a)) {
+        if (!width) refuseNode(call, inoutArgRefusal(ctx, a));
+        slots[i] = lendIntCell(ctx, call, callee, a, cells);
+        continue;
+      }
       if (mode == pmBorrow && a && (a->kind() != nkVar || !inoutArgRefusal(ctx, a).empty())) {
         // A borrow of a value binds a variable holding it, made before the
         // other arguments run: only where that order shows nothing.
@@ -480,9 +584,12 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
           inoutPre += "var " + frozenFlagOf(slots[i]) + " = false; ";
           slots[i] += ", " + frozenFlagOf(slots[i]);
         }
+        if (width) slots[i] += ", -2";
       } else if (a) {
-        slots[i] = inoutArgPlace(ctx, call, a);
+        const bool boolLent = width && isBoolVarArg(ctx, a);
+        slots[i] = inoutArgPlace(ctx, call, a, boolLent);
         if (ctx.inoutFlags) slots[i] += ", " + frozenFlagIdent(ctx, a, a->varName());
+        if (width) slots[i] += ", " + (boolLent ? std::string("-1") : passedWidth(ctx, a));
       } else {
         slots[i] = freshTemp(ctx, "inout");
         inoutPre += "var " + slots[i] + " = ombrixUninit(); ";
@@ -490,6 +597,7 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
           inoutPre += "var " + frozenFlagOf(slots[i]) + " = false; ";
           slots[i] += ", " + frozenFlagOf(slots[i]);
         }
+        if (width) slots[i] += ", -2";
       }
       continue;
     }
@@ -539,8 +647,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     slots[i] = laterEffects ? "awkOwn(" + v + ")" : v;
     evalOrder.emplace_back(int64_t(ai), i);
   }
-  std::string pre = inoutPre;
-  if (reordered) {
+  std::string pre = inoutPre + cells.decls;
+  // A lent integer's value is taken after every argument has run.
+  if (reordered || !cells.fill.empty()) {
     std::sort(evalOrder.begin(), evalOrder.end());
     for (const auto& [ai, i] : evalOrder) {
       std::string t = freshTemp(ctx, "arg");
@@ -548,9 +657,15 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       slots[i] = t;
     }
   }
+  pre += cells.fill;
   std::string code = functionIdent(ctx, name) + "(";
   for (size_t i = 0; i < slots.size(); ++i) code += (i > 0 ? ", " : "") + slots[i];
   code += ")";
+  if (!cells.back.empty()) {
+    if (ctx.voidFuncs.contains(name)) return box("(" + pre + code + "; " + cells.back + ")");
+    std::string r = freshTemp(ctx, "ret");
+    return box("(" + pre + "let " + r + " = " + code + "; " + cells.back + r + ")");
+  }
   return box(pre.empty() ? code : "(" + pre + code + ")");
 }
 
@@ -706,6 +821,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixIntFromDouble", 5, "ombrixIntFromDouble(n, 2, 1, \"f\", 1)"},
       {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},
       {"ombrixIntSatFromValue", 1, "ombrixIntSatFromValue(v)"},
+      {"ombrixRefFit", 5, "ombrixRefFit(v, 1, 0, \"f\", 1)"},
       {"ombrixIntOfText", 1, "ombrixIntOfText(v)"},
       {"ombrixIntOfOperand", 2, "ombrixIntOfOperand(v, 1)"},
       {"capabilityPop", 0, "capabilityPop()"},
@@ -735,6 +851,14 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkMakeStruct", 2, "awkMakeStruct(\"P\", [v])"},
       {"awkField", 2, "awkField(v, \"x\")"},
       {"awkSetField", 3, "awkSetField(v, \"x\", v)"},
+      {"awkFieldOrd", 3, "awkFieldOrd(v, \"x\", 0)"},
+      {"awkSetFieldOrd", 4, "awkSetFieldOrd(v, \"x\", 0, v)"},
+      {"getStructFieldFloatV", 3, "getStructFieldFloatV(v, \"x\", 0)"},
+      {"getStructFieldStringV", 3, "getStructFieldStringV(v, \"x\", 0)"},
+      {"setStructFieldFloatV", 4, "setStructFieldFloatV(v, \"x\", 0, n)"},
+      {"setStructFieldStringV", 4, "setStructFieldStringV(v, \"x\", 0, \"t\")"},
+      {"structFieldOpV", 5, "structFieldOpV(v, \"x\", 0, \"+=\", n)"},
+      {"awkFieldOp", 4, "awkFieldOp(v, \"x\", \"+=\", v)"},
       {"ffiCInt", 1, "ffiCInt(n)"},
       {"ffiNewHandle", 2, "ffiNewHandle(\"h\", nil)"},
       {"ffiResolveHandle", 2, "ffiResolveHandle(\"h\", v)"},

@@ -11,6 +11,7 @@
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -171,8 +172,10 @@ std::string genStructCtor(CodegenCtx& ctx, const Node* call) {
 }
 
 std::string genFieldAccess(CodegenCtx& ctx, const Node* n) {
-  return "awkField(" + genBoxedExpr(ctx, n->faTarget().get()) + ", " + nimStrLit(n->faField()) +
-         ")";
+  std::string obj = genBoxedExpr(ctx, n->faTarget().get());
+  int64_t ord = fieldOrdinal(ctx, n->faField());
+  if (ord < 0) return "awkField(" + obj + ", " + nimStrLit(n->faField()) + ")";
+  return "awkFieldOrd(" + obj + ", " + nimStrLit(n->faField()) + ", " + std::to_string(ord) + ")";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "codegen/nim/nim_gen.hpp"
@@ -42,6 +43,10 @@ struct NimLocal {
   std::string boundType;
   // An array parameter held as an `AwkNumArray` (every call passes one).
   bool numArray = false;
+  // A reference parameter some call lends a declared integer: the width
+  // code beside it (-2 for a plain variable), which every store through
+  // the parameter fits.
+  std::string refWidth;
 };
 
 // The labels of the innermost loop: `break` leaves the first, `continue`
@@ -100,6 +105,10 @@ struct CodegenCtx {
   // variable: every inout parameter then takes the caller's flag beside
   // the variable (a `var bool`), and every variable passed so has one.
   bool inoutFlags = false;
+  // The reference parameters (function, position) some call lends a
+  // declared integer, itself or through a reference parameter of its own:
+  // each takes the lender's width code beside the variable.
+  std::set<std::pair<std::string, size_t>> refWidthParams;
   std::set<std::string> declaredFrozenFlags;
   std::vector<std::string> extraDecls;
   // While a lambda's body is lowered: its parameters and captures are

@@ -694,6 +694,8 @@ struct Place {
   std::string collBase, collKeys;
   std::string frozenFlag, name;        // a variable a `freeze` names: its flag
   std::string structObj, structField;  // a struct's field: the bound struct
+  std::string structOrd;               // and the field's slot position ("" for none)
+  char structKind = 0;                 // and its typed form (typedFieldKind)
   ScalarField structLocal;             // a field of a struct held field by field
   std::string jitDirty;                // a JIT unit's scalar: the flag its stores set
   bool jitInt = false;                 // and it holds a native integer
@@ -704,6 +706,9 @@ struct Place {
   std::string intVar, intCheck, intSetFlag;
   // and the fitting of a text stored into it: the text goes between the two
   std::string intFitPre, intFitPost;
+  // A reference parameter that may be lent a declared integer: the rest of
+  // the fit each store makes (width, mode, location).
+  std::string refFit;
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -718,6 +723,11 @@ char typedKind(const TypeExpr* t) {
 std::string intStoredMark(CodegenCtx& ctx, const std::string& name) {
   if (!isIntGlobalHere(ctx, name)) return "";
   return intGlobalSetFlag(ctx, name) + " = true; ";
+}
+
+// "obj, \"f\", ORD" of a struct field's place with a slot position.
+std::string fieldArgs(const Place& p) {
+  return p.structObj + ", " + nimStrLit(p.structField) + ", " + p.structOrd;
 }
 
 Place placeOf(CodegenCtx& ctx, const Node* t) {
@@ -768,6 +778,10 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         return p;
       }
       p.scalar = scalarPlace(ctx, t, name);
+      if (auto it = ctx.fnLocals.find(name);
+          it != ctx.fnLocals.end() && !it->second.refWidth.empty() && it->second.ident == p.scalar)
+        p.refFit = it->second.refWidth + ", " + (t->overflowMode == omWrap ? "1" : "0") + ", " +
+                   intSourceLoc(ctx, t);
       p.readBoxed = p.scalar;
       p.cowBind = bindsCollections(ctx);
       p.frozenFlag = frozenFlagIdent(ctx, t, name);
@@ -817,8 +831,14 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       }
       p.structObj = freshTemp(ctx, "obj");
       p.structField = t->faField();
+      if (int64_t ord = fieldOrdinal(ctx, p.structField); ord >= 0) {
+        p.structOrd = std::to_string(ord);
+        p.structKind = typedFieldKind(ctx, p.structField);
+      }
       p.pre = "let " + p.structObj + " = " + genBoxedExpr(ctx, t->faTarget().get()) + "; ";
-      p.readBoxed = "awkField(" + p.structObj + ", " + nimStrLit(p.structField) + ")";
+      p.readBoxed = p.structOrd.empty()
+                        ? "awkField(" + p.structObj + ", " + nimStrLit(p.structField) + ")"
+                        : "awkFieldOrd(" + fieldArgs(p) + ")";
       return p;
     }
     default:
@@ -840,8 +860,18 @@ std::string frozenGuarded(const Place& p, const std::string& store) {
   return "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + store + ")";
 }
 
+std::string placeStoreRaw(const Place& p, const std::string& boxed);
+
 // The store of a boxed text into the place (its operands already bound).
+// Through a reference parameter lent a declared integer, the value becomes
+// that integer at once, as the lender's own store makes it.
 std::string placeStore(const Place& p, const std::string& boxed) {
+  std::string store = placeStoreRaw(p, boxed);
+  if (p.refFit.empty()) return store;
+  return "(" + store + "; ombrixRefFit(" + p.scalar + ", " + p.refFit + "))";
+}
+
+std::string placeStoreRaw(const Place& p, const std::string& boxed) {
   if (!p.structLocal.ident.empty()) return scalarFieldStore(p.structLocal, boxed);
   if (!p.jitDirty.empty() || !p.jitArr.empty()) return placeStoreNum(p, "toNum(" + boxed + ")");
   // A counter that keeps text keeps the value, read back until a record
@@ -863,13 +893,15 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.arr.empty()) return "arrSet(" + p.arr + ", " + p.key + ", " + boxed + ")";
   if (!p.collBase.empty())
     return "discard awkSetElem(" + p.collBase + ", " + p.collKeys + ", " + boxed + ")";
+  if (!p.structObj.empty() && !p.structOrd.empty())
+    return "awkSetFieldOrd(" + fieldArgs(p) + ", " + boxed + ")";
   if (!p.structObj.empty())
     return "discard awkSetField(" + p.structObj + ", " + nimStrLit(p.structField) + ", " + boxed +
            ")";
   if (!p.frozenFlag.empty()) {
     Place q = p;
     q.frozenFlag.clear();
-    return frozenGuarded(p, placeStore(q, boxed));
+    return frozenGuarded(p, placeStoreRaw(q, boxed));
   }
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   // A bool let holds an integer: a text's digits exactly, a number's
@@ -883,6 +915,7 @@ std::string placeStore(const Place& p, const std::string& boxed) {
 // The store of a float64 text (an increment or compound result).
 std::string placeStoreNum(const Place& p, const std::string& num) {
   if (!p.structLocal.ident.empty()) return scalarFieldStoreNum(p.structLocal, num);
+  if (p.structKind == 'n') return "setStructFieldFloatV(" + fieldArgs(p) + ", " + num + ")";
   if (!p.jitDirty.empty())
     return p.numVar + " = " + (p.jitInt ? "ombrixJitInt(" + num + ")" : num) + "; " + p.jitDirty +
            " = true" + (p.jitPure.empty() ? "" : "; " + p.jitPure + " = true");
@@ -901,6 +934,7 @@ std::string placeReadNum(const Place& p) {
   if (p.structLocal.kind == 'i' && !p.structLocal.ident.empty())
     return "float64(" + p.structLocal.ident + ")";
   if (!p.jitArr.empty()) return "ombrixJitGet(" + p.jitArr + ", " + p.key + ")";
+  if (p.structKind == 'n') return "getStructFieldFloatV(" + fieldArgs(p) + ")";
   if (!p.numVar.empty()) return p.numVar;
   if (p.isNF) return "ombrixNF()";
   return "toNum(" + p.readBoxed + ")";
@@ -1234,6 +1268,15 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.arr.empty())
       return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
                     "; " + v + ")");
+    // A typed struct field takes a number or a text as it is (its slot
+    // converts it); the assignment gives that value, unconverted, as the
+    // interpreter's does.
+    if (p.structKind && val.isFloat)
+      return numRes("(let " + v + " = " + val.code + "; " + p.pre + "setStructFieldFloatV(" +
+                    fieldArgs(p) + ", " + v + "); " + v + ")");
+    if (p.structKind && val.isStr)
+      return strRes("(let " + v + " = " + val.code + "; " + p.pre + "setStructFieldStringV(" +
+                    fieldArgs(p) + ", " + v + "); " + v + ")");
     // A float-typed let gives the number it holds.
     if (p.typed == 'f' && p.frozenFlag.empty())
       return numRes("(let " + v + " = " + toFloatText(val) + "; " + p.pre + p.scalar +
@@ -1243,6 +1286,9 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   }
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
+  if (p.structKind == 'n' && isStructFieldOp(n->asgnOp()))
+    return numRes("(" + p.pre + "let " + r + " = " + rhs + "; structFieldOpV(" + fieldArgs(p) +
+                  ", \"" + std::string(assignOpSymbol(n->asgnOp())) + "\", " + r + "))");
   if (!p.structObj.empty())
     if (isStructFieldOp(n->asgnOp()))
       // The struct first, then the right side; the struct module applies it.
@@ -1278,6 +1324,11 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";
   std::string o = freshTemp(ctx, "old");
+  if (p.structKind == 'n') {
+    bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+    return numRes("(" + p.pre + "let " + o + " = structFieldOpV(" + fieldArgs(p) + ", \"" +
+                  (up ? "post++" : "post--") + "\", 0.0); " + (pre ? "(" + o + d + ")" : o) + ")");
+  }
   if (!p.structObj.empty()) {
     // The field's old value from the struct module's step; the new one is
     // reckoned from it.
@@ -1556,11 +1607,19 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
     std::string x = genFloatExpr(ctx, n->unOperand().get());
     return n->unOp() == uoNeg ? "(-" + x + ")" : x;
   }
+  // A heap struct's int or float field: its number straight from the slot.
+  if (n && n->kind() == nkFieldAccess && !isScalarFieldAccess(ctx, n) &&
+      typedFieldKind(ctx, n->faField()) == 'n')
+    return genTypedFieldGet(ctx, genBoxedExpr(ctx, n->faTarget().get()), n->faField()).text;
   return toFloatText(genExpr(ctx, n));
 }
 std::string genBoolExpr(CodegenCtx& ctx, const Node* n) { return toBoolText(genExpr(ctx, n)); }
 std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt) {
   if (n && n->kind() == nkString) return nimStrLit(n->strVal());
+  // A heap struct's str field: its text (another value's under CONVFMT).
+  if (n && n->kind() == nkFieldAccess && fmt == "awkCONVFMT" && !isScalarFieldAccess(ctx, n) &&
+      typedFieldKind(ctx, n->faField()) == 's')
+    return genTypedFieldGet(ctx, genBoxedExpr(ctx, n->faTarget().get()), n->faField()).text;
   return toConvText(genExpr(ctx, n), fmt);
 }
 

@@ -222,7 +222,12 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       }
       // Stores through an alias reach the collection the caller holds.
       if (mode == pmAlias) copies.push_back("cowAliasValue(" + in + ")");
-      ctx.fnLocals[p] = NimLocal{in, false, "", ""};
+      NimLocal ref{in, false, "", "", ""};
+      if (ctx.refWidthParams.contains({name, i})) {
+        ref.refWidth = uniqueNimIdent(ctx, owner, "\x1ewidth" + p, "p_" + p + "Width");
+        sig += ", " + ref.refWidth + ": int";
+      }
+      ctx.fnLocals[p] = ref;
       ctx.fnParamOrder.push_back(p);
       continue;
     }
@@ -720,6 +725,59 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
   if (!fns.empty()) {
     out.push_back(kNoTracePop);
     out.push_back("");
+  }
+}
+
+void collectRefWidths(CodegenCtx& ctx, const Node* program) {
+  bool boolLets = false;
+  for (const auto& [name, kind] : ctx.typedScalars) boolLets = boolLets || kind == 'b';
+  if (ctx.intLets.empty() && ctx.intGlobals.empty() && !boolLets) {
+    bool intParams = false;
+    for (const NodeRef& item : program->items())
+      intParams = intParams || (item->kind() == nkFunctionDef && item->fnHasIntParams());
+    if (!intParams) return;
+  }
+  std::map<std::string, const Node*> fns;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef) fns.emplace(item->fnName(), item.get());
+  // A name that may hold a declared integer where the call stands (more
+  // than the lowering finds is harmless: such a parameter is lent none).
+  auto lendsWidth = [&](const Node* fn, const std::string& v) {
+    if (fn) {
+      const StrList& ps = fn->fnParams();
+      for (size_t j = 0; j < ps.size(); ++j)
+        if (ps[j] == v)
+          return isDeclaredIntParam(fn, j) || ctx.refWidthParams.contains({fn->fnName(), j});
+    }
+    auto typed = ctx.typedScalars.find(v);
+    return ctx.intLets.contains(v) || ctx.intGlobals.contains(v) ||
+           (typed != ctx.typedScalars.end() && typed->second == 'b');
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const NodeRef& item : program->items()) {
+      const Node* fn = item->kind() == nkFunctionDef ? item.get() : nullptr;
+      walkPreOrder(item.get(), [&](const Node* n) {
+        if (n->kind() != nkCall || n->callIsBuiltin() || !n->nsPath().empty()) return true;
+        auto it = fns.find(n->callName());
+        if (it == fns.end()) return true;
+        const Node* callee = it->second;
+        std::vector<int64_t> argOf;
+        try {
+          argOf = argBinding(n, callee->fnParams());
+        } catch (const CodegenError&) {
+          return true;  // refused where the call is lowered
+        }
+        for (size_t i = 0; i < argOf.size(); ++i) {
+          if (argOf[i] < 0 || !bindsCallerVar(paramModeAt(callee, i))) continue;
+          const Node* a = n->callArgs()[size_t(argOf[i])].get();
+          if (a && a->kind() == nkVar && lendsWidth(fn, a->varName()) &&
+              ctx.refWidthParams.emplace(callee->fnName(), i).second)
+            grew = true;
+        }
+        return true;
+      });
+    }
   }
 }
 

@@ -163,6 +163,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     collectFloatHeldGlobals(ctx, in.assigns);
   collectFrozenVars(ctx, program);
   collectInoutFlags(ctx, program);
+  collectRefWidths(ctx, program);
   collectKeptCounters(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)

@@ -184,6 +184,8 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
     } else if (bindsCallerVar(m)) {
       decls.push_back("var " + v + " = " + a);
       arg = v;
+      // A copy of the hatcher's value: no declared integer is lent.
+      if (ctx.refWidthParams.contains({name, i})) arg += ", -2";
     } else {
       arg = a;
     }

@@ -385,6 +385,14 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
   }
 }
 
+int intCellCode(const CodegenCtx& ctx, const std::string& name) {
+  std::string t = heldIntWidthName(intLetType(ctx, name));
+  if (int code = typeCode(t); code != 0) return code;
+  auto p = ctx.fnLocals.find(name);
+  if (p == ctx.fnLocals.end() || p->second.intType.empty()) return -1;
+  return t == "bool" ? 7 : 0;
+}
+
 std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
   // The file by its base name, as the interpreter's messages name it.
   std::string_view f = at && !at->srcFile.empty() ? at->srcFile : ctx.sourceName;

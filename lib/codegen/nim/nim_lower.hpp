@@ -183,6 +183,13 @@ bool isBoolLetName(const CodegenCtx& ctx, const std::string& name);
 // Sets inoutFlags where some function freezes an inout parameter, and then
 // gives every inout parameter and every variable passed to one a flag.
 void collectInoutFlags(CodegenCtx& ctx, const Node* program);
+// Fills refWidthParams (after the declared integers are known).
+void collectRefWidths(CodegenCtx& ctx, const Node* program);
+// The width code a declared integer lends to a reference parameter: 1 to 6
+// the narrow types, 0 a full-width parameter (trapping past int64), 7 a
+// bool parameter (saturating), -1 a full-width let or global (the store's
+// integer as its plain store takes it).
+int intCellCode(const CodegenCtx& ctx, const std::string& name);
 // Fills optionScalars: the arrays the -v assignments name.
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
                           const std::vector<std::pair<std::string, std::string>>& assigns);

@@ -224,6 +224,50 @@ StructFieldRepr structFieldKind(const CodegenCtx& ctx, const std::string& struct
   return {"boxed", t};
 }
 
+int64_t fieldOrdinal(const CodegenCtx& ctx, const std::string& field) {
+  int64_t ord = -1;
+  for (const auto& [name, fields] : ctx.structDefs) {
+    auto at = std::find(fields.begin(), fields.end(), field);
+    if (at == fields.end()) continue;
+    int64_t i = int64_t(at - fields.begin());
+    if (ord >= 0 && ord != i) return -1;
+    ord = i;
+  }
+  return ord;
+}
+
+std::string uniformFieldType(const CodegenCtx& ctx, const std::string& field) {
+  std::string type;
+  for (const auto& [name, fields] : ctx.structDefs) {
+    auto at = std::find(fields.begin(), fields.end(), field);
+    if (at == fields.end()) continue;
+    size_t i = size_t(at - fields.begin());
+    std::string t;
+    if (auto ts = ctx.structFieldTypes.find(name);
+        ts != ctx.structFieldTypes.end() && i < ts->second.size())
+      t = ts->second[i];
+    if (t.empty() || (!type.empty() && t != type)) return "";
+    type = t;
+  }
+  return type;
+}
+
+char typedFieldKind(const CodegenCtx& ctx, const std::string& field) {
+  if (fieldOrdinal(ctx, field) < 0) return 0;
+  std::string t = uniformFieldType(ctx, field);
+  if (isIntFieldType(t) || isFloatFieldType(t)) return 'n';
+  return t == "str" ? 's' : 0;
+}
+
+TypedFieldGet genTypedFieldGet(const CodegenCtx& ctx, const std::string& obj,
+                               const std::string& field) {
+  char kind = typedFieldKind(ctx, field);
+  if (!kind) return {};
+  std::string args =
+      "(" + obj + ", " + nimStrLit(field) + ", " + std::to_string(fieldOrdinal(ctx, field)) + ")";
+  return {(kind == 'n' ? "getStructFieldFloatV" : "getStructFieldStringV") + args, kind};
+}
+
 std::map<std::string, std::string> findScalarStructLocals(const CodegenCtx& ctx, const Node* body,
                                                           const StrList& params) {
   std::map<std::string, std::string> result;

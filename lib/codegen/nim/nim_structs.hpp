@@ -19,6 +19,25 @@ struct StructFieldRepr {
 StructFieldRepr structFieldKind(const CodegenCtx& ctx, const std::string& structName,
                                 const std::string& field);
 
+// Struct values on the heap: a field's slot position, the same in every
+// struct that declares the field (-1 when none does or they differ), and
+// its declared type when every struct that declares it gives the same one
+// (empty otherwise).
+int64_t fieldOrdinal(const CodegenCtx& ctx, const std::string& field);
+std::string uniformFieldType(const CodegenCtx& ctx, const std::string& field);
+// The typed form of a heap field by its declared type, with a position to
+// go by: 'n' (int and float fields, read as numbers, as the struct module
+// reads an int field), 's' (str), else 0.
+char typedFieldKind(const CodegenCtx& ctx, const std::string& field);
+// The getter of such a field of the boxed struct `obj`: the number, or the
+// text under CONVFMT, that the by-name read gives.
+struct TypedFieldGet {
+  std::string text;
+  char kind = 0;
+};
+TypedFieldGet genTypedFieldGet(const CodegenCtx& ctx, const std::string& obj,
+                               const std::string& field);
+
 // The struct variables of one body (a function's, with its parameters, or a
 // phase's) that never leave it: variable -> struct name.
 std::map<std::string, std::string> findScalarStructLocals(const CodegenCtx& ctx, const Node* body,

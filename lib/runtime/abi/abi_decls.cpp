@@ -1257,6 +1257,14 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions,
       "void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, "
       "void*)"),
+    D(atAdditions, "void ombrix_nc_field_ord(const void*, const char*, long, long, void*)"),
+    D(atAdditions, "double ombrix_nc_field_num(const void*, const char*, long, long)"),
+    D(atAdditions,
+      "void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*)"),
+    D(atAdditions, "void ombrix_nc_set_field_num(const void*, const char*, long, long, double)"),
+    D(atAdditions,
+      "double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long, "
+      "double)"),
     D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, const char*, long, void*)"),
     D(atAdditions, "void ombrix_nc_invoke(const void*, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_check_callable(const void*, const char*, long)"),

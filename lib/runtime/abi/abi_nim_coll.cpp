@@ -282,6 +282,26 @@ bool isNativeDict(const AwkValue& coll) {
   return c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone;
 }
 
+// The slot `hint` names when it is the field's and holds a value.
+const StructField* hintedPresentSlot(const DorrikinStruct& s, std::string_view f, long hint) {
+  if (hint < 0 || size_t(hint) >= s.fieldNames.size() || s.fieldNames[size_t(hint)].view() != f)
+    return nullptr;
+  size_t h = size_t(hint);
+  if (h >= s.fields.size() || h >= s.fieldPresent.size() || !s.fieldPresent[h]) return nullptr;
+  return &s.fields[h];
+}
+
+// s.f as ombrix_nc_field reads it, by the hinted slot first.
+AwkValue hintedField(const AwkValue& v, std::string_view f, long hint) {
+  const DorrikinStruct* st = structOfValue(v);
+  if (!st) return newAwkValueUninit();
+  if (const StructField* slot = hintedPresentSlot(*st, f, hint)) return slotToValue(*slot);
+  int64_t p = fieldOrdinal(st, f);
+  if (p >= 0 && size_t(p) < st->fieldPresent.size() && st->fieldPresent[size_t(p)])
+    return getStructField(st, f);
+  return newAwkValueUninit();
+}
+
 }  // namespace
 
 int nimCollOpArity(std::string_view name) {
@@ -483,6 +503,65 @@ void ombrix_nc_set_field(const void* target, const char* field, long fieldLen, c
     setStructField(&abiStructStoreTarget(*vals(target), f), f, *vals(v));
   });
   abiReportPending();
+}
+
+// The reads and stores below take the field's slot position the program's
+// declarations give it (`hint`); a struct whose slot there is another
+// field's is reached by name. What they read, store and yield is what the
+// by-name operations above do.
+void ombrix_nc_field_ord(const void* v, const char* field, long fieldLen, long hint, void* dst) {
+  abiGuardVoid([&](AbiState&) { out(dst) = hintedField(*vals(v), view(field, fieldLen), hint); });
+  abiReportPending();
+}
+
+// The number of s.f: an int or float slot's without a value in between.
+double ombrix_nc_field_num(const void* v, const char* field, long fieldLen, long hint) {
+  double r = 0.0;
+  abiGuardVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    const DorrikinStruct* st = structOfValue(*vals(v));
+    const StructField* slot = st ? hintedPresentSlot(*st, f, hint) : nullptr;
+    if (slot && slot->kind() == sfInt)
+      r = double(slot->intValue());
+    else if (slot && slot->kind() == sfFloat)
+      r = slot->floatValue();
+    else
+      r = toNum(hintedField(*vals(v), f, hint));
+  });
+  abiReportPending();
+  return r;
+}
+
+void ombrix_nc_set_field_ord(const void* target, const char* field, long fieldLen, long hint,
+                             const void* v) {
+  abiGuardEndingVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    setStructFieldOrdinal(&abiStructStoreTarget(*vals(target), f), f, hint, *vals(v));
+  });
+  abiReportPending();
+}
+
+void ombrix_nc_set_field_num(const void* target, const char* field, long fieldLen, long hint,
+                             double x) {
+  abiGuardEndingVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    setStructFieldOrdinal(&abiStructStoreTarget(*vals(target), f), f, hint, newAwkValueNum(x));
+  });
+  abiReportPending();
+}
+
+// s.f op= x and the steps: the struct module's operator over a number,
+// the number of what it yields.
+double ombrix_nc_field_op_num(const void* target, const char* field, long fieldLen, long hint,
+                              const char* op, long opLen, double x) {
+  double r = 0.0;
+  abiGuardEndingVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    abiStructStoreTarget(*vals(target), f);
+    r = toNum(structFieldOpOrdinal(*vals(target), f, hint, view(op, opLen), newAwkValueNum(x)));
+  });
+  abiReportPending();
+  return r;
 }
 
 // s.f += v, s.f++ and the like: the struct module's operator, which keeps

@@ -634,6 +634,16 @@ void setStructField(DorrikinStruct* s, std::string_view field, const AwkValue& v
   storeAt(*s, size_t(p), v);
 }
 
+void setStructFieldOrdinal(DorrikinStruct* s, std::string_view field, int64_t hint,
+                           const AwkValue& v) {
+  if (!s || hint < 0 || size_t(hint) >= s->fieldNames.size() ||
+      s->fieldNames[size_t(hint)].view() != field)
+    return setStructField(s, field, v);
+  checkNotFrozenStruct(s);
+  checkNotFinalField(s, field);
+  storeAt(*s, size_t(hint), v);
+}
+
 void checkNotFrozenStruct(const DorrikinStruct* s) {
   if (s && s->frozen)
     throw ValueError("ombrix: cannot modify a frozen struct '" + std::string(s->name.view()) +

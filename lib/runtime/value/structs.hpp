@@ -124,6 +124,9 @@ Str getStructFieldStringV(const AwkValue& v, std::string_view field, int64_t hin
 // Writes keep the slot's kind; unknown names are ignored. Raise ValueError on
 // a frozen struct or a final field.
 void setStructField(DorrikinStruct* s, std::string_view field, const AwkValue& v);
+// The same where `hint` may name the field's slot (checked by name).
+void setStructFieldOrdinal(DorrikinStruct* s, std::string_view field, int64_t hint,
+                           const AwkValue& v);
 void checkNotFrozenStruct(const DorrikinStruct* s);
 void checkNotFinalField(const DorrikinStruct* s, std::string_view field);
 

@@ -11,6 +11,15 @@ proc ombrix_nc_field(v: pointer, f: cstring, flen: clong, dst: pointer) {.import
 proc ombrix_nc_set_field(t: pointer, f: cstring, flen: clong, v: pointer) {.importc, cdecl.}
 proc ombrix_nc_field_op(t: pointer, f: cstring, flen: clong, op: cstring, oplen: clong,
                         rhs, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_field_ord(v: pointer, f: cstring, flen, hint: clong, dst: pointer) {.
+    importc, cdecl.}
+proc ombrix_nc_field_num(v: pointer, f: cstring, flen, hint: clong): cdouble {.importc, cdecl.}
+proc ombrix_nc_set_field_ord(t: pointer, f: cstring, flen, hint: clong, v: pointer) {.
+    importc, cdecl.}
+proc ombrix_nc_set_field_num(t: pointer, f: cstring, flen, hint: clong, x: cdouble) {.
+    importc, cdecl.}
+proc ombrix_nc_field_op_num(t: pointer, f: cstring, flen, hint: clong, op: cstring, oplen: clong,
+                            x: cdouble): cdouble {.importc, cdecl.}
 
 proc unitJoined(items: seq[string]): string =
   # The registry takes a list as one text, items separated by 0x1F.
@@ -45,3 +54,31 @@ proc ombrixFieldText*(s: string): string {.inline.} =
 proc ombrixFieldNum*(x: float64): float64 {.inline.} =
   ## The same for a float field.
   x
+
+## The same operations where the program's declarations give the field one
+## slot position, `ord` (a struct with another field there is reached by
+## name). They read, store and yield what the by-name ones do: a str slot
+## takes a number's text under CONVFMT, an int slot its truncation.
+proc awkFieldOrd*(v: AwkValue, field: string, ord: int): AwkValue =
+  ombrix_nc_field_ord(unsafeAddr v, cstring(field), clong(field.len), clong(ord), addr result)
+proc getStructFieldFloatV*(v: AwkValue, field: string, ord: int): float64 =
+  ## The field's number, an int field's integer as one.
+  float64(ombrix_nc_field_num(unsafeAddr v, cstring(field), clong(field.len), clong(ord)))
+proc getStructFieldStringV*(v: AwkValue, field: string, ord: int): string =
+  toStr(awkFieldOrd(v, field, ord))
+proc awkSetFieldOrd*(target: AwkValue, field: string, ord: int, v: AwkValue) =
+  syncConvfmt()
+  ombrix_nc_set_field_ord(unsafeAddr target, cstring(field), clong(field.len), clong(ord),
+                          unsafeAddr v)
+proc setStructFieldFloatV*(target: AwkValue, field: string, ord: int, x: float64) =
+  syncConvfmt()
+  ombrix_nc_set_field_num(unsafeAddr target, cstring(field), clong(field.len), clong(ord),
+                          cdouble(x))
+proc setStructFieldStringV*(target: AwkValue, field: string, ord: int, s: string) =
+  awkSetFieldOrd(target, field, ord, newAwkValue(s))
+proc structFieldOpV*(target: AwkValue, field: string, ord: int, op: string, x: float64): float64 =
+  ## "+=" and the other compound operators, "post++" and "post--": the
+  ## number the struct module's operator yields.
+  syncConvfmt()
+  float64(ombrix_nc_field_op_num(unsafeAddr target, cstring(field), clong(field.len), clong(ord),
+                                 cstring(op), clong(op.len), cdouble(x)))

@@ -164,6 +164,16 @@ proc ombrixIntFromDouble*(x: float64, t, m: int, f: cstring, l: int): int64 =
   int64(ombrix_int_from_double(cdouble(x), cint(t), cint(m), f, cint(l)))
 proc ombrixIntFromValue*(v: AwkValue, t, m: int, f: cstring, l: int): int64 =
   int64(ombrix_nv_int_from_value(unsafeAddr v, cint(t), cint(m), f, cint(l)))
+## A store through a reference parameter lent a declared integer: the value
+## becomes the integer the lender keeps (width code 0-7, or -1 for a
+## full-width let or global, which takes it as its plain store does),
+## fitted as the store's mode says, or the store stops the program naming
+## its line. Code -2: a plain variable was lent, kept as it is.
+proc ombrixRefFit*(v: var AwkValue, code, m: int, f: cstring, l: int) {.inline.} =
+  if code != -2:
+    let r = ombrixIntFromValue(v, code, m, f, l)
+    v = (if r >= -9007199254740992'i64 and r <= 9007199254740992'i64: newAwkValue(float64(r))
+         else: newAwkValue(r))
 ## A value stored into a full-width integer parameter: digits exactly, a
 ## number truncated, saturating past either end (NaN 0).
 proc ombrixIntSatFromValue*(v: AwkValue): int64 =

@@ -838,9 +838,53 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   EXPECT_EQ(refusal("function b(inout a) { a = 1 } BEGIN { b(NR) }"),
             "the Nim back end cannot lower an inout argument that is a special variable yet (line "
             "1); run with --interp");
-  EXPECT_EQ(refusal("function b(inout a) { a = 1 } BEGIN { let n: i64 = 1; b(n) }"),
-            "the Nim back end cannot lower an inout argument that is no plain variable yet (line "
-            "1); run with --interp");
+  // A declared integer lent to a reference parameter: a value of the call's
+  // own holds it, filled after every argument, with the width code beside
+  // it (a parameter passing it on passes its own, a plain variable -2);
+  // each store there fits it, and the integer takes it back after the call.
+  struct Lent {
+    const char* src;
+    std::vector<const char*> fragments;
+  } lent[] = {
+      {"function b(inout a) { a = 300 } BEGIN { let n: i8 = 1; b(n); print n }",
+       {"proc fn_b(p_a: var AwkValue, p_aWidth: int): AwkValue =",
+        "(p_a = newAwkValue((300.0'f64)); ombrixRefFit(p_a, p_aWidth, 0, \"source\", 1))",
+        "(var t_icell_1: AwkValue; t_icell_1 = newAwkValue(v_ombrix_let_n_1); let t_ret_2 = "
+        "fn_b(t_icell_1, 1); v_ombrix_let_n_1 = ombrixIntFromValue(t_icell_1, 1, 0, \"source\", "
+        "1); t_ret_2)"}},
+      {"function f(inout x) { x++ } function g(alias y) { f(y) }\n"
+       "BEGIN { y = 1; g(y); let n: u8 = 1; g(n); let m: int = 1; g(m) }",
+       {"proc fn_g(p_y: var AwkValue, p_yWidth: int)", "ombrixRefFit(p_x, p_xWidth, 0, ",
+        "fn_f(p_y, p_yWidth)", "fn_g(g_y, -2)", "fn_g(t_icell_2, 2)", ", -1); "}},
+      {"function f(inout x) { x = 1 } function g(n: i64, k: bool) { f(n); f(k) }\n"
+       "BEGIN { g(1, 1); w: u32 = 1; f(w) }",
+       {"fn_f(t_icell_1, 0)", "l_n = ombrixIntFromValue(t_icell_1, 0, 0, ", "fn_f(t_icell_3, 7)",
+        "fn_f(t_icell_", ", 6)", "g_wSet = true"}},
+      // A str or float let is passed itself, taking what is stored there as
+      // it is; a bool one keeps the integer of it.
+      {"function f(inout x, v) { x = v } BEGIN { let u: u64 = 1; f(u, 2); let k: bool = 1; "
+       "f(k, 3) }",
+       {"fn_f(v_ombrix_let_u_1, -2, ", "fn_f(v_ombrix_let_k_2, -1, "}},
+      // sub and gsub replace through the store, never in place; an argument
+      // that stores into the integer runs before its value is taken.
+      {"function f(inout x) { sub(/1/, \"3\", x) } BEGIN { let n: i16 = 1; f(n) }",
+       {"var t_tgt_", "(if t_cnt_3 > 0.0: (p_x = cowShareValue(t_tgt_4); ombrixRefFit(p_x, "}},
+      {"function f(inout x, y) { x = y } BEGIN { let n: i16 = 1; f(n, n++) }",
+       {"let t_arg_3 = newAwkValue((let t_old_2 = v_ombrix_let_n_1; ",
+        "t_icell_1 = newAwkValue(v_ombrix_let_n_1); let t_ret_4 = fn_f(t_icell_1, 3, t_arg_3)"}},
+  };
+  for (const Lent& c : lent) expectInOrder(generate(c.src), c.src, c.fragments);
+  // A global the callee may reach while its value is lent, or one integer
+  // lent twice, runs interpreted.
+  EXPECT_EQ(refusal("function f(inout x) { x = 1; print n } BEGIN { n: i8 = 1; f(n) }"),
+            "the Nim back end cannot lower a declared integer global lent to a function that may "
+            "reach it yet (line 1); run with --interp");
+  EXPECT_EQ(refusal("function f(inout x) { x = 1; exit } BEGIN { n: i8 = 1; f(n) }"),
+            "the Nim back end cannot lower a declared integer global lent to a function that may "
+            "reach it yet (line 1); run with --interp");
+  EXPECT_EQ(refusal("function f(inout x, inout y) { x = 1 } BEGIN { let n: i8 = 1; f(n, n) }"),
+            "the Nim back end cannot lower a declared integer lent to two reference parameters of "
+            "one call yet (line 1); run with --interp");
   // An alias or borrow parameter is the caller's variable, an alias's
   // collection leaving copy-on-write sharing; a borrowed value is bound
   // to a variable first, where no argument before it has effects.

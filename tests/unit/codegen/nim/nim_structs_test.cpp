@@ -140,6 +140,61 @@ TEST_F(NimScalarStructs, FieldStoresConvertAsTheStructModuleDoes) {
   }
 }
 
+// A struct that lives on the heap: a field every struct declaring it puts
+// at one position with one type takes the typed forms by that position,
+// reading and storing what the by-name forms would; any other goes by name.
+TEST_F(NimScalarStructs, HeapFieldsTakeTypedFormsByPosition) {
+  struct Row {
+    std::string defs, stmt;
+    std::vector<std::string> texts;
+    std::string absent;
+  };
+  const std::string other = "struct R { k: int, x: float }\n";
+  const std::vector<Row> rows = {
+      {kDefs, "p.x = v + 1", {"setStructFieldFloatV(t_obj_", ", \"x\", 0, t_val_"}, "awkSetField("},
+      {kDefs, "p.s = v \"!\"", {"setStructFieldStringV(t_obj_", ", \"s\", 2, t_val_"}, ""},
+      {kDefs, "p.a = v", {"awkSetFieldOrd(t_obj_", ", \"a\", 3, t_val_"}, "awkSetField("},
+      // Compound operators and steps are the struct module's own, over numbers.
+      {kDefs, "p.y -= v", {"structFieldOpV(t_obj_", ", \"y\", 1, \"-=\", t_rhs_"}, "awkFieldOp("},
+      {kDefs, "p.x++", {"structFieldOpV(t_obj_", ", \"x\", 0, \"post++\", 0.0)"}, "awkFieldOp("},
+      {kDefs, "p.x ^= v", {"pow(getStructFieldFloatV(t_obj_", "setStructFieldFloatV(t_obj_"}, ""},
+      {kDefs, "p.s += v", {"awkFieldOp(t_obj_", "\"s\", \"+=\""}, "structFieldOpV("},
+      {kDefs, "p.a += v", {"awkFieldOp(t_obj_", "\"a\", \"+=\""}, "structFieldOpV("},
+      // Reads: a number or a text where one is wanted, else the value.
+      {kDefs, "w = p.y * 2", {"getStructFieldFloatV(l_p, \"y\", 1)"}, ""},
+      {kDefs, "w = p.s p.s", {"getStructFieldStringV(l_p, \"s\", 2)"}, ""},
+      {kDefs, "w = p.a", {"awkFieldOrd(l_p, \"a\", 3)"}, ""},
+      // Two positions, or two types, for one name.
+      {kDefs + other,
+       "p.x = v + 1; w = p.x + 1",
+       {"awkSetField(t_obj_", "awkField(l_p, \"x\")"},
+       "Ord("},
+      {kDefs + "struct S { x: str }\n",
+       "p.x += v",
+       {"awkFieldOp(t_obj_", "\"x\", \"+=\""},
+       "structFieldOpV("},
+      {"struct A { m: int, n: i32 }\nstruct B { z: str, n: i32 }\n",
+       "p.n += v",
+       {"structFieldOpV(t_obj_", ", \"n\", 1, \"+=\""},
+       ""},
+      {"struct A { m: int, n: i32 }\nstruct B { z: str, n: i64 }\n",
+       "p.n += v",
+       {"awkFieldOp(t_obj_", "\"n\", \"+=\""},
+       "structFieldOpV("},
+      {"struct A { m: int, n: i32, d: f64 }\nstruct B { z: str }\n",
+       "p.d = v * 2",
+       {"setStructFieldFloatV(t_obj_", ", \"d\", 2, t_val_"},
+       ""},
+  };
+  for (const Row& r : rows) {
+    std::string text = generate(r.defs + "function f(p, v,   w) { " + r.stmt +
+                                "; print w }\nBEGIN { f(0, ARGC) }");
+    for (const std::string& t : r.texts)
+      EXPECT_TRUE(has(text, t)) << r.stmt << ": " << t << "\n" << text;
+    if (!r.absent.empty()) EXPECT_FALSE(has(text, r.absent)) << r.stmt << ": " << r.absent;
+  }
+}
+
 TEST_F(NimScalarStructs, ConstructorArgumentsRunBeforeAnyFieldChanges) {
   std::string text = generate(
       kDefs +
