@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codegen/nim/nim_gen.hpp"
+#include "frontend/arrays/bounds_facts.hpp"
 
 namespace ombrix {
 
@@ -42,6 +43,28 @@ struct NimLocal {
   std::string boundType;
 };
 
+// An integer array a loop reaches through its dense part's base pointer,
+// taken before the loop, for the subscripts the hoist covers: those below a
+// proven capacity, or the two pointers of a two-pointer loop. `live` names
+// the flag that turns false once a store has turned the array into AWK
+// elements.
+struct RangeHoist {
+  std::string base;
+  std::string live;
+  bool hasCap = false;
+  LinForm cap;
+  std::string loVar, hiVar;
+};
+
+// The bounds prover's facts and the hoists active where the text is being
+// written: the range hoists by array, and the counted loop over one integer
+// array (its array, base pointer, flag, loop variable and index text).
+struct ArrayPerf {
+  Ref<BoundsFacts> idxBounds;
+  std::map<std::string, RangeHoist> rangeHoist;
+  std::string hoistIntArr, hoistIntBaseVar, hoistIntLive, hoistIntIdxAwk, hoistIntIdxCode;
+};
+
 // The labels of the innermost loop: `break` leaves the first, `continue`
 // the second (the block around the body).
 struct NimLoopFrame {
@@ -61,6 +84,7 @@ struct CodegenCtx {
   bool hasSignals = false;
   // Global arrays the integer-array facts hold as native int64 elements.
   std::set<std::string> intArrays;
+  ArrayPerf arrayPerf;
   bool fieldsActive = false;
   int64_t tmpCounter = 0;
   // While integer arithmetic is written for its value: the flag a remainder
