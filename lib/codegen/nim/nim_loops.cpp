@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -120,9 +119,9 @@ bool changesOnlyByStores(const Node* body, const std::string& arr) {
 enum class LoopVarKind { none, boxed, int64 };
 
 LoopVarKind loopVarKind(const CodegenCtx& ctx, const std::string& name) {
-  if (isNimSpecialVar(name) || name == "NF" || ctx.frozenVars.contains(name) ||
-      ctx.typedScalars.contains(name) || ctx.nonEscapingStructs.contains(name) ||
-      ctx.optionScalars.contains(name) || ctx.fieldJit.jitFloatSlot.contains(name))
+  if (isNimSpecialVar(name) || ctx.frozenVars.contains(name) || ctx.typedScalars.contains(name) ||
+      ctx.nonEscapingStructs.contains(name) || ctx.optionScalars.contains(name) ||
+      ctx.fieldJit.jitFloatSlot.contains(name))
     return LoopVarKind::none;
   if (std::string t = intLetType(ctx, name); !t.empty())
     return t == "i64" || t == "int" ? LoopVarKind::int64 : LoopVarKind::none;
@@ -360,7 +359,7 @@ bool isLineFreeLoop(const CodegenCtx& ctx, const Node* n) {
     case nkForC:
       return !n->fcHasLet() && children();
     case nkVar:
-      return !isNimSpecialVar(n->varName()) && n->varName() != "NF";
+      return !isNimSpecialVar(n->varName());
     case nkIndex: {
       auto it = ctx.arrayPerf.rangeHoist.find(n->idxArr());
       return n->idxIndices().size() == 1 && it != ctx.arrayPerf.rangeHoist.end() &&
@@ -902,7 +901,22 @@ bool genIntArrayLoop(CodegenCtx& ctx, const Node* s, const IntArrayLoopPlan& p, 
 
 }  // namespace
 
+namespace {
+
+// A JIT unit reaches its arrays and scalars through the JIT's slots.
+bool inJitUnit(const CodegenCtx& ctx) {
+  const NimFieldJit& j = ctx.fieldJit;
+  return !j.jitArrSlot.empty() || !j.jitFloatSlot.empty() || !j.jitFieldSlot.empty() ||
+         j.jitNFSlot >= 0;
+}
+
+}  // namespace
+
 void genWhileStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  if (inJitUnit(ctx)) {
+    genWhilePlain(ctx, s, out, level);
+    return;
+  }
   const Node* cond = s->whCond().get();
   const Node* body = s->whBody().get();
   if (tryRangeHoistLoop(ctx, s, cond, body, true, out, level)) return;
@@ -911,7 +925,7 @@ void genWhileStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 }
 
 void genFor(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
-  if (s->fcHasLet()) {
+  if (s->fcHasLet() || inJitUnit(ctx)) {
     genForPlain(ctx, s, out, level);
     return;
   }
