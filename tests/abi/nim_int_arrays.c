@@ -1,7 +1,8 @@
 /* The integer arrays of compiled Nim programs through their entries: lanes
    while every store is an integer a lane holds, the turn to AWK elements at
    the first store that is not (kept from then on), the paired store's
-   order, deletes that keep a dense slot, the key walk and the dense view. */
+   order, deletes that keep a dense slot, the key walk, the dense view and
+   its reserve, and how values meet a number in the loops over them. */
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -126,6 +127,42 @@ static void elements(void) {
   ombrix_nia_release(a);
 }
 
+/* Reserved slots are elements holding 0, seen through the view; a shorter
+   size leaves the array as it is, and a turned array reserves nothing. */
+static void reserve(void) {
+  void* a = ombrix_nia_new(0);
+  ombrix_nia_set_int(a, K("0"), 7);
+  ombrix_nia_set_int(a, K("5"), 9);
+  ombrix_nia_reserve(a, 8);
+  long long* view = ombrix_nia_view(a);
+  out("%lld %lld %lld %g\n", view[0], ((long long**)view)[1][3], ((long long**)view)[1][5],
+      ombrix_nia_len(a));
+  printKeys(a);
+  ombrix_nia_reserve(a, 2);
+  out("%lld\n", ((long long*)ombrix_nia_view(a))[0]);
+  ombrix_nia_set_num(a, K("1"), 0.5);
+  ombrix_nia_reserve(a, 20);
+  out("%s %g\n", ombrix_nia_view(a) ? "view" : "no-view", ombrix_nia_len(a));
+  ombrix_nia_release(a);
+}
+
+/* How values meet a number: a pure number, numeric text and the unset
+   value compare as numbers; only the pure number is its number's key. */
+static void numClass(void) {
+  unsigned long long v[5] = {0};
+  ombrix_nv_set_num(v, 3);
+  out("num %d", ombrix_nv_num_class(v));
+  ombrix_nv_set_field(v, K("01"));
+  out(" field-digits %d", ombrix_nv_num_class(v));
+  ombrix_nv_set_field(v, K("x1"));
+  out(" field-text %d", ombrix_nv_num_class(v));
+  ombrix_nv_set_str(v, K("9"));
+  out(" string %d", ombrix_nv_num_class(v));
+  ombrix_nv_set_uninit(v);
+  out(" unset %d\n", ombrix_nv_num_class(v));
+  ombrix_nv_destroy(v);
+}
+
 int main(int argc, char** argv) {
   ombrix_rt_init();
   ombrix_init_args(argc, argv);
@@ -134,6 +171,8 @@ int main(int argc, char** argv) {
   if (strncmp(c, "turn-", 5) == 0) turns(c + 5);
   if (strcmp(c, "pair") == 0) pair();
   if (strcmp(c, "elements") == 0) elements();
+  if (strcmp(c, "reserve") == 0) reserve();
+  if (strcmp(c, "num-class") == 0) numClass();
   ombrix_rt_shutdown();
   return ombrix_input_exit_code();
 }

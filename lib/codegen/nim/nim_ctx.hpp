@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codegen/nim/nim_gen.hpp"
+#include "frontend/arrays/bounds_facts.hpp"
 
 namespace ombrix {
 
@@ -49,6 +50,28 @@ struct NimLocal {
   std::string refWidth;
 };
 
+// An integer array a loop reaches through its dense part's base pointer,
+// taken before the loop, for the subscripts the hoist covers: those below a
+// proven capacity, or the two pointers of a two-pointer loop. `live` names
+// the flag that turns false once a store has turned the array into AWK
+// elements.
+struct RangeHoist {
+  std::string base;
+  std::string live;
+  bool hasCap = false;
+  LinForm cap;
+  std::string loVar, hiVar;
+};
+
+// The bounds prover's facts and the hoists active where the text is being
+// written: the range hoists by array, and the counted loop over one integer
+// array (its array, base pointer, flag, loop variable and index text).
+struct ArrayPerf {
+  Ref<BoundsFacts> idxBounds;
+  std::map<std::string, RangeHoist> rangeHoist;
+  std::string hoistIntArr, hoistIntBaseVar, hoistIntLive, hoistIntIdxAwk, hoistIntIdxCode;
+};
+
 // The labels of the innermost loop: `break` leaves the first, `continue`
 // the second (the block around the body).
 struct NimLoopFrame {
@@ -76,6 +99,7 @@ struct CodegenCtx {
   // While a function body is lowered: the arrays whose view it took once at
   // its top, by source name -> the Nim name of that view.
   std::map<std::string, std::string> numHoistView;
+  ArrayPerf arrayPerf;
   bool fieldsActive = false;
   int64_t tmpCounter = 0;
   // While integer arithmetic is written for its value: the flag a remainder

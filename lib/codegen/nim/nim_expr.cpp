@@ -14,6 +14,7 @@
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_hatch.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
+#include "codegen/nim/nim_loops.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_structs.hpp"
@@ -625,6 +626,7 @@ GenResult genIndex(CodegenCtx& ctx, const Node* n) {
         jitArrText(it->second) + ", " + genFloatExpr(ctx, n->idxIndices()[0].get()) + ")");
   if (holdsCollectionName(ctx, n->idxArr()))
     return boxRes(genCollElemRead(ctx, n, scalarPlace(ctx, n, n->idxArr())));
+  if (GenResult h; hoistedElemRead(ctx, n, h)) return h;
   // An integer array under an int64 subscript: a dense slot is read in
   // place, any other key by its text (its digits, as genSubscript gives).
   if (n->idxIndices().size() == 1 && isIntArray(ctx, n->idxArr())) {
@@ -955,11 +957,15 @@ const char* compoundOp(AssignOp op) {
   }
 }
 
+}  // namespace
+
 std::string compoundText(AssignOp op, const std::string& a, const std::string& b) {
   if (const char* o = compoundOp(op)) return "(" + a + " " + o + " " + b + ")";
   if (op == aoMod) return "ombrixFmod(" + a + ", " + b + ")";
   return "pow(" + a + ", " + b + ")";
 }
+
+namespace {
 
 // A store into a declared integer let: the value converted to the let's
 // type; +=, -= and *= add the converted value with the let's overflow
@@ -1213,6 +1219,8 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                   "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
+  if (target->kind() == nkIndex)
+    if (GenResult h; hoistedElemStore(ctx, n, h)) return h;
   if (target->kind() == nkIndex && n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
       isIntArray(ctx, target->idxArr()) && !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
       !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))

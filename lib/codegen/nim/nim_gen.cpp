@@ -15,6 +15,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 #ifndef OMBRIX_NIM_RUNTIME_DIR
@@ -145,6 +146,9 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrNames);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectIntArrays(ctx, program);
+  // The loops over integer arrays read the prover's certificates.
+  if (!ctx.intArrays.empty())
+    ctx.arrayPerf.idxBounds = proveBounds(const_cast<Node*>(program), ctx.analysis, false);
   // A JIT unit may call only entries that need no run state.
   if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
     checkJitUnitProgram(program, ctx);

@@ -151,6 +151,8 @@ void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const No
 void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
+// The float64 text of a compound operator applied to two float64 texts.
+std::string compoundText(AssignOp op, const std::string& a, const std::string& b);
 // Integer arithmetic read as a value where a remainder in it may divide by
 // zero (NaN then, as the interpreter gives): the boxed value's code; empty
 // when genIntExpr's integer is the value.

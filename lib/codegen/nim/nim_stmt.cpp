@@ -10,6 +10,7 @@
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_forin.hpp"
+#include "codegen/nim/nim_loops.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_print.hpp"
 #include "codegen/nim/nim_scan.hpp"
@@ -93,7 +94,9 @@ void genLoopHead(CodegenCtx& ctx, const std::string& cond, const LoopLabels& l, 
   push(out, level + 1, "if not (" + cond + "): break " + l.brk);
 }
 
-void genWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+}  // namespace
+
+void genWhilePlain(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   LoopLabels l = newLabels(ctx);
   push(out, level, "block " + l.brk + ":");
   genLoopHead(ctx, genBoolExpr(ctx, s->whCond().get()), l, out, level + 1);
@@ -101,6 +104,8 @@ void genWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   LoopScope scope(ctx, l.brk, l.cont);
   genBody(ctx, s->whBody().get(), out, level + 3);
 }
+
+namespace {
 
 void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   LoopLabels l = newLabels(ctx);
@@ -134,11 +139,13 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   push(out, level, (isVoid ? "" : "discard ") + genExpr(ctx, e).code);
 }
 
-void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+}  // namespace
+
+void genForPlain(CodegenCtx& ctx, const Node* s, Lines& out, size_t level, bool runInit) {
   // A let of the init is a variable of the loop's own block.
   LoopLabels l = newLabels(ctx);
   push(out, level, "block " + l.brk + ":");
-  if (s->fcInit()) genStmt(ctx, s->fcInit().get(), out, level + 1, false);
+  if (runInit && s->fcInit()) genStmt(ctx, s->fcInit().get(), out, level + 1, false);
   std::string cond = s->fcCond() ? genBoolExpr(ctx, s->fcCond().get()) : "true";
   genLoopHead(ctx, cond, l, out, level + 1);
   push(out, level + 2, "block " + l.cont + ":");
@@ -148,6 +155,8 @@ void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   }
   if (s->fcPost()) genStmt(ctx, s->fcPost().get(), out, level + 2, false);
 }
+
+namespace {
 
 // for (k in c) over a variable holding a collection: the keys (positions of
 // a list) when the loop starts, each stored into the loop variable.
@@ -554,13 +563,13 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       genIf(ctx, stmt, out, level);
       return;
     case nkWhile:
-      genWhile(ctx, stmt, out, level);
+      genWhileStmt(ctx, stmt, out, level);
       return;
     case nkDoWhile:
       genDoWhile(ctx, stmt, out, level);
       return;
     case nkForC:
-      genForC(ctx, stmt, out, level);
+      genFor(ctx, stmt, out, level);
       return;
     case nkForIn:
       genForIn(ctx, stmt, out, level);

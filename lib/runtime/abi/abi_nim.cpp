@@ -187,6 +187,20 @@ int ombrix_nv_compare(const void* a, const void* b, int op) {
   });
 }
 
+// How a value meets a number in a comparison: 2 for a pure number (as a
+// subscript, its number's key), 1 for one that still compares as a number
+// (numeric text, the uninitialised value), 0 for text and boxes.
+int ombrix_nv_num_class(const void* v) {
+  const AwkValue& x = val(v);
+  if (x.extKind != vekScalar) return 0;
+  if (isPureNumber(x)) return 2;
+  if (settledNumber(x)) return 1;
+  if (isPlainStr(x)) return 0;
+  AwkValue c = x;
+  classifyForCompare(c);
+  return (c.flags & flagNumValid) ? 1 : 0;
+}
+
 // A comparison no operator implementation took, in a program that has
 // some (op as for ombrix_nv_compare).
 int ombrix_nv_operator_truth(int op, const void* a, const void* b) {

@@ -199,6 +199,17 @@ void* ombrix_nia_view(void* a) {
   return h.ints->viewAddr();
 }
 
+// The dense part made at least n slots long (within the dense key limit),
+// each new slot a 0 element: for a loop that stores every index up to n,
+// which grows it so anyway.
+void ombrix_nia_reserve(void* a, long long n) {
+  abiGuardReported(0, [&] {
+    NimIntArray& h = holder(a);
+    if (h.ints && !h.ints->narrowU8() && n > h.ints->denseLen()) h.ints->intArrPackedGrowTo(n);
+    return 0;
+  });
+}
+
 // The array as an AWK array (retained for the caller), for the operations
 // that take one: from then on it holds AWK elements.
 void* ombrix_nia_elements(void* a) {

@@ -217,6 +217,13 @@ proc awkGreater*(a, b: AwkValue): bool = compareOp(a, b, 2)
 proc awkGreaterEqual*(a, b: AwkValue): bool = compareOp(a, b, 3)
 proc awkEqual*(a, b: AwkValue): bool = compareOp(a, b, 4)
 proc awkNotEqual*(a, b: AwkValue): bool = compareOp(a, b, 5)
+proc ombrix_nv_num_class(v: pointer): cint {.importc, cdecl.}
+proc ombrixComparesNum*(v: AwkValue): bool =
+  ## v and a number compare as numbers: v is a number, numeric text or unset.
+  ombrix_nv_num_class(unsafeAddr v) >= 1
+proc ombrixIsPureNum*(v: AwkValue): bool =
+  ## v is a number with no text of its own: as a subscript, its number's key.
+  ombrix_nv_num_class(unsafeAddr v) == 2
 proc ombrix_nv_operator_truth(op: cint, a, b: pointer): cint {.importc, cdecl.}
 proc ombrixOperatorTruth*(op: cint, a, b: AwkValue): bool =
   ## A comparison no operator implementation took (op as for compareOp).
@@ -579,6 +586,56 @@ template arrSetKVIntNumI*(vw: ptr NumArrayView, a: AwkNumArray, k: int, v: int64
       v
     else:
       numArrSetIntI(a, k, v)
+# Loops that reach an integer array's dense part through its base pointer,
+# taken before the loop, over indices its dense length covers. `live` turns
+# false once a store no lane holds has turned the array into AWK elements:
+# from then on every access takes the array's own way.
+type IntLanes* = ptr UncheckedArray[int64]
+proc ombrix_nia_reserve(a: pointer, n: clonglong) {.importc, cdecl.}
+proc intArrHoistBase*(a: AwkIntArray): IntLanes {.inline.} =
+  let vw = intArrPackedView(a)
+  if vw == nil: nil else: vw.base
+proc intArrPackedLen*(a: AwkIntArray): int {.inline.} =
+  let vw = intArrPackedView(a)
+  if vw == nil: 0 else: int(vw.len)
+proc intArrPackedReserve*(a: AwkIntArray, n: int) =
+  ## The dense part made at least n slots long, each new slot a 0 element.
+  ombrix_nia_reserve(a.p, clonglong(n))
+proc ihGet*(a: AwkIntArray, live: bool, base: IntLanes, k: int): float64 {.inline.} =
+  if live: float64(base[k]) else: elemNum(a, int64ToStr(int64(k)))
+proc ihSetI*(a: AwkIntArray, live: var bool, base: IntLanes, k: int, v: int64): int64 {.
+    inline, discardable.} =
+  ## A lane keeps an integer exactly below 2^53; past it the runtime's store
+  ## rounds it as the interpreter's does, or turns the array.
+  if live and v > -9007199254740992'i64 and v < 9007199254740992'i64:
+    base[k] = v
+  else:
+    discard arrSetKVIntI(a, k, int64ToStr(int64(k)), v)
+    live = intArrPackedView(a) != nil
+  v
+proc ihSetF*(a: AwkIntArray, live: var bool, base: IntLanes, k: int, x: float64): float64 {.
+    inline, discardable.} =
+  if live and x > -9007199254740992.0 and x < 9007199254740992.0 and
+      x == float64(int64(x)) and cast[uint64](x) != 0x8000000000000000'u64:
+    base[k] = int64(x)
+  else:
+    let key = int64ToStr(int64(k))
+    discard ombrix_nia_set_num(a.p, cptr(key), clong(key.len), x)
+    live = live and intArrPackedView(a) != nil
+  x
+proc ihSetV*(a: AwkIntArray, live: var bool, k: int, v: AwkValue): AwkValue {.discardable.} =
+  arrSet(a, int64ToStr(int64(k)), v)
+  live = live and intArrPackedView(a) != nil
+  v
+# A counted reduction reads the packed part in place only when every slot
+# it reads is an element (a read of any other would make one); an element
+# never assigned reads as 0.
+proc numArrAllPresent*(vw: ptr NumArrayView, n: int): bool =
+  for i in 0 ..< n:
+    if vw.present[i] == 0'u8: return false
+  true
+proc numArrSlot*(vw: ptr NumArrayView, i: int): float64 {.inline.} =
+  if vw.assigned[i] != 0'u8: vw.base[i] else: 0.0
 
 proc ombrixWrite*(s: string) =
   ## Standard output through the runtime's writer (a worker's lines go to

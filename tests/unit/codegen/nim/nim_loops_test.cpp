@@ -1,0 +1,140 @@
+// Loop forms of the Nim back end: which form each loop takes and what it
+// writes (the guard, the base pointers, the element accesses, the labels,
+// the loop variable's stores), and the loops that keep the plain form.
+#include "codegen/nim/nim_loops.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "nim_gen_fixture.hpp"
+
+namespace ombrix {
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class NimLoopForms : public NimGenFixture {
+ protected:
+  void SetUp() override { ::unsetenv("DORRIK_INT_INFER"); }
+  void TearDown() override { ::unsetenv("DORRIK_INT_INFER"); }
+};
+
+// A program whose loops run over the integer array a, filled first.
+std::string overA(const std::string& loops) {
+  return "BEGIN { n = 10; for (i = 0; i < n; i++) a[i] = 7; " + loops + "; s = a[3] + 0; print s }";
+}
+
+struct FormRow {
+  Dialect dialect;
+  std::string src;
+  // Each text and the number of times it appears.
+  std::vector<std::pair<std::string, size_t>> texts;
+};
+
+TEST_F(NimLoopForms, EachLoopTakesItsForm) {
+  const std::string setI = "g_i = newAwkValue(float64(t_ihIdx_";
+  const std::vector<FormRow> rows = {
+      // The counted fill: the dense part sized once, stores through the
+      // base, the bound tested as a number, the variable set after the loop.
+      {dlDorrik,
+       overA(""),
+       {{"intArrPackedReserve(g_a, int(ceil(t_ihHigh_", 1},
+        {"intArrHoistBase(g_a)", 1},
+        {"ombrixComparesNum(g_n)", 1},
+        {"ihSetI(g_a, t_ihLive_", 1},
+        {"block lbl_ihOuter", 1},
+        {setI, 1}}},
+      // A body that reads the variable sets it at each pass too; one that
+      // breaks also, and sizes nothing.
+      {dlDorrik, overA("for (i = 0; i < n; i++) { s += a[i]; print i }"), {{setI, 3}}},
+      {dlDorrik,
+       overA("for (i = 0; i < n; i++) { if (a[i] > 6) break; s += a[i] }"),
+       {{setI, 3}, {"intArrPackedReserve(", 1}, {"ihGet(g_a, t_ihLive_", 2}}},
+      // A while loop under the bound's capacity; <= adds one; a subscript
+      // one past the loop variable shifts the capacity by one.
+      {dlDorrik,
+       overA("k = 0; while (k < n) { s += a[k]; k++ }"),
+       {{"let t_rhCap_", 1}, {" = ceil(toNum(g_n))\n", 1}, {"ihGet(g_a, t_rhLive_", 1}}},
+      {dlDorrik,
+       overA("k = 0; while (k <= n - 1) { a[k] = 1; k++ }"),
+       {{" = ceil((toNum(g_n) - (1.0'f64))) + 1.0\n", 1}, {"ombrixComparesNum(", 1}}},
+      {dlDorrik, overA("for (i = 0; i < n; i++) a[i + 1] = 1"), {{" + 1.0 <= float64(", 1}}},
+      // Two pointers, each checked to start as a plain number.
+      {dlDorrik,
+       overA("lo = 0; hi = n - 1; while (lo < hi) { t = a[lo]; a[lo] = a[hi]; a[hi] = t; lo++; "
+             "hi-- }"),
+       {{"let t_tpLo_", 1}, {"ombrixIsPureNum(g_lo)", 1}, {"ombrixIsPureNum(g_hi)", 1}}},
+      // A reduction of a number array: behind the packed part's view.
+      {dlPosix2018,
+       "BEGIN { for (i = 0; i < 5; i++) x[i] = i / 2; n = 5; for (i = 0; i < n; i++) s += x[i]; "
+       "print s }",
+       {{"numArrPackedView(g_x)", 1}, {"g_sAcc = (g_sAcc + numArrSlot(t_simdView_", 1}, {"numArrAllPresent(t_simdView_", 1}}},
+  };
+  for (const FormRow& r : rows) {
+    dialect = r.dialect;
+    std::string text = generate(r.src);
+    for (const auto& [what, n] : r.texts) EXPECT_EQ(count(text, what), n) << r.src << "\n" << what;
+  }
+}
+
+// Loops whose premises a form cannot keep: the counted form and the
+// capacity form each refuse what the body changes, calls or steps, a step
+// that may fail, a bound on a special variable; neither runs with the
+// switch off.
+TEST_F(NimLoopForms, LoopsEachFormRefuses) {
+  struct Row {
+    std::string loop;
+    size_t counted, capped;
+  };
+  const std::vector<Row> rows = {
+      {"for (i = 0; i < n; i++) { a[i] = 1; n = 5 }", 0, 0},
+      {"for (i = 0; i < n; i++) { a[i] = 1; i += 2 }", 0, 1},
+      {"for (i = 0; i < n; i += n / 2) a[i] = 1", 0, 0},
+      {"for (i = 0; i < n; i++) a[i]++", 0, 0},
+      {"for (i = 0; i < n; i++) a[i] = length(\"ab\")", 0, 1},
+      {"for (i = 0; i < n; i++) { a[i] = 1; x = f(1) }", 0, 0},
+      {"for (i = 0; i < n; i--) a[i] = 1", 0, 0},
+      {"for (i = 0; i < NR; i++) a[i] = 1", 0, 0},
+      {"for (i = 0; i < n; i++) { a[i] = 1; delete a }", 0, 0},
+  };
+  dialect = dlDorrik;
+  for (const Row& r : rows) {
+    std::string src =
+        "function f(x) { return x }\nBEGIN { n = 10; " + r.loop + "; s = a[3] + 0; print s }";
+    std::string text = generate(src);
+    EXPECT_EQ(count(text, "let t_ihBase_"), r.counted) << src;
+    EXPECT_EQ(count(text, "let t_rhCap_"), r.capped) << src;
+  }
+  ::setenv("DORRIK_INT_INFER", "0", 1);
+  EXPECT_EQ(count(generate(overA("")), "intArrHoistBase("), 0u);
+}
+
+TEST(NimLoopScans, SimpleArithmetic) {
+  initAnalyzer();
+  const std::vector<std::pair<std::string, bool>> rows = {
+      {"n - 1", true},      {"-n", true},    {"2 ^ k", true},  {"n % 8", true}, {"!x", true},
+      {"length(a)", false}, {"a[1]", false}, {"n < 3", false}, {"$1", false},   {"\"s\"", false},
+  };
+  for (const auto& [expr, simple] : rows) {
+    NodeRef p = parseSourceRaising("BEGIN { x = " + expr + " }", dlDorrik, ".", false, "", false);
+    const Node* value = nullptr;
+    walkPreOrder(p.get(), [&](const Node* n) {
+      if (!value && n->kind() == nkAssign) value = n->asgnValue().get();
+      return !value;
+    });
+    ASSERT_NE(value, nullptr) << expr;
+    EXPECT_EQ(isSimpleArith(value), simple) << expr;
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
