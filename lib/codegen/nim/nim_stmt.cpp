@@ -12,6 +12,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -81,8 +82,18 @@ void genPrint(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (args.empty()) {
     text = "toStr(ombrixGetField(0.0))";
   } else {
+    // Each separator is the OFS of the moment the argument before it has
+    // run: taken there when a later argument may store into OFS.
+    const bool ofsStored = mayStoreIntoOFS(args, 1);
     for (size_t i = 0; i < args.size(); ++i) {
-      if (i > 0) text += " & awkOFS & ";
+      if (i > 0) {
+        std::string sep = "awkOFS";
+        if (ofsStored) {
+          std::string t = freshTemp(ctx, "sep");
+          sep = "(let " + t + " = awkOFS; " + t + ")";
+        }
+        text += " & " + sep + " & ";
+      }
       text += genStrExpr(ctx, args[i].get(), "awkOFMT");
     }
   }
