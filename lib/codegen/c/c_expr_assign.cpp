@@ -397,6 +397,55 @@ std::string stmtNativeElemAssign(const Node* n, LowerCtx& cx) {
   return assignCNumArr(n, arrSlotExpr(n->asgnTarget()->idxArr(), cx), cx, false);
 }
 
+namespace {
+
+const char* structOpText(AssignOp op) {
+  static const char* kOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
+  return kOps[op];
+}
+
+// A store into a struct field as a value handle, what the interpreter's
+// field store yields: a plain store the value given (the field keeps it
+// converted to its type), a compound one the number it computed. A plain
+// store takes the value before the struct, a compound one the struct first.
+std::string assignFieldAccessValue(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* obj = t->faTarget().get();
+  const std::string& f = t->faField();
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  if (op == aoAssign && !v) throw CEmitUnsupported("nil expression node for vHandle");
+  if (obj && obj->kind() == nkVar)
+    if (const std::string* sname = cemitState().structLocals.find(obj->varName())) {
+      // Such a local holds only float fields, each in a C double.
+      if (structFieldRepr(*sname, f).kind != frFloat)
+        throw CEmitUnsupported(
+            "a store into a scalar-replaced struct field of kind other than "
+            "float as an expression: " +
+            obj->varName() + "." + f);
+      std::string c = scalarFieldCName(obj->varName(), f, cx.localSlots);
+      if (op == aoAssign) {
+        std::string h = freshTemp("__ombrix_fav");
+        return "({ int " + h + " = (" + vHandle(v, cx) + "); " + c + " = ombrix_vh_num(" + h +
+               "); " + h + "; })";
+      }
+      std::string r = freshTemp("__ombrix_far");
+      return "({ double " + r + " = (" + (v ? emitExpr(v, cx) : std::string("0.0")) + "); " + c +
+             " = " + numCompoundExpr(op, c, r) + "; ombrix_v_num(" + c + "); })";
+    }
+  std::string sh = freshTemp("__ombrix_fah");
+  std::string sv = freshTemp("__ombrix_fav");
+  std::string value = v ? vHandle(v, cx) : std::string("ombrix_v_uninit()");
+  std::string call = emitStructOpCall(sh, f, structOpText(op), sv);
+  if (op == aoAssign)
+    return "({ int " + sv + " = (" + value + "); int " + sh + " = (" + vHandle(obj, cx) + "); " +
+           call + "; " + sv + "; })";
+  return "({ int " + sh + " = (" + vHandle(obj, cx) + "); int " + sv + " = (" + value + "); " +
+         call + "; })";
+}
+
+}  // namespace
+
 std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   if (!t) throw CEmitUnsupported("nil assignment target (expression)");
@@ -429,6 +478,7 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
     return "({ int __ombrix_fv = (" + vHandle(v, cx) + "); int __ombrix_fx = (" + x +
            "); ombrix_setfield_vh(__ombrix_fx, __ombrix_fv); __ombrix_fv; })";
   }
+  if (t->kind() == nkFieldAccess) return assignFieldAccessValue(n, cx);
   throw CEmitUnsupported("assignment target kind " + std::string(nodeKindName(t->kind())) +
                          " as an expression is not supported in --emit-c");
 }
@@ -676,6 +726,8 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
                              "ombrix_setfield_num(__ombrix_fx, __ombrix_assign_val);",
                              "int __ombrix_fx = (" + x + "); ");
     }
+    case nkFieldAccess:
+      return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
     default:
       throw CEmitUnsupported("unsupported assignment target in expression: " +
                              std::string(nodeKindName(t->kind())));

@@ -115,6 +115,118 @@ std::string cboolCmpNumSlot(const Node* n, LowerCtx& cx) {
          ") != 0)";
 }
 
+// Integer arithmetic holding a remainder whose divisor may be zero: as a
+// value it is NaN where that divisor is 0, but a comparison of two integer
+// operands compares their int64 steps, in which such a remainder is 0, as
+// the interpreter compares them. The leaves are declared integers, integer
+// literals and declared integer calls; the facts tell whether a declared
+// integer and such a remainder were met.
+struct RemTreeFacts {
+  bool declared = false;
+  bool remainder = false;
+};
+
+bool isDeclaredIntVar(const Node* e, const LowerCtx& cx) {
+  const std::string& v = e->varName();
+  const AnalysisResult& an = *cx.analysis;
+  if (cx.localSlots.contains(v))
+    return isDeclaredIntLet(v, an, cx.localSlots) || isIntParamVar(cx.fnName, v, an, cx.localSlots);
+  return an.nativeIntGlobals.contains(v) && an.nativeIntTypes.contains(v) &&
+         !cemitState().unsetIntGlobals.contains(v);
+}
+
+// The literal rule of such a comparison: digits that fit an int64.
+bool isIntCmpLiteral(const Node* e) {
+  if (!e || e->kind() != nkNumber) return false;
+  const std::string& t = e->numText();
+  return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
+         !cIntLiteral(e).empty();
+}
+
+bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int depth) {
+  if (!e || depth > 64) return false;
+  const AnalysisResult& an = *cx.analysis;
+  switch (e->kind()) {
+    case nkNumber:
+      return isIntCmpLiteral(e);
+    case nkVar:
+      if (!isDeclaredIntVar(e, cx)) return false;
+      facts.declared = true;
+      return true;
+    case nkUnary: {
+      const Node* x = e->unOperand().get();
+      // -0 is the negative zero no integer holds.
+      if (e->unOp() == uoNot ||
+          (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0))
+        return false;
+      if (hasTraitDispatchUnary(e->unOp(), an)) return false;
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && remIntTree(x, cx, facts, depth + 1);
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if ((op != boAdd && op != boSub && op != boMul && op != boMod) || hasTraitDispatchOp(op, an))
+        return false;
+      if (op == boMod) {
+        if (!cemitIntInferOn()) return false;
+        facts.remainder = true;
+      }
+      return remIntTree(e->binL().get(), cx, facts, depth + 1) &&
+             remIntTree(e->binR().get(), cx, facts, depth + 1);
+    }
+    case nkCall:
+      // A declared integer function's result.
+      if (e->callIsBuiltin() || !isNativeIntExpr(e, cx.fnName, an, cx.localSlots)) return false;
+      facts.declared = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Such a tree as the int64 the interpreter's integer evaluation gives.
+std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  if (e->kind() != nkNumber && isNativeIntExpr(e, cx.fnName, an, cx.localSlots))
+    return emitIntCtx(e, cx);
+  switch (e->kind()) {
+    case nkNumber:
+      return cIntLiteral(e);
+    case nkUnary: {
+      std::string x = emitRemIntTree(e->unOperand().get(), cx);
+      if (e->unOp() == uoPos) return x;
+      return emitIntNarrow(cemitNativeOpCode(boSub, "0LL", x, e->overflowMode, e),
+                           intExprTypeName(e, cx), e->overflowMode, e);
+    }
+    default: {
+      const Node* l = e->binL().get();
+      const Node* r = e->binR().get();
+      std::string a = emitRemIntTree(l, cx);
+      std::string b = emitRemIntTree(r, cx);
+      if (e->binOp() == boMod) return cIntModExpr(a, b);
+      std::string ta = freshTemp("__ombrix_ccat");
+      std::string tb = freshTemp("__ombrix_ccat");
+      return "({ long long " + ta + " = (" + a + "); long long " + tb + " = (" + b + "); " +
+             emitIntNarrow(cemitNativeOpCode(e->binOp(), ta, tb, e->overflowMode, e),
+                           intExprTypeName(e, cx), e->overflowMode, e) +
+             "; })";
+    }
+  }
+}
+
+// The comparison of two such operands (one of them holding the remainder),
+// or "" where the interpreter would compare the values.
+std::string cboolRemIntCmp(const Node* n, LowerCtx& cx) {
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  if (!l || !r || (l->kind() == nkNumber && r->kind() == nkNumber)) return "";
+  RemTreeFacts facts;
+  if (!remIntTree(l, cx, facts, 0) || !remIntTree(r, cx, facts, 0)) return "";
+  if (!facts.declared || !facts.remainder) return "";
+  COperand a{"long long", emitRemIntTree(l, cx), l};
+  COperand b{"long long", emitRemIntTree(r, cx), r};
+  return orderedBinary(a, cmpOpText(n->binOp()), b, cx);
+}
+
 std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
   const Node* l = n->binL().get();
@@ -147,6 +259,7 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
       COperand b{"long long", ri.empty() ? emitIntCtx(r, cx) : ri, r};
       return orderedBinary(a, cmpOpText(op), b, cx);
     }
+    if (std::string c = cboolRemIntCmp(n, cx); !c.empty()) return c;
     bool lNum = isNativeNumExpr(l, cx) || isNativeArrayRead(l, cx);
     bool rNum = isNativeNumExpr(r, cx) || isNativeArrayRead(r, cx);
     if ((lNum && rNum) || (lNum && isNumArrayRead(r, cx)) || (isNumArrayRead(l, cx) && rNum)) {

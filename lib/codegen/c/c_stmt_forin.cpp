@@ -53,15 +53,21 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
     cx.line("  while ((_k" + k + " = ombrix_a_live_next_nstr(" + slot + ", &_cur" + k +
             ")).p != NULL) {");
   std::string ke = live ? "_k" + k : "ombrix_a_iter_key_nstr(_i" + k + ")";
+  // A boxed variable takes the key as input text, as the interpreter
+  // stores it: a numeric key compares with a number as a number.
+  auto keyStore = [&](const char* head, int slot) {
+    std::string s = std::to_string(slot);
+    return live ? head + std::string("livekey(") + s + ");"
+                : head + std::string("iterkey(") + s + ", _i" + k + ");";
+  };
   if (std::string guard = frozenStoreGuard(v, cx); !guard.empty()) cx.line("    " + guard);
   if (intTarget)
     cx.line("    " + emitIntTextStore(v, ke, n, cx));
   else if (const int* s = cx.localSlots.find(v)) {
     std::string f = textFlagOf(v, cx);
-    cx.line("    ombrix_l_set_nstr(" + std::to_string(*s) + ", " + ke + ");" +
-            (f.empty() ? "" : " " + f + " = 1;"));
+    cx.line("    " + keyStore("ombrix_l_set_", *s) + (f.empty() ? "" : " " + f + " = 1;"));
   } else if (const int* g = cx.varSlots->find(v))
-    cx.line("    ombrix_g_set_nstr(" + std::to_string(*g) + ", " + ke + ");");
+    cx.line("    " + keyStore("ombrix_g_set_", *g));
   else
     throw CEmitUnsupported("unregistered loop variable: " + v);
   cx.line("    ombrix_v_reset();");

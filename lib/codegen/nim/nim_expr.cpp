@@ -17,6 +17,7 @@
 #include "codegen/nim/nim_loops.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
+#include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/checks/operator_methods.hpp"
@@ -118,13 +119,14 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     if (isNumSpecial(name)) {
       // The text stored into NR or FNR, until a record moves the counter.
       if (ctx.keptCounters.contains(name))
-        return boxRes("(if " + keptCounterAt(name) + " == " + specialVarIdent(name) + ": " +
-                      keptCounterValue(name) + " else: newAwkValue(" + specialVarIdent(name) +
-                      "))");
-      return numRes(specialVarIdent(name));
+        return boxRes(specialReadAt(ctx, n,
+                                    "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) +
+                                        ": " + keptCounterValue(name) + " else: newAwkValue(" +
+                                        specialVarIdent(name) + "))"));
+      return numRes(specialReadAt(ctx, n, specialVarIdent(name)));
     }
-    if (isStrSpecial(name)) return strRes(specialVarIdent(name));
-    if (name == "NF") return numRes(jitNFRead(ctx).value_or("ombrixNF()"));
+    if (isStrSpecial(name)) return strRes(specialReadAt(ctx, n, specialVarIdent(name)));
+    if (name == "NF") return numRes(specialReadAt(ctx, n, jitNFRead(ctx).value_or("ombrixNF()")));
   }
   if (isIntGlobalHere(ctx, name))
     return boxRes("(if " + intGlobalSetFlag(ctx, name) + ": newAwkValue(" + globalIdent(ctx, name) +

@@ -12,6 +12,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
@@ -169,6 +170,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   collectInoutFlags(ctx, program);
   collectRefWidths(ctx, program);
   collectKeptCounters(ctx, program);
+  collectSpecialSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNumArrays(ctx, program);

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "runtime/text/printf.hpp"
@@ -120,8 +121,18 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   }
   std::string payload = "(";
   if (args.empty()) payload += "toStr(ombrixGetField(0.0))";
+  // Each separator is the OFS of the moment the argument before it has
+  // run: taken there when a later argument may store into OFS.
+  const bool ofsStored = mayStoreIntoOFS(args, 1);
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) payload += " & awkOFS & ";
+    if (i > 0) {
+      std::string sep = "awkOFS";
+      if (ofsStored) {
+        std::string t = freshTemp(ctx, "sep");
+        sep = "(let " + t + " = awkOFS; " + t + ")";
+      }
+      payload += " & " + sep + " & ";
+    }
     payload += genStrExpr(ctx, args[i].get(), "awkOFMT");
   }
   payload += " & awkORS)";

@@ -15,6 +15,7 @@
 #include "codegen/nim/nim_print.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/parse/arg_binding.hpp"

@@ -199,8 +199,8 @@ class AbiTextBuf {
 // print's start between them, and where each item lies.
 struct AbiPrintStage {
   AbiTextBuf text;
-  std::vector<std::pair<size_t, size_t>> items;  // [start, end) in text
-  Str ofs;                                       // the separator written into text
+  size_t items = 0;  // the arguments written into text
+  Str ofs;           // the separator before the next one
 };
 
 // Staged prints: a stack, so an argument may call a function that prints.
@@ -209,7 +209,6 @@ struct AbiPrintStage {
 struct AbiPrintStack {
   std::vector<AbiPrintStage> stages;
   size_t depth = 0;
-  std::string join;  // a line joined again when OFS changed while it was staged
   size_t size() const noexcept { return depth; }
   bool empty() const noexcept { return depth == 0; }
   // Drops the stages above n (a frame's prints, left by an early return).

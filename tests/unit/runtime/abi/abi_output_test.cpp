@@ -1,6 +1,7 @@
 // Output of compiled code: OFMT and CONVFMT conversions, print staging with
-// nested prints and late OFS, texts built in a region, and the line rule of
-// a worker thread, whose prints reach the parent one complete line at a time.
+// nested prints and an OFS changed between arguments, texts built in a
+// region, and the line rule of a worker thread, whose prints reach the
+// parent one complete line at a time.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +49,7 @@ TEST_F(AbiOutput, PrintedNumbersFollowOfmtAndTextFollowsConvfmt) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(AbiOutput, StagedPrintJoinsWithTheOfsOfItsEnd) {
+TEST_F(AbiOutput, StagedPrintSeparatesWithTheOfsTakenAfterEachArgument) {
   auto r = runChild([] {
     abi().gOmbrixOFS = Str("-");
     ombrix_print_begin();
@@ -65,18 +66,22 @@ TEST_F(AbiOutput, StagedPrintJoinsWithTheOfsOfItsEnd) {
     ombrix_print_end();
     ombrix_print_arg(str("end"));
     ombrix_print_end();
-    // OFS set while arguments are evaluated counts; OFMT only for later ones.
+    // OFS set while an argument is evaluated separates it from the next
+    // one, not from the one before; OFMT counts only for later ones.
     ombrix_print_begin();
     ombrix_print_arg(num(1.0 / 3));
     abi().gOmbrixOFMT = Str("%.2f");
-    ombrix_print_arg(num(1.0 / 3));
     abi().gOmbrixOFS = Str(", ");
+    ombrix_print_arg(num(1.0 / 3));
+    abi().gOmbrixOFS = Str("+");
+    ombrix_print_arg(str("a"));
+    ombrix_print_arg(str("b"));
     abi().gOmbrixORS = Str(";\n");
     ombrix_print_end();
     ombrix_print_begin();
     ombrix_print_end();
   });
-  EXPECT_EQ(r.out, "1-x-2.5\ninner-line\nouter-end\n0.333333, 0.33;\n;\n");
+  EXPECT_EQ(r.out, "1-x-2.5\ninner-line\nouter-end\n0.333333-0.33, a+b;\n;\n");
   EXPECT_EQ(r.status, 0);
 }
 

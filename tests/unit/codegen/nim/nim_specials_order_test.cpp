@@ -1,0 +1,58 @@
+// Special variable reads in the Nim back end: taken into a let where they
+// stand exactly when an operand after them may store into the variable.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nim_gen_fixture.hpp"
+
+namespace ombrix {
+
+namespace {
+
+class NimSpecialsOrder : public NimGenFixture {};
+
+// The number of snapshot lets in the generated module.
+size_t snapshots(const std::string& text, const std::string& prefix) {
+  size_t n = 0;
+  for (size_t at = text.find("(let " + prefix); at != std::string::npos;
+       at = text.find("(let " + prefix, at + 1))
+    ++n;
+  return n;
+}
+
+TEST_F(NimSpecialsOrder, ReadsAreTakenWhereALaterOperandMayStore) {
+  struct Row {
+    std::string src;
+    size_t taken;
+  };
+  const std::vector<Row> rows = {
+      {"BEGIN { NR = 9; print NR + (NR = 1) }", 1},
+      {"BEGIN { print FS, (FS = \"x\"), FS }", 1},
+      {"BEGIN { print FS (FS = \"x\") }", 1},
+      {"function g() { return 1 } BEGIN { print RS g() RS }", 1},
+      {"BEGIN { print RSTART + match(\"ab\", /b/), RLENGTH }", 1},
+      {"BEGIN { print RSTART, sub(/a/, \"b\", s), RLENGTH }", 0},
+      {"{ print NF, ($5 = 1), NF }", 1},
+      // Nothing after the read stores into it.
+      {"BEGIN { NR = 9; print NR + 1, (FS = \"x\") }", 0},
+      {"function g() { return 1 } BEGIN { x = g() FS }", 0},
+      {"BEGIN { print (NR = 1) + NR }", 0},
+      // Each statement, and each part of an if, starts over.
+      {"function g() { return 1 } BEGIN { x = FS; g() }", 0},
+      {"function g() { return 1 } BEGIN { if (NR > 1) g() }", 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(snapshots(generate(r.src), "t_sp"), r.taken) << r.src;
+}
+
+TEST_F(NimSpecialsOrder, PrintTakesEachSeparatorWhenALaterArgumentMayStoreIntoOFS) {
+  const std::string g = "function g() { OFS = \"-\"; return 1 } ";
+  EXPECT_EQ(snapshots(generate(g + "BEGIN { print 1, g(), 2 }"), "t_sep"), 2u);
+  EXPECT_EQ(snapshots(generate(g + "BEGIN { print g(), 1, 2 }"), "t_sep"), 0u);
+  EXPECT_EQ(snapshots(generate("BEGIN { print 1, (OFS = \"-\") }"), "t_sep"), 1u);
+  EXPECT_EQ(snapshots(generate("BEGIN { print 1, length(\"x\"), 2 }"), "t_sep"), 0u);
+}
+
+}  // namespace
+}  // namespace ombrix
