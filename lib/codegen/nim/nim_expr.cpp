@@ -22,6 +22,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/checks/operator_methods.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
@@ -480,19 +481,9 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
 }  // namespace
 
 void collectConcatParts(const Node* n, std::vector<const Node*>& parts) {
-  // Either nesting gives the operands in source order: a left side before
-  // its right. A work list, not recursion: a chain may be thousands deep.
-  std::vector<const Node*> work{n};
-  while (!work.empty()) {
-    const Node* cur = work.back();
-    work.pop_back();
-    if (cur && cur->kind() == nkConcat) {
-      work.push_back(cur->catR().get());
-      work.push_back(cur->catL().get());
-    } else {
-      parts.push_back(cur);
-    }
-  }
+  // Either nesting gives the operands in source order, without recursion:
+  // a chain may be thousands deep.
+  appendConcatOperands(n, parts);
 }
 
 GenResult genConcatExpr(CodegenCtx& ctx, const Node* n) {

@@ -74,8 +74,7 @@ NodeList concatTail(const Node* n) {
   return out;
 }
 
-NodeList flattenConcat(const Node* n) {
-  NodeList out;
+void appendConcatOperands(const Node* n, std::vector<const Node*>& parts) {
   std::vector<const Node*> work{n};
   while (!work.empty()) {
     const Node* cur = work.back();
@@ -84,9 +83,17 @@ NodeList flattenConcat(const Node* n) {
       work.push_back(cur->catR().get());
       work.push_back(cur->catL().get());
     } else {
-      out.push_back(share(cur));
+      parts.push_back(cur);
     }
   }
+}
+
+NodeList flattenConcat(const Node* n) {
+  std::vector<const Node*> parts;
+  appendConcatOperands(n, parts);
+  NodeList out;
+  out.reserve(parts.size());
+  for (const Node* p : parts) out.push_back(share(p));
   return out;
 }
 

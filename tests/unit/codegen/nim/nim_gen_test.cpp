@@ -1113,6 +1113,7 @@ TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\nvar hit = false\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
   mod += "var ia = newAwkIntArray(false)\nvar live = true\nlet lanes = intArrHoistBase(ia)\n";
+  mod += "var na = newAwkNumArray()\n";
   // A call with a value is discarded, one without stands alone.
   mod += "template use(e: untyped) =\n  when compiles((let x = e)): discard e\n  else: e\n";
   mod += "if n > 2.0:\n";

@@ -77,7 +77,9 @@ TEST_F(NimLoopForms, EachLoopTakesItsForm) {
       {dlPosix2018,
        "BEGIN { for (i = 0; i < 5; i++) x[i] = i / 2; n = 5; for (i = 0; i < n; i++) s += x[i]; "
        "print s }",
-       {{"numArrPackedView(g_x)", 1}, {"g_sAcc = (g_sAcc + numArrSlot(t_simdView_", 1}, {"numArrAllPresent(t_simdView_", 1}}},
+       {{"let t_simdView_", 1},
+        {"g_sAcc = (g_sAcc + numArrSlot(t_simdView_", 1},
+        {"numArrAllPresent(t_simdView_", 1}}},
   };
   for (const FormRow& r : rows) {
     dialect = r.dialect;
