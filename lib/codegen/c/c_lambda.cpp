@@ -51,31 +51,34 @@ struct CaptureWalk {
     seen.insert(n);
     captures.push_back(n);
   }
-  void walk(const Node* n, const NameSet& bound) {
-    if (!n) return;
-    switch (n->kind()) {
-      case nkVar:
-        take(n->varName(), bound);
-        return;
-      case nkCall:
-        if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
-            !cemitState().structFields.find(n->callName()) && !isFunctionName(n->callName()))
-          take(n->callName(), bound);
-        break;
-      case nkLambda: {
-        for (const NodeRef& d : n->lamDefaults()) walk(d.get(), bound);
-        NameSet inner = bound;
-        for (const std::string& p : n->lamParams()) inner.insert(p);
-        for (const std::string& l : collectLetNames(n->lamBody().get())) inner.insert(l);
-        walk(n->lamBody().get(), inner);
-        return;
-      }
-      default:
-        break;
-    }
-    forEachChild(n, [&](const Node* c) { walk(c, bound); });
-  }
 };
+
+// The names a lambda body reads that are bound outside it, in first-read
+// order; a nested lambda's own parameters and lets are bound inside it.
+void collectCaptures(const Node* n, CaptureWalk& w, const NameSet& bound) {
+  if (!n) return;
+  switch (n->kind()) {
+    case nkVar:
+      w.take(n->varName(), bound);
+      return;
+    case nkCall:
+      if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
+          !cemitState().structFields.find(n->callName()) && !w.isFunctionName(n->callName()))
+        w.take(n->callName(), bound);
+      break;
+    case nkLambda: {
+      for (const NodeRef& d : n->lamDefaults()) collectCaptures(d.get(), w, bound);
+      NameSet inner = bound;
+      for (const std::string& p : n->lamParams()) inner.insert(p);
+      for (const std::string& l : collectLetNames(n->lamBody().get())) inner.insert(l);
+      collectCaptures(n->lamBody().get(), w, inner);
+      return;
+    }
+    default:
+      break;
+  }
+  forEachChild(n, [&](const Node* c) { collectCaptures(c, w, bound); });
+}
 
 // A default is lowered where the lambda is invoked, in the lifted
 // function, so it may name no local of the code that made the lambda.
@@ -118,7 +121,7 @@ std::vector<std::string> findLambdaCaptures(const Node* lam, const LowerCtx& cx)
   for (const std::string& p : lam->lamParams()) bound.insert(p);
   for (const std::string& l : collectLetNames(lam->lamBody().get())) bound.insert(l);
   CaptureWalk w{cx, {}, {}};
-  w.walk(lam->lamBody().get(), bound);
+  collectCaptures(lam->lamBody().get(), w, bound);
   return std::move(w.captures);
 }
 

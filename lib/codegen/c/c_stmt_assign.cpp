@@ -225,6 +225,12 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   storeVh(vHandle(v, cx));
 }
 
+// A boxed local of the function being emitted, and a boxed global.
+void stmtAssignLocal(const Node* n, int slot, LowerCtx& cx) { stmtAssignBoxed(n, true, slot, cx); }
+void stmtAssignGlobal(const Node* n, int slot, LowerCtx& cx) {
+  stmtAssignBoxed(n, false, slot, cx);
+}
+
 // A value that may be no integer stored into a declared integer parameter
 // under dorrik: its number truncated with saturation (NaN gives 0).
 bool storesSaturated(const Node* n, LowerCtx& cx) {
@@ -362,7 +368,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
     return stmtAssignNativeNum(nativeLocalCName(name, cx.localSlots), n->asgnOp(), v,
                                v ? emitExpr(v, cx) : "", cx);
   if (cemitState().structLocals.find(name)) return stmtAssignScalarStruct(n, cx);
-  if (const int* s = cx.localSlots.find(name)) return stmtAssignBoxed(n, true, *s, cx);
+  if (const int* s = cx.localSlots.find(name)) return stmtAssignLocal(n, *s, cx);
   if (an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
     const std::string* t = an.nativeIntTypes.find(name);
     stmtAssignNativeInt(n, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64", cx);
@@ -378,7 +384,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
     if (std::string flag = operandNamedFlag(name, v, cx); !flag.empty())
       return cx.line("ombrix_g_set_vh(" + std::to_string(*g) + ", " +
                      operandNamedStoreVh(flag, v, cx) + ");");
-  stmtAssignBoxed(n, false, *g, cx);
+  stmtAssignGlobal(n, *g, cx);
 }
 
 // ---- Elements and fields -------------------------------------------------
