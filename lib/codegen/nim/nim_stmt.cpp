@@ -19,6 +19,7 @@
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
@@ -43,20 +44,6 @@ class LoopScope {
  private:
   CodegenCtx& ctx_;
 };
-
-bool isJump(const Node* s) {
-  switch (s ? s->kind() : nkBlock) {
-    case nkBreak:
-    case nkContinue:
-    case nkNext:
-    case nkNextfile:
-    case nkExit:
-    case nkReturn:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A loop's body: signal rules run at each turn, as the interpreter runs
 // them at its loops' safe points.
@@ -512,7 +499,7 @@ void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level,
   try {
     for (const NodeRef& s : block->blkStmts()) {
       genStmt(ctx, s.get(), out, level + 1, inTco);
-      if (isJump(s.get())) break;
+      if (isJumpStmt(s.get())) break;
     }
   } catch (...) {
     --ctx.arenaDepth;
@@ -544,7 +531,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
         }
         genStmt(ctx, s, out, level, inTco);
         // Nim refuses statements after a jump; they could never run.
-        if (isJump(s)) break;
+        if (isJumpStmt(s)) break;
       }
       return;
     case nkExprStmt:

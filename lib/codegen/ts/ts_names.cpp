@@ -1,6 +1,7 @@
 // Identifiers, file hashes, the frames and scopes of the declarations and
 // the variable walks over them.
 #include "codegen/ts/ts_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -175,21 +176,6 @@ TsVarDecl resolveVar(TsEmitter& st, const std::string& name) {
 
 std::string declTsType(const TsVarDecl& decl) {
   return decl.tsType.empty() ? tsTyName(decl.ty) : decl.tsType;
-}
-
-bool isJumpStmt(const Node* n) {
-  if (!n) return false;
-  switch (n->kind()) {
-    case nkBreak:
-    case nkContinue:
-    case nkNext:
-    case nkNextfile:
-    case nkExit:
-    case nkReturn:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool endsInJump(const NodeList& stmts) { return !stmts.empty() && isJumpStmt(stmts.back().get()); }

@@ -2,6 +2,7 @@
 // of every call, and the signature built from them; run three times over
 // the program so that non-scalar values reach a few levels of calls.
 #include "codegen/ts/ts_sig.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/arrays/node_pool_facts.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -234,14 +235,8 @@ LiveState meetLiveStates(const LiveState& a, const LiveState& b) {
 
 bool alwaysLeaves(const Node* s) {
   if (!s) return false;
+  if (isJumpStmt(s)) return true;
   switch (s->kind()) {
-    case nkBreak:
-    case nkContinue:
-    case nkNext:
-    case nkNextfile:
-    case nkExit:
-    case nkReturn:
-      return true;
     case nkBlock:
       for (const NodeRef& c : s->blkStmts())
         if (alwaysLeaves(c.get())) return true;

@@ -88,6 +88,21 @@ void appendConcatOperands(const Node* n, std::vector<const Node*>& parts) {
   }
 }
 
+bool isJumpStmt(const Node* n) {
+  if (!n) return false;
+  switch (n->kind()) {
+    case nkBreak:
+    case nkContinue:
+    case nkNext:
+    case nkNextfile:
+    case nkExit:
+    case nkReturn:
+      return true;
+    default:
+      return false;
+  }
+}
+
 NodeList flattenConcat(const Node* n) {
   std::vector<const Node*> parts;
   appendConcatOperands(n, parts);

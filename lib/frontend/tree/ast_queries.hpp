@@ -22,6 +22,9 @@ bool isSelfConcat(const Node* target, const Node* value);
 NodeList concatTail(const Node* n);
 // Every operand of a concatenation tree, left to right; nil gives {nil}.
 NodeList flattenConcat(const Node* n);
+// A statement that always leaves its statement list: break, continue,
+// next, nextfile, exit or return.
+bool isJumpStmt(const Node* n);
 // The same operands as borrowed pointers, appended to parts.
 void appendConcatOperands(const Node* n, std::vector<const Node*>& parts);
 // Free of effects and of reads of the array `without` ("" for none);
