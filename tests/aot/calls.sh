@@ -1,5 +1,6 @@
-# User calls, closures, struct construction and externs: each row is
-# forced through the native build under cc, clang and tcc and must print
+# User calls, closures, struct construction, externs and self-appends whose
+# pieces call a function: each row is forced through the native build under
+# cc, clang and tcc and must print
 # what --interp prints, with its status and the expected output; the
 # outcome column is what the log must show ("native": built or cached;
 # "refused": refused, then run interpreted; "any": either).
@@ -87,6 +88,12 @@ extern-arity|native|before\nf1 f2 |--dialect dorrik 'extern abs(cint) -> cint { 
 mutual-tail-calls-boxed|native|x-y 6 q\n|--dialect dorrik 'function p(a, b, k) { if (k > 0) return q(b, a, k - 1); return a "-" b } function q(a, b, k) { if (a == "zz") return "q"; return p(b, a, k) } BEGIN { print p("x", "y", 100001), length(p("abc", "de", 4)), q("zz", 1, 1) }'
 mutual-tail-calls-out-of-group|native|1\n|'function f(n) { if (n > 0) return g(n - 1); return h(n) } function g(n) { return f(n) } function h(n) { if (n < -3) return 1; return 1 + f(n - 1) } BEGIN { print f(3) - 4 }'
 lambda-default-reads-local|refused|\n|--dialect dorrik 'function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }'
+self-append-as-value|native|Es Es\n|--dialect dorrik 'function f() { a[1] = "E"; return "s" } BEGIN { a[1] = "y"; print (a[1] = a[1] f()), a[1] }'
+self-append-array-parameter|native|yM.M.\n|'function m(arr) { arr[1] = arr[1] "M"; return "." } function loc(   b, i) { b[1] = "y"; for (i = 0; i < 2; i++) b[1] = b[1] m(b); return b[1] } BEGIN { print loc() }'
+self-append-environ|native|Fn\n|'function en() { ENVIRON["QQ"] = "F"; return "n" } BEGIN { ENVIRON["QQ"] = "e"; ENVIRON["QQ"] = ENVIRON["QQ"] en(); print ENVIRON["QQ"] }'
+self-append-dict|native|Dd\n|--dialect dorrik 'function dd(alias x: Dict[str, str]) { x["k"] = "D"; return "d" } BEGIN { let d: Dict[str, str] = {"k": "y"}; d["k"] = d["k"] dd(d); print d["k"] }'
+self-append-list|native|Ll z\n|--dialect dorrik 'function ll(alias x: List[str]) { x[0] = "L"; return "l" } BEGIN { let l: List[str] = ["y", "z"]; l[0] = l[0] ll(l); print l[0], l[1] }'
+self-append-dict-key-the-callee-changes|refused|D wd\n|--dialect dorrik 'function dd(alias x: Dict[str, str]) { x["k"] = "D"; k = "j"; return "d" } BEGIN { k = "k"; let d: Dict[str, str] = {"k": "y", "j": "w"}; d[k] = d[k] dd(d); print d["k"], d["j"] }'
 CASES
 # Native functions that call each other in tail position run in constant
 # stack: a hundred million calls, far more than the program's stack holds

@@ -152,6 +152,10 @@ int64_t fieldOrdinalAcrossStructs(std::string_view field);
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
                                                           std::string_view field);
 std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx);
+// `a[k] = a[k] x ...` whose later pieces may call a function, as the value
+// handle stored: the pieces first, then the element is read. Empty when the
+// store is not of that form.
+std::string selfConcatAfterPiecesVh(const Node* n, LowerCtx& cx);
 // An element's key as a native string: the subscripts joined by SUBSEP.
 std::string subscriptKeyNStr(const NodeList& subs, LowerCtx& cx);
 std::string cemitSubstrNStr(const Node* call, LowerCtx& cx);

@@ -41,12 +41,14 @@ std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
   // A name in no table is refused first, before its other faults.
   (void)valueElemHolder(t->idxArr(), cx);
   checkNotWriteBuiltin(t->idxArr());
+  std::string value = selfConcatAfterPiecesVh(n, cx);
   ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
     std::string vh = freshTemp("__ombrix_ev");
-    return "({ " + p.pre + "int " + vh + " = " + vHandle(v, cx) + "; ombrix_value_elem_set(" +
-           p.holder + ", " + p.keys + ", " + vh + "); })";
+    if (value.empty()) value = vHandle(v, cx);
+    return "({ " + p.pre + "int " + vh + " = " + value + "; ombrix_value_elem_set(" + p.holder +
+           ", " + p.keys + ", " + vh + "); })";
   }
   // The value before the element's old number, as an element of an array.
   std::string r = freshTemp("__ombrix_er");

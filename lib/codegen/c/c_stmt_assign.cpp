@@ -400,8 +400,9 @@ void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
   // The key first, then the value; a compound operator combines the old one.
   std::string body;
   if (op == aoAssign) {
-    body = "int __ombrix_vh = " + (v ? vHandle(v, cx) : std::string("ombrix_v_uninit()")) + "; " +
-           set + "__ombrix_key, __ombrix_vh);";
+    std::string vh = selfConcatAfterPiecesVh(n, cx);
+    if (vh.empty()) vh = v ? vHandle(v, cx) : std::string("ombrix_v_uninit()");
+    body = "int __ombrix_vh = " + vh + "; " + set + "__ombrix_key, __ombrix_vh);";
   } else {
     std::string e = v ? emitExpr(v, cx) : "0.0";
     body = "double __ombrix_rhs = (" + e + "); " + set + "__ombrix_key, ombrix_v_num(" +
@@ -441,7 +442,8 @@ void stmtKeyedElemAssign(const Node* n, const std::string& slot, LowerCtx& cx) {
   };
   std::string body;
   if (op == aoAssign) {
-    std::string h = v ? vHandle(v, cx) : vHandle(nullptr, cx);
+    std::string h = selfConcatAfterPiecesVh(n, cx);
+    if (h.empty()) h = v ? vHandle(v, cx) : vHandle(nullptr, cx);
     body = pre.empty()
                ? x("ombrix_a_set", ", " + h) + ";"
                : "int __ombrix_vh = (" + h + "); " + x("ombrix_a_set", ", __ombrix_vh") + ";";
@@ -630,8 +632,16 @@ std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
   if (isNumArrayVar(arr, cx.fnName, *cx.analysis, cx.localSlots)) return "";
   if (!isSelfConcat(t, v)) return "";
   NodeList rest = concatTail(v);
-  for (const NodeRef& r : rest)
-    if (!isPureExprWithout(r.get(), !mayHaveEffects(nullptr, *cx.analysis), arr)) return "";
+  // A piece that may call a function runs before the element is read, and
+  // before the key is taken: the callee may store into either.
+  bool effects = false;
+  for (const NodeRef& r : rest) {
+    if (mayHaveEffects(r.get(), *cx.analysis)) {
+      effects = true;
+      continue;
+    }
+    if (!isPureExprWithout(r.get(), true, arr)) return "";
+  }
   for (const NodeRef& s : t->idxIndices())
     if (mayHaveEffects(s.get(), *cx.analysis)) return "";
   // The append takes its key as a C string.
@@ -642,8 +652,12 @@ std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
   } else {
     text = emitConcatNStr(rest, cx);
   }
-  return "ombrix_a_append_nstr(" + arrSlotExpr(arr, cx) + ", " +
-         emitSubscriptKey(t->idxIndices(), cx) + ", " + text + ");";
+  std::string slot = arrSlotExpr(arr, cx);
+  if (effects)
+    return "{ ombrix_nstr_t __ombrix_apnd = " + text + "; ombrix_a_append_nstr(" + slot + ", " +
+           emitSubscriptKey(t->idxIndices(), cx) + ", __ombrix_apnd); }";
+  return "ombrix_a_append_nstr(" + slot + ", " + emitSubscriptKey(t->idxIndices(), cx) + ", " +
+         text + ");";
 }
 
 }  // namespace

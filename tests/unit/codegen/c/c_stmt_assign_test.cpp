@@ -90,5 +90,37 @@ TEST_F(CStmtAssign, CompoundStoresRunAnEffectfulRightSideFirst) {
     EXPECT_NE(emittedUnit(r.program, dlDorrik).find(r.want), std::string::npos) << r.program;
 }
 
+// `a[k] = a[k] x` whose x may call a function: x is bound before the
+// element is read and the key is taken; a store that takes its key first
+// keeps a literal key or is left to the interpreter.
+TEST_F(CStmtAssign, SelfAppendsRunCallingPiecesFirst) {
+  struct Row {
+    const char* program;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"function f() { return \"s\" } BEGIN { a[k] = a[k] f(); print a[k] }",
+       "{ ombrix_nstr_t __ombrix_apnd = "},
+      {"function f() { return \"s\" } BEGIN { a[1] = a[1] \"x\"; print a[1] }",
+       "ombrix_a_append_nstr(0, "},
+      {"function f(alias x: Dict[str, str]) { return \"s\" } BEGIN { let d: Dict[str, str] = "
+       "{}; d[\"k\"] = d[\"k\"] f(d); print d[\"k\"] }",
+       "ombrix_nstr_box(ombrix_nstr_cat("},
+      {"function f(alias x: Dict[str, str]) { return \"s\" } BEGIN { let d: Dict[str, str] = "
+       "{}; k = \"k\"; d[k] = d[k] f(d); print d[k] }",
+       "refused: an element store appending pieces that may call a function, under a key that is "
+       "not a literal, is interp-only for now; run with --interp"},
+  };
+  for (const Row& r : rows) {
+    std::string c;
+    try {
+      c = emittedUnit(r.program, dlDorrik);
+    } catch (const CEmitUnsupported& e) {
+      c = std::string("refused: ") + e.what();
+    }
+    EXPECT_NE(c.find(r.want), std::string::npos) << r.program;
+  }
+}
+
 }  // namespace
 }  // namespace ombrix
