@@ -238,11 +238,25 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
   if (t && t->kind() == nkFieldAccess) {
     // The struct field's own operator: it yields the old or the new value.
     const Node* obj = t->faTarget().get();
-    if (obj && obj->kind() == nkVar && cemitState().structLocals.find(obj->varName()))
-      throw CEmitUnsupported(
-          "the value of ++ or -- on a scalar-replaced struct field is not "
-          "lowered in --emit-c yet: " +
-          obj->varName() + "." + t->faField());
+    if (obj && obj->kind() == nkVar)
+      if (const std::string* sname = cemitState().structLocals.find(obj->varName())) {
+        // The field's own C variable: stepped in place, as the statement form does.
+        FieldRepr r = structFieldRepr(*sname, t->faField());
+        std::string c = scalarFieldCName(obj->varName(), t->faField(), cx.localSlots);
+        if (r.kind == frFloat) {
+          if (prefix) return "(" + c + " += " + d + ")";
+          return postfix("", c, c + " = __ombrix_old + " + d);
+        }
+        if (r.kind == frInt) {
+          std::string step = c + " = " + intStep(n, c, r.typeName, up);
+          if (prefix) return "((double)(" + step + "))";
+          return "({ long long __ombrix_iold = " + c + "; " + step + "; (double)__ombrix_iold; })";
+        }
+        throw CEmitUnsupported(
+            "the value of ++ or -- on a scalar-replaced struct field that holds no number is not "
+            "lowered in --emit-c yet: " +
+            obj->varName() + "." + t->faField());
+      }
     std::string op = std::string(prefix ? "pre" : "post") + (up ? "++" : "--");
     return "ombrix_vh_num(" +
            emitStructOpCall(vHandle(obj, cx), t->faField(), op, "ombrix_v_uninit()") + ")";
