@@ -118,11 +118,17 @@ void requireFittedStores(const std::string& v, const std::string& code, const No
                          const Node* callee, LowerCtx& cx) {
   if (code == "-1") return;
   const NodeList& args = call->callArgs();
-  bool ok = call->callArgNames().empty();
+  const StrList& params = callee->fnParams();
+  // Named arguments reach their parameters through the binding.
+  ArgBinding b = bindNamedArgs(call->callArgNames(), args.size(), params);
+  bool ok = b.error.empty();
   NameSet seen;
-  for (size_t i = 0; ok && i < args.size() && i < callee->fnParams().size(); ++i)
-    if (args[i] && args[i]->kind() == nkVar && args[i]->varName() == v)
-      ok = refParamStoresFitted(callee, callee->fnParams()[i], *cx.userFuncDefs, seen);
+  for (size_t p = 0; ok && p < params.size() && p < b.slots.size(); ++p) {
+    int64_t i = b.slots[p];
+    if (i >= 0 && size_t(i) < args.size() && args[size_t(i)] && args[size_t(i)]->kind() == nkVar &&
+        args[size_t(i)]->varName() == v)
+      ok = refParamStoresFitted(callee, params[p], *cx.userFuncDefs, seen);
+  }
   if (ok) return;
   throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared integer held in a C " +
                          "variable that '" + callee->fnName() +

@@ -6,6 +6,7 @@
 
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_stmt.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -139,16 +140,22 @@ bool refParamStoresFitted(const Node* fn, const std::string& name, const FuncDef
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() != nkCall || n->callIsBuiltin()) return ok;
     const NodeList& args = n->callArgs();
-    for (size_t i = 0; i < args.size() && ok; ++i) {
-      if (!args[i] || args[i]->kind() != nkVar || args[i]->varName() != name) continue;
-      const NodeRef* f = funcs.find(n->callName());
-      if (!f || !*f || !n->callArgNames().empty()) {
-        ok = false;
-        break;
-      }
-      const Node* callee = f->get();
-      if (i >= callee->fnParams().size()) continue;
-      if (isRefAt(callee, i)) ok = refParamStoresFitted(callee, callee->fnParams()[i], funcs, seen);
+    bool passed = false;
+    for (const NodeRef& a : args)
+      passed = passed || (a && a->kind() == nkVar && a->varName() == name);
+    if (!passed) return ok;
+    const NodeRef* f = funcs.find(n->callName());
+    if (!f || !*f) return ok = false;
+    const Node* callee = f->get();
+    // Named arguments reach their parameters through the binding.
+    ArgBinding b = bindNamedArgs(n->callArgNames(), args.size(), callee->fnParams());
+    if (!b.error.empty()) return ok = false;
+    for (size_t p = 0; p < b.slots.size() && ok; ++p) {
+      int64_t i = b.slots[p];
+      if (i < 0 || size_t(i) >= args.size() || !args[size_t(i)] ||
+          args[size_t(i)]->kind() != nkVar || args[size_t(i)]->varName() != name)
+        continue;
+      if (isRefAt(callee, p)) ok = refParamStoresFitted(callee, callee->fnParams()[p], funcs, seen);
     }
     return ok;
   });

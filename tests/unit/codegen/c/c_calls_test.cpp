@@ -244,6 +244,10 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "passing non-array expression where array parameter expected in call to f"},
       {"function f(inout n) { n = 1 } BEGIN { f(1) }",
        "inout/alias parameter requires a variable argument"},
+      // Bound by name or by position, a store in a loop condition is not fitted.
+      {"function f(a, inout x) { while (x++ < 3) a++ } BEGIN { let b: i32 = 0; f(x: b, a: 1) }",
+       "inout/alias argument '__ombrix_let_b_1' is a declared integer held in a C variable that "
+       "'f' stores into outside a plain statement; interp-only for now, run with --interp"},
       // g takes an array: no group of jumps carries it.
       {"function f(n) { if (n > 0) return g(n - 1, A); return 7 }\n"
        "function g(n, a) { a[n] = 1; return f(n) }\nBEGIN { print f(3) }",
