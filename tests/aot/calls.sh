@@ -93,6 +93,7 @@ self-append-array-parameter|native|yM.M.\n|'function m(arr) { arr[1] = arr[1] "M
 self-append-environ|native|Fn\n|'function en() { ENVIRON["QQ"] = "F"; return "n" } BEGIN { ENVIRON["QQ"] = "e"; ENVIRON["QQ"] = ENVIRON["QQ"] en(); print ENVIRON["QQ"] }'
 self-append-dict|native|Dd\n|--dialect dorrik 'function dd(alias x: Dict[str, str]) { x["k"] = "D"; return "d" } BEGIN { let d: Dict[str, str] = {"k": "y"}; d["k"] = d["k"] dd(d); print d["k"] }'
 self-append-list|native|Ll z\n|--dialect dorrik 'function ll(alias x: List[str]) { x[0] = "L"; return "l" } BEGIN { let l: List[str] = ["y", "z"]; l[0] = l[0] ll(l); print l[0], l[1] }'
+self-append-storing-pieces|native|zz\np q1 2\n|'BEGIN { a[1] = "y"; a[1] = a[1] (a[1] = "z"); print a[1]; k = 1; a[1] = "p"; a[2] = "q"; a[k] = a[k] (k++); print a[1], a[2], k }'
 self-append-dict-key-the-callee-changes|refused|D wd\n|--dialect dorrik 'function dd(alias x: Dict[str, str]) { x["k"] = "D"; k = "j"; return "d" } BEGIN { k = "k"; let d: Dict[str, str] = {"k": "y", "j": "w"}; d[k] = d[k] dd(d); print d["k"], d["j"] }'
 CASES
 # Native functions that call each other in tail position run in constant

@@ -653,9 +653,11 @@ std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
     text = emitConcatNStr(rest, cx);
   }
   std::string slot = arrSlotExpr(arr, cx);
-  if (effects)
-    return "{ ombrix_nstr_t __ombrix_apnd = " + text + "; ombrix_a_append_nstr(" + slot + ", " +
-           emitSubscriptKey(t->idxIndices(), cx) + ", __ombrix_apnd); }";
+  if (effects) {
+    std::string tmp = freshTemp("__ombrix_apnd");
+    return "{ ombrix_nstr_t " + tmp + " = " + text + "; ombrix_a_append_nstr(" + slot + ", " +
+           emitSubscriptKey(t->idxIndices(), cx) + ", " + tmp + "); }";
+  }
   return "ombrix_a_append_nstr(" + slot + ", " + emitSubscriptKey(t->idxIndices(), cx) + ", " +
          text + ");";
 }

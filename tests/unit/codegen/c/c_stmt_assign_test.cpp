@@ -100,7 +100,7 @@ TEST_F(CStmtAssign, SelfAppendsRunCallingPiecesFirst) {
   };
   const Row rows[] = {
       {"function f() { return \"s\" } BEGIN { a[k] = a[k] f(); print a[k] }",
-       "{ ombrix_nstr_t __ombrix_apnd = "},
+       "{ ombrix_nstr_t __ombrix_apnd"},
       {"function f() { return \"s\" } BEGIN { a[1] = a[1] \"x\"; print a[1] }",
        "ombrix_a_append_nstr(0, "},
       {"function f(alias x: Dict[str, str]) { return \"s\" } BEGIN { let d: Dict[str, str] = "
