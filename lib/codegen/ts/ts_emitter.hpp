@@ -264,6 +264,7 @@ struct TsEmitter {
   // A subscripted name that is no AWK array holds a collection value.
   bool holdsCollection(const std::string& name) const;
   bool holdsInt64(const std::string& name) const;
+  bool appendsInPlace(const Node* target, const Node* value) const;
   std::string varRead(const std::string& name, const Node* at);
   std::string collKey(const NodeList& indices);
   std::string collKeys(const NodeList& indices);

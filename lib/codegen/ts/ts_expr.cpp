@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -1454,7 +1455,51 @@ std::string arithOp(AssignOp op) {
   }
 }
 
+// Operands an append compares with its target: the same variable, number
+// or text, or an element of the same array under such subscripts.
+bool sameSimpleOperand(const Node* a, const Node* b) {
+  if (!a || !b || a->kind() != b->kind()) return false;
+  switch (a->kind()) {
+    case nkVar:
+      return a->varName() == b->varName() && !a->varIsFuncRef() && !b->varIsFuncRef();
+    case nkNumber:
+      return a->numText() == b->numText() && a->numVal() == b->numVal();
+    case nkString:
+      return a->strVal() == b->strVal();
+    case nkIndex: {
+      const NodeList& x = a->idxIndices();
+      const NodeList& y = b->idxIndices();
+      if (a->idxArr() != b->idxArr() || x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); i++)
+        if (!sameSimpleOperand(x[i].get(), y[i].get())) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+// `s = s x y`: the pieces after the target run first and the target's text
+// is read only then, so a piece that stores into the target leaves its store
+// under the appended text, as the interpreter appends in place. Typed lets
+// and the variables held as native numbers read first, as a plain
+// assignment does.
+bool TsEmitter::appendsInPlace(const Node* target, const Node* value) const {
+  if (!value || value->kind() != nkConcat) return false;
+  if (target->kind() != nkVar && target->kind() != nkIndex) return false;
+  const Node* left = value;
+  while (left->kind() == nkConcat) left = left->catL().get();
+  if (!sameSimpleOperand(target, left)) return false;
+  if (target->kind() == nkIndex) return true;
+  const std::string& name = target->varName();
+  if (const TsLocal* l = scoped(name);
+      l && (!l->type.empty() || (l->pt && l->pt->name != "any" && !isUncheckedType(l->pt.get()))))
+    return false;
+  if (holdsInt64(name)) return false;
+  return isLocal(name) || !floatGlobals.count(name);
+}
 
 TsExpr TsEmitter::emitAssign(const Node* n) {
   const Node* target = n->asgnTarget().get();
@@ -1471,7 +1516,24 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }
+  // An append's pieces, run before the store reads its target.
+  std::string appendPieces;
+  std::optional<TsExpr> appended;
+  if (n->asgnOp() == aoAssign && appendsInPlace(target, n->asgnValue().get())) {
+    DoubleCtxScope ctx(doubleCtx, 0);
+    std::vector<const Node*> parts;
+    const Node* c = n->asgnValue().get();
+    for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
+    std::string text;
+    for (size_t i = parts.size(); i-- > 0;) {
+      std::string t = freshTsTemp();
+      appendPieces += t + " = " + tsToStr(emitTsExpr(parts[i])) + ", ";
+      text += " + " + t;
+    }
+    appended = TsExpr{"(" + tsToStr(emitTsExpr(c)) + text + ")", tyStr};
+  }
   auto rhs = [&](const Node* v) {
+    if (appended && v == n->asgnValue().get()) return *appended;
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
     // An untyped variable's compound assignment computes in doubles.
     if (n->asgnOp() != aoAssign && rhsCtx && dialect == dlDorrik && !operatorImpls &&
@@ -1487,58 +1549,64 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     tsErr("typed declarations of a local have no TypeScript lowering", n);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
-    // A field's value is computed before its number (`$(i++) = i` stores the
-    // old i), an element's subscript before its value, as the interpreter does.
-    if (target->kind() == nkField) {
-      std::string t = freshTsTemp();
-      TsExpr v = rhs(n->asgnValue().get());
-      std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
-      return {"(" + t + " = " + tsToVal(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
-    }
-    if (target->kind() == nkIndex) {
-      bool coll = holdsCollection(target->idxArr());
-      std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
-      if (coll && target->idxIndices().size() > 1) {
-        // The subscripts first, then the value; the path's collections are
-        // made as it is walked.
-        std::string keys, names;
-        for (const NodeRef& i : target->idxIndices()) {
-          std::string t = freshTsTemp();
-          DoubleCtxScope ctx(doubleCtx, 0);
-          keys += t + " = " + tsToVal(emitTsExpr(i.get())) + ", ";
-          names += t + ", ";
+    TsExpr stored = [&]() -> TsExpr {
+      // A field's value is computed before its number (`$(i++) = i` stores the
+      // old i), an element's subscript before its value, as the interpreter does.
+      if (target->kind() == nkField) {
+        std::string t = freshTsTemp();
+        TsExpr v = rhs(n->asgnValue().get());
+        std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
+        return {"(" + t + " = " + tsToVal(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
+      }
+      if (target->kind() == nkIndex) {
+        bool coll = holdsCollection(target->idxArr());
+        std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+        if (coll && target->idxIndices().size() > 1) {
+          // The subscripts first, then the value; the path's collections are
+          // made as it is walked.
+          std::string keys, names;
+          for (const NodeRef& i : target->idxIndices()) {
+            std::string t = freshTsTemp();
+            DoubleCtxScope ctx(doubleCtx, 0);
+            keys += t + " = " + tsToVal(emitTsExpr(i.get())) + ", ";
+            names += t + ", ";
+          }
+          const Node* src = n->asgnValue().get();
+          std::string v = shared(src, rhs(src));
+          return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
         }
+        std::string t = freshTsTemp();
+        std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
         const Node* src = n->asgnValue().get();
         std::string v = shared(src, rhs(src));
-        return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
+        if (coll)
+          return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
+        return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
       }
-      std::string t = freshTsTemp();
-      std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
-      const Node* src = n->asgnValue().get();
-      std::string v = shared(src, rhs(src));
-      if (coll) return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
-      return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
-    }
-    if (target->kind() == nkSlice) {
-      // The replacement is computed before the bytes and the range.
-      std::string t = freshTsTemp();
-      TsExpr v = rhs(n->asgnValue().get());
-      return {"(" + t + " = " + tsToVal(v) + ", " + assign(target, t, tyVal, n).text + ")", tyVal};
-    }
-    if (target->kind() == nkFieldAccess) {
-      std::string t = freshTsTemp();
-      std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
+      if (target->kind() == nkSlice) {
+        // The replacement is computed before the bytes and the range.
+        std::string t = freshTsTemp();
+        TsExpr v = rhs(n->asgnValue().get());
+        return {"(" + t + " = " + tsToVal(v) + ", " + assign(target, t, tyVal, n).text + ")",
+                tyVal};
+      }
+      if (target->kind() == nkFieldAccess) {
+        std::string t = freshTsTemp();
+        std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
+        const Node* src = n->asgnValue().get();
+        TsExpr v = rhs(src);
+        if (v.ty == tyVal) v.text = shared(src, v);
+        return {"(" + t + " = " + o + ", " + storeField(t, target->faField(), v, n) + ")", tyVal};
+      }
       const Node* src = n->asgnValue().get();
       TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
-      return {"(" + t + " = " + o + ", " + storeField(t, target->faField(), v, n) + ")", tyVal};
-    }
-    const Node* src = n->asgnValue().get();
-    TsExpr v = rhs(src);
-    if (v.ty == tyVal) v.text = shared(src, v);
-    if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
-      return assign(target, bigintLiteral(v.intText), tyBig, n);
-    return assign(target, v.text, v.ty, n);
+      if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
+        return assign(target, bigintLiteral(v.intText), tyBig, n);
+      return assign(target, v.text, v.ty, n);
+    }();
+    if (appendPieces.empty()) return stored;
+    return {"(" + appendPieces + stored.text + ")", stored.ty};
   }
   // Compound: the place's subscript first, then the value, then the place's
   // current value (so `x += x++` sees the increment), as the interpreter does.
