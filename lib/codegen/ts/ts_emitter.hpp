@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -289,6 +290,14 @@ struct TsEmitter {
   TsExpr emitTsExpr(const Node* n);
   // Ranges, `?`, and the refusal of kinds left unexpanded.
   TsExpr emitTsExprMore(const Node* n);
+  // What a remainder tree met: a declared integer, and a remainder.
+  struct RemTreeFacts {
+    bool declared = false;
+    bool remainder = false;
+  };
+  bool remIntTree(const Node* e, RemTreeFacts& facts, int depth) const;
+  std::string remIntSteps(const Node* e);
+  std::optional<TsExpr> remIntCompare(const Node* n);
   std::string tsToNum(const TsExpr& e) const;
   std::string tsToStr(const TsExpr& e) const;
   std::string tsToVal(const TsExpr& e) const;

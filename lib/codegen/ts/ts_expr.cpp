@@ -764,6 +764,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         std::string r = cond(n->binR().get());
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
+      if (std::optional<TsExpr> c = remIntCompare(n)) return *c;
       if (computedAsNumbers(n)) return numExpr(n);
       if (dialect == dlDorrik && op <= boMod && op != boDiv && doubleCtx == 0) {
         // Compared, or an operand of arithmetic that is no integer, it is
