@@ -222,7 +222,7 @@ TsExpr TsEmitter::emitUserCall(const Node* n) {
     if (curFn && !yielders.count(fnKey(curFn)))
       tsErr("call to yielding function " + name + " from a function that is not async", n);
     if (lambdaDepth) tsErr("call to yielding function " + name + " from a lambda", n);
-    c = "(await " + c + ")";
+    c = awaited(c);
   }
   const std::vector<size_t>& inout = inoutOf(key);
   if (inout.empty()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
@@ -326,18 +326,18 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   // Channels and task handles.
   if (name == "recv" && a.size() == 1) {
     requireAsync("recv", n);
-    return {"(await rt_recv(" + tsToVal(arg(0)) + "))", tyVal};
+    return {awaited("rt_recv(" + tsToVal(arg(0)) + ")"), tyVal};
   }
   if (name == "recv_timeout" && a.size() == 2) {
     requireAsync("recv_timeout", n);
     std::string h = tsToVal(arg(0));
-    return {"(await rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + "))", tyVal};
+    return {awaited("rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + ")"), tyVal};
   }
   if (name == "Select") {
     requireAsync("Select", n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
-    return {"(await rt_select_ready(rt_select_handles([" + s + "])))", tyNum};
+    return {awaited("rt_select_ready(rt_select_handles([" + s + "]))"), tyNum};
   }
   if ((name == "send" || name == "try_send") && a.size() == 2) {
     std::string h = tsToVal(arg(0));

@@ -228,6 +228,13 @@ struct TsEmitter {
 
   // Names.
   std::string globalIdent(const std::string& name) const;
+  // A program that hatches keeps its globals in a context object, one per
+  // task, so that each hatched task starts on fresh ones.
+  bool taskGlobals = false;
+  // `await x` as an expression; with task globals, the awaiting code's
+  // context is current again when it goes on.
+  // `bare`: as the whole right side of an assignment.
+  std::string awaited(const std::string& x, bool bare = false) const;
   std::string fnIdent(const std::string& name) const;
   std::string frozenFlag(const std::string& name) const;
   bool isLocal(const std::string& name) const;

@@ -145,7 +145,15 @@ std::string TsEmitter::freshTsTemp() {
 std::string TsEmitter::globalIdent(const std::string& name) const {
   std::string id = tsSafeIdent(name);
   if (clashesWithPrelude(id) || fnNames.count(name)) id += "_";
-  return id;
+  if (!taskGlobals) return id;
+  // No class may have a field of that name.
+  if (id == "constructor") id += "_";
+  return "__awk_g." + id;
+}
+
+std::string TsEmitter::awaited(const std::string& x, bool bare) const {
+  if (!taskGlobals) return bare ? "await " + x : "(await " + x + ")";
+  return "__awk_g_at(__awk_g, await " + x + ")";
 }
 
 std::string TsEmitter::frozenFlag(const std::string& name) const {
@@ -1525,13 +1533,23 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::vector<const Node*> parts;
     const Node* c = n->asgnValue().get();
     for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
-    std::string text;
-    for (size_t i = parts.size(); i-- > 0;) {
-      std::string t = freshTsTemp();
-      appendPieces += t + " = " + tsToStr(emitTsExpr(parts[i])) + ", ";
-      text += " + " + t;
+    // Literals run nothing: they stay where they stand.
+    auto literal = [](const Node* p) { return p->kind() == nkNumber || p->kind() == nkString; };
+    bool effects = false;
+    for (const Node* p : parts) effects = effects || !literal(p);
+    if (effects) {
+      std::string text;
+      for (size_t i = parts.size(); i-- > 0;) {
+        std::string piece = tsToStr(emitTsExpr(parts[i]));
+        if (!literal(parts[i])) {
+          std::string t = freshTsTemp();
+          appendPieces += t + " = " + piece + ", ";
+          piece = t;
+        }
+        text += " + " + piece;
+      }
+      appended = TsExpr{"(" + tsToStr(emitTsExpr(c)) + text + ")", tyStr};
     }
-    appended = TsExpr{"(" + tsToStr(emitTsExpr(c)) + text + ")", tyStr};
   }
   auto rhs = [&](const Node* v) {
     if (appended && v == n->asgnValue().get()) return *appended;
@@ -1760,8 +1778,11 @@ TsExpr TsEmitter::hatch(const Node* n) {
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;
   }
-  return {"(((" + params + ") => rt_hatch(() => " + tsFnName(def) + "(" + pass + "), " +
-              tsStrLit(carrier) + "))(" + vals + ") as any)",
+  // The task runs on globals of its own.
+  std::string call = tsFnName(def) + "(" + pass + ")";
+  if (taskGlobals) call = "__awk_fresh(() => " + call + ")";
+  return {"(((" + params + ") => rt_hatch(() => " + call + ", " + tsStrLit(carrier) + "))(" + vals +
+              ") as any)",
           tyVal};
 }
 
@@ -1770,11 +1791,11 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
   if (n->glMode() == gmSimple) {
-    if (!target) return {"(await __awk_getline_record())", tyNum};
+    if (!target) return {awaited("__awk_getline_record()"), tyNum};
     std::string t = freshTsTemp();
     TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
-    return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
-                "[0])",
+    return {"(" + t + " = " + awaited("__awk_getline_main()", true) + ", " + t + "[0] > 0 ? " +
+                w.text + " : 0, " + t + "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.
@@ -1790,7 +1811,8 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
           : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
   std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
-  return {"(" + t + " = await " + src + ", " + t + "[0] > 0 ? " + store + " : 0, " + t + "[0])",
+  return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
+              "[0])",
           tyNum};
 }
 
@@ -1809,8 +1831,9 @@ TsExpr TsEmitter::emitGetval(const Node* n) {
     return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
   std::string t = freshTsTemp();
   std::string w = assign(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
-  return {"(" + t + " = await rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + "), " + t +
-              "[0] > 0 ? " + w + " : 0, " + t + "[0])",
+  return {"(" + t + " = " +
+              awaited("rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + ")", true) + ", " +
+              t + "[0] > 0 ? " + w + " : 0, " + t + "[0])",
           tyNum};
 }
 
