@@ -459,7 +459,36 @@ void tsPrepass(TsEmitter& em) {
       if (ps[i] == name && !em.refMaker(em.fnKey(fn), i).empty()) return true;
     return false;
   };
-  for (bool changed = em.anyFreeze; changed;) {
+  // A declared integer (or bool) given to an inout parameter makes that a
+  // reference too: each store through it is fitted to the integer at once,
+  // where it is made (and a parameter passing it on lends the same).
+  std::map<std::string, std::set<std::string>> intDecls;
+  static const std::set<std::string> kLentWidths = {"int", "i64", "i8",  "i16",  "i32",
+                                                    "u8",  "u16", "u32", "byte", "bool"};
+  for (const NodeRef& item : em.program->items()) {
+    const Node* fn = item->kind() == nkFunctionDef ? item.get() : nullptr;
+    std::set<std::string>& names = intDecls[fn ? em.fnKey(fn) : ""];
+    if (fn)
+      for (size_t i = 0; i < fn->fnParams().size() && i < fn->fnParamTypes().size(); i++)
+        if (const TypeExpr* t = fn->fnParamTypes()[i].get(); t && kLentWidths.count(t->name))
+          names.insert(fn->fnParams()[i]);
+    walkPreOrder(item.get(), [&](const Node* n) {
+      if ((n->kind() == nkLet || n->kind() == nkLocal) && n->declType() &&
+          kLentWidths.count(n->declType()->name))
+        names.insert(n->declName());
+      return true;
+    });
+  }
+  auto lendsWidth = [&](const Node* fn, const std::string& name) {
+    auto d = intDecls.find(fn ? em.fnKey(fn) : "");
+    if (d != intDecls.end() && d->second.count(name)) return true;
+    if (isParam(fn, name)) return false;
+    auto g = em.globalTypes.find(name);
+    return g != em.globalTypes.end() && kLentWidths.count(g->second) > 0;
+  };
+  bool anyLent = !em.globalTypes.empty();
+  for (const auto& [key, names] : intDecls) anyLent = anyLent || !names.empty();
+  for (bool changed = em.anyFreeze || anyLent; changed;) {
     changed = false;
     for (const BoundCall& c : bound) {
       const std::string callee = em.fnKey(c.def);
@@ -470,7 +499,8 @@ void tsPrepass(TsEmitter& em) {
         if (a->kind() != nkVar || a->varIsFuncRef() || isSpecialVar(a->varName())) continue;
         if (em.refMaker(callee, i).empty()) {
           auto v = valueInout.find(callee);
-          if (v == valueInout.end() || !v->second.count(i) || !mayBeFrozen(c.caller, a->varName()))
+          if (v == valueInout.end() || !v->second.count(i) ||
+              !(mayBeFrozen(c.caller, a->varName()) || lendsWidth(c.caller, a->varName())))
             continue;
           std::vector<std::string>& refs = em.refParams[callee];
           refs.resize(ps.size());

@@ -235,6 +235,14 @@ struct TsEmitter {
   // context is current again when it goes on.
   // `bare`: as the whole right side of an assignment.
   std::string awaited(const std::string& x, bool bare = false) const;
+  // A store that keeps the value as it is, whatever the variable's declared
+  // type: a declared str or float variable (u64 and uint too) takes what a
+  // reference parameter it was lent stores.
+  bool storeAsGiven = false;
+  bool lendsAsGiven(const Node* a) const;
+  // The fit a variable lends a reference parameter (rt_ref_fit's code, or
+  // the parameter's own that it passes on); "" for none.
+  std::string lentFit(const Node* a) const;
   std::string fnIdent(const std::string& name) const;
   std::string frozenFlag(const std::string& name) const;
   bool isLocal(const std::string& name) const;

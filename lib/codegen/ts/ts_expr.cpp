@@ -1359,7 +1359,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       const std::string& name = target->varName();
       if (!target->varNsScope().empty())
         tsErr("namespaced variables have no TypeScript lowering", at);
-      std::string type = declaredType(name);
+      std::string type = storeAsGiven ? "" : declaredType(name);
       // Only a bool binding's start is its truth: a bool let keeps the
       // integer of a later store as the interpreter's integer cell reads it
       // (rt_i64_key: digits exactly, else saturated, NaN 0); a bool global
@@ -1381,14 +1381,21 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
                       ")), rt_unstash())",
                   tyVal};
         // An integer parameter saturates what it is given, as on entry.
-        if (!scoped(name) && !intParamType(name).empty())
+        if (!storeAsGiven && !scoped(name) && !intParamType(name).empty())
           return {"(" + check + localIdent(name) + " = " +
                       (ty == tyBig ? valueText : "rt_i64_param_store(" + tsToVal(v) + ")") + ")",
                   tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
-        if (std::string t = scoped(name) ? "" : narrowParamType(name); !t.empty())
+        if (std::string t = scoped(name) || storeAsGiven ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
+        // Through a reference the store is fitted where it is made, to the
+        // integer a lender keeps; it gives what it was given.
+        if (isRefParam(name))
+          return {"(" + check + "l_" + tsSafeIdent(name) + ".put(" + tsToVal(v) + ", " +
+                      (at && at->overflowMode == omWrap ? "true" : "false") + ", " +
+                      tsStrLit(whereOf(at)) + "))",
+                  tyVal};
         return {"(" + check + localIdent(name) + " = " + tsToVal(v) + ")",
                 ty == tyBool ? tyNum : ty};
       }

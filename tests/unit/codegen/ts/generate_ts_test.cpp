@@ -221,7 +221,7 @@ TEST_F(GenerateTs, ReferenceParametersBindTheCallersVariable) {
       "node", "", {}, dlDorrik);
   // A left-out one is a variable of its own; reads and writes go through.
   EXPECT_TRUE(has(t, "function f_al(l_p: RtRef = rt_cell(undefined)): AwkVal {"));
-  EXPECT_TRUE(has(t, "l_p.v = "));
+  EXPECT_TRUE(has(t, "l_p.put("));
   EXPECT_TRUE(has(t, "f_al(rt_alias(() => x, (__rv: AwkVal) => { "));
   EXPECT_TRUE(has(t, "f_pk(rt_ref(() => x, "));
   EXPECT_TRUE(has(t, "f_pk(rt_cell("));
