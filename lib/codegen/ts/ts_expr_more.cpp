@@ -44,7 +44,7 @@ bool TsEmitter::remIntTree(const Node* e, RemTreeFacts& facts, int depth) const 
     case nkUnary: {
       const Node* x = e->unOperand().get();
       // -0 is the negative zero no integer holds.
-      if (x && x->kind() == nkNumber && x->numVal() == 0) return false;
+      if (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0) return false;
       return (e->unOp() == uoNeg || e->unOp() == uoPos) && remIntTree(x, facts, depth + 1);
     }
     case nkBinary: {
