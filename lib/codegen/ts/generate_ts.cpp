@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -416,6 +417,7 @@ void tsPrepass(TsEmitter& em) {
           break;
         case nkHatch:
           if (n->hatchCarrier() == "coop") em.coop = true;
+          if (n->hatchIsFn()) em.taskGlobals = true;
           break;
         case nkGetline:
           counterTarget(n->glTarget().get());
@@ -457,7 +459,36 @@ void tsPrepass(TsEmitter& em) {
       if (ps[i] == name && !em.refMaker(em.fnKey(fn), i).empty()) return true;
     return false;
   };
-  for (bool changed = em.anyFreeze; changed;) {
+  // A declared integer (or bool) given to an inout parameter makes that a
+  // reference too: each store through it is fitted to the integer at once,
+  // where it is made (and a parameter passing it on lends the same).
+  std::map<std::string, std::set<std::string>> intDecls;
+  static const std::set<std::string> kLentWidths = {"int", "i64", "i8",  "i16",  "i32",
+                                                    "u8",  "u16", "u32", "byte", "bool"};
+  for (const NodeRef& item : em.program->items()) {
+    const Node* fn = item->kind() == nkFunctionDef ? item.get() : nullptr;
+    std::set<std::string>& names = intDecls[fn ? em.fnKey(fn) : ""];
+    if (fn)
+      for (size_t i = 0; i < fn->fnParams().size() && i < fn->fnParamTypes().size(); i++)
+        if (const TypeExpr* t = fn->fnParamTypes()[i].get(); t && kLentWidths.count(t->name))
+          names.insert(fn->fnParams()[i]);
+    walkPreOrder(item.get(), [&](const Node* n) {
+      if ((n->kind() == nkLet || n->kind() == nkLocal) && n->declType() &&
+          kLentWidths.count(n->declType()->name))
+        names.insert(n->declName());
+      return true;
+    });
+  }
+  auto lendsWidth = [&](const Node* fn, const std::string& name) {
+    auto d = intDecls.find(fn ? em.fnKey(fn) : "");
+    if (d != intDecls.end() && d->second.count(name)) return true;
+    if (isParam(fn, name)) return false;
+    auto g = em.globalTypes.find(name);
+    return g != em.globalTypes.end() && kLentWidths.count(g->second) > 0;
+  };
+  bool anyLent = !em.globalTypes.empty();
+  for (const auto& [key, names] : intDecls) anyLent = anyLent || !names.empty();
+  for (bool changed = em.anyFreeze || anyLent; changed;) {
     changed = false;
     for (const BoundCall& c : bound) {
       const std::string callee = em.fnKey(c.def);
@@ -468,7 +499,8 @@ void tsPrepass(TsEmitter& em) {
         if (a->kind() != nkVar || a->varIsFuncRef() || isSpecialVar(a->varName())) continue;
         if (em.refMaker(callee, i).empty()) {
           auto v = valueInout.find(callee);
-          if (v == valueInout.end() || !v->second.count(i) || !mayBeFrozen(c.caller, a->varName()))
+          if (v == valueInout.end() || !v->second.count(i) ||
+              !(mayBeFrozen(c.caller, a->varName()) || lendsWidth(c.caller, a->varName())))
             continue;
           std::vector<std::string>& refs = em.refParams[callee];
           refs.resize(ps.size());
@@ -483,8 +515,9 @@ void tsPrepass(TsEmitter& em) {
       }
     }
   }
+  // A hatched task reads its globals before any store.
   for (const auto& [name, type] : em.globalTypes)
-    if ((type == "int" || type == "i64") && !storedBeforeRead(em.program, name))
+    if ((type == "int" || type == "i64") && (em.taskGlobals || !storedBeforeRead(em.program, name)))
       em.unsetInts.insert(name);
   for (bool changed = true; changed;) {
     changed = false;
@@ -767,6 +800,28 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   return out;
 }
 
+// The globals of a program that hatches: a context per task, the run's own
+// first. A hatched call starts on fresh ones (__awk_fresh), and code that
+// awaited makes its own current again (__awk_g_at): other tasks ran meanwhile.
+std::string taskGlobalsDecl(const std::string& fields) {
+  return "class __AwkGlobals {\n" + fields +
+         "}\n"
+         "let __awk_g: __AwkGlobals = new __AwkGlobals();\n"
+         "function __awk_g_at<T>(g: __AwkGlobals, v: T): T {\n"
+         "  __awk_g = g;\n"
+         "  return v;\n"
+         "}\n"
+         "function __awk_fresh<T>(f: () => T): T {\n"
+         "  const outer = __awk_g;\n"
+         "  __awk_g = new __AwkGlobals();\n"
+         "  try {\n"
+         "    return f();\n"
+         "  } finally {\n"
+         "    __awk_g = outer;\n"
+         "  }\n"
+         "}\n";
+}
+
 std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
@@ -818,7 +873,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   if (hasMain || hasEnd) {
     std::string I = em.tsIndent();
     loop += I + "__awk_rec: while (true) {\n";
-    loop += I + "  const __awk_r = await __awk_src.next();\n";
+    loop += I + "  const __awk_r = " + em.awaited("__awk_src.next()", true) + ";\n";
     loop += I + "  if (__awk_r.done) break;\n";
     loop += I + "  rt_split_record(__awk_r.value);\n";
     loop += I + "  try {\n";
@@ -845,16 +900,20 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   rulesOfKind(nkPatEnd, end);
   em.inEnd = false;
   const TsOwner owner = popTsOwner(em);
+  std::string fields;
   for (const std::string& h : em.hoisted) {
     if (!h.empty() && h[0] == '\x01') {
       out += h.substr(1) + "\n";
       continue;
     }
-    if (isArrayGlobal(em, h))
-      out += "const " + em.globalIdent(h) + ": RtAwkArray = new RtAwkArray();\n";
+    std::string decl = isArrayGlobal(em, h) ? ": RtAwkArray = new RtAwkArray();\n"
+                                            : ": AwkVal = " + globalZero(em, h) + ";\n";
+    if (em.taskGlobals)
+      fields += "  " + em.globalIdent(h).substr(std::string_view("__awk_g.").size()) + decl;
     else
-      out += "let " + em.globalIdent(h) + ": AwkVal = " + globalZero(em, h) + ";\n";
+      out += (isArrayGlobal(em, h) ? "const " : "let ") + em.globalIdent(h) + decl;
   }
+  if (em.taskGlobals) out += taskGlobalsDecl(fields);
   out +=
       "export async function ombrix_main(stdin: AsyncIterable<string | Uint8Array>): "
       "Promise<number> {\n";
@@ -879,7 +938,8 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     out += "    __awk_failed = true;\n";
     out += "    __awk_failure = __e;\n";
     out += "  }\n";
-    out += "  __awk_status = await rt_coop_finish(__awk_status, !__awk_failed);\n";
+    out += "  __awk_status = " + em.awaited("rt_coop_finish(__awk_status, !__awk_failed)", true) +
+           ";\n";
     out += "  if (__awk_failed) throw __awk_failure;\n";
   } else {
     out += run;

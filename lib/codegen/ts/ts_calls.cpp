@@ -118,6 +118,37 @@ std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, cons
   return coerce(type, v, at);
 }
 
+bool TsEmitter::lendsAsGiven(const Node* a) const {
+  if (a->kind() != nkVar) return false;
+  const std::string& name = a->varName();
+  static const std::set<std::string> kAsGiven = {"str", "float", "f64", "u64", "uint"};
+  if (const TsLocal* l = scoped(name))
+    return kAsGiven.count(l->type) || (l->type.empty() && l->pt && kAsGiven.count(l->pt->name));
+  if (isLocal(name)) return false;
+  auto g = globalTypes.find(name);
+  return g != globalTypes.end() && kAsGiven.count(g->second);
+}
+
+std::string TsEmitter::lentFit(const Node* a) const {
+  const std::string& name = a->varName();
+  if (isRefParam(name)) return "l_" + tsSafeIdent(name) + ".fit";
+  std::string t;
+  if (const TsLocal* l = scoped(name)) {
+    t = l->type;
+  } else if (isLocal(name)) {
+    if (!intParamType(name).empty()) return "0";
+    t = narrowParamType(name);
+  } else if (auto g = globalTypes.find(name); g != globalTypes.end()) {
+    t = g->second;
+  }
+  if (t == "int" || t == "i64") return "-1";
+  if (t == "bool") return "7";
+  static const std::map<std::string, int> kCodes = {{"i8", 1},  {"u8", 2},  {"byte", 2}, {"i16", 3},
+                                                    {"u16", 4}, {"i32", 5}, {"u32", 6}};
+  auto c = kCodes.find(t);
+  return c == kCodes.end() ? "" : std::to_string(c->second);
+}
+
 // The arguments of a user-function call, lowered as written, each for the
 // parameter it binds.
 TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
@@ -153,8 +184,13 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     if (!maker.empty() && a->kind() == nkVar && !a->varIsFuncRef() && !isArrayName(a->varName())) {
       std::string get = tsToVal(emitTsExpr(a));
       std::string slot = slotOf(a->varName());
-      text[k] = maker + "(() => " + get + ", (__rv: AwkVal) => { " +
-                assign(a, "__rv", tyVal, n).text + "; }" + (slot.empty() ? "" : ", " + slot) + ")";
+      std::string fit = lentFit(a);
+      storeAsGiven = lendsAsGiven(a);
+      std::string store = assign(a, "__rv", tyVal, n).text;
+      storeAsGiven = false;
+      if (!fit.empty()) slot = (slot.empty() ? "undefined" : slot) + ", " + fit;
+      text[k] = maker + "(() => " + get + ", (__rv: AwkVal) => { " + store + "; }" +
+                (slot.empty() ? "" : ", " + slot) + ")";
       continue;
     }
     TsExpr e = emitTsExpr(a);
@@ -222,7 +258,7 @@ TsExpr TsEmitter::emitUserCall(const Node* n) {
     if (curFn && !yielders.count(fnKey(curFn)))
       tsErr("call to yielding function " + name + " from a function that is not async", n);
     if (lambdaDepth) tsErr("call to yielding function " + name + " from a lambda", n);
-    c = "(await " + c + ")";
+    c = awaited(c);
   }
   const std::vector<size_t>& inout = inoutOf(key);
   if (inout.empty()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
@@ -240,7 +276,9 @@ TsExpr TsEmitter::emitUserCall(const Node* n) {
     // A variable bound by reference holds its value already.
     if (ak == nkVar && !refMaker(key, pos).empty()) continue;
     std::string slot = t + "[" + std::to_string(k + 1) + "]";
+    storeAsGiven = lendsAsGiven(a);
     pieces += ", " + assign(a, slot, tyVal, n).text;
+    storeAsGiven = false;
   }
   return callResult(n, "(" + pieces + ", " + t + "[0])");
 }
@@ -326,18 +364,18 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   // Channels and task handles.
   if (name == "recv" && a.size() == 1) {
     requireAsync("recv", n);
-    return {"(await rt_recv(" + tsToVal(arg(0)) + "))", tyVal};
+    return {awaited("rt_recv(" + tsToVal(arg(0)) + ")"), tyVal};
   }
   if (name == "recv_timeout" && a.size() == 2) {
     requireAsync("recv_timeout", n);
     std::string h = tsToVal(arg(0));
-    return {"(await rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + "))", tyVal};
+    return {awaited("rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + ")"), tyVal};
   }
   if (name == "Select") {
     requireAsync("Select", n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
-    return {"(await rt_select_ready(rt_select_handles([" + s + "])))", tyNum};
+    return {awaited("rt_select_ready(rt_select_handles([" + s + "]))"), tyNum};
   }
   if ((name == "send" || name == "try_send") && a.size() == 2) {
     std::string h = tsToVal(arg(0));

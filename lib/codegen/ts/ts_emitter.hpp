@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -227,6 +228,21 @@ struct TsEmitter {
 
   // Names.
   std::string globalIdent(const std::string& name) const;
+  // A program that hatches keeps its globals in a context object, one per
+  // task, so that each hatched task starts on fresh ones.
+  bool taskGlobals = false;
+  // `await x` as an expression; with task globals, the awaiting code's
+  // context is current again when it goes on.
+  // `bare`: as the whole right side of an assignment.
+  std::string awaited(const std::string& x, bool bare = false) const;
+  // A store that keeps the value as it is, whatever the variable's declared
+  // type: a declared str or float variable (u64 and uint too) takes what a
+  // reference parameter it was lent stores.
+  bool storeAsGiven = false;
+  bool lendsAsGiven(const Node* a) const;
+  // The fit a variable lends a reference parameter (rt_ref_fit's code, or
+  // the parameter's own that it passes on); "" for none.
+  std::string lentFit(const Node* a) const;
   std::string fnIdent(const std::string& name) const;
   std::string frozenFlag(const std::string& name) const;
   bool isLocal(const std::string& name) const;
@@ -264,6 +280,7 @@ struct TsEmitter {
   // A subscripted name that is no AWK array holds a collection value.
   bool holdsCollection(const std::string& name) const;
   bool holdsInt64(const std::string& name) const;
+  bool appendsInPlace(const Node* target, const Node* value) const;
   std::string varRead(const std::string& name, const Node* at);
   std::string collKey(const NodeList& indices);
   std::string collKeys(const NodeList& indices);
@@ -288,6 +305,14 @@ struct TsEmitter {
   TsExpr emitTsExpr(const Node* n);
   // Ranges, `?`, and the refusal of kinds left unexpanded.
   TsExpr emitTsExprMore(const Node* n);
+  // What a remainder tree met: a declared integer, and a remainder.
+  struct RemTreeFacts {
+    bool declared = false;
+    bool remainder = false;
+  };
+  bool remIntTree(const Node* e, RemTreeFacts& facts, int depth) const;
+  std::string remIntSteps(const Node* e);
+  std::optional<TsExpr> remIntCompare(const Node* n);
   std::string tsToNum(const TsExpr& e) const;
   std::string tsToStr(const TsExpr& e) const;
   std::string tsToVal(const TsExpr& e) const;

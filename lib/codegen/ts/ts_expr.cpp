@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -144,7 +145,15 @@ std::string TsEmitter::freshTsTemp() {
 std::string TsEmitter::globalIdent(const std::string& name) const {
   std::string id = tsSafeIdent(name);
   if (clashesWithPrelude(id) || fnNames.count(name)) id += "_";
-  return id;
+  if (!taskGlobals) return id;
+  // No class may have a field of that name.
+  if (id == "constructor") id += "_";
+  return "__awk_g." + id;
+}
+
+std::string TsEmitter::awaited(const std::string& x, bool bare) const {
+  if (!taskGlobals) return bare ? "await " + x : "(await " + x + ")";
+  return "__awk_g_at(__awk_g, await " + x + ")";
 }
 
 std::string TsEmitter::frozenFlag(const std::string& name) const {
@@ -763,6 +772,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         std::string r = cond(n->binR().get());
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
+      if (std::optional<TsExpr> c = remIntCompare(n)) return *c;
       if (computedAsNumbers(n)) return numExpr(n);
       if (dialect == dlDorrik && op <= boMod && op != boDiv && doubleCtx == 0) {
         // Compared, or an operand of arithmetic that is no integer, it is
@@ -1349,7 +1359,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       const std::string& name = target->varName();
       if (!target->varNsScope().empty())
         tsErr("namespaced variables have no TypeScript lowering", at);
-      std::string type = declaredType(name);
+      std::string type = storeAsGiven ? "" : declaredType(name);
       // Only a bool binding's start is its truth: a bool let keeps the
       // integer of a later store as the interpreter's integer cell reads it
       // (rt_i64_key: digits exactly, else saturated, NaN 0); a bool global
@@ -1371,14 +1381,21 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
                       ")), rt_unstash())",
                   tyVal};
         // An integer parameter saturates what it is given, as on entry.
-        if (!scoped(name) && !intParamType(name).empty())
+        if (!storeAsGiven && !scoped(name) && !intParamType(name).empty())
           return {"(" + check + localIdent(name) + " = " +
                       (ty == tyBig ? valueText : "rt_i64_param_store(" + tsToVal(v) + ")") + ")",
                   tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
-        if (std::string t = scoped(name) ? "" : narrowParamType(name); !t.empty())
+        if (std::string t = scoped(name) || storeAsGiven ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
+        // Through a reference the store is fitted where it is made, to the
+        // integer a lender keeps; it gives what it was given.
+        if (isRefParam(name))
+          return {"(" + check + "l_" + tsSafeIdent(name) + ".put(" + tsToVal(v) + ", " +
+                      (at && at->overflowMode == omWrap ? "true" : "false") + ", " +
+                      tsStrLit(whereOf(at)) + "))",
+                  tyVal};
         return {"(" + check + localIdent(name) + " = " + tsToVal(v) + ")",
                 ty == tyBool ? tyNum : ty};
       }
@@ -1454,7 +1471,51 @@ std::string arithOp(AssignOp op) {
   }
 }
 
+// Operands an append compares with its target: the same variable, number
+// or text, or an element of the same array under such subscripts.
+bool sameSimpleOperand(const Node* a, const Node* b) {
+  if (!a || !b || a->kind() != b->kind()) return false;
+  switch (a->kind()) {
+    case nkVar:
+      return a->varName() == b->varName() && !a->varIsFuncRef() && !b->varIsFuncRef();
+    case nkNumber:
+      return a->numText() == b->numText() && a->numVal() == b->numVal();
+    case nkString:
+      return a->strVal() == b->strVal();
+    case nkIndex: {
+      const NodeList& x = a->idxIndices();
+      const NodeList& y = b->idxIndices();
+      if (a->idxArr() != b->idxArr() || x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); i++)
+        if (!sameSimpleOperand(x[i].get(), y[i].get())) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+// `s = s x y`: the pieces after the target run first and the target's text
+// is read only then, so a piece that stores into the target leaves its store
+// under the appended text, as the interpreter appends in place. Typed lets
+// and the variables held as native numbers read first, as a plain
+// assignment does.
+bool TsEmitter::appendsInPlace(const Node* target, const Node* value) const {
+  if (!value || value->kind() != nkConcat) return false;
+  if (target->kind() != nkVar && target->kind() != nkIndex) return false;
+  const Node* left = value;
+  while (left->kind() == nkConcat) left = left->catL().get();
+  if (!sameSimpleOperand(target, left)) return false;
+  if (target->kind() == nkIndex) return true;
+  const std::string& name = target->varName();
+  if (const TsLocal* l = scoped(name);
+      l && (!l->type.empty() || (l->pt && l->pt->name != "any" && !isUncheckedType(l->pt.get()))))
+    return false;
+  if (holdsInt64(name)) return false;
+  return isLocal(name) || !floatGlobals.count(name);
+}
 
 TsExpr TsEmitter::emitAssign(const Node* n) {
   const Node* target = n->asgnTarget().get();
@@ -1471,7 +1532,34 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }
+  // An append's pieces, run before the store reads its target.
+  std::string appendPieces;
+  std::optional<TsExpr> appended;
+  if (n->asgnOp() == aoAssign && appendsInPlace(target, n->asgnValue().get())) {
+    DoubleCtxScope ctx(doubleCtx, 0);
+    std::vector<const Node*> parts;
+    const Node* c = n->asgnValue().get();
+    for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
+    // Literals run nothing: they stay where they stand.
+    auto literal = [](const Node* p) { return p->kind() == nkNumber || p->kind() == nkString; };
+    bool effects = false;
+    for (const Node* p : parts) effects = effects || !literal(p);
+    if (effects) {
+      std::string text;
+      for (size_t i = parts.size(); i-- > 0;) {
+        std::string piece = tsToStr(emitTsExpr(parts[i]));
+        if (!literal(parts[i])) {
+          std::string t = freshTsTemp();
+          appendPieces += t + " = " + piece + ", ";
+          piece = t;
+        }
+        text += " + " + piece;
+      }
+      appended = TsExpr{"(" + tsToStr(emitTsExpr(c)) + text + ")", tyStr};
+    }
+  }
   auto rhs = [&](const Node* v) {
+    if (appended && v == n->asgnValue().get()) return *appended;
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
     // An untyped variable's compound assignment computes in doubles.
     if (n->asgnOp() != aoAssign && rhsCtx && dialect == dlDorrik && !operatorImpls &&
@@ -1487,58 +1575,64 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     tsErr("typed declarations of a local have no TypeScript lowering", n);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
-    // A field's value is computed before its number (`$(i++) = i` stores the
-    // old i), an element's subscript before its value, as the interpreter does.
-    if (target->kind() == nkField) {
-      std::string t = freshTsTemp();
-      TsExpr v = rhs(n->asgnValue().get());
-      std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
-      return {"(" + t + " = " + tsToVal(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
-    }
-    if (target->kind() == nkIndex) {
-      bool coll = holdsCollection(target->idxArr());
-      std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
-      if (coll && target->idxIndices().size() > 1) {
-        // The subscripts first, then the value; the path's collections are
-        // made as it is walked.
-        std::string keys, names;
-        for (const NodeRef& i : target->idxIndices()) {
-          std::string t = freshTsTemp();
-          DoubleCtxScope ctx(doubleCtx, 0);
-          keys += t + " = " + tsToVal(emitTsExpr(i.get())) + ", ";
-          names += t + ", ";
+    TsExpr stored = [&]() -> TsExpr {
+      // A field's value is computed before its number (`$(i++) = i` stores the
+      // old i), an element's subscript before its value, as the interpreter does.
+      if (target->kind() == nkField) {
+        std::string t = freshTsTemp();
+        TsExpr v = rhs(n->asgnValue().get());
+        std::string i = tsToNum(emitTsExpr(target->fldExpr().get()));
+        return {"(" + t + " = " + tsToVal(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
+      }
+      if (target->kind() == nkIndex) {
+        bool coll = holdsCollection(target->idxArr());
+        std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+        if (coll && target->idxIndices().size() > 1) {
+          // The subscripts first, then the value; the path's collections are
+          // made as it is walked.
+          std::string keys, names;
+          for (const NodeRef& i : target->idxIndices()) {
+            std::string t = freshTsTemp();
+            DoubleCtxScope ctx(doubleCtx, 0);
+            keys += t + " = " + tsToVal(emitTsExpr(i.get())) + ", ";
+            names += t + ", ";
+          }
+          const Node* src = n->asgnValue().get();
+          std::string v = shared(src, rhs(src));
+          return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
         }
+        std::string t = freshTsTemp();
+        std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
         const Node* src = n->asgnValue().get();
         std::string v = shared(src, rhs(src));
-        return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
+        if (coll)
+          return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
+        return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
       }
-      std::string t = freshTsTemp();
-      std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
-      const Node* src = n->asgnValue().get();
-      std::string v = shared(src, rhs(src));
-      if (coll) return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
-      return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
-    }
-    if (target->kind() == nkSlice) {
-      // The replacement is computed before the bytes and the range.
-      std::string t = freshTsTemp();
-      TsExpr v = rhs(n->asgnValue().get());
-      return {"(" + t + " = " + tsToVal(v) + ", " + assign(target, t, tyVal, n).text + ")", tyVal};
-    }
-    if (target->kind() == nkFieldAccess) {
-      std::string t = freshTsTemp();
-      std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
+      if (target->kind() == nkSlice) {
+        // The replacement is computed before the bytes and the range.
+        std::string t = freshTsTemp();
+        TsExpr v = rhs(n->asgnValue().get());
+        return {"(" + t + " = " + tsToVal(v) + ", " + assign(target, t, tyVal, n).text + ")",
+                tyVal};
+      }
+      if (target->kind() == nkFieldAccess) {
+        std::string t = freshTsTemp();
+        std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
+        const Node* src = n->asgnValue().get();
+        TsExpr v = rhs(src);
+        if (v.ty == tyVal) v.text = shared(src, v);
+        return {"(" + t + " = " + o + ", " + storeField(t, target->faField(), v, n) + ")", tyVal};
+      }
       const Node* src = n->asgnValue().get();
       TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
-      return {"(" + t + " = " + o + ", " + storeField(t, target->faField(), v, n) + ")", tyVal};
-    }
-    const Node* src = n->asgnValue().get();
-    TsExpr v = rhs(src);
-    if (v.ty == tyVal) v.text = shared(src, v);
-    if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
-      return assign(target, bigintLiteral(v.intText), tyBig, n);
-    return assign(target, v.text, v.ty, n);
+      if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
+        return assign(target, bigintLiteral(v.intText), tyBig, n);
+      return assign(target, v.text, v.ty, n);
+    }();
+    if (appendPieces.empty()) return stored;
+    return {"(" + appendPieces + stored.text + ")", stored.ty};
   }
   // Compound: the place's subscript first, then the value, then the place's
   // current value (so `x += x++` sees the increment), as the interpreter does.
@@ -1691,8 +1785,11 @@ TsExpr TsEmitter::hatch(const Node* n) {
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;
   }
-  return {"(((" + params + ") => rt_hatch(() => " + tsFnName(def) + "(" + pass + "), " +
-              tsStrLit(carrier) + "))(" + vals + ") as any)",
+  // The task runs on globals of its own.
+  std::string call = tsFnName(def) + "(" + pass + ")";
+  if (taskGlobals) call = "__awk_fresh(() => " + call + ")";
+  return {"(((" + params + ") => rt_hatch(() => " + call + ", " + tsStrLit(carrier) + "))(" + vals +
+              ") as any)",
           tyVal};
 }
 
@@ -1701,11 +1798,11 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
   if (n->glMode() == gmSimple) {
-    if (!target) return {"(await __awk_getline_record())", tyNum};
+    if (!target) return {awaited("__awk_getline_record()"), tyNum};
     std::string t = freshTsTemp();
     TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
-    return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
-                "[0])",
+    return {"(" + t + " = " + awaited("__awk_getline_main()", true) + ", " + t + "[0] > 0 ? " +
+                w.text + " : 0, " + t + "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.
@@ -1721,7 +1818,8 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
           : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
   std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
-  return {"(" + t + " = await " + src + ", " + t + "[0] > 0 ? " + store + " : 0, " + t + "[0])",
+  return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
+              "[0])",
           tyNum};
 }
 
@@ -1740,8 +1838,9 @@ TsExpr TsEmitter::emitGetval(const Node* n) {
     return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
   std::string t = freshTsTemp();
   std::string w = assign(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
-  return {"(" + t + " = await rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + "), " + t +
-              "[0] > 0 ? " + w + " : 0, " + t + "[0])",
+  return {"(" + t + " = " +
+              awaited("rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + ")", true) + ", " +
+              t + "[0] > 0 ? " + w + " : 0, " + t + "[0])",
           tyNum};
 }
 

@@ -331,8 +331,8 @@ void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
     std::string pick = which + " = " + std::to_string(i) + "; break " + loop + ";";
     if (g.sgKind == sgkRecv) {
       polled += (polled.empty() ? "" : ", ") + h;
-      out += I + "    if (rt_can_recv(" + h + ")) { " + got + " = await rt_recv(" + h + "); " +
-             pick + " }\n";
+      out += I + "    if (rt_can_recv(" + h + ")) { " + got + " = " +
+             awaited("rt_recv(" + h + ")", true) + "; " + pick + " }\n";
     } else {
       std::string v = tsToVal(emitTsExpr(g.sgValue.get()));
       out +=
@@ -343,8 +343,8 @@ void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
   if (fallback)
     out += I + "    " + which + " = -1;\n" + I + "    break " + loop + ";\n";
   else
-    out += I + "    if (!(await rt_select_wait([" + polled + "]))) { " + which + " = -2; break " +
-           loop + "; }\n";
+    out += I + "    if (!" + awaited("rt_select_wait([" + polled + "])") + ") { " + which +
+           " = -2; break " + loop + "; }\n";
   out += I + "  }\n";
   bool first = true;
   indent++;

@@ -25,22 +25,33 @@ function rt_dense_index(k: string): number {
 // The variable's slot may be frozen: `slot` (given true, freezes it; always
 // answers whether it is) is the variable's own flag, or else the
 // reference keeps one.
+// A declared integer lent to the parameter keeps each store fitted at once
+// where it is made (`fit`, see rt_ref_fit; RT_NO_FIT for any other
+// variable): put is the store of the callee's code.
 export type RtSlot = (freeze: boolean) => boolean;
+export const RT_NO_FIT = -2;
 export class RtRef {
   private readonly getter: () => AwkVal;
   private readonly setter: (x: AwkVal) => void;
   private readonly slot: RtSlot | undefined;
   private ownFrozen = false;
-  constructor(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot) {
+  readonly fit: number;
+  constructor(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot, fit: number = RT_NO_FIT) {
     this.getter = getter;
     this.setter = setter;
     this.slot = slot;
+    this.fit = fit;
   }
   get v(): AwkVal {
     return this.getter();
   }
   set v(x: AwkVal) {
     this.setter(x);
+  }
+  // The store gives what it was given.
+  put(x: AwkVal, wrap: boolean, where: string): AwkVal {
+    this.setter(this.fit === RT_NO_FIT ? x : rt_ref_fit(x, this.fit, wrap, where));
+    return x;
   }
   get frozen(): boolean {
     return this.slot ? this.slot(false) : this.ownFrozen;
@@ -50,14 +61,26 @@ export class RtRef {
     else this.ownFrozen = true;
   }
 }
-export function rt_ref(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot): RtRef {
-  return new RtRef(getter, setter, slot);
+export function rt_ref(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot, fit?: number): RtRef {
+  return new RtRef(getter, setter, slot, fit);
+}
+// The integer a lent declared integer keeps of a store through the
+// reference: -1 a full-width let or global (the digits exactly, else the
+// number saturated), 0 a full-width parameter (past the range the overflow
+// error), 1 to 6 the narrow widths i8 u8 i16 u16 i32 u32 (past them the
+// error, or their low bits under the overflow pragma), 7 a bool (as -1).
+const RT_FIT_WIDTHS: [number, boolean][] = [[8, true], [8, false], [16, true], [16, false], [32, true], [32, false]];
+function rt_ref_fit(x: AwkVal, code: number, wrap: boolean, where: string): AwkVal {
+  if (code === -1 || code === 7) return rt_i64_key(x);
+  if (code === 0) return rt_int_fit(x, 0, true, true, wrap, where);
+  const [bits, signed] = RT_FIT_WIDTHS[code - 1];
+  return Number(rt_int_fit(x, bits, signed, false, wrap, where));
 }
 // An alias of a collection leaves copy-on-write sharing: what it holds,
 // and whatever is stored through it, is shared by later copies as one.
-export function rt_alias(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot): RtRef {
+export function rt_alias(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot, fit?: number): RtRef {
   rt_pin(getter());
-  return new RtRef(getter, (x: AwkVal) => setter(rt_pin(x)), slot);
+  return new RtRef(getter, (x: AwkVal) => setter(rt_pin(x)), slot, fit);
 }
 export function rt_cell(init: AwkVal): RtRef {
   let x: AwkVal = init;

@@ -308,6 +308,10 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
 export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
   return b === 0n ? NaN : a % b;
 }
+// The step a remainder of integers is in a comparison: by zero 0.
+export function rt_i64_rem_step(a: bigint, b: bigint): bigint {
+  return b === 0n ? 0n : a % b;
+}
 export function rt_i64_neg(a: bigint, where: string): bigint {
   return rt_i64_check(-a, where);
 }

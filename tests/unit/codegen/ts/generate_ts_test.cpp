@@ -221,7 +221,7 @@ TEST_F(GenerateTs, ReferenceParametersBindTheCallersVariable) {
       "node", "", {}, dlDorrik);
   // A left-out one is a variable of its own; reads and writes go through.
   EXPECT_TRUE(has(t, "function f_al(l_p: RtRef = rt_cell(undefined)): AwkVal {"));
-  EXPECT_TRUE(has(t, "l_p.v = "));
+  EXPECT_TRUE(has(t, "l_p.put("));
   EXPECT_TRUE(has(t, "f_al(rt_alias(() => x, (__rv: AwkVal) => { "));
   EXPECT_TRUE(has(t, "f_pk(rt_ref(() => x, "));
   EXPECT_TRUE(has(t, "f_pk(rt_cell("));
@@ -527,7 +527,28 @@ TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
       "print recv(c) }",
       "node", "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "  rt_coop_start();\n"));
-  EXPECT_TRUE(has(t, "  __awk_status = await rt_coop_finish(__awk_status, !__awk_failed);\n"));
+  EXPECT_TRUE(has(t,
+                  "  __awk_status = __awk_g_at(__awk_g, await rt_coop_finish(__awk_status, "
+                  "!__awk_failed));\n"));
+}
+
+// A program that hatches keeps its globals in one context per task: a
+// hatched call starts on fresh ones, and code that awaited takes its own
+// back. One that hatches nothing keeps module-level variables.
+TEST_F(GenerateTs, HatchedTasksRunOnGlobalsOfTheirOwn) {
+  std::string t = emit(
+      "function w() { n = n + 1; return n } BEGIN { n = 4; h = hatch thread w(); print recv(h), n "
+      "}",
+      "node", "", {}, dlDorrik);
+  EXPECT_TRUE(
+      has(t, "class __AwkGlobals {\n  n: AwkVal = undefined;\n  h: AwkVal = undefined;\n}\n"));
+  EXPECT_TRUE(has(t, "rt_hatch(() => __awk_fresh(() => f_w()), \"thread\")"));
+  EXPECT_TRUE(has(t, "__awk_g_at(__awk_g, await rt_recv(__awk_g.h))"));
+  EXPECT_TRUE(has(t, "__awk_g.n = "));
+  std::string plain = emit("function w() { n = n + 1; return n } BEGIN { n = 4; print w() }",
+                           "node", "", {}, dlDorrik);
+  EXPECT_FALSE(has(plain, "__AwkGlobals"));
+  EXPECT_TRUE(has(plain, "let n: AwkVal = undefined;\n"));
 }
 
 // getval passes its mode, source, timeout and count, absent ones as
