@@ -153,7 +153,7 @@ TEST_F(NimGen, SourceTableEscapesAndTheFatalProcedureHasNoLineSuffix) {
 
 TEST_F(NimGen, SpecialsStartAsTheInterpreterHasThem) {
   std::string text = generate("BEGIN { }");
-  for (const char* l : {"var awkRLENGTH: float64 = -1.0", "var awkRSTART: float64 = 0.0",
+  for (const char* l : {"var awkRLENGTH: float64 = 0.0", "var awkRSTART: float64 = 0.0",
                         "var awkCONVFMT: string = \"%.6g\"", "var awkOFMT: string = \"%.6g\"",
                         "var awkFS: string = \" \"", "var awkSUBSEP: string = \"\\x1c\"",
                         "var awkARGV = newAwkArray()", "cmpNumFormatter = formatOneNumber",
