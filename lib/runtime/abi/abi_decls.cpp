@@ -1085,6 +1085,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nv_set_str(void*, const char*, long)"),
     D(atAdditions, "void ombrix_nv_set_field(void*, const char*, long)"),
     D(atAdditions, "void ombrix_nv_set_uninit(void*)"),
+    D(atAdditions, "int ombrix_nv_is_uninit(const void*)"),
     D(atAdditions, "double ombrix_nv_num(const void*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nv_str(const void*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nv_conv(const void*, const char*, long)"),

@@ -1007,6 +1007,7 @@ extern void ombrix_nv_set_num(void*, double);
 extern void ombrix_nv_set_str(void*, const char*, long);
 extern void ombrix_nv_set_field(void*, const char*, long);
 extern void ombrix_nv_set_uninit(void*);
+extern int ombrix_nv_is_uninit(const void*);
 extern double ombrix_nv_num(const void*);
 extern ombrix_nstr_t ombrix_nv_str(const void*);
 extern ombrix_nstr_t ombrix_nv_conv(const void*, const char*, long);

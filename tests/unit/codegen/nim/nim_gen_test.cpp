@@ -859,7 +859,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function f(inout x) { x = 1 } function g(n: i64, k: bool) { f(n); f(k) }\n"
        "BEGIN { g(1, 1); w: u32 = 1; f(w) }",
        {"fn_f(t_icell_1, 0)", "l_n = ombrixIntFromValue(t_icell_1, 0, 0, ", "fn_f(t_icell_3, 7)",
-        "fn_f(t_icell_", ", 6)", "g_wSet = true"}},
+        "fn_f(t_icell_", ", 6)", "g_wSet = g_wSet or not ombrixIsUninit(t_icell_"}},
       // A str or float let is passed itself, taking what is stored there as
       // it is; a bool one keeps the integer of it.
       {"function f(inout x, v) { x = v } BEGIN { let u: u64 = 1; f(u, 2); let k: bool = 1; "
