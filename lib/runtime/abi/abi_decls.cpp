@@ -1209,6 +1209,7 @@ const std::vector<AbiRow> kRows = {
       "ombrix_nstr_t ombrix_nb_fmt_str(const char*, long, const char*, long, long long, long "
       "long)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nb_sprintf(const char*, long, const void*, long)"),
+    D(atAdditions, "void ombrix_nb_printf_write(const char*, long, const void*, long)"),
     D(atAdditions, "void* ombrix_nb_regex(const void*)"),
     D(atAdditions, "int ombrix_nb_re_test(void*, const void*)"),
     D(atAdditions, "double ombrix_nb_match(const void*, void*, double*, double*)"),

@@ -1122,6 +1122,7 @@ extern long long ombrix_nb_fmt_star(double, int);
 extern ombrix_nstr_t ombrix_nb_fmt_num(const char*, long, double, long long, long long);
 extern ombrix_nstr_t ombrix_nb_fmt_str(const char*, long, const char*, long, long long, long long);
 extern ombrix_nstr_t ombrix_nb_sprintf(const char*, long, const void*, long);
+extern void ombrix_nb_printf_write(const char*, long, const void*, long);
 extern void* ombrix_nb_regex(const void*);
 extern int ombrix_nb_re_test(void*, const void*);
 extern double ombrix_nb_match(const void*, void*, double*, double*);

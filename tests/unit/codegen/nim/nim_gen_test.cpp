@@ -507,7 +507,8 @@ TEST_F(NimGen, StatementAndExpressionText) {
         "awkSprintf(t_fmt_1, [t_arg_2])",
         "let t_arg_3 = g_y; awkSprintf(ombrixConv(g_f, awkCONVFMT), [t_arg_3])"}},
       // A literal format: its conversions made one by one, the values first.
-      {"BEGIN { printf \"%d\\n\", x }",
+      {"BEGIN { printf \"%d\\n\", x }", {"printf.writeFormatted(\"%d\\x0A\", [g_x])"}},
+      {"BEGIN { printf \"%d\\n\", x > \"f\" }",
        {"let t_pfa_1 = g_x; (printf.formatOneInt(\"%lld\", printf.intConvArg(t_pfa_1, 'd'), "
         "printf.NoArg, printf.NoArg) & \"\\x0A\")"}},
       // index reads the text searched for first.
