@@ -200,8 +200,11 @@ std::string intGlobalRefCode(const std::string& v, const Node* call, const Node*
         "inout/alias argument '" + v + "' is a declared integer held in a C variable that '" +
         callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");
   std::string cvar = nativeGlobalVarName(v, *cx.varSlots);
-  sync->before += "ombrix_g_set_vh(" + slot + ", ombrix_v_int(" + cvar + ")), ";
-  if (code == "-1")
+  // One that shows unset keeps its slot as its value throughout, and reads
+  // it back without settling it: the unset the callee may leave there stays.
+  bool unset = cemitState().unsetIntGlobals.contains(v);
+  if (!unset) sync->before += "ombrix_g_set_vh(" + slot + ", ombrix_v_int(" + cvar + ")), ";
+  if (code == "-1" && !unset)
     sync->after += cvar + " = ombrix_g_int(" + slot + "); ";
   else
     sync->after += cvar + " = ombrix_int_from_value(ombrix_v_slot(" + slot + "), " + code +

@@ -509,9 +509,15 @@ std::string lendIntCell(CodegenCtx& ctx, const Node* call, const Node* callee, c
   }
   std::string code = std::to_string(intCellCode(ctx, v));
   slot += ", " + code;
-  cells.back += intVarIdent(ctx, a, v) + " = ombrixIntFromValue(" + cell + ", " + code + ", 0, " +
-                intSourceLoc(ctx, call) + "); ";
-  if (isIntGlobalHere(ctx, v)) cells.back += intGlobalSetFlag(ctx, v) + " = true; ";
+  std::string back =
+      "ombrixIntFromValue(" + cell + ", " + code + ", 0, " + intSourceLoc(ctx, call) + ")";
+  if (isIntGlobalHere(ctx, v)) {
+    // A global not yet stored stays unset where the callee stored nothing.
+    std::string set = intGlobalSetFlag(ctx, v);
+    cells.back += set + " = " + set + " or not ombrixIsUninit(" + cell + "); ";
+    back = "(if " + set + ": " + back + " else: " + intVarIdent(ctx, a, v) + ")";
+  }
+  cells.back += intVarIdent(ctx, a, v) + " = " + back + "; ";
   return slot;
 }
 

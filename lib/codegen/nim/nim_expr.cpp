@@ -466,7 +466,12 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
     default:
       break;
   }
-  if (exactInts()) {
+  // A remainder by a possible zero: the int64 steps compare (0 for it)
+  // only where the interpreter types both operands integers.
+  std::string sa, sb;
+  bool remCmp = remIntCompareOperands(ctx, n, sa, sb);
+  if (!sa.empty()) return boolRes(floatCompare(op, sa, sb));
+  if (!remCmp && exactInts()) {
     std::string a = genIntExpr(ctx, n->binL().get());
     return boolRes(floatCompare(op, a, genIntExpr(ctx, n->binR().get())));
   }

@@ -220,7 +220,7 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
   if (ctx.hasThreadHatch) {
     out.push_back("proc ombrixInitThreadState() =");
     for (const char* l :
-         {"  awkNR = 0.0", "  awkFNR = 0.0", "  awkRSTART = 0.0", "  awkRLENGTH = -1.0",
+         {"  awkNR = 0.0", "  awkFNR = 0.0", "  awkRSTART = 0.0", "  awkRLENGTH = 0.0",
           "  awkFS = \" \"", "  awkOFS = \" \"", "  awkORS = \"\\n\"", "  awkRS = \"\\n\"",
           "  awkSUBSEP = \"\\x1c\"", "  awkCONVFMT = \"%.6g\"", "  cmpConvfmt = addr awkCONVFMT",
           "  awkOFMT = \"%.6g\"", "  awkFILENAME = \"\"", "  awkARGC = 0.0",

@@ -61,7 +61,7 @@ constexpr SpecialDecl kSpecials[] = {
     {"awkNR", "float64", "0.0"},
     {"awkFNR", "float64", "0.0"},
     {"awkRSTART", "float64", "0.0"},
-    {"awkRLENGTH", "float64", "-1.0"},
+    {"awkRLENGTH", "float64", "0.0"},
     {"awkFS", "string", "\" \""},
     {"awkOFS", "string", "\" \""},
     {"awkORS", "string", "\"\\n\""},

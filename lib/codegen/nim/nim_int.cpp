@@ -724,6 +724,75 @@ std::string intValueText(CodegenCtx& ctx, const Node* n) {
          ": newAwkValue(-NaN) else: newAwkValue(" + v + ")))";
 }
 
+namespace {
+
+// An operand the interpreter compares by its int64 steps: digit literals,
+// declared integers and declared integer calls under +, -, *, % and the
+// signs (not over the literal 0, the negative zero no integer holds). A
+// choice is none, whatever its branches.
+bool isStepOperand(const CodegenCtx& ctx, const Node* e, int depth) {
+  if (!e || depth > kIntTypingDepth) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isDigitsLiteral(e);
+    case nkVar:
+      return intTypedAt(ctx, e, depth);
+    case nkCall:
+      return intTypedAt(ctx, e, depth);
+    case nkUnary: {
+      const Node* x = e->unOperand().get();
+      if (e->unOp() == uoNot ||
+          (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0))
+        return false;
+      return isStepOperand(ctx, x, depth + 1);
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (!isSpineLink(e) || traitDispatches(ctx, op) || (op == boMod && !intInferOn()))
+        return false;
+      return isStepOperand(ctx, e->binL().get(), depth + 1) &&
+             isStepOperand(ctx, e->binR().get(), depth + 1);
+    }
+    default:
+      return false;
+  }
+}
+
+std::string stepOperandText(CodegenCtx& ctx, const Node* e) {
+  if (e->kind() != nkNumber && intTypedAt(ctx, e, 0)) return genIntExpr(ctx, e);
+  if (std::string lit = nimIntLiteral(e); !lit.empty()) return lit;
+  std::string loc = intSourceLoc(ctx, e);
+  if (e->kind() == nkUnary) {
+    std::string x = stepOperandText(ctx, e->unOperand().get());
+    if (e->unOp() == uoPos) return x;
+    return intNarrowText(ctx, binOpText(boSub, "0'i64", x, e->overflowMode, loc),
+                         exprTypeName(ctx, e), e->overflowMode, e);
+  }
+  std::string a = stepOperandText(ctx, e->binL().get());
+  std::string b = stepOperandText(ctx, e->binR().get());
+  if (e->binOp() == boMod) return "ombrixIMod(" + a + ", " + b + ")";
+  return intNarrowText(ctx, binOpText(e->binOp(), a, b, e->overflowMode, loc), exprTypeName(ctx, e),
+                       e->overflowMode, e);
+}
+
+}  // namespace
+
+bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std::string& b) {
+  a.clear();
+  b.clear();
+  const Node* l = cmp->binL().get();
+  const Node* r = cmp->binR().get();
+  if (!l || !r || !hasIntVars(ctx) || traitDispatches(ctx, cmp->binOp())) return false;
+  if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r)) return false;
+  if ((l->kind() == nkNumber && r->kind() == nkNumber) || !isStepOperand(ctx, l, 0) ||
+      !isStepOperand(ctx, r, 0))
+    return true;
+  OutsideRemValue scope(ctx);
+  a = stepOperandText(ctx, l);
+  b = stepOperandText(ctx, r);
+  return true;
+}
+
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");

@@ -157,6 +157,11 @@ std::string compoundText(AssignOp op, const std::string& a, const std::string& b
 // zero (NaN then, as the interpreter gives): the boxed value's code; empty
 // when genIntExpr's integer is the value.
 std::string intValueText(CodegenCtx& ctx, const Node* n);
+// A comparison whose operands hold a remainder that may divide by zero: true
+// then, `a` and `b` their int64 steps (the remainder 0 there) where both are
+// integer operands as the interpreter types them, or empty where the values
+// compare (NaN for such a remainder).
+bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std::string& b);
 // `file, line` of an overflow report at the node.
 std::string intSourceLoc(const CodegenCtx& ctx, const Node* at);
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,

@@ -220,6 +220,21 @@ std::string genPrintfInline(CodegenCtx& ctx, const Node* format, const NodeList&
   return "(" + lets + joined + ")";
 }
 
+// A literal format to standard output: the values run in order, then the
+// runtime formats the whole text into one buffer it keeps and writes it.
+std::string genPrintfWrite(CodegenCtx& ctx, const Node* format, const NodeList& values) {
+  if (!format || format->kind() != nkString) return "";
+  try {
+    if (consumedValues(parseFormat(format->strVal())) > values.size()) return "";
+  } catch (const std::exception&) {
+    return "";
+  }
+  std::string list;
+  for (const NodeRef& v : values) list += (list.empty() ? "" : ", ") + genBoxedExpr(ctx, v.get());
+  std::string vals = values.empty() ? "newSeq[AwkValue]()" : "[" + list + "]";
+  return "printf.writeFormatted(" + nimStrLit(format->strVal()) + ", " + vals + ")";
+}
+
 void genPrintfStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   const NodeList& args = s->pfArgs();
   if (args.empty()) refuseNode(s, "printf with no format");
@@ -233,6 +248,12 @@ void genPrintfStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
     return;
   }
   NodeList values(args.begin() + 1, args.end());
+  if (s->pfRedirect() == rkNone) {
+    if (std::string w = genPrintfWrite(ctx, args[0].get(), values); !w.empty()) {
+      push(out, level, w);
+      return;
+    }
+  }
   std::string text = genPrintfInline(ctx, args[0].get(), values);
   if (text.empty()) {
     // The format first, then the values, as the interpreter runs them.

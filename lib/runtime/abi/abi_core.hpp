@@ -38,6 +38,8 @@ AwkValue& abiRefTargetValue(AbiState& s, RefTarget t);
 // Brings what an untyped store left in an integer variable to the integer
 // it holds (the value a read of it gives); returns that integer.
 int64_t abiSettleInt(AwkValue& v);
+// Whether v is still the uninitialised value (a read may have classified it).
+bool abiIsUninit(const AwkValue& v);
 // A text given to a narrow declared integer (width code `type`) from
 // outside, as the interpreter's variable reads it: its decimal digits (a
 // '+' allowed; past int64 the unsigned bits), else its number truncated;

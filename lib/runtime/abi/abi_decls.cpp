@@ -1085,6 +1085,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nv_set_str(void*, const char*, long)"),
     D(atAdditions, "void ombrix_nv_set_field(void*, const char*, long)"),
     D(atAdditions, "void ombrix_nv_set_uninit(void*)"),
+    D(atAdditions, "int ombrix_nv_is_uninit(const void*)"),
     D(atAdditions, "double ombrix_nv_num(const void*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nv_str(const void*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nv_conv(const void*, const char*, long)"),
@@ -1208,6 +1209,7 @@ const std::vector<AbiRow> kRows = {
       "ombrix_nstr_t ombrix_nb_fmt_str(const char*, long, const char*, long, long long, long "
       "long)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nb_sprintf(const char*, long, const void*, long)"),
+    D(atAdditions, "void ombrix_nb_printf_write(const char*, long, const void*, long)"),
     D(atAdditions, "void* ombrix_nb_regex(const void*)"),
     D(atAdditions, "int ombrix_nb_re_test(void*, const void*)"),
     D(atAdditions, "double ombrix_nb_match(const void*, void*, double*, double*)"),

@@ -135,6 +135,9 @@ void ombrix_nv_set_field(void* dst, const char* p, long n) {
 
 void ombrix_nv_set_uninit(void* dst) { val(dst) = newAwkValueUninit(); }
 
+// A lender that held no value keeps none when nothing was stored.
+int ombrix_nv_is_uninit(const void* v) { return abiIsUninit(val(v)) ? 1 : 0; }
+
 double ombrix_nv_num(const void* v) {
   return abiGuardReported(0.0, [&] { return toNum(val(v)); });
 }

@@ -197,6 +197,58 @@ ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n
   return none;
 }
 
+namespace {
+
+// The formats printf statements named, parsed once per thread; a program
+// names few, so past the bound a format is parsed on each use instead.
+struct ParsedFormat {
+  std::string text;
+  std::vector<FormatPart> parts;
+};
+thread_local std::vector<ParsedFormat> tFormats;
+constexpr size_t kFormatCacheBound = 64;
+
+const std::vector<FormatPart>* cachedFormat(std::string_view fmt) {
+  for (const ParsedFormat& f : tFormats)
+    if (f.text == fmt) return &f.parts;
+  if (tFormats.size() >= kFormatCacheBound) return nullptr;
+  std::vector<FormatPart> parts = parseFormat(fmt);
+  tFormats.push_back(ParsedFormat{std::string(fmt), std::move(parts)});
+  return &tFormats.back().parts;
+}
+
+// printf's text, made in one buffer the thread keeps for the next one.
+thread_local std::string tPrintfText;
+
+}  // namespace
+
+// printf of n values at args under the format, written through the
+// runtime's writer as the text sprintf gives; a bad format ends the run
+// with the interpreter's message.
+void ombrix_nb_printf_write(const char* f, long fn, const void* args, long n) {
+  AbiState& s = abi();
+  if (s.failed) {
+    abiReportPending();
+    return;
+  }
+  try {
+    std::string_view fmt = view(f, fn);
+    const auto* values = static_cast<const AwkValue*>(args);
+    size_t count = n > 0 ? size_t(n) : 0;
+    tPrintfText.clear();
+    if (const std::vector<FormatPart>* parts = cachedFormat(fmt))
+      awkSprintfPartsAppend(tPrintfText, *parts, fmt, values, count);
+    else
+      awkSprintfAppend(tPrintfText, fmt, values, count);
+    ombrixEmitThreadOutput(s, tPrintfText, false);
+  } catch (const AwkFormatError& e) {
+    abiExit(2, std::string("ombrix: ") + e.what());
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+  }
+  abiReportPending();
+}
+
 // The regex a value names (its text compiled, or a regex value's own);
 // borrowed, valid while the thread runs.
 void* ombrix_nb_regex(const void* v) {

@@ -41,15 +41,24 @@ int64_t abiSettleInt(AwkValue& v) {
   return n;
 }
 
+bool abiIsUninit(const AwkValue& v) {
+  // The runtime's empty value and the interpreter's uninitialised one (from
+  // a field source) both.
+  constexpr uint8_t kUninit = flagStrValid | flagNumValid | flagIsStr;
+  return v.extKind == vekScalar && (v.flags & ~(flagClassified | flagFromFieldSrc)) == kUninit &&
+         v.strVal.empty() && v.numVal == 0;
+}
+
 namespace {
 
 // A slot of a frame that binds reference parameters: the caller's variable
 // when the slot is one of them. An integer variable is settled on each
-// access, so a read through the slot sees the integer the last store made.
+// access, so a read through the slot sees the integer the last store made;
+// a global not yet stored stays unset until one is.
 [[gnu::noinline]] AwkValue& boundLocal(AbiState& s, CallFrame& f, int slot) {
   if (const RefTarget* t = f.boundRef(slot)) {
     AwkValue& v = abiRefTargetValue(s, *t);
-    if (t->intCell) abiSettleInt(v);
+    if (t->intCell && !abiIsUninit(v)) abiSettleInt(v);
     return v;
   }
   return f.locals[size_t(slot)];

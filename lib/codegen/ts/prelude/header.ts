@@ -50,7 +50,7 @@ export const RT = {
   RS: "\n",
   SUBSEP: "\x1c",
   RSTART: 0 as number,
-  RLENGTH: -1 as number,
+  RLENGTH: 0 as number,
   ARGC: 1 as number,
   ARGV: undefined as unknown as RtAwkArray,
   ENVIRON: undefined as unknown as RtAwkArray,

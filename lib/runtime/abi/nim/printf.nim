@@ -16,6 +16,16 @@ proc awkSprintf*(fmt: string, args: openArray[AwkValue]): string =
   let f = (if fmt.len == 0: cstring("") else: cast[cstring](unsafeAddr fmt[0]))
   $ombrix_nb_sprintf(f, clong(fmt.len), valuesAddr(args), clong(args.len))
 
+proc ombrix_nb_printf_write(f: cstring, fn: clong, args: pointer, n: clong) {.importc, cdecl.}
+
+proc writeFormatted*(fmt: string, args: openArray[AwkValue]) =
+  ## printf of a literal format to standard output: the runtime formats the
+  ## whole text into one buffer it keeps and writes it.
+  syncConvfmt()
+  let f = (if fmt.len == 0: cstring("") else: cast[cstring](unsafeAddr fmt[0]))
+  ombrix_nb_printf_write(f, clong(fmt.len), (if args.len == 0: nil else: valuesAddr(args)),
+                         clong(args.len))
+
 # One conversion of a literal format, parsed when the program was generated;
 # the runtime's formatter makes each text, so it is awkSprintf's.
 proc ombrix_nb_fmt_one(cf: cstring, cn: clong, v: pointer, w, p: clonglong): NStr {.importc, cdecl.}

@@ -32,6 +32,7 @@ proc ombrix_nv_set_num(dst: pointer, x: cdouble) {.importc, cdecl.}
 proc ombrix_nv_set_str(dst: pointer, p: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_nv_set_field(dst: pointer, p: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_nv_set_uninit(dst: pointer) {.importc, cdecl.}
+proc ombrix_nv_is_uninit(v: pointer): cint {.importc, cdecl.}
 proc ombrix_nv_num(v: pointer): cdouble {.importc, cdecl.}
 proc ombrix_nv_str(v: pointer): NStr {.importc, cdecl.}
 proc ombrix_nv_conv(v: pointer, f: cstring, n: clong): NStr {.importc, cdecl.}
@@ -102,6 +103,7 @@ proc newAwkValue*(s: string): AwkValue = ombrix_nv_set_str(addr result, cptr(s),
 proc newAwkValueFromField*(s: string): AwkValue =
   ombrix_nv_set_field(addr result, cptr(s), clong(s.len))
 proc newAwkValueUninit*(): AwkValue = ombrix_nv_set_uninit(addr result)
+proc ombrixIsUninit*(v: AwkValue): bool = ombrix_nv_is_uninit(unsafeAddr v) != 0
 proc newAwkValue*(v: AwkValue): AwkValue {.inline.} = v  ## already boxed
 proc ombrix_nv_set_int(dst: pointer, x: clonglong) {.importc, cdecl.}
 proc newAwkValue*(x: int64): AwkValue = ombrix_nv_set_int(addr result, clonglong(x))

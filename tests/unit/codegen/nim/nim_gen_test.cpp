@@ -153,7 +153,7 @@ TEST_F(NimGen, SourceTableEscapesAndTheFatalProcedureHasNoLineSuffix) {
 
 TEST_F(NimGen, SpecialsStartAsTheInterpreterHasThem) {
   std::string text = generate("BEGIN { }");
-  for (const char* l : {"var awkRLENGTH: float64 = -1.0", "var awkRSTART: float64 = 0.0",
+  for (const char* l : {"var awkRLENGTH: float64 = 0.0", "var awkRSTART: float64 = 0.0",
                         "var awkCONVFMT: string = \"%.6g\"", "var awkOFMT: string = \"%.6g\"",
                         "var awkFS: string = \" \"", "var awkSUBSEP: string = \"\\x1c\"",
                         "var awkARGV = newAwkArray()", "cmpNumFormatter = formatOneNumber",
@@ -507,7 +507,8 @@ TEST_F(NimGen, StatementAndExpressionText) {
         "awkSprintf(t_fmt_1, [t_arg_2])",
         "let t_arg_3 = g_y; awkSprintf(ombrixConv(g_f, awkCONVFMT), [t_arg_3])"}},
       // A literal format: its conversions made one by one, the values first.
-      {"BEGIN { printf \"%d\\n\", x }",
+      {"BEGIN { printf \"%d\\n\", x }", {"printf.writeFormatted(\"%d\\x0A\", [g_x])"}},
+      {"BEGIN { printf \"%d\\n\", x > \"f\" }",
        {"let t_pfa_1 = g_x; (printf.formatOneInt(\"%lld\", printf.intConvArg(t_pfa_1, 'd'), "
         "printf.NoArg, printf.NoArg) & \"\\x0A\")"}},
       // index reads the text searched for first.
@@ -859,7 +860,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function f(inout x) { x = 1 } function g(n: i64, k: bool) { f(n); f(k) }\n"
        "BEGIN { g(1, 1); w: u32 = 1; f(w) }",
        {"fn_f(t_icell_1, 0)", "l_n = ombrixIntFromValue(t_icell_1, 0, 0, ", "fn_f(t_icell_3, 7)",
-        "fn_f(t_icell_", ", 6)", "g_wSet = true"}},
+        "fn_f(t_icell_", ", 6)", "g_wSet = g_wSet or not ombrixIsUninit(t_icell_"}},
       // A str or float let is passed itself, taking what is stored there as
       // it is; a bool one keeps the integer of it.
       {"function f(inout x, v) { x = v } BEGIN { let u: u64 = 1; f(u, 2); let k: bool = 1; "

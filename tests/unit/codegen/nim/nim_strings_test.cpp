@@ -206,35 +206,44 @@ TEST_F(NimStringTexts, PrintShapes) {
 
 TEST_F(NimStringTexts, PrintfForms) {
   check({
-      {"BEGIN { printf \"%%\" }", {"ombrixWrite((\"%\"))"}, {}, {}},
+      // A literal format to standard output: the values in order, the whole
+      // text formatted and written by the runtime.
+      {"BEGIN { printf \"%%\" }", {"printf.writeFormatted(\"%%\", newSeq[AwkValue]())"}, {}, {}},
       {"BEGIN { printf \"%5.2f:%s\\n\", x, y }",
-       {"ombrixWrite((let t_pfa_1 = g_x; let t_pfa_2 = g_y; (printf.formatOneFloat(\"%*.*f\", "
-        "toNum(t_pfa_1), 5, 2) & \":\" & printf.formatOneString(\"%s\", toStr(t_pfa_2), "
-        "printf.NoArg, printf.NoArg) & \"\\x0A\")))"},
+       {"printf.writeFormatted(\"%5.2f:%s\\x0A\", [g_x, g_y])"},
        {},
+       {"awkSprintf", "printf.format"}},
+      // Redirected, each conversion is made apart and the text joined.
+      {"BEGIN { printf \"%%\" > \"f\" }", {}, {"(let t_out_1 = (\"%\"); awkRedirWrite("}, {}},
+      {"BEGIN { printf \"%5.2f:%s\\n\", x, y > \"f\" }",
+       {},
+       {"(let t_pfa_1 = g_x; let t_pfa_2 = g_y; (printf.formatOneFloat(\"%*.*f\", "
+        "toNum(t_pfa_1), 5, 2) & \":\" & printf.formatOneString(\"%s\", toStr(t_pfa_2), "
+        "printf.NoArg, printf.NoArg) & \"\\x0A\"))"},
        {"awkSprintf"}},
       // A star width takes the first value, the conversion the second; an
       // integer conversion reads the value itself.
-      {"BEGIN { printf \"%-*d\", w, n }",
+      {"BEGIN { printf \"%-*d\", w, n > \"f\" }",
        {},
        {"printf.formatOneInt(\"%-*lld\", printf.intConvArg(t_pfa_2, 'd'), "
         "printf.starWidth(toNum(t_pfa_1)), printf.NoArg)"},
        {"awkSprintf"}},
-      {"BEGIN { printf \"%.*s|%c\", p, s, c }",
+      {"BEGIN { printf \"%.*s|%c\", p, s, c > \"f\" }",
        {},
        {"printf.formatOneString(\"%.*s\", toStr(t_pfa_2), printf.NoArg, "
         "printf.starPrec(toNum(t_pfa_1)))",
         "printf.formatOneChar(t_pfa_3, \"\", printf.NoArg)"},
        {}},
       // Values past the format's needs still run.
-      {"BEGIN { printf \"%s\", a, b }", {}, {"let t_pfa_2 = g_b"}, {}},
+      {"BEGIN { printf \"%s\", a, b }", {}, {"printf.writeFormatted(\"%s\", [g_a, g_b])"}, {}},
+      {"BEGIN { printf \"%s\", a, b > \"f\" }", {}, {"let t_pfa_2 = g_b"}, {}},
       // The run-time formatter: a format in a variable, too few values.
       {"BEGIN { printf f, 1 }", {}, {"awkSprintf(t_fmt_"}, {"printf.format"}},
       {"BEGIN { printf \"%d %d\", 1 }", {}, {"awkSprintf(t_fmt_"}, {"printf.format"}},
       // A letter that is no conversion is text, as the parser reads it.
-      {"BEGIN { printf \"%a\", 1 }",
-       {"ombrixWrite((let t_pfa_1 = newAwkValue((1.0'f64)); (\"%a\")))"},
+      {"BEGIN { printf \"%a\", 1 > \"f\" }",
        {},
+       {"(let t_pfa_1 = newAwkValue((1.0'f64)); (\"%a\"))"},
        {"awkSprintf"}},
       // %c alone: a number's code, or a value's first character, written
       // directly; redirected, the inline form.

@@ -73,6 +73,29 @@ TEST_F(AbiInts, ValuesReadAsExactIntegersElseAsNumbers) {
 // A text stored into a bool let or a declared integer: plain digits only
 // (no underscores), those past int64 as their bits, else the number
 // truncated and saturated.
+// A lent integer that was never stored keeps no value: only the unset
+// value counts (the runtime's empty one too, and one a read classified),
+// not an empty text, an empty field or a zero.
+TEST_F(AbiInts, OnlyTheUnsetValueIsUninitialised) {
+  AwkValue classified = newAwkValueUninit();
+  classified.flags |= flagClassified;
+  AwkValue runtimeEmpty;
+  runtimeEmpty.flags = flagStrValid | flagNumValid | flagIsStr;
+  struct Row {
+    AwkValue v;
+    int want;
+  } rows[] = {
+      {newAwkValueUninit(), 1},
+      {classified, 1},
+      {runtimeEmpty, 1},
+      {newAwkValue(""), 0},
+      {newAwkValueFromField(""), 0},
+      {newAwkValueNum(0), 0},
+      {newAwkValue("0"), 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ombrix_nv_is_uninit(&r.v), r.want) << int(r.v.flags);
+}
+
 TEST_F(AbiInts, TextsStoredIntoIntegersTakeTheirPlainDigits) {
   struct Row {
     AwkValue v;

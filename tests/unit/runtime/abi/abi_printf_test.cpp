@@ -1,6 +1,7 @@
 // printf from a worker thread that runs a namespace: every printf form
-// (the literal fast path, the general form, %c, raw text) goes through the
-// worker's line rule, so the parent receives whole lines in program order.
+// (the literal fast path, the general form, %c, raw text, the whole-text
+// entry) goes through the worker's line rule, so the parent receives whole
+// lines in program order.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +30,11 @@ void printfWorker(int slot) {
   ombrix_printf_do("%s|%c\n");
   ombrix_printf_char_direct(str("zed"));
   ombrix_printf_char_num(9786);
-  ombrix_printf_lit("%s\nrest", 1, str("!"), 0);
+  ombrix_printf_lit("%s\n", 1, str("!"), 0);
+  // The whole-text entry of Nim programs, its format parsed once.
+  AwkValue vs[2] = {newAwkValue("w"), newAwkValueNum(3)};
+  for (int i = 0; i < 2; i++) ombrix_nb_printf_write("%s=%d|", 6, vs, 2);
+  ombrix_nb_printf_write("\nrest", 5, nullptr, 0);
   ombrix_thread_flush_output();
   std::string failure = abiTakePendingFailure();
   threadFinish(slot, 0, !failure.empty(), failure);
@@ -42,8 +47,8 @@ TEST(AbiPrintf, WorkerPrintfReachesTheParentLineByLine) {
   std::string h = threadHandleForSlot(slot);
   threadStartWorker(slot, printfWorker);
   std::vector<std::string> got;
-  for (int i = 0; i < 4; i++) got.push_back(threadRecvRouted(h));
-  EXPECT_EQ(got, (std::vector<std::string>{"<7>B", "x|C", "z\xE2\x98\xBA!", "rest"}));
+  for (int i = 0; i < 5; i++) got.push_back(threadRecvRouted(h));
+  EXPECT_EQ(got, (std::vector<std::string>{"<7>B", "x|C", "z\xE2\x98\xBA!", "w=3|w=3|", "rest"}));
   threadJoinSlot(slot);
   EXPECT_EQ(threadFailureMessage(slot), "");
 }
