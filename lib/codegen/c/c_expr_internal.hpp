@@ -206,7 +206,7 @@ std::string boolLetStoreNum(const Node* n, const std::string& c, const std::stri
                             LowerCtx& cx);
 // The prefix or postfix increment of a plain variable (not NF, RSTART,
 // RLENGTH or ARGC) as C double text.
-std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
+std::string emitIncrNumVar(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
 // Integer arithmetic over declared integers as the doubles the interpreter
 // computes where it reads an expression as a number.
 struct DoubleArithScope {
