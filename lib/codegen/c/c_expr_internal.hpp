@@ -135,7 +135,6 @@ std::string cIntDivExpr(const std::string& a, const std::string& b);
 std::string intExprTypeName(const Node* n, LowerCtx& cx);
 std::string typedArrayReadInt(const Node* n, LowerCtx& cx);
 std::string typedArrayReadNum(const Node* n, const std::string& slot, LowerCtx& cx);
-bool isRangeHoistedRead(const Node* n);
 std::string indexAsCLong(const Node* k, LowerCtx& cx);
 
 // ---- String and native-string contexts -----------------------------------
