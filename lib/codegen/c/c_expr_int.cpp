@@ -356,8 +356,8 @@ bool isHoistedInBounds(const Node* n) {
       (k->varName() == e->loVar || k->varName() == e->hiVar))
     return true;
   if (st.boundsFacts && e->hasCap) {
-    const IndexCert& cert = st.boundsFacts->certOf(k);
-    if (!cert.uppers.empty() && certsCover(cert.uppers, e->cap)) return true;
+    const IndexCert& cert = st.boundsFacts->certOf(n);
+    if (cert.hasLo && cert.lo >= 0 && certsCover(cert.uppers, e->cap)) return true;
   }
   return false;
 }
