@@ -42,48 +42,70 @@ bool isPureBuiltin(std::string_view n) {
   return false;
 }
 
-bool keepsNonNegFact(const Node* stmt, const std::string& name, const AnalysisResult& an) {
-  if (!stmt) return true;
-  bool ok = true;
+// A call that may write the variable: any but the pure built-ins and the
+// functions the analysis inlines.
+bool hasEffectfulCall(const Node* stmt, const AnalysisResult& an) {
+  bool found = false;
   walkPreOrder(stmt, [&](const Node* n) {
-    if (!ok) return false;
+    if (found) return false;
+    if (n->kind() == nkCall && (n->callIsBuiltin() ? !isPureBuiltin(n->callName())
+                                                   : !an.inlineFuncs.contains(n->callName())))
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
+struct NonNegKillScan {
+  std::string_view name;
+  bool ok = true;
+};
+
+// Clears `ok` at the first node that may leave the variable negative or no
+// integer: a new binding of the name, a getline, a for-in over it, a
+// decrement, or any assignment but `+=` of an integral literal of at least 1.
+void scanNonNegKill(const Node* node, NonNegKillScan& state) {
+  walkPreOrder(node, [&](const Node* n) {
+    if (!state.ok) return false;
     switch (n->kind()) {
-      case nkCall:
-        if (n->callIsBuiltin() ? !isPureBuiltin(n->callName())
-                               : !an.inlineFuncs.contains(n->callName()))
-          ok = false;
-        return ok;
       case nkLet:
       case nkLocal:
       case nkStatic:
-        if (n->declName() == name || n->declOriginalName() == name) ok = false;
-        return ok;
+        if (n->declName() == state.name || n->declOriginalName() == state.name) state.ok = false;
+        return state.ok;
       case nkGetline:
-        ok = false;
+        state.ok = false;
         return false;
       case nkForIn:
-        if (n->fiVar() == name) ok = false;
-        return ok;
+        if (n->fiVar() == state.name) state.ok = false;
+        return state.ok;
       case nkPreDecr:
       case nkPostDecr: {
         const Node* t = n->incrTarget().get();
-        if (t && t->kind() == nkVar && t->varName() == name) ok = false;
-        return ok;
+        if (t && t->kind() == nkVar && t->varName() == state.name) state.ok = false;
+        return state.ok;
       }
       case nkAssign: {
         const Node* t = n->asgnTarget().get();
-        if (t && t->kind() == nkVar && t->varName() == name) {
+        if (t && t->kind() == nkVar && t->varName() == state.name) {
           double x = 0;
           if (!(n->asgnOp() == aoAdd && smallNonNegInt(n->asgnValue().get(), x) && x >= 1.0))
-            ok = false;
+            state.ok = false;
         }
-        return ok;
+        return state.ok;
       }
       default:
         return true;
     }
   });
-  return ok;
+}
+
+bool keepsNonNegFact(const Node* stmt, const std::string& name, const AnalysisResult& an) {
+  if (!stmt) return true;
+  if (hasEffectfulCall(stmt, an)) return false;
+  NonNegKillScan state{name};
+  scanNonNegKill(stmt, state);
+  return state.ok;
 }
 
 // A fact-giving assignment: `x = <literal>` of a plain variable, with the

@@ -62,8 +62,9 @@ std::string numBaseVar(std::string_view arr);
 std::string numLenVar(std::string_view arr);
 // Provably a non-negative integer.
 bool isNonNegIntExpr(const Node* e);
-// An nkIndex with one subscript that a hoisted pointer record covers.
-bool isProvenInBounds(const Node* access);
+// An nkIndex with one subscript that a hoisted pointer record covers: its
+// element is read or written through the pointer without a range check.
+bool isHoistedInBounds(const Node* access);
 // "(" + long long text + ")" or "(long)(" + double text + ")".
 std::string emitLongIndex(const Node* sub, LowerCtx& cx);
 

@@ -156,7 +156,7 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
 
 }  // namespace
 
-std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
+std::string emitIncrNumVar(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
   return withFrozenStoreGuard(n->incrTarget()->varName(), incrVarExpr(n, prefix, delta, cx), cx);
 }
 
@@ -207,7 +207,7 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
         return postfix("", g, s + "(__ombrix_old + " + d + ")");
       }
     }
-    return emitIncrVarExpr(n, prefix, d, cx);
+    return emitIncrNumVar(n, prefix, d, cx);
   }
   if (t && t->kind() == nkIndex) {
     const std::string& a = t->idxArr();

@@ -346,7 +346,7 @@ std::string intExprTypeName(const Node* n, LowerCtx& cx) {
 
 // ---- Typed-array element reads ------------------------------------------
 
-bool isRangeHoistedRead(const Node* n) {
+bool isHoistedInBounds(const Node* n) {
   if (!n || n->kind() != nkIndex || n->idxIndices().size() != 1) return false;
   const CEmitState& st = cemitState();
   const RangeHoist* e = st.rangeHoists.find(n->idxArr());
@@ -356,8 +356,8 @@ bool isRangeHoistedRead(const Node* n) {
       (k->varName() == e->loVar || k->varName() == e->hiVar))
     return true;
   if (st.boundsFacts && e->hasCap) {
-    const IndexCert& cert = st.boundsFacts->certOf(k);
-    if (!cert.uppers.empty() && certsCover(cert.uppers, e->cap)) return true;
+    const IndexCert& cert = st.boundsFacts->certOf(n);
+    if (cert.hasLo && cert.lo >= 0 && certsCover(cert.uppers, e->cap)) return true;
   }
   return false;
 }
@@ -389,8 +389,6 @@ bool isNonNegIntExpr(const Node* e) {
   }
 }
 
-bool isProvenInBounds(const Node* access) { return isRangeHoistedRead(access); }
-
 namespace {
 
 // Integral, at least 0, and exactly a long long: the only constants read
@@ -420,7 +418,7 @@ std::string typedRead(const Node* n, const std::string& slot, bool intCtx, Lower
   std::string nb = numBaseVar(a);
   std::string nl = numLenVar(a);
   std::string cast = intCtx ? "(long long)" : "";
-  if (isRangeHoistedRead(n)) return nb + "[" + indexAsCLong(k, cx) + "]";
+  if (isHoistedInBounds(n)) return nb + "[" + indexAsCLong(k, cx) + "]";
   if (fast && st.reservedLoopArrays.contains(a) && k->kind() == nkVar &&
       k->varName() == st.reservedLoopVar)
     return nb + "[" + indexAsCLong(k, cx) + "]";

@@ -135,7 +135,6 @@ std::string cIntDivExpr(const std::string& a, const std::string& b);
 std::string intExprTypeName(const Node* n, LowerCtx& cx);
 std::string typedArrayReadInt(const Node* n, LowerCtx& cx);
 std::string typedArrayReadNum(const Node* n, const std::string& slot, LowerCtx& cx);
-bool isRangeHoistedRead(const Node* n);
 std::string indexAsCLong(const Node* k, LowerCtx& cx);
 
 // ---- String and native-string contexts -----------------------------------
@@ -210,7 +209,7 @@ std::string boolLetStoreNum(const Node* n, const std::string& c, const std::stri
                             LowerCtx& cx);
 // The prefix or postfix increment of a plain variable (not NF, RSTART,
 // RLENGTH or ARGC) as C double text.
-std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
+std::string emitIncrNumVar(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
 // Integer arithmetic over declared integers as the doubles the interpreter
 // computes where it reads an expression as a number.
 struct DoubleArithScope {

@@ -182,7 +182,7 @@ std::string autovecLaneExpr(const Node* e, const std::string& indexVar, const st
 }
 
 bool emitAutovecFor(const Node* forNode, const std::string& initText, const std::string& condText,
-                    const std::string& postText, bool allNative, LowerCtx& cx) {
+                    const std::string& postText, bool whollyNative, LowerCtx& cx) {
   if (forNode->noVectorize) return false;
   VecLoopShape shape = vecLoopShape(forNode);
   CEmitState& st = cemitState();
@@ -307,10 +307,10 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
     StateRestore hv(st.hoistIndexVar, shape.ivName);
     StateRestore r(st.reservedLoopArrays, set);
     StateRestore rv(st.reservedLoopVar, shape.ivName);
-    emitLoopText(body, false, condText, remInit, postText, allNative, in2);
+    emitLoopText(body, false, condText, remInit, postText, whollyNative, in2);
   }
   in1.line("} else {");
-  emitLoopText(body, false, condText, initText, postText, allNative, in2);
+  emitLoopText(body, false, condText, initText, postText, whollyNative, in2);
   in1.line("}");
   cx.line("}");
   return true;

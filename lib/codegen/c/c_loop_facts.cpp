@@ -227,12 +227,12 @@ bool isHoistableIntArray(std::string_view arr, const Node* body, const LowerCtx&
 }
 
 bool allSubscriptsOf(const Node* body, std::string_view arr,
-                     FunctionRef<bool(const NodeList&)> test) {
+                     FunctionRef<bool(const Node* element)> test) {
   bool ok = true, seen = false;
   walk(body, [&](const Node* n) {
     if (!ok) return false;
     if (n->kind() == nkIndex && n->idxArr() == arr) {
-      if (!test(n->idxIndices())) {
+      if (!test(n)) {
         ok = false;
         return false;
       }

@@ -67,10 +67,10 @@ bool elementWritesKeepStorage(const Node* body, std::string_view arr, const Lowe
 // ways that keep that storage.
 bool isHoistableIntArray(std::string_view arr, const Node* body, const LowerCtx& cx);
 
-// Every subscript list of the array in the body passes the test, and the
-// body indexes the array at least once.
+// Every element node (nkIndex) of the array in the body passes the test, and
+// the body indexes the array at least once.
 bool allSubscriptsOf(const Node* body, std::string_view arr,
-                     FunctionRef<bool(const NodeList&)> test);
+                     FunctionRef<bool(const Node* element)> test);
 // The rule for hoisted arrays that include an array parameter (which may
 // alias any array): not inside another hoisted loop, and every array the
 // body writes by element is hoisted.

@@ -116,7 +116,7 @@ bool keyHasEffects(const NodeList& idx, const AnalysisResult& an) {
 
 bool isPlainIndex(const Node* k) { return k && (k->kind() == nkVar || k->kind() == nkNumber); }
 
-std::string typedElemAssign(const Node* n, LowerCtx& cx, const std::string& s) {
+std::string forHdrTypedElemAssign(const Node* n, LowerCtx& cx, const std::string& s) {
   const Node* t = n->asgnTarget().get();
   const std::string& a = t->idxArr();
   const Node* x = t->idxIndices()[0].get();
@@ -233,7 +233,7 @@ std::string forHdrIndexAssign(const Node* n, LowerCtx& cx) {
   checkNotWriteBuiltin(a);
   refuseSpecialArrays(a, cx);
   std::string s = arrSlotExpr(a, cx);
-  if (typedElem(a, idx, cx)) return typedElemAssign(n, cx, s);
+  if (typedElem(a, idx, cx)) return forHdrTypedElemAssign(n, cx, s);
   const Node* v = n->asgnValue().get();
   const AnalysisResult& an = *cx.analysis;
   AssignOp op = n->asgnOp();

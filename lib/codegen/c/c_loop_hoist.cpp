@@ -28,9 +28,10 @@ bool contains(const std::vector<std::string>& v, std::string_view s) {
 bool subscriptsCertified(const Node* body, std::string_view arr, const LinForm& form) {
   const CEmitState& st = cemitState();
   if (!st.boundsFacts) return false;
-  return allSubscriptsOf(body, arr, [&](const NodeList& idx) {
-    if (idx.size() != 1) return false;
-    const IndexCert& c = st.boundsFacts->certOf(idx[0].get());
+  // The prover keys each certificate by the element node, not its index.
+  return allSubscriptsOf(body, arr, [&](const Node* element) {
+    if (element->idxIndices().size() != 1) return false;
+    const IndexCert& c = st.boundsFacts->certOf(element);
     return c.hasLo && c.lo >= 0 && certsCover(c.uppers, form);
   });
 }

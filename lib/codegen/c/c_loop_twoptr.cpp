@@ -17,7 +17,8 @@ namespace ombrix {
 namespace {
 
 bool subscriptsByTwoPointers(const Node* body, std::string_view arr, const TwoPtrLoop& pair) {
-  return allSubscriptsOf(body, arr, [&](const NodeList& idx) {
+  return allSubscriptsOf(body, arr, [&](const Node* element) {
+    const NodeList& idx = element->idxIndices();
     const Node* k = idx.size() == 1 ? idx[0].get() : nullptr;
     return k && k->kind() == nkVar && !k->varIsBuiltinScalar() &&
            (k->varName() == pair.loVar || k->varName() == pair.hiVar);

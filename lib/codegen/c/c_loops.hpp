@@ -46,7 +46,7 @@ void emitNoVectorizePragmas(CLines& out, std::string_view indent);
 // The 4-lane vector form of a C-style for loop; false (nothing appended)
 // when the loop is not eligible.
 bool emitAutovecFor(const Node* forNode, const std::string& initText, const std::string& condText,
-                    const std::string& postText, bool allNative, LowerCtx& cx);
+                    const std::string& postText, bool whollyNative, LowerCtx& cx);
 // Reloads the hoisted element pointer and length of one typed array (and
 // the presence sets of a double array the body writes raw).
 void emitArrayReload(std::string_view arr, LowerCtx& cx);

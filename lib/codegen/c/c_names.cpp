@@ -2,6 +2,7 @@
 // numbers and strings as C constants.
 #include "codegen/c/c_names.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,11 @@ int slotOf(const SlotMap& m, std::string_view name) {
 std::string vhSlotExpr(std::string_view name, const SlotMap& varSlots, const SlotMap& localSlots) {
   if (const int* l = localSlots.find(name)) return "ombrix_v_local(" + std::to_string(*l) + ")";
   return "ombrix_v_slot(" + std::to_string(slotOf(varSlots, name)) + ")";
+}
+
+std::string strSlice(std::string_view s, size_t first, size_t last) {
+  if (first >= s.size() || last < first) return "";
+  return std::string(s.substr(first, std::min(last, s.size() - 1) - first + 1));
 }
 
 std::string sanitizeCName(std::string_view name) {

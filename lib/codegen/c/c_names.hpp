@@ -40,4 +40,8 @@ bool cIntLiteralValue(const Node* node, long long& value);
 std::string cLongLit(int64_t v);
 bool isZeroLiteral(const Node* node);
 
+// The bytes of s from index first to index last, both included; empty when
+// last comes before first. Indices past the end are cut to it.
+std::string strSlice(std::string_view s, size_t first, size_t last);
+
 }  // namespace ombrix

@@ -70,10 +70,10 @@ struct ConstFactUndo {
 using ConstFactLog = std::vector<ConstFactUndo>;
 
 // Records stmt (a plain = of a non-negative integral number to a variable no
-// later statement of the list writes) in knownConsts, with an undo entry.
+// later statement of the list writes) in nonNegVars, with an undo entry.
 void recordNonNegFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
                       const AnalysisResult& analysis);
-// Puts knownConsts back, last entry first.
+// Puts nonNegVars back, last entry first.
 void restoreNonNegFacts(ConstFactLog& undo);
 
 }  // namespace ombrix

@@ -139,6 +139,15 @@ std::string strPrependAssignText(const Node* target, const Node* value, const ch
   return std::string(fn) + "(" + std::to_string(slot) + ", " + text + ");";
 }
 
+// The int index text of a `$` field read; empty for $0 (the record is
+// stored as a value) and for anything that is no field read.
+std::string fieldIndexIntText(const Node* fieldRead, LowerCtx& cx) {
+  if (!fieldRead || fieldRead->kind() != nkField) return "";
+  const Node* f = fieldRead->fldExpr().get();
+  if (f && f->kind() == nkNumber && f->numVal() == 0) return "";
+  return fieldNumText(f, cx);
+}
+
 void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
@@ -209,12 +218,9 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
     if (local) return storeVh("ombrix_v_slot(" + std::to_string(*ys) + ")");
     return cx.line("ombrix_g_copy(" + s + ", " + std::to_string(*ys) + ");");
   }
-  if (v->kind() == nkField) {
-    const Node* f = v->fldExpr().get();
-    if (!(f && f->kind() == nkNumber && f->numVal() == 0))
-      return cx.line(std::string(local ? "ombrix_l_set_field(" : "ombrix_g_set_field(") + s + ", " +
-                     fieldNumText(f, cx) + ");");
-  }
+  if (std::string fi = fieldIndexIntText(v, cx); !fi.empty())
+    return cx.line(std::string(local ? "ombrix_l_set_field(" : "ombrix_g_set_field(") + s + ", " +
+                   fi + ");");
   NodeKind k = v->kind();
   // An integer expression kept in int64 is stored whole.
   if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v) ||
@@ -743,7 +749,7 @@ bool tryEmitPairStore(const Node* a, const Node* b, LowerCtx& cx) {
       const std::string& line = trial[0];
       if (line.size() > head.size() + 2 && line.compare(0, head.size(), head) == 0 &&
           line.compare(line.size() - 2, 2, ");") == 0) {
-        vals[i] = line.substr(head.size(), line.size() - head.size() - 2);
+        vals[i] = strSlice(line, head.size(), line.size() - 3);
         ok = true;
         break;
       }

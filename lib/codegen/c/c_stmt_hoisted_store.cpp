@@ -148,7 +148,7 @@ std::string stmtHoistedElemAssign(const Node* target, AssignOp op, const std::st
             : " " + numPackedSetVar(a) + "[__hix] = 1; " + numAssignedSetVar(a) + "[__hix] = 1;";
   bool hoistedIndex =
       x->kind() == nkVar && x->varName() == st.hoistIndexVar && st.hoistedArrays.contains(a);
-  if (hoistedIndex || isProvenInBounds(target))
+  if (hoistedIndex || isHoistedInBounds(target))
     return "{ long __hix = " + emitLongIndex(x, cx) + "; " + store + marks + " }";
   std::string reload = reloadHoistedPointers(a, cx);
   std::string f = isInt ? "int" : "num";

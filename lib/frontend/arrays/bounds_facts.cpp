@@ -143,8 +143,8 @@ std::optional<TwoPtrLoop> twoPointerOf(const Node* cond, const Node* body) {
 
 BoundsFacts::BoundsFacts() : RtObject(RtTag::rtOther, destroyBoundsFacts) {}
 
-const IndexCert& BoundsFacts::certOf(const Node* subscript) const {
-  auto it = certs.find(subscript);
+const IndexCert& BoundsFacts::certOf(const Node* element) const {
+  auto it = certs.find(element);
   return it == certs.end() ? kEmptyCert : it->second;
 }
 

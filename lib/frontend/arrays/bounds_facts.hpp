@@ -56,8 +56,9 @@ struct BoundsFacts : RtObject {
   std::unordered_map<const Node*, LoopResizes> loopResizes;
 
   BoundsFacts();
-  // The certificate of a subscript; the empty one when it has none.
-  const IndexCert& certOf(const Node* subscript) const;
+  // The certificate of a one-index element access, keyed by its nkIndex
+  // node (not the index expression); the empty one when it has none.
+  const IndexCert& certOf(const Node* element) const;
   // Whether the loop may change the length of the array (fnVarKey); true
   // for a loop that was not walked.
   bool loopMayResize(const Node* loop, const std::string& arrayKey) const;

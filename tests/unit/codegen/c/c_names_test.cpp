@@ -133,6 +133,20 @@ TEST(CNames, SlotsAndNativeVariables) {
 }  // namespace
 // The value of a literal the interpreter keeps as an integer: from 2^53 up
 // to where its double reaches 2^63, or any such literal under a sign.
+TEST(StrSlice, BothEndsIncluded) {
+  struct Case {
+    const char* s;
+    size_t first, last;
+    const char* want;
+  } cases[] = {
+      {"abcdef", 1, 3, "bcd"}, {"abcdef", 0, 0, "a"}, {"abcdef", 0, 5, "abcdef"},
+      {"abcdef", 4, 3, ""},    {"abcdef", 6, 9, ""},  {"abcdef", 3, 99, "def"},
+      {"", 0, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(strSlice(c.s, c.first, c.last), c.want) << c.s << " " << c.first << " " << c.last;
+}
+
 TEST(CIntLiteral, ExactValueLiterals) {
   struct Row {
     NodeRef n;

@@ -1,0 +1,47 @@
+// The capped hoisted loop: a loop whose every subscript of an integer array
+// is proven inside the loop's bound reads the elements through the hoisted
+// pointer, under a length guard, with the checked loop beside it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "c_unit_text.hpp"
+
+namespace ombrix {
+namespace {
+
+bool has(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+const char* kFill = "BEGIN { n = 100; for (i = 0; i < n; i++) a[i] = i; k = 0; ";
+
+TEST(CCappedHoist, CertifiedSubscriptsReadThroughThePointer) {
+  struct Row {
+    const char* loop;
+    const char* guard;  // "" when the loop must keep its checked form only
+  } rows[] = {
+      {"while (k < n) { s += a[k]; k++ } print s }", "(double)__awk_nl_a >= ((awk_gd_0_n)))"},
+      {"for (k = 0; k < n; k++) s += a[k + 1] - a[k]; print s }",
+       "(double)__awk_nl_a >= ((awk_gd_0_n) + 1))"},
+      {"while (k <= n) { s += a[k]; k++ } print s }", "(double)__awk_nl_a >= ((awk_gd_0_n) + 1))"},
+      // Past the bound by two, below 0, or not the counter: no proof.
+      {"while (k < n) { s += a[k + 2]; k++ } print s }", ""},
+      {"k = -3; while (k < n) { s += a[k]; k++ } print s }", ""},
+      {"m = 5; while (k < n) { s += a[m]; k++ } print s }", ""},
+  };
+  for (const Row& r : rows) {
+    std::string c = emittedUnit(std::string(kFill) + r.loop, dlDorrik);
+    bool hoisted = *r.guard != 0;
+    EXPECT_EQ(has(c, "long long* __restrict __awk_nb_a = __awk_nb_a_rs;"), hoisted) << r.loop;
+    EXPECT_EQ(has(c, "__awk_nb_a[(long)("), hoisted) << r.loop;
+    if (hoisted) {
+      EXPECT_TRUE(has(c, std::string("if (__awk_nb_a != NULL && ") + r.guard + " {")) << r.loop;
+      // The checked read stays for the loop the guard turns away.
+      EXPECT_TRUE(has(c, "ombrix_arr_get_int_i_raw(")) << r.loop;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
