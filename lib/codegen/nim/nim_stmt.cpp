@@ -306,7 +306,7 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
         !numericLiteralValue(init).found)
       refuseNode(let, "a checked integer let");
     std::string value =
-        init ? intConversionText(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+        init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
     std::string id = letIdent(ctx, let, let->declName());
     push(out, level, "var " + id + ": int64 = " + value);
     // Its flag, set at once for a frozen let: every later store checks it.
