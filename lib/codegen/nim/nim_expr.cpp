@@ -957,7 +957,7 @@ const char* compoundOp(AssignOp op) {
 
 }  // namespace
 
-std::string compoundText(AssignOp op, const std::string& a, const std::string& b) {
+std::string applyAssignOp(AssignOp op, const std::string& a, const std::string& b) {
   if (const char* o = compoundOp(op)) return "(" + a + " " + o + " " + b + ")";
   if (op == aoMod) return "ombrixFmod(" + a + ", " + b + ")";
   return "pow(" + a + ", " + b + ")";
@@ -981,7 +981,7 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   std::string t = freshTemp(ctx, "ival");
   AssignOp op = n->asgnOp();
   std::string value;
-  auto converted = [&] { return intConversionText(ctx, v, type, m, storeMode, n); };
+  auto converted = [&] { return genCoerceToType(ctx, v, type, m, storeMode, n); };
   // A full-width integer parameter saturates what a plain store gives it.
   bool saturates = false;
   if (auto it = ctx.fnLocals.find(target->varName()); it != ctx.fnLocals.end())
@@ -990,7 +990,7 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   auto viaFloat = [&] {
     std::string r = freshTemp(ctx, "rhs");
     return "(let " + r + " = " + genFloatExpr(ctx, v) + "; ombrixIntFromDouble(" +
-           compoundText(op, "float64(" + x + ")", r) + ", " +
+           applyAssignOp(op, "float64(" + x + ")", r) + ", " +
            std::to_string(type == "i8"    ? 1
                           : type == "u8"  ? 2
                           : type == "i16" ? 3
@@ -1170,7 +1170,25 @@ bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, Ge
   return true;
 }
 
-GenResult genAssign(CodegenCtx& ctx, const Node* n) {
+// An element store in one of the array's own forms: through a loop's
+// hoisted storage, as an int64 element, or into a number array. False
+// leaves the store to the general place form.
+bool genIndexAssign(CodegenCtx& ctx, const Node* n, GenResult& out) {
+  const Node* target = n->asgnTarget().get();
+  if (hoistedElemStore(ctx, n, out)) return true;
+  if (n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
+      isIntArray(ctx, target->idxArr()) && !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
+      !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
+    if (genIntArrayStore(ctx, target, n->asgnValue().get(), out)) return true;
+  if (n->asgnOp() == aoAssign && isNumArrayElem(ctx, target) &&
+      !ctx.optionScalars.contains(target->idxArr())) {
+    out = genNumArrayStore(ctx, target, n->asgnValue().get());
+    return true;
+  }
+  return false;
+}
+
+GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   // `name: T = v` stores as a plain assignment; the checks keep later stores
   // within a string or float type. Integer and other types have forms of
   // their own.
@@ -1218,14 +1236,7 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
   if (target->kind() == nkIndex)
-    if (GenResult h; hoistedElemStore(ctx, n, h)) return h;
-  if (target->kind() == nkIndex && n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
-      isIntArray(ctx, target->idxArr()) && !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
-      !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
-    if (GenResult r; genIntArrayStore(ctx, target, n->asgnValue().get(), r)) return r;
-  if (n->asgnOp() == aoAssign && isNumArrayElem(ctx, target) &&
-      !ctx.optionScalars.contains(target->idxArr()))
-    return genNumArrayStore(ctx, target, n->asgnValue().get());
+    if (GenResult r; genIndexAssign(ctx, n, r)) return r;
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -1303,11 +1314,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                     std::string(assignOpSymbol(n->asgnOp())) + "\", newAwkValue(" + r + "))))");
   // The right side runs first; the target is read after it.
   return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
-                compoundText(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
+                applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
                 v + ")");
 }
 
-GenResult genIncr(CodegenCtx& ctx, const Node* n) {
+GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   const Node* t = n->incrTarget().get();
   if (t && t->kind() == nkVar)
     if (std::string type = intLetType(ctx, t->varName()); !type.empty()) {
@@ -1851,9 +1862,9 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      return genIncr(ctx, n);
+      return genIncrDecr(ctx, n);
     case nkAssign:
-      return genAssign(ctx, n);
+      return genAssignExpr(ctx, n);
     case nkTernary:
       return genTernary(ctx, n);
     case nkMatch:

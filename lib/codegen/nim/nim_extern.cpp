@@ -9,6 +9,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "runtime/gui/gui_calls.hpp"
 
 namespace ombrix {
 
@@ -32,18 +33,6 @@ const char* nimCType(ExternType t) {
       return "ptr pointer";
   }
   return "void";
-}
-
-// The runtime's own headers, as an extern may name them (blanks and quotes
-// around the name are not part of it).
-bool isRuntimeHeader(std::string_view h) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  };
-  while (!h.empty() && blank(h.front())) h.remove_prefix(1);
-  while (!h.empty() && blank(h.back())) h.remove_suffix(1);
-  if (h.size() > 1 && h.front() == '"' && h.back() == '"') h = h.substr(1, h.size() - 2);
-  return h == "ombrix_dozov_rt.h" || h == "ombrix_dozov_gui.h";
 }
 
 const FuncInfo& externInfo(const CodegenCtx& ctx, const std::string& name) {
@@ -244,7 +233,7 @@ std::string genExternDecl(CodegenCtx& ctx, const Node* def) {
   else if (fi.externKind == xkDynlib)
     lookup = "ombrixLibSym(" + nimStrLit(def->extLibName()) + ", " +
              nimStrLit(fi.externHeaderOrLib) + ", " + sym + ")";
-  else if (isRuntimeHeader(fi.externHeaderOrLib))
+  else if (!builtinRuntimeHeader(fi.externHeaderOrLib).empty())
     lookup = "ombrixResidentSym(" + sym + ")";
   else
     lookup = "ombrixExternSym(" + sym + ")";

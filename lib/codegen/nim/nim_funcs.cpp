@@ -642,6 +642,86 @@ void genTailGroup(CodegenCtx& ctx, size_t gi, Lines& out) {
   out.push_back("");
 }
 
+// The body of one function under its header: the number-array views it
+// fetches at entry, the trace and grant wrappers, and the body itself, in a
+// loop that a call of itself in tail position runs again.
+void genFunctionBody(CodegenCtx& ctx, const Node* fn, bool tailLoop, const std::string& noResult,
+                     Lines& out) {
+  // The views of the number arrays the body reaches element by element.
+  NumHoistScope hoists(ctx, fn->fnBody().get(), out);
+  // Under the trace switch each call reports its entry and every way out.
+  size_t b = 1;
+  std::string shown =
+      nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
+                (fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ":" +
+                std::to_string(fn->line) + ")");
+  if (ctx.traceProbes) {
+    out.push_back(indentStr(1) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] -> \" & " +
+                  shown + ")");
+    out.push_back(indentStr(1) + "try:");
+    b = 2;
+  }
+  // A module's function runs under the grant its `use` names.
+  const bool scoped = fn->fnCapabilityScoped();
+  if (scoped) {
+    out.push_back(indentStr(b) + "capabilityPush(" + grantMaskText(ctx, fn, fn->fnCapabilities()) +
+                  ")");
+    out.push_back(indentStr(b) + "try:");
+    ++b;
+  }
+  if (tailLoop) {
+    // A call of itself in tail position runs the body again with the new
+    // arguments: no stack grows however deep the recursion.
+    ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
+    out.push_back(indentStr(b) + "while true:");
+    out.push_back(indentStr(b + 1) + "block " + ctx.tailLabel + ":");
+    Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b + 2, true);
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back(indentStr(b + 2) + "return " + noResult);
+  } else {
+    Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b, false);
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  if (scoped) {
+    out.push_back(indentStr(b - 1) + "finally:");
+    out.push_back(indentStr(b) + "capabilityPop()");
+  }
+  if (ctx.traceProbes) {
+    out.push_back(indentStr(1) + "finally:");
+    out.push_back(indentStr(2) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] <- \" & " +
+                  shown + ")");
+  }
+}
+
+// One function's procedure: its header, result and parameter copies, the
+// locals of the structs it holds field by field, then its body. A member of
+// a tail group is an entry into the group's shared procedure instead.
+void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
+  FunctionScope scope(ctx, fn->fnName());
+  std::vector<std::string> copies;
+  if (auto g = ctx.tailGroupOf.find(fn->fnName()); g != ctx.tailGroupOf.end()) {
+    genGroupEntry(ctx, fn, ctx.tailGroups[g->second], out);
+    return;
+  }
+  // An inout parameter cannot be rebound to another caller's variable.
+  const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
+  out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
+  refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
+  // A declared integer result, bool's too (the int64 of what is returned,
+  // never narrowed): 0 on every way out without a value.
+  if (const TypeExpr* rt = fn->fnRetType().get();
+      rt && rt->params.empty() && (isHeldIntTypeName(rt->name) || rt->name == "bool"))
+    ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
+  const std::string noResult = ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
+  out.push_back(indentStr(1) + "ombrixStackCheck()");
+  if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
+  for (const std::string& c : copies) out.push_back(indentStr(1) + c);
+  ScalarStructScope structs(ctx, findScalarStructLocals(ctx, fn->fnBody().get(), fn->fnParams()));
+  for (const std::string& d : scalarStructDecls(ctx, 1)) out.push_back(d);
+  genFunctionBody(ctx, fn, tailLoop, noResult, out);
+  out.push_back("");
+}
+
 }  // namespace
 
 void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
@@ -653,73 +733,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
   std::vector<const Node*> fns = functionsOf(program);
   if (!fns.empty()) out.push_back(kNoTracePush);
   for (const Node* fn : fns) {
-    FunctionScope scope(ctx, fn->fnName());
-    std::vector<std::string> copies;
-    if (auto g = ctx.tailGroupOf.find(fn->fnName()); g != ctx.tailGroupOf.end()) {
-      genGroupEntry(ctx, fn, ctx.tailGroups[g->second], out);
-      continue;
-    }
-    // An inout parameter cannot be rebound to another caller's variable.
-    const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
-    out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
-    refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
-    // A declared integer result, bool's too (the int64 of what is returned,
-    // never narrowed): 0 on every way out without a value.
-    if (const TypeExpr* rt = fn->fnRetType().get();
-        rt && rt->params.empty() && (isHeldIntTypeName(rt->name) || rt->name == "bool"))
-      ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
-    const std::string noResult =
-        ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
-    out.push_back(indentStr(1) + "ombrixStackCheck()");
-    if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
-    for (const std::string& c : copies) out.push_back(indentStr(1) + c);
-    ScalarStructScope structs(ctx, findScalarStructLocals(ctx, fn->fnBody().get(), fn->fnParams()));
-    for (const std::string& d : scalarStructDecls(ctx, 1)) out.push_back(d);
-    // The views of the number arrays the body reaches element by element.
-    NumHoistScope hoists(ctx, fn->fnBody().get(), out);
-    // Under the trace switch each call reports its entry and every way out.
-    size_t b = 1;
-    std::string shown =
-        nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
-                  (fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ":" +
-                  std::to_string(fn->line) + ")");
-    if (ctx.traceProbes) {
-      out.push_back(indentStr(1) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] -> \" & " +
-                    shown + ")");
-      out.push_back(indentStr(1) + "try:");
-      b = 2;
-    }
-    // A module's function runs under the grant its `use` names.
-    const bool scoped = fn->fnCapabilityScoped();
-    if (scoped) {
-      out.push_back(indentStr(b) + "capabilityPush(" +
-                    grantMaskText(ctx, fn, fn->fnCapabilities()) + ")");
-      out.push_back(indentStr(b) + "try:");
-      ++b;
-    }
-    if (tailLoop) {
-      // A call of itself in tail position runs the body again with the new
-      // arguments: no stack grows however deep the recursion.
-      ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
-      out.push_back(indentStr(b) + "while true:");
-      out.push_back(indentStr(b + 1) + "block " + ctx.tailLabel + ":");
-      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b + 2, true);
-      out.insert(out.end(), body.begin(), body.end());
-      out.push_back(indentStr(b + 2) + "return " + noResult);
-    } else {
-      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b, false);
-      out.insert(out.end(), body.begin(), body.end());
-    }
-    if (scoped) {
-      out.push_back(indentStr(b - 1) + "finally:");
-      out.push_back(indentStr(b) + "capabilityPop()");
-    }
-    if (ctx.traceProbes) {
-      out.push_back(indentStr(1) + "finally:");
-      out.push_back(indentStr(2) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] <- \" & " +
-                    shown + ")");
-    }
-    out.push_back("");
+    genFunctionDef(ctx, fn, out);
   }
   for (size_t g = 0; g < ctx.tailGroups.size(); ++g) genTailGroup(ctx, g, out);
   if (!fns.empty()) {

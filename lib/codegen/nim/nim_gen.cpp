@@ -197,8 +197,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   emitPrelude(ctx, in.dialect, flags, out);
   genGlobalsSection(ctx, program, in.rawArgs, out);
   genArgvPrelude(ctx, program, out);
-  genRegexGlobals(ctx, regexes, out);
-  genExternDecls(ctx, program, out);
+  genRegexAndExternDecls(ctx, program, regexes, out);
   genForwardDecls(ctx, program, out);
   size_t posA = out.size();
   genFunctionDefs(ctx, program, out);

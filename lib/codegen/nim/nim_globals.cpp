@@ -272,8 +272,12 @@ void genArgvPrelude(CodegenCtx& ctx, const Node* program, Lines& out) {
   }
 }
 
-void genRegexGlobals(CodegenCtx& ctx, const std::vector<std::pair<std::string, int64_t>>& regexes,
-                     Lines& out) {
+// Each hoisted regex compiled once at load; a bad pattern stops the run
+// naming its line. The externs follow, as the matching code and the
+// extern calls both name what is declared here.
+void genRegexAndExternDecls(CodegenCtx& ctx, const Node* program,
+                            const std::vector<std::pair<std::string, int64_t>>& regexes,
+                            Lines& out) {
   for (size_t i = 0; i < regexes.size() && i < ctx.hoistedRegexes.size(); ++i) {
     const std::string& id = ctx.hoistedRegexes[i].second;
     out.push_back("var " + id + ": AwkRegex");
@@ -284,6 +288,7 @@ void genRegexGlobals(CodegenCtx& ctx, const std::vector<std::pair<std::string, i
     out.push_back("  ombrixFatal(e.msg)");
   }
   if (!regexes.empty()) out.push_back("");
+  genExternDecls(ctx, program, out);
 }
 
 }  // namespace ombrix

@@ -592,8 +592,8 @@ std::string intResultText(CodegenCtx& ctx, const Node* ret) {
   const std::string& type = ctx.curRetIntType;
   if (!v) return "newAwkValue(0'i64)";
   if (isDigitsLiteral(v) || (countsAsIntHere(ctx, v) && intTypedAt(ctx, v, 0)))
-    return "newAwkValue(" +
-           intConversionText(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) + ")";
+    return "newAwkValue(" + genCoerceToType(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) +
+           ")";
   GenResult r = genExpr(ctx, v);
   if (type == "i64") return "newAwkValue(" + intSaturatedText(r) + ")";
   std::string m = ret->overflowMode == omWrap ? "1" : "0";
@@ -980,8 +980,8 @@ bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out) {
   return true;
 }
 
-std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
-                              OverflowMode mode, TypeMode typeMode, const Node* at) {
+std::string genCoerceToType(CodegenCtx& ctx, const Node* x, const std::string& type,
+                            OverflowMode mode, TypeMode typeMode, const Node* at) {
   if (!at) at = x;
   OverflowMode m = mode;
   if (typeMode == TypeMode::coerce || typeMode == TypeMode::warn) m = omWrap;

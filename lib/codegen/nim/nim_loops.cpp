@@ -254,7 +254,7 @@ bool hoistedElemStore(CodegenCtx& ctx, const Node* assign, GenResult& out) {
     // The right side first, then the element, as the general store runs.
     std::string r = freshTemp(ctx, "rhs");
     out.code = "(let " + r + " = " + genFloatExpr(ctx, value) + "; ihSetF" + args +
-               compoundText(assign->asgnOp(), hoistedReadText(h), r) + "))";
+               applyAssignOp(assign->asgnOp(), hoistedReadText(h), r) + "))";
     out.isFloat = true;
     return true;
   }
@@ -715,7 +715,7 @@ bool genSimdReduction(CodegenCtx& ctx, const Node* s, const SimdReductionPlan& p
            ".len) and numArrAllPresent(" + vw + ", int(" + hiT + ")):");
   push(out, level + 2, "var " + acc + " = " + genFloatExpr(ctx, accAt.get()));
   push(out, level + 2, "for " + x + " in 0 ..< int(" + hiT + "):");
-  push(out, level + 3, acc + " = " + compoundText(p.op, acc, "numArrSlot(" + vw + ", " + x + ")"));
+  push(out, level + 3, acc + " = " + applyAssignOp(p.op, acc, "numArrSlot(" + vw + ", " + x + ")"));
   // A loop that never ran leaves the accumulator as it was, text included.
   push(out, level + 2,
        "if " + hiT + " > 0.0: " + storeText(ctx, accAt.get(), "newAwkValue(" + acc + ")"));

@@ -152,7 +152,7 @@ void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
 // The float64 text of a compound operator applied to two float64 texts.
-std::string compoundText(AssignOp op, const std::string& a, const std::string& b);
+std::string applyAssignOp(AssignOp op, const std::string& a, const std::string& b);
 // Integer arithmetic read as a value where a remainder in it may divide by
 // zero (NaN then, as the interpreter gives): the boxed value's code; empty
 // when genIntExpr's integer is the value.
@@ -167,8 +167,8 @@ std::string intSourceLoc(const CodegenCtx& ctx, const Node* at);
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
                           OverflowMode mode, const Node* at);
 // Any value brought to the declared integer type, as a store converts it.
-std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
-                              OverflowMode mode, TypeMode typeMode, const Node* at);
+std::string genCoerceToType(CodegenCtx& ctx, const Node* x, const std::string& type,
+                            OverflowMode mode, TypeMode typeMode, const Node* at);
 
 // Stores into variables bind a collection copy-on-write (the dialects with
 // collection values).

@@ -335,9 +335,14 @@ void genRunPhases(CodegenCtx& ctx, const Node* program,
   out.push_back("");
 }
 
-void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std::string& fs,
-             const std::vector<std::string>& progFiles, const Lines& finalLines,
-             const Lines& fieldLines, Lines& out) {
+namespace {
+
+// The head of the main block: the process prepared, the command line and
+// the environment read, the structs registered and the libraries checked,
+// before any rule runs.
+void genMainPreamble(CodegenCtx& ctx, const Node* program, const std::string& fs,
+                     const std::vector<std::string>& progFiles, const Lines& finalLines,
+                     const Lines& fieldLines, Lines& out) {
   // The body runs under the runtime's start-up (big stack, command line);
   // every way out goes through the runtime's exit.
   out.push_back("when isMainModule:");
@@ -370,6 +375,15 @@ void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std
     push(out, b, "if not ombrixRequireLib(" + args + "):");
     push(out, b + 1, "ombrixLibMissing(" + args + ")");
   }
+}
+
+}  // namespace
+
+void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std::string& fs,
+             const std::vector<std::string>& progFiles, const Lines& finalLines,
+             const Lines& fieldLines, Lines& out) {
+  genMainPreamble(ctx, program, fs, progFiles, finalLines, fieldLines, out);
+  const size_t b = 2;
   push(out, b, "try:");
   push(out, b + 1, "try:");
   if (ctx.hasSignals) push(out, b + 2, "ombrixInstallSignals()");

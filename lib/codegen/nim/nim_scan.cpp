@@ -375,13 +375,17 @@ void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int6
   for (const std::string& a : jitArrNames) fj.jitArrSlot.emplace(a, fj.jitArrCount++);
 }
 
-void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines) {
+std::set<std::string> collectStructNames(const Node* program) {
   std::set<std::string> names;
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkStructDef) names.insert(n->structName());
     return true;
   });
-  bool dynamic = anyNode(program, [&](const Node* n) {
+  return names;
+}
+
+bool usesStructsDynamically(const Node* program, const std::set<std::string>& names) {
+  return anyNode(program, [&](const Node* n) {
     switch (n->kind()) {
       case nkTraitDef:
       case nkImplDef:
@@ -394,6 +398,10 @@ void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Li
         return false;
     }
   });
+}
+
+void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines) {
+  const bool dynamic = usesStructsDynamically(program, collectStructNames(program));
   for (const NodeRef& item : program->items()) {
     const Node* it = item.get();
     if (it->kind() != nkStructDef) continue;

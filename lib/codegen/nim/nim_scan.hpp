@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,12 @@ struct IntArrayStore {
 bool splitIntArrayStore(const std::string& text, IntArrayStore& out);
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
                     bool jitUsesNF, const std::vector<std::string>& jitArrNames);
+// Every struct declared anywhere in the tree, nested ones too.
+std::set<std::string> collectStructNames(const Node* program);
+// Whether the program can look at a struct at run time (traits, impls, a
+// field access, a freeze, a constructor or a reflection call): only then
+// does the runtime need the struct registered.
+bool usesStructsDynamically(const Node* program, const std::set<std::string>& names);
 // Fills the struct tables; the lines register structs a program inspects.
 void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines);
 std::vector<std::string> rangeFlagNames(const Node* program);

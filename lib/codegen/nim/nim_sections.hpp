@@ -19,8 +19,9 @@ void emitPrelude(CodegenCtx& ctx, Dialect dialect, const std::vector<std::string
 std::string threadLocalRecordState(const std::string& text);
 void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines& out);
 void genArgvPrelude(CodegenCtx& ctx, const Node* program, Lines& out);
-void genRegexGlobals(CodegenCtx& ctx, const std::vector<std::pair<std::string, int64_t>>& regexes,
-                     Lines& out);
+void genRegexAndExternDecls(CodegenCtx& ctx, const Node* program,
+                            const std::vector<std::pair<std::string, int64_t>>& regexes,
+                            Lines& out);
 void genExternDecls(CodegenCtx& ctx, const Node* program, Lines& out);
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out);
 void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out);

@@ -235,6 +235,22 @@ std::string taggedLetValue(CodegenCtx& ctx, const Node* let, const std::string& 
          (bindsCollections(ctx) ? "true" : "false") + ")";
 }
 
+// The float64 initialiser of a let with a declared number type. Only a mode
+// written in the source checks the value where it runs; a literal is known
+// to fit, so it goes as it is.
+std::string genCheckedCoerce(const Node* decl, const std::string& value) {
+  const Node* init = decl->declInit().get();
+  TypeMode mode = decl->declTypeMode();
+  if (!decl->typeModeExplicit || (mode != TypeMode::warn && mode != TypeMode::fail) ||
+      numericLiteralValue(init).found)
+    return value;
+  return "ombrixCoerceChecked(" + value + ", " + nimStrLit(decl->declType()->name) + ", " +
+         (mode == TypeMode::warn ? "true" : "false") + ", " +
+         nimStrLit(" at line " + std::to_string(decl->line) + ", column " +
+                   std::to_string(decl->col)) +
+         ")";
+}
+
 // The initial value of a typed let: a string or a float under the declared
 // type, a collection tagged with its declared typing, or the value itself
 // for a struct, Option or untyped collection. The checks keep later stores
@@ -271,17 +287,7 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";
   }
   if (!init) return "newAwkValue(0.0)";
-  std::string x = genFloatExpr(ctx, init);
-  // Only a mode written in the source checks the value where it runs.
-  TypeMode mode = let->declTypeMode();
-  if (let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
-      !numericLiteralValue(init).found)
-    x = "ombrixCoerceChecked(" + x + ", " + nimStrLit(t->name) + ", " +
-        (mode == TypeMode::warn ? "true" : "false") + ", " +
-        nimStrLit(" at line " + std::to_string(let->line) + ", column " +
-                  std::to_string(let->col)) +
-        ")";
-  return "newAwkValue(" + x + ")";
+  return "newAwkValue(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
 }
 
 // A let is a Nim variable where it stands; a final one is the same, the
@@ -300,7 +306,7 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
         !numericLiteralValue(init).found)
       refuseNode(let, "a checked integer let");
     std::string value =
-        init ? intConversionText(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+        init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
     std::string id = letIdent(ctx, let, let->declName());
     push(out, level, "var " + id + ": int64 = " + value);
     // Its flag, set at once for a frozen let: every later store checks it.
@@ -369,7 +375,7 @@ bool tailArgsHaveForms(CodegenCtx& ctx, const Node* call) {
 // return f(a, b) in f: the arguments in the order written (bound by
 // position or name), then the parameters take them and the body starts
 // again.
-void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
+void genTailSelfCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
   const NodeList& args = call->callArgs();
   const std::vector<int64_t> argOf = argBinding(call, ctx.fnParamOrder);
   // The arguments run in the order written, then the parameters left out.
@@ -511,10 +517,12 @@ void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level,
   push(out, level + 1, "regionLeave(" + mark + ")");
 }
 
+void genStmtDeclsAndLoops(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco);
+void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco);
+
 }  // namespace
 
 void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
-  (void)inTco;
   if (!stmt) return;
   switch (stmt->kind()) {
     case nkBlock:
@@ -534,6 +542,20 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
         if (isJumpStmt(s)) break;
       }
       return;
+    case nkLet:
+      genLetStmt(ctx, stmt, out, level);
+      return;
+    default:
+      genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
+  }
+}
+
+namespace {
+
+// Expression statements, if, print and the loops; every other kind goes on
+// to the jumps.
+void genStmtDeclsAndLoops(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
+  switch (stmt->kind()) {
     case nkExprStmt:
       genExprStmt(ctx, stmt->esExpr().get(), out, level);
       return;
@@ -562,6 +584,17 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
     case nkForIn:
       genForIn(ctx, stmt, out, level);
       return;
+    default:
+      genStmtJumpsAndDelete(ctx, stmt, out, level, inTco);
+  }
+}
+
+// The jumps, delete, freeze, assert and the declarations that write no
+// line; what no writer lowers is refused here.
+void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level,
+                           bool inTco) {
+  (void)inTco;
+  switch (stmt->kind()) {
     case nkBreak:
     case nkContinue:
       if (ctx.loops.empty()) refuseNode(stmt, "a break or continue outside a loop");
@@ -594,7 +627,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
           isSelfTailCall(ctx, stmt) && tailArgsHaveForms(ctx, stmt->retVal().get())) {
         // The arguments rebind the parameters as a call's bind them.
         refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
-        genTailCall(ctx, stmt->retVal().get(), out, level);
+        genTailSelfCall(ctx, stmt->retVal().get(), out, level);
         return;
       }
       if (ctx.voidFuncs.contains(ctx.curFunc)) {
@@ -614,9 +647,6 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkFreeze:
       genFreeze(ctx, stmt, out, level);
-      return;
-    case nkLet:
-      genLetStmt(ctx, stmt, out, level);
       return;
     case nkAssert: {
       // A failed assertion reports itself and ends the run as exit 1 does.
@@ -645,6 +675,8 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       refuseNode(stmt, std::string("the statement ") + std::string(nodeKindName(stmt->kind())));
   }
 }
+
+}  // namespace
 
 Lines genStmtOrDiscard(CodegenCtx& ctx, const Node* stmt, size_t level, bool inTco) {
   Lines out;
