@@ -272,7 +272,7 @@ void tsPrepass(TsEmitter& em) {
       bool typed = false;
       const TypeList& types = item->structFieldTypes();
       for (size_t i = 0; i < item->structFields().size(); i++) {
-        fields += (i ? ", " : "") + tsStrLit(item->structFields()[i]);
+        fields += (i ? ", " : "") + tsQuote(item->structFields()[i]);
         bool final = i < item->structFieldFinal().size() && item->structFieldFinal()[i];
         finals += std::string(i ? ", " : "") + (final ? "true" : "false");
         // What a store by field name (MakeStruct) converts to.
@@ -283,13 +283,13 @@ void tsPrepass(TsEmitter& em) {
                            : t == "str"                 ? "str"
                                                         : "";
         typed = typed || !kind.empty();
-        kinds += (i ? ", " : "") + tsStrLit(kind);
+        kinds += (i ? ", " : "") + tsQuote(kind);
       }
       em.hoisted.push_back(
           "\x01"
           "const " +
           structTypeIdent(item->structName()) + ": RtStructType = new RtStructType(" +
-          tsStrLit(item->structName()) + ", [" + fields + "], [" + finals + "]" +
+          tsQuote(item->structName()) + ", [" + fields + "], [" + finals + "]" +
           (typed ? ", [" + kinds + "]" : std::string()) + ");");
     } else if (item->kind() == nkNamespaceActor) {
       for (const NodeRef& it : item->nsActorItems())
@@ -780,11 +780,11 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     if (pk == nkPatEnd) hasEnd = true;
   }
   std::string settings;
-  if (!fs.empty()) settings += "  RT.FS = " + tsStrLit(fs) + ";\n";
+  if (!fs.empty()) settings += "  RT.FS = " + tsQuote(fs) + ";\n";
   for (const auto& [name, value] : assigns) {
     if (name == "FS" || name == "RS" || name == "OFS" || name == "ORS" || name == "OFMT" ||
         name == "SUBSEP" || name == "CONVFMT") {
-      settings += "  RT." + name + " = " + tsStrLit(value) + ";\n";
+      settings += "  RT." + name + " = " + tsQuote(value) + ";\n";
     } else if (isSpecialVar(name)) {
       em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
     } else {
@@ -794,7 +794,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
         em.globals.insert(name);
         em.hoisted.push_back(name);
       }
-      std::string v = "rt_strnum(" + tsStrLit(value) + ")";
+      std::string v = "rt_strnum(" + tsQuote(value) + ")";
       auto t = em.globalTypes.find(name);
       if (t != em.globalTypes.end()) v = em.coerce(t->second, {v, tyVal}, nullptr);
       settings += "  " + em.globalIdent(name) + " = " + v + ";\n";

@@ -297,8 +297,8 @@ struct TsEmitter {
   // exact 64-bit integer, as the interpreter formats it.
   std::string formatArg(const Node* a);
   std::string cond(const Node* n) { return tsToBool(emitTsExpr(n)); }
-  std::string key(const NodeList& indices);
-  std::string regexSource(const Node* n);
+  std::string emitTsSubscriptKey(const NodeList& indices);
+  std::string regexOperand(const Node* n);
   TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
   // Dorrik integer-literal arithmetic with a ?: operand, as one int64
   // computation ("" when some operand is no such arithmetic).
@@ -312,11 +312,22 @@ struct TsEmitter {
   TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;
-  TsExpr assign(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
+  TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
   TsExpr emitAssign(const Node* n);
   TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);
   TsExpr emitBuiltinCall(const Node* n);
+  TsExpr emitLengthCall(const Node* n);
+  TsExpr emitSubGsub(const Node* n);
+  // A sub or gsub into a place: the place's set-up, the temporary that
+  // takes the call's [text, count], the call and the store of the text.
+  struct SubCallParts {
+    std::string pre;
+    std::string tmp;
+    std::string call;
+    std::string store;
+  };
+  SubCallParts subGsubParts(const Node* n);
   TsExpr emitUserCall(const Node* n);
   TsExpr callResult(const Node* call, const std::string& text) const;
   // A user call's arguments: what is evaluated first (arguments named out
@@ -328,6 +339,14 @@ struct TsEmitter {
     std::vector<int64_t> slots;
   };
   BoundArgs bindCallArgs(const Node* n, const Node* def);
+  // A user call: what is evaluated first, the call's text (awaited when
+  // the callee is async) and per parameter the index of its argument.
+  struct UserCallParts {
+    std::string pre;
+    std::string call;
+    std::vector<int64_t> slots;
+  };
+  UserCallParts buildUserCallArgs(const Node* n, const Node* def);
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
   std::string withInout(const std::string& result) const;

@@ -9,7 +9,7 @@ namespace ombrix {
 namespace {
 
 // Drops one pair of parentheses around a whole expression.
-std::string stripParens(const std::string& s) {
+std::string stripOuterParens(const std::string& s) {
   if (s.size() < 2 || s.front() != '(' || s.back() != ')') return s;
   int depth = 0;
   bool inStr = false;
@@ -101,11 +101,11 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     bool literal = init->kind() == nkNumber || init->kind() == nkString;
     if (kNarrow.count(tyName) && mode == TypeMode::warn && !literal)
       value =
-          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + tsToNum(e) + ", true, " +
-          tsStrLit(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
+          "rt_coerce_checked(" + tsQuote(tyName) + ", " + tsToNum(e) + ", true, " +
+          tsQuote(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
           ")";
     else if (kNarrow.count(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
-      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + tsToNum(e) + ")";
+      value = "rt_coerce_num(" + tsQuote(tyName) + ", " + tsToNum(e) + ")";
     if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
     value = "undefined";
@@ -152,8 +152,8 @@ std::string TsEmitter::typedCollection(const std::string& value, const TypeExpr*
   std::string elem = word(ps.back());
   std::string keyType = dict ? word(ps.front()) : "";
   static const char* const kModes[] = {"coerce", "warn", "fail", "strict"};
-  return "rt_typed_coll(" + stripParens(value) + ", " + tsStrLit(elem) + ", " + tsStrLit(keyType) +
-         ", " + tsStrLit(kModes[int(mode)]) + ")";
+  return "rt_typed_coll(" + stripOuterParens(value) + ", " + tsQuote(elem) + ", " +
+         tsQuote(keyType) + ", " + tsQuote(kModes[int(mode)]) + ")";
 }
 
 // The call that writes a print's text: "rt_out(" for standard output, else
@@ -233,7 +233,7 @@ std::string TsEmitter::emitTsStatic(const Node* n) {
   hoisted.push_back("\x01let " + id + "_set: boolean = false;");
   innermostScope(*this)[name] = TsLocal{id, tyName, false};
   return tsIndent() + "if (!" + id + "_set) {\n" + tsIndent() + "  " + id + "_set = true;\n" +
-         tsIndent() + "  " + id + " = " + stripParens(value) + ";\n" + tsIndent() + "}\n";
+         tsIndent() + "  " + id + " = " + stripOuterParens(value) + ";\n" + tsIndent() + "}\n";
 }
 
 namespace {
@@ -275,7 +275,7 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   std::string valueVar = plainAssignTo(body[1].get());
   if (keyVar.empty() || valueVar.empty()) return false;
   const Node* coll = st[i]->esExpr()->asgnValue().get();
-  std::string c = stripParens(tsToVal(emitTsExpr(coll)));
+  std::string c = stripOuterParens(tsToVal(emitTsExpr(coll)));
   const std::string I = tsIndent();
   std::string k = "__k" + std::to_string(++counter);
   std::string v = "__v" + std::to_string(++counter);
@@ -286,7 +286,7 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
     Node var(nkVar);
     var.varName() = name;
     var.line = loop->line;
-    out += tsIndent() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
+    out += tsIndent() + stripOuterParens(assignText(&var, from, tyVal, loop).text) + ";\n";
   };
   if (!startsWith(keyVar, "__ombrix_for_elem_")) bind(keyVar, k);
   bind(valueVar, v);
@@ -327,7 +327,7 @@ void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
     if (g.sgKind == sgkDefault) continue;
     std::string h = "__selh" + id + "_" + std::to_string(i);
     std::string chan = tsToVal(emitTsExpr(g.sgChan.get()));
-    out += I + "    const " + h + ": AwkVal = " + stripParens(chan) + ";\n";
+    out += I + "    const " + h + ": AwkVal = " + stripOuterParens(chan) + ";\n";
     std::string pick = which + " = " + std::to_string(i) + "; break " + loop + ";";
     if (g.sgKind == sgkRecv) {
       polled += (polled.empty() ? "" : ", ") + h;
@@ -358,7 +358,7 @@ void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
       Node var(nkVar);
       var.varName() = g.sgBind;
       var.line = g.sgLine;
-      out += I + "    " + stripParens(assign(&var, got, tyVal, n).text) + ";\n";
+      out += I + "    " + stripOuterParens(assignText(&var, got, tyVal, n).text) + ";\n";
     }
     emitTsBody(g.sgBlock.get(), out);
   }
@@ -383,7 +383,7 @@ std::string TsEmitter::tailCall(const Node* call) {
                    (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
     if (!literal) {
       std::string t = freshTsTemp();
-      out += I + "  " + t + " = " + stripParens(v) + ";\n";
+      out += I + "  " + t + " = " + stripOuterParens(v) + ";\n";
       v = t;
     }
     binds += I + "  l_" + tsSafeIdent(ps[i]) + " = " + v + ";\n";
@@ -404,7 +404,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
     case nkExprStmt: {
       if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
       TsExpr e = emitTsExpr(n->esExpr().get());
-      out += I + stripParens(e.text) + ";\n";
+      out += I + stripOuterParens(e.text) + ";\n";
       return;
     }
     case nkPrint:
@@ -412,11 +412,11 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       print(n, out);
       return;
     case nkIf: {
-      out += I + "if (" + stripParens(cond(n->ifCond().get())) + ") {\n";
+      out += I + "if (" + stripOuterParens(cond(n->ifCond().get())) + ") {\n";
       emitTsBody(n->ifThen().get(), out);
       const Node* e = n->ifElse().get();
       while (e && e->kind() == nkIf) {
-        out += I + "} else if (" + stripParens(cond(e->ifCond().get())) + ") {\n";
+        out += I + "} else if (" + stripOuterParens(cond(e->ifCond().get())) + ") {\n";
         emitTsBody(e->ifThen().get(), out);
         e = e->ifElse().get();
       }
@@ -428,14 +428,14 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       return;
     }
     case nkWhile:
-      out += I + "while (" + stripParens(cond(n->whCond().get())) + ") {\n";
+      out += I + "while (" + stripOuterParens(cond(n->whCond().get())) + ") {\n";
       emitTsBody(n->whBody().get(), out);
       out += I + "}\n";
       return;
     case nkDoWhile: {
       out += I + "do {\n";
       emitTsBody(n->dwBody().get(), out);
-      out += I + "} while (" + stripParens(cond(n->dwCond().get())) + ");\n";
+      out += I + "} while (" + stripOuterParens(cond(n->dwCond().get())) + ");\n";
       return;
     }
     case nkLet:
@@ -455,7 +455,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       std::string init, c = "true", post;
       auto headExpr = [&](const Node* h) {
         if (h->kind() == nkExprStmt) h = h->esExpr().get();
-        return stripParens(emitTsExpr(h).text);
+        return stripOuterParens(emitTsExpr(h).text);
       };
       const Node* i = n->fcInit().get();
       if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
@@ -466,7 +466,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       } else if (i) {
         init = headExpr(i);
       }
-      if (const Node* k = n->fcCond().get()) c = stripParens(cond(k));
+      if (const Node* k = n->fcCond().get()) c = stripOuterParens(cond(k));
       if (const Node* p = n->fcPost().get()) post = headExpr(p);
       out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
       emitTsBody(n->fcBody().get(), out);
@@ -502,7 +502,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
         key = "Number(" + intFit(key, narrow, n) + ")";
         keyTy = tyNum;
       }
-      out += tsIndent() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
+      out += tsIndent() + stripOuterParens(assignText(&var, key, keyTy, n).text) + ";\n";
       indent--;
       emitTsBody(n->fiBody().get(), out);
       out += I + "}\n";
@@ -516,10 +516,10 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       return;
     case nkAssert: {
       // A failed assertion says so on standard error and exits with 1.
-      std::string c = stripParens(cond(n->assertCond().get()));
+      std::string c = stripOuterParens(cond(n->assertCond().get()));
       std::string text =
           n->assertMsg() ? "\"assertion failed: \" + " + tsToStr(emitTsExpr(n->assertMsg().get()))
-                         : tsStrLit("assertion failed at line " + std::to_string(n->line));
+                         : tsQuote("assertion failed at line " + std::to_string(n->line));
       out += I + "if (!(" + c + ")) {\n";
       out += I + "  rt_err(" + text + " + \"\\n\");\n";
       out += I + "  throw new __AwkExit(1);\n";
@@ -555,14 +555,14 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
     case nkExit: {
       std::string code = "undefined";
       if (const Node* c = n->exCode().get()) code = tsToNum(emitTsExpr(c));
-      out += I + "throw new __AwkExit(" + stripParens(code) + ");\n";
+      out += I + "throw new __AwkExit(" + stripOuterParens(code) + ");\n";
       return;
     }
     case nkReturn: {
       if (lambdaDepth) {
         TsExpr v = n->retVal() ? emitTsExpr(n->retVal().get()) : TsExpr{"undefined", tyVal};
         if (n->retVal()) v.text = shared(n->retVal().get(), v);
-        out += I + "return " + stripParens(tsToVal(v)) + ";\n";
+        out += I + "return " + stripOuterParens(tsToVal(v)) + ";\n";
         return;
       }
       if (!curFn) tsErr("return outside a function", n);
@@ -583,7 +583,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
                           ? "rt_i64_sat(" + tsToVal(v) + ")"
                           : coerce(type, v, n);
       if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
-      out += I + "return " + stripParens(r) + ";\n";
+      out += I + "return " + stripOuterParens(r) + ";\n";
       return;
     }
     case nkFreeze: {
@@ -625,8 +625,8 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
         std::string c = varRead(n->delArr(), n);
         if (n->delIndices().empty())
           out += I + "throw new RtError(" +
-                 tsStrLit("delete: '" + n->delArr() +
-                          "' holds a collection; name the element to remove") +
+                 tsQuote("delete: '" + n->delArr() +
+                         "' holds a collection; name the element to remove") +
                  ");\n";
         else
           out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
@@ -636,7 +636,7 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       if (n->delIndices().empty())
         out += I + arr + ".clear();\n";
       else
-        out += I + arr + ".delete(" + key(n->delIndices()) + ");\n";
+        out += I + arr + ".delete(" + emitTsSubscriptKey(n->delIndices()) + ");\n";
       return;
     }
     default:
