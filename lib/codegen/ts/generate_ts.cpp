@@ -171,6 +171,60 @@ void noteTypeFacts(TsEmitter& em) {
   em.globalTys = computeAnyGlobals(em);
 }
 
+// recv, recv_timeout and Select wait for a channel or a task.
+bool isWaitingBuiltin(const Node* n) {
+  return n->callIsBuiltin() &&
+         (n->callName() == "recv" || n->callName() == "recv_timeout" || n->callName() == "Select");
+}
+
+// Whether the code under n may wait itself: getline, getval, select or a
+// waiting built-in (a call by a user function's name is that function's).
+// A lambda's body counts too: a wait there is refused where it stands.
+bool hasWaitPoint(const TsEmitter& em, const Node* n) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* x) {
+    if (found) return false;
+    NodeKind k = x->kind();
+    found = k == nkGetline || k == nkGetval || k == nkSelect ||
+            (k == nkCall && !em.fnNames.count(x->callName()) && isWaitingBuiltin(x));
+    return !found;
+  });
+  return found;
+}
+
+// Whether the code under n calls a function of yielders (by key).
+bool callsYielder(const TsEmitter& em, const Node* n, const std::set<std::string>& yielders) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* x) {
+    if (found) return false;
+    found = x->kind() == nkCall && em.fnNames.count(x->callName()) &&
+            yielders.count(em.calleeKey(x->callName(), x));
+    return !found;
+  });
+  return found;
+}
+
+// The keys of the functions written async: those that may wait, and every
+// function that calls one.
+std::set<std::string> analyseYielders(const TsEmitter& em) {
+  std::set<std::string> yielders;
+  std::vector<const Node*> fns;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkFunctionDef) {
+      fns.push_back(item.get());
+      if (hasWaitPoint(em, item.get())) yielders.insert(em.fnKey(item.get()));
+    }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Node* fn : fns)
+      if (!yielders.count(em.fnKey(fn)) && callsYielder(em, fn, yielders)) {
+        yielders.insert(em.fnKey(fn));
+        changed = true;
+      }
+  }
+  return yielders;
+}
+
 }  // namespace
 
 // Program facts gathered before any text is written.
@@ -313,9 +367,7 @@ void tsPrepass(TsEmitter& em) {
           item.get());
     }
   }
-  // Globals in order of first use; functions that read input are async, and
-  // so is every function that calls one.
-  std::map<std::string, std::set<std::string>> calls;
+  // Globals in order of first use.
   std::vector<std::pair<const Node*, const Node*>> refCalls;
   std::set<std::string> frozenDecls;
   for (const NodeRef& item : em.program->items()) {
@@ -391,12 +443,9 @@ void tsPrepass(TsEmitter& em) {
           break;
         case nkCall:
           if (em.fnNames.count(n->callName())) {
-            if (fn) calls[em.fnKey(fn)].insert(em.calleeKey(n->callName(), n));
             if (!n->callIsBuiltin()) refCalls.push_back({fn, n});
-          } else if (n->callIsBuiltin() &&
-                     (n->callName() == "recv" || n->callName() == "recv_timeout" ||
-                      n->callName() == "Select")) {
-            if (fn) em.yielders.insert(em.fnKey(fn));
+          } else if (isWaitingBuiltin(n)) {
+            // A wait point (analyseYielders).
           } else if ((n->callName() == "sub" || n->callName() == "gsub") &&
                      n->callArgs().size() == 3) {
             counterTarget(n->callArgs()[2].get());
@@ -412,18 +461,15 @@ void tsPrepass(TsEmitter& em) {
         case nkSelect:
           for (const SelectGuard& g : n->selGuards())
             if (!g.sgBind.empty()) note(g.sgBind, false);
-          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         case nkHatch:
           if (n->hatchCarrier() == "coop") em.coop = true;
           break;
         case nkGetline:
           counterTarget(n->glTarget().get());
-          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         case nkGetval:
           counterTarget(n->gvTarget().get());
-          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         default:
           break;
@@ -486,13 +532,7 @@ void tsPrepass(TsEmitter& em) {
   for (const auto& [name, type] : em.globalTypes)
     if ((type == "int" || type == "i64") && !storedBeforeRead(em.program, name))
       em.unsetInts.insert(name);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const auto& [caller, callees] : calls)
-      for (const std::string& c : callees)
-        if (em.yielders.count(c) && !em.yielders.count(caller))
-          changed = em.yielders.insert(caller).second;
-  }
+  em.yielders = analyseYielders(em);
   noteTypeFacts(em);
   inferSignatures(em);
 }
