@@ -696,6 +696,53 @@ std::string emitTsMainRule(TsEmitter& em, const Node* rule) {
   return out;
 }
 
+// The actions of the BEGIN or END rules (kind), each a block, in program order.
+std::string emitTsRulesOfKind(TsEmitter& em, NodeKind kind) {
+  std::string text;
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
+      continue;
+    if (!item->ruleAction()) continue;
+    text += em.tsIndent() + "{\n";
+    em.curRule = item.get();
+    em.emitTsBody(item->ruleAction().get(), text);
+    em.curRule = nullptr;
+    text += em.tsIndent() + "}\n";
+  }
+  return text;
+}
+
+// The labelled loop over the input records with every main rule inside:
+// next continues it, nextfile ends the input.
+std::string emitTsRecordLoop(TsEmitter& em) {
+  const std::string I = em.tsIndent();
+  std::string loop;
+  loop += I + "__awk_rec: while (true) {\n";
+  loop += I + "  const __awk_r = await __awk_src.next();\n";
+  loop += I + "  if (__awk_r.done) break;\n";
+  loop += I + "  rt_split_record(__awk_r.value);\n";
+  loop += I + "  try {\n";
+  em.indent += 2;
+  em.inMain = true;
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() != nkRule) continue;
+    NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
+    if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
+      loop += emitTsMainRule(em, item.get());
+  }
+  em.inMain = false;
+  em.indent -= 2;
+  loop += I + "  } catch (__e) {\n";
+  loop += I + "    if (__e instanceof __AwkNextFile) {\n";
+  loop += I + "      __awk_in_done = true;\n";
+  loop += I + "      break;\n";
+  loop += I + "    }\n";
+  loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
+  loop += I + "  }\n";
+  loop += I + "}\n";
+  return loop;
+}
+
 std::string indentLines(const std::string& text, const std::string& by) {
   std::string out;
   size_t start = 0;
@@ -840,49 +887,11 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
       settings += "  " + em.globalIdent(name) + " = " + v + ";\n";
     }
   }
-  auto rulesOfKind = [&](NodeKind kind, std::string& text) {
-    for (const NodeRef& item : em.program->items()) {
-      if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
-        continue;
-      if (!item->ruleAction()) continue;
-      text += em.tsIndent() + "{\n";
-      em.curRule = item.get();
-      em.emitTsBody(item->ruleAction().get(), text);
-      em.curRule = nullptr;
-      text += em.tsIndent() + "}\n";
-    }
-  };
   em.indent = 2;
-  std::string begin, loop, end;
-  rulesOfKind(nkPatBegin, begin);
-  if (hasMain || hasEnd) {
-    std::string I = em.tsIndent();
-    loop += I + "__awk_rec: while (true) {\n";
-    loop += I + "  const __awk_r = await __awk_src.next();\n";
-    loop += I + "  if (__awk_r.done) break;\n";
-    loop += I + "  rt_split_record(__awk_r.value);\n";
-    loop += I + "  try {\n";
-    em.indent += 2;
-    em.inMain = true;
-    for (const NodeRef& item : em.program->items()) {
-      if (item->kind() != nkRule) continue;
-      NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
-      if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
-        loop += emitTsMainRule(em, item.get());
-    }
-    em.inMain = false;
-    em.indent -= 2;
-    loop += I + "  } catch (__e) {\n";
-    loop += I + "    if (__e instanceof __AwkNextFile) {\n";
-    loop += I + "      __awk_in_done = true;\n";
-    loop += I + "      break;\n";
-    loop += I + "    }\n";
-    loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
-    loop += I + "  }\n";
-    loop += I + "}\n";
-  }
+  std::string begin = emitTsRulesOfKind(em, nkPatBegin);
+  std::string loop = hasMain || hasEnd ? emitTsRecordLoop(em) : std::string();
   em.inEnd = true;
-  rulesOfKind(nkPatEnd, end);
+  std::string end = emitTsRulesOfKind(em, nkPatEnd);
   em.inEnd = false;
   const TsOwner owner = popTsOwner(em);
   for (const std::string& h : em.hoisted) {

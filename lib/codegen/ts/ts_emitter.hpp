@@ -370,7 +370,23 @@ struct TsEmitter {
   void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
   void emitTsBody(const Node* n, std::string& out);
-  void print(const Node* n, std::string& out);
+  // A block statement: a case or collection-loop shape written back, else
+  // its statements in braces.
+  void emitTsBlock(const Node* n, std::string& out);
+  // An expression as a statement, e the expression.
+  void emitTsExprStmt(const Node* e, std::string& out);
+  void emitTsIf(const Node* n, std::string& out);
+  void emitTsForC(const Node* n, std::string& out);
+  void emitTsForIn(const Node* n, std::string& out);
+  // break, continue, next, nextfile, exit, return, assert and freeze.
+  void emitTsControlStmt(const Node* n, std::string& out);
+  void emitTsReturn(const Node* n, std::string& out);
+  void emitTsDelete(const Node* n, std::string& out);
+  void emitTsPrint(const Node* n, std::string& out);
+  void emitTsPrintf(const Node* n, std::string& out);
+  // The store of text (of type ty) into the variable name as one line.
+  std::string emitTsAssignFrom(const std::string& name, const std::string& text, TsTy ty,
+                               const Node* at);
   void emitTsSelect(const Node* n, std::string& out);
   // Code that waits (recv, select) is awaited: not in a synchronous function
   // nor in a lambda.
@@ -388,7 +404,8 @@ struct TsEmitter {
                            const std::vector<CaseArm>& arms);
   std::string emitTsCaseArm(const CaseArm& arm, const std::string& caseValue,
                             const std::string& label, bool isLast);
-  std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
+  // The opening of the call that writes a print's text, up to the text.
+  std::string emitTsOutput(const Node* target, RedirectKind rk, const Node* at);
 };
 
 // Fills the program facts of em (its program set): functions and their
