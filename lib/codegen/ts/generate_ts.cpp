@@ -172,6 +172,60 @@ void noteTypeFacts(TsEmitter& em) {
   em.globalTys = computeAnyGlobals(em);
 }
 
+// recv, recv_timeout and Select wait for a channel or a task.
+bool isWaitingBuiltin(const Node* n) {
+  return n->callIsBuiltin() &&
+         (n->callName() == "recv" || n->callName() == "recv_timeout" || n->callName() == "Select");
+}
+
+// Whether the code under n may wait itself: getline, getval, select or a
+// waiting built-in (a call by a user function's name is that function's).
+// A lambda's body counts too: a wait there is refused where it stands.
+bool hasWaitPoint(const TsEmitter& em, const Node* n) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* x) {
+    if (found) return false;
+    NodeKind k = x->kind();
+    found = k == nkGetline || k == nkGetval || k == nkSelect ||
+            (k == nkCall && !em.fnNames.count(x->callName()) && isWaitingBuiltin(x));
+    return !found;
+  });
+  return found;
+}
+
+// Whether the code under n calls a function of yielders (by key).
+bool callsYielder(const TsEmitter& em, const Node* n, const std::set<std::string>& yielders) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* x) {
+    if (found) return false;
+    found = x->kind() == nkCall && em.fnNames.count(x->callName()) &&
+            yielders.count(em.calleeKey(x->callName(), x));
+    return !found;
+  });
+  return found;
+}
+
+// The keys of the functions written async: those that may wait, and every
+// function that calls one.
+std::set<std::string> analyseYielders(const TsEmitter& em) {
+  std::set<std::string> yielders;
+  std::vector<const Node*> fns;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkFunctionDef) {
+      fns.push_back(item.get());
+      if (hasWaitPoint(em, item.get())) yielders.insert(em.fnKey(item.get()));
+    }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const Node* fn : fns)
+      if (!yielders.count(em.fnKey(fn)) && callsYielder(em, fn, yielders)) {
+        yielders.insert(em.fnKey(fn));
+        changed = true;
+      }
+  }
+  return yielders;
+}
+
 }  // namespace
 
 // Program facts gathered before any text is written.
@@ -273,7 +327,7 @@ void tsPrepass(TsEmitter& em) {
       bool typed = false;
       const TypeList& types = item->structFieldTypes();
       for (size_t i = 0; i < item->structFields().size(); i++) {
-        fields += (i ? ", " : "") + tsStrLit(item->structFields()[i]);
+        fields += (i ? ", " : "") + tsQuote(item->structFields()[i]);
         bool final = i < item->structFieldFinal().size() && item->structFieldFinal()[i];
         finals += std::string(i ? ", " : "") + (final ? "true" : "false");
         // What a store by field name (MakeStruct) converts to.
@@ -284,13 +338,13 @@ void tsPrepass(TsEmitter& em) {
                            : t == "str"                 ? "str"
                                                         : "";
         typed = typed || !kind.empty();
-        kinds += (i ? ", " : "") + tsStrLit(kind);
+        kinds += (i ? ", " : "") + tsQuote(kind);
       }
       em.hoisted.push_back(
           "\x01"
           "const " +
           structTypeIdent(item->structName()) + ": RtStructType = new RtStructType(" +
-          tsStrLit(item->structName()) + ", [" + fields + "], [" + finals + "]" +
+          tsQuote(item->structName()) + ", [" + fields + "], [" + finals + "]" +
           (typed ? ", [" + kinds + "]" : std::string()) + ");");
     } else if (item->kind() == nkNamespaceActor) {
       for (const NodeRef& it : item->nsActorItems())
@@ -314,9 +368,7 @@ void tsPrepass(TsEmitter& em) {
           item.get());
     }
   }
-  // Globals in order of first use; functions that read input are async, and
-  // so is every function that calls one.
-  std::map<std::string, std::set<std::string>> calls;
+  // Globals in order of first use.
   std::vector<std::pair<const Node*, const Node*>> refCalls;
   std::set<std::string> frozenDecls;
   for (const NodeRef& item : em.program->items()) {
@@ -392,12 +444,9 @@ void tsPrepass(TsEmitter& em) {
           break;
         case nkCall:
           if (em.fnNames.count(n->callName())) {
-            if (fn) calls[em.fnKey(fn)].insert(em.calleeKey(n->callName(), n));
             if (!n->callIsBuiltin()) refCalls.push_back({fn, n});
-          } else if (n->callIsBuiltin() &&
-                     (n->callName() == "recv" || n->callName() == "recv_timeout" ||
-                      n->callName() == "Select")) {
-            if (fn) em.yielders.insert(em.fnKey(fn));
+          } else if (isWaitingBuiltin(n)) {
+            // A wait point (analyseYielders).
           } else if ((n->callName() == "sub" || n->callName() == "gsub") &&
                      n->callArgs().size() == 3) {
             counterTarget(n->callArgs()[2].get());
@@ -413,7 +462,6 @@ void tsPrepass(TsEmitter& em) {
         case nkSelect:
           for (const SelectGuard& g : n->selGuards())
             if (!g.sgBind.empty()) note(g.sgBind, false);
-          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         case nkHatch:
           if (n->hatchCarrier() == "coop") em.coop = true;
@@ -421,11 +469,9 @@ void tsPrepass(TsEmitter& em) {
           break;
         case nkGetline:
           counterTarget(n->glTarget().get());
-          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         case nkGetval:
           counterTarget(n->gvTarget().get());
-          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         default:
           break;
@@ -519,13 +565,7 @@ void tsPrepass(TsEmitter& em) {
   for (const auto& [name, type] : em.globalTypes)
     if ((type == "int" || type == "i64") && (em.taskGlobals || !storedBeforeRead(em.program, name)))
       em.unsetInts.insert(name);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const auto& [caller, callees] : calls)
-      for (const std::string& c : callees)
-        if (em.yielders.count(c) && !em.yielders.count(caller))
-          changed = em.yielders.insert(caller).second;
-  }
+  em.yielders = analyseYielders(em);
   noteTypeFacts(em);
   inferSignatures(em);
 }
@@ -689,6 +729,53 @@ std::string emitTsMainRule(TsEmitter& em, const Node* rule) {
   return out;
 }
 
+// The actions of the BEGIN or END rules (kind), each a block, in program order.
+std::string emitTsRulesOfKind(TsEmitter& em, NodeKind kind) {
+  std::string text;
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
+      continue;
+    if (!item->ruleAction()) continue;
+    text += em.tsIndent() + "{\n";
+    em.curRule = item.get();
+    em.emitTsBody(item->ruleAction().get(), text);
+    em.curRule = nullptr;
+    text += em.tsIndent() + "}\n";
+  }
+  return text;
+}
+
+// The labelled loop over the input records with every main rule inside:
+// next continues it, nextfile ends the input.
+std::string emitTsRecordLoop(TsEmitter& em) {
+  const std::string I = em.tsIndent();
+  std::string loop;
+  loop += I + "__awk_rec: while (true) {\n";
+  loop += I + "  const __awk_r = " + em.awaited("__awk_src.next()", true) + ";\n";
+  loop += I + "  if (__awk_r.done) break;\n";
+  loop += I + "  rt_split_record(__awk_r.value);\n";
+  loop += I + "  try {\n";
+  em.indent += 2;
+  em.inMain = true;
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() != nkRule) continue;
+    NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
+    if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
+      loop += emitTsMainRule(em, item.get());
+  }
+  em.inMain = false;
+  em.indent -= 2;
+  loop += I + "  } catch (__e) {\n";
+  loop += I + "    if (__e instanceof __AwkNextFile) {\n";
+  loop += I + "      __awk_in_done = true;\n";
+  loop += I + "      break;\n";
+  loop += I + "    }\n";
+  loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
+  loop += I + "  }\n";
+  loop += I + "}\n";
+  return loop;
+}
+
 std::string indentLines(const std::string& text, const std::string& by) {
   std::string out;
   size_t start = 0;
@@ -835,11 +922,11 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     if (pk == nkPatEnd) hasEnd = true;
   }
   std::string settings;
-  if (!fs.empty()) settings += "  RT.FS = " + tsStrLit(fs) + ";\n";
+  if (!fs.empty()) settings += "  RT.FS = " + tsQuote(fs) + ";\n";
   for (const auto& [name, value] : assigns) {
     if (name == "FS" || name == "RS" || name == "OFS" || name == "ORS" || name == "OFMT" ||
         name == "SUBSEP" || name == "CONVFMT") {
-      settings += "  RT." + name + " = " + tsStrLit(value) + ";\n";
+      settings += "  RT." + name + " = " + tsQuote(value) + ";\n";
     } else if (isSpecialVar(name)) {
       em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
     } else {
@@ -849,55 +936,17 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
         em.globals.insert(name);
         em.hoisted.push_back(name);
       }
-      std::string v = "rt_strnum(" + tsStrLit(value) + ")";
+      std::string v = "rt_strnum(" + tsQuote(value) + ")";
       auto t = em.globalTypes.find(name);
       if (t != em.globalTypes.end()) v = em.coerce(t->second, {v, tyVal}, nullptr);
       settings += "  " + em.globalIdent(name) + " = " + v + ";\n";
     }
   }
-  auto rulesOfKind = [&](NodeKind kind, std::string& text) {
-    for (const NodeRef& item : em.program->items()) {
-      if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
-        continue;
-      if (!item->ruleAction()) continue;
-      text += em.tsIndent() + "{\n";
-      em.curRule = item.get();
-      em.emitTsBody(item->ruleAction().get(), text);
-      em.curRule = nullptr;
-      text += em.tsIndent() + "}\n";
-    }
-  };
   em.indent = 2;
-  std::string begin, loop, end;
-  rulesOfKind(nkPatBegin, begin);
-  if (hasMain || hasEnd) {
-    std::string I = em.tsIndent();
-    loop += I + "__awk_rec: while (true) {\n";
-    loop += I + "  const __awk_r = " + em.awaited("__awk_src.next()", true) + ";\n";
-    loop += I + "  if (__awk_r.done) break;\n";
-    loop += I + "  rt_split_record(__awk_r.value);\n";
-    loop += I + "  try {\n";
-    em.indent += 2;
-    em.inMain = true;
-    for (const NodeRef& item : em.program->items()) {
-      if (item->kind() != nkRule) continue;
-      NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
-      if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
-        loop += emitTsMainRule(em, item.get());
-    }
-    em.inMain = false;
-    em.indent -= 2;
-    loop += I + "  } catch (__e) {\n";
-    loop += I + "    if (__e instanceof __AwkNextFile) {\n";
-    loop += I + "      __awk_in_done = true;\n";
-    loop += I + "      break;\n";
-    loop += I + "    }\n";
-    loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
-    loop += I + "  }\n";
-    loop += I + "}\n";
-  }
+  std::string begin = emitTsRulesOfKind(em, nkPatBegin);
+  std::string loop = hasMain || hasEnd ? emitTsRecordLoop(em) : std::string();
   em.inEnd = true;
-  rulesOfKind(nkPatEnd, end);
+  std::string end = emitTsRulesOfKind(em, nkPatEnd);
   em.inEnd = false;
   const TsOwner owner = popTsOwner(em);
   std::string fields;

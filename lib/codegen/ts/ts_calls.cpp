@@ -101,12 +101,12 @@ std::string TsEmitter::fieldType(const std::string& field, const Node* at) const
 std::string TsEmitter::storeField(const std::string& obj, const std::string& field, const TsExpr& v,
                                   const Node* at) {
   std::string type = fieldType(field, at);
-  if (type.empty()) return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " + tsToVal(v) + ")";
+  if (type.empty()) return "rt_fset(" + obj + ", " + tsQuote(field) + ", " + tsToVal(v) + ")";
   std::string o = freshTsTemp();
   TsExpr given = v;
   given.text = freshTsTemp();
   return "(" + o + " = " + obj + ", " + given.text + " = " + v.text + ", rt_fset(" + o + ", " +
-         tsStrLit(field) + ", " + fieldValue(type, given, at) + "), " + tsToVal(given) + ")";
+         tsQuote(field) + ", " + fieldValue(type, given, at) + "), " + tsToVal(given) + ")";
 }
 
 // A value stored into a field of the declared type: an int field keeps the
@@ -186,7 +186,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       std::string slot = slotOf(a->varName());
       std::string fit = lentFit(a);
       storeAsGiven = lendsAsGiven(a);
-      std::string store = assign(a, "__rv", tyVal, n).text;
+      std::string store = assignText(a, "__rv", tyVal, n).text;
       storeAsGiven = false;
       if (!fit.empty()) slot = (slot.empty() ? "undefined" : slot) + ", " + fit;
       text[k] = maker + "(() => " + get + ", (__rv: AwkVal) => { " + store + "; }" +
@@ -235,16 +235,12 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   return out;
 }
 
-TsExpr TsEmitter::emitUserCall(const Node* n) {
+// The call of a user function with its bound arguments, awaited when the
+// callee is async (which only an async caller may call).
+TsEmitter::UserCallParts TsEmitter::buildUserCallArgs(const Node* n, const Node* def) {
   const std::string& name = n->callName();
-  // An actor's code runs with globals of its own, which functions do not see.
-  if (syncCode) tsErr("calls from an actor namespace have no TypeScript lowering", n);
-  const Node* def = calleeDef(name, n);
-  const std::string key = fnKey(def);
-  const NodeList& args = n->callArgs();
   const StrList& params = def->fnParams();
   BoundArgs bound = bindCallArgs(n, def);
-  const std::string& pre = bound.pre;
   const std::vector<int64_t>& slots = bound.slots;
   // Parameters after the last one bound are left out; one between is unset.
   size_t last = 0;
@@ -254,12 +250,27 @@ TsExpr TsEmitter::emitUserCall(const Node* n) {
   for (size_t i = 0; i < last; i++)
     s += (i ? ", " : "") + (slots[i] >= 0 ? bound.params[i] : std::string("undefined"));
   std::string c = tsFnName(def) + "(" + s + ")";
-  if (yielders.count(key)) {
+  if (yielders.count(fnKey(def))) {
     if (curFn && !yielders.count(fnKey(curFn)))
       tsErr("call to yielding function " + name + " from a function that is not async", n);
     if (lambdaDepth) tsErr("call to yielding function " + name + " from a lambda", n);
     c = awaited(c);
   }
+  return {std::move(bound.pre), std::move(c), std::move(bound.slots)};
+}
+
+TsExpr TsEmitter::emitUserCall(const Node* n) {
+  const std::string& name = n->callName();
+  // An actor's code runs with globals of its own, which functions do not see.
+  if (syncCode) tsErr("calls from an actor namespace have no TypeScript lowering", n);
+  const Node* def = calleeDef(name, n);
+  const std::string key = fnKey(def);
+  const NodeList& args = n->callArgs();
+  const StrList& params = def->fnParams();
+  UserCallParts parts = buildUserCallArgs(n, def);
+  const std::string& pre = parts.pre;
+  const std::string& c = parts.call;
+  const std::vector<int64_t>& slots = parts.slots;
   const std::vector<size_t>& inout = inoutOf(key);
   if (inout.empty()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
   // The final values of the inout parameters go back to the places the
@@ -277,7 +288,7 @@ TsExpr TsEmitter::emitUserCall(const Node* n) {
     if (ak == nkVar && !refMaker(key, pos).empty()) continue;
     std::string slot = t + "[" + std::to_string(k + 1) + "]";
     storeAsGiven = lendsAsGiven(a);
-    pieces += ", " + assign(a, slot, tyVal, n).text;
+    pieces += ", " + assignText(a, slot, tyVal, n).text;
     storeAsGiven = false;
   }
   return callResult(n, "(" + pieces + ", " + t + "[0])");
@@ -338,7 +349,7 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
   std::string dirs = "__awk_grant" + std::to_string(id);
   if (grantDirs.insert(id).second) {
     std::string list;
-    for (const std::string& d : n.dirs) list += (list.empty() ? "" : ", ") + tsStrLit(d);
+    for (const std::string& d : n.dirs) list += (list.empty() ? "" : ", ") + tsQuote(d);
     // Resolved once, where the run starts, as the grant is.
     hoisted.push_back(std::string("\x01") + "const " + dirs + ": string[] = rt_grant_dirs([" +
                       list + "]);");
@@ -350,6 +361,85 @@ void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (syncCode) tsErr(what + " in an actor namespace has no TypeScript lowering", n);
   if (curFn && !yielders.count(fnKey(curFn))) tsErr(what + " in a function that is not async", n);
   if (lambdaDepth) tsErr(what + " in a lambda", n);
+}
+
+// length: of the record, of an AWK array (its size), or of a value (a
+// collection's size, else its text's length).
+TsExpr TsEmitter::emitLengthCall(const Node* n) {
+  const NodeList& a = n->callArgs();
+  if (a.size() > 1)
+    tsErr("length with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
+  if (a.empty()) return {"RT_REC.get0().length", tyNum};
+  if (a[0]->kind() == nkVar && isArrayName(a[0]->varName()))
+    return {arrayRef(a[0]->varName(), n) + ".size", tyNum};
+  TsExpr v = emitTsExpr(a[0].get());
+  // A value may hold a collection, whose length is its size.
+  if (v.ty == tyVal && a[0]->kind() != nkField) return {"rt_vlength(" + v.text + ")", tyNum};
+  return {"(" + tsToStr(v) + ").length", tyNum};
+}
+
+// sub and gsub: the count of replacements; the target is written back only
+// when something was replaced.
+TsExpr TsEmitter::emitSubGsub(const Node* n) {
+  const std::string& name = n->callName();
+  const NodeList& a = n->callArgs();
+  if (a.size() < 2 || a.size() > 3)
+    tsErr(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
+  const Node* target = a.size() == 3 ? a[2].get() : nullptr;
+  if (target && !isAssignable(target)) {
+    // A value that is no place: replaced in a copy, as the interpreter does.
+    std::string re = regexOperand(a[0].get());
+    std::string repl = tsToStr(emitTsExpr(a[1].get()));
+    return {"rt_gsub(" + re + ", " + repl + ", " + tsToStr(emitTsExpr(a[2].get())) + ", " +
+                (name == "gsub" ? "true" : "false") + ")[1]",
+            tyNum};
+  }
+  SubCallParts p = subGsubParts(n);
+  return {"(" + p.pre + p.tmp + " = " + p.call + ", " + p.tmp + "[1] > 0 ? " + p.store + " : 0, " +
+              p.tmp + "[1])",
+          tyNum};
+}
+
+// The pieces of a sub or gsub whose target is a place (or the record): the
+// target's subscript or field number is evaluated once, before the call.
+TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
+  const std::string& name = n->callName();
+  const NodeList& a = n->callArgs();
+  const std::string re = regexOperand(a[0].get());
+  const std::string repl = tsToStr(emitTsExpr(a[1].get()));
+  const Node* target = a.size() == 3 ? a[2].get() : nullptr;
+  SubCallParts p;
+  p.tmp = freshTsTemp();
+  auto call = [&](const std::string& cur) {
+    return "rt_gsub(" + re + ", " + repl + ", " + cur + ", " + (name == "gsub" ? "true" : "false") +
+           ")";
+  };
+  const std::string got = p.tmp + "[0]";
+  if (!target) {
+    p.call = call("RT_REC.get0()");
+    p.store = "__awk_set0(" + got + ", false)";
+  } else if (target->kind() == nkField) {
+    std::string t = freshTsTemp();
+    p.pre = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";
+    p.call = call("rt_str(RT_REC.placeField(" + t + "))");
+    p.store = "__awk_setfield(" + t + ", " + got + ")";
+  } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
+    std::string c = varRead(target->idxArr(), n);
+    std::string t = freshTsTemp();
+    p.pre = t + " = " + collKey(target->idxIndices()) + ", ";
+    p.call = call("rt_str(rt_cget(" + c + ", " + t + "))");
+    p.store = "rt_cset(" + c + ", " + t + ", " + got + ")";
+  } else if (target->kind() == nkIndex) {
+    std::string arr = arrayRef(target->idxArr(), n);
+    std::string t = freshTsTemp();
+    p.pre = t + " = " + emitTsSubscriptKey(target->idxIndices()) + ", ";
+    p.call = call("rt_str(" + arr + ".ref(" + t + "))");
+    p.store = arr + ".set(" + t + ", " + got + ")";
+  } else {
+    p.call = call(tsToStr(emitTsExpr(target)));
+    p.store = assignText(target, got, tyStr, n).text;
+  }
+  return p;
 }
 
 TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
@@ -400,16 +490,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string call = std::string(op->second.fn) + "(" + tsToVal(arg(0)) + ")";
     return {op->second.boolean ? "Number(" + call + ")" : call, op->second.ty};
   }
-  if (name == "length") {
-    want(0, 1);
-    if (a.empty()) return {"RT_REC.get0().length", tyNum};
-    if (a[0]->kind() == nkVar && isArrayName(a[0]->varName()))
-      return {arrayRef(a[0]->varName(), n) + ".size", tyNum};
-    TsExpr v = arg(0);
-    // A value may hold a collection, whose length is its size.
-    if (v.ty == tyVal && a[0]->kind() != nkField) return {"rt_vlength(" + v.text + ")", tyNum};
-    return {"(" + tsToStr(v) + ").length", tyNum};
-  }
+  if (name == "length") return emitLengthCall(n);
   if (name == "substr") {
     want(2, 3);
     std::string s = tsToStr(arg(0));
@@ -459,7 +540,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   if (name == "match") {
     want(2, 2);
     std::string s = tsToStr(arg(0));
-    return {"rt_match(" + s + ", " + regexSource(a[1].get()) + ")", tyNum};
+    return {"rt_match(" + s + ", " + regexOperand(a[1].get()) + ")", tyNum};
   }
   if (name == "split") {
     want(2, 3);
@@ -470,65 +551,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     // A regex literal separates by its match, even when it is one character.
     bool re = a[2]->kind() == nkRegex;
     return {
-        "rt_split(" + s + ", " + arr + ", " + regexSource(a[2].get()) + (re ? ", true" : "") + ")",
+        "rt_split(" + s + ", " + arr + ", " + regexOperand(a[2].get()) + (re ? ", true" : "") + ")",
         tyNum};
   }
-  if (name == "sub" || name == "gsub") {
-    want(2, 3);
-    std::string re = regexSource(a[0].get());
-    std::string repl = tsToStr(arg(1));
-    const Node* target = a.size() == 3 ? a[2].get() : nullptr;
-    if (target && !isAssignable(target)) {
-      // A value that is no place: replaced in a copy, as the interpreter does.
-      return {"rt_gsub(" + re + ", " + repl + ", " + tsToStr(arg(2)) + ", " +
-                  (name == "gsub" ? "true" : "false") + ")[1]",
-              tyNum};
-    }
-    std::string r = freshTsTemp();
-    std::string cur;
-    std::string pre;
-    const Node* place = target;
-    if (!target) {
-      cur = "RT_REC.get0()";
-    } else if (target->kind() == nkField) {
-      std::string t = freshTsTemp();
-      pre = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";
-      cur = "rt_str(RT_REC.placeField(" + t + "))";
-      std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
-                         (name == "gsub" ? "true" : "false") + ")";
-      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? __awk_setfield(" + t + ", " + r +
-                  "[0]) : 0, " + r + "[1])",
-              tyNum};
-    } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
-      std::string c = varRead(target->idxArr(), n);
-      std::string t = freshTsTemp();
-      pre = t + " = " + collKey(target->idxIndices()) + ", ";
-      cur = "rt_str(rt_cget(" + c + ", " + t + "))";
-      std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
-                         (name == "gsub" ? "true" : "false") + ")";
-      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? rt_cset(" + c + ", " + t + ", " +
-                  r + "[0]) : 0, " + r + "[1])",
-              tyNum};
-    } else if (target->kind() == nkIndex) {
-      std::string arr = arrayRef(target->idxArr(), n);
-      std::string t = freshTsTemp();
-      pre = t + " = " + key(target->idxIndices()) + ", ";
-      cur = "rt_str(" + arr + ".ref(" + t + "))";
-      std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
-                         (name == "gsub" ? "true" : "false") + ")";
-      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? " + arr + ".set(" + t + ", " +
-                  r + "[0]) : 0, " + r + "[1])",
-              tyNum};
-    } else {
-      cur = tsToStr(emitTsExpr(target));
-    }
-    std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
-                       (name == "gsub" ? "true" : "false") + ")";
-    std::string store =
-        place ? assign(place, r + "[0]", tyStr, n).text : "__awk_set0(" + r + "[0], false)";
-    return {"(" + r + " = " + call + ", " + r + "[1] > 0 ? " + store + " : 0, " + r + "[1])",
-            tyNum};
-  }
+  if (name == "sub" || name == "gsub") return emitSubGsub(n);
   if (name == "int") {
     want(1, 1);
     // int(a / b) of two integers is their integer quotient, exact past 2^53;

@@ -322,8 +322,8 @@ struct TsEmitter {
   // exact 64-bit integer, as the interpreter formats it.
   std::string formatArg(const Node* a);
   std::string cond(const Node* n) { return tsToBool(emitTsExpr(n)); }
-  std::string key(const NodeList& indices);
-  std::string regexSource(const Node* n);
+  std::string emitTsSubscriptKey(const NodeList& indices);
+  std::string regexOperand(const Node* n);
   TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
   // Dorrik integer-literal arithmetic with a ?: operand, as one int64
   // computation ("" when some operand is no such arithmetic).
@@ -337,11 +337,22 @@ struct TsEmitter {
   TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;
-  TsExpr assign(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
+  TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
   TsExpr emitAssign(const Node* n);
   TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);
   TsExpr emitBuiltinCall(const Node* n);
+  TsExpr emitLengthCall(const Node* n);
+  TsExpr emitSubGsub(const Node* n);
+  // A sub or gsub into a place: the place's set-up, the temporary that
+  // takes the call's [text, count], the call and the store of the text.
+  struct SubCallParts {
+    std::string pre;
+    std::string tmp;
+    std::string call;
+    std::string store;
+  };
+  SubCallParts subGsubParts(const Node* n);
   TsExpr emitUserCall(const Node* n);
   TsExpr callResult(const Node* call, const std::string& text) const;
   // A user call's arguments: what is evaluated first (arguments named out
@@ -353,6 +364,14 @@ struct TsEmitter {
     std::vector<int64_t> slots;
   };
   BoundArgs bindCallArgs(const Node* n, const Node* def);
+  // A user call: what is evaluated first, the call's text (awaited when
+  // the callee is async) and per parameter the index of its argument.
+  struct UserCallParts {
+    std::string pre;
+    std::string call;
+    std::vector<int64_t> slots;
+  };
+  UserCallParts buildUserCallArgs(const Node* n, const Node* def);
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
   std::string withInout(const std::string& result) const;
@@ -376,7 +395,23 @@ struct TsEmitter {
   void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
   void emitTsBody(const Node* n, std::string& out);
-  void print(const Node* n, std::string& out);
+  // A block statement: a case or collection-loop shape written back, else
+  // its statements in braces.
+  void emitTsBlock(const Node* n, std::string& out);
+  // An expression as a statement, e the expression.
+  void emitTsExprStmt(const Node* e, std::string& out);
+  void emitTsIf(const Node* n, std::string& out);
+  void emitTsForC(const Node* n, std::string& out);
+  void emitTsForIn(const Node* n, std::string& out);
+  // break, continue, next, nextfile, exit, return, assert and freeze.
+  void emitTsControlStmt(const Node* n, std::string& out);
+  void emitTsReturn(const Node* n, std::string& out);
+  void emitTsDelete(const Node* n, std::string& out);
+  void emitTsPrint(const Node* n, std::string& out);
+  void emitTsPrintf(const Node* n, std::string& out);
+  // The store of text (of type ty) into the variable name as one line.
+  std::string emitTsAssignFrom(const std::string& name, const std::string& text, TsTy ty,
+                               const Node* at);
   void emitTsSelect(const Node* n, std::string& out);
   // Code that waits (recv, select) is awaited: not in a synchronous function
   // nor in a lambda.
@@ -394,7 +429,8 @@ struct TsEmitter {
                            const std::vector<CaseArm>& arms);
   std::string emitTsCaseArm(const CaseArm& arm, const std::string& caseValue,
                             const std::string& label, bool isLast);
-  std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
+  // The opening of the call that writes a print's text, up to the text.
+  std::string emitTsOutput(const Node* target, RedirectKind rk, const Node* at);
 };
 
 // Fills the program facts of em (its program set): functions and their

@@ -108,8 +108,8 @@ bool clashesWithPrelude(const std::string& id) {
   return kTaken.count(id) != 0;
 }
 
-std::string numberLiteral(const Node* n) {
-  double v = n->numVal();
+// A double as TypeScript text, every bit kept; a negative one parenthesised.
+std::string tsNumLit(double v) {
   if (std::isinf(v)) return v > 0 ? "Infinity" : "(-Infinity)";
   if (std::isnan(v)) return "NaN";
   char buf[40];
@@ -261,7 +261,7 @@ const NarrowRange* narrowRange(const std::string& type) {
 std::string TsEmitter::toWidth(const std::string& x, const NarrowRange& r, const Node* at) const {
   if (at && at->overflowMode == omWrap)
     return "rt_wrap_width(" + x + ", " + r.lo + ", " + r.hi + ")";
-  return "rt_to_width(" + x + ", " + r.lo + ", " + r.hi + ", " + tsStrLit(whereOf(at)) + ")";
+  return "rt_to_width(" + x + ", " + r.lo + ", " + r.hi + ", " + tsQuote(whereOf(at)) + ")";
 }
 
 // A value fitted to a declared integer type as a store that is no
@@ -271,7 +271,7 @@ std::string TsEmitter::intFit(const std::string& v, const std::string& type, con
   bool wrap = at && at->overflowMode == omWrap;
   return "rt_int_fit(" + v + ", " + std::to_string(t.bits) + ", " +
          (t.isSigned ? "true" : "false") + ", " + (t.fullWide ? "true" : "false") + ", " +
-         (wrap ? "true" : "false") + ", " + tsStrLit(whereOf(at)) + ")";
+         (wrap ? "true" : "false") + ", " + tsQuote(whereOf(at)) + ")";
 }
 
 // a op b on two bigints: exact and trapping past the 64-bit range, or
@@ -280,7 +280,7 @@ std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b
                              const Node* at) const {
   if (at && at->overflowMode == omWrap) return "BigInt.asIntN(64, " + a + " " + op + " " + b + ")";
   const char* fn = op == '+' ? "rt_i64_add(" : op == '-' ? "rt_i64_sub(" : "rt_i64_mul(";
-  return fn + a + ", " + b + ", " + tsStrLit(whereOf(at)) + ")";
+  return fn + a + ", " + b + ", " + tsQuote(whereOf(at)) + ")";
 }
 
 // The declared integer type an expression computes in, as the interpreter
@@ -362,7 +362,7 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
       return e.text + "n";
     // Past the 64-bit range a store traps, as in the interpreter, or wraps.
     if (at && at->overflowMode == omWrap) return "rt_i64_store_wrap(" + tsToVal(e) + ")";
-    return "rt_i64_store(" + tsToVal(e) + ", " + tsStrLit(whereOf(at)) + ")";
+    return "rt_i64_store(" + tsToVal(e) + ", " + tsQuote(whereOf(at)) + ")";
   }
   if (const NarrowRange* r = narrowRange(type)) return toWidth(tsToNum(e), *r, at);
   tsErr("declarations of type " + type + " have no TypeScript lowering", at);
@@ -606,7 +606,7 @@ static bool exactDigits(Dialect d, const TsExpr& e) {
 
 std::string TsEmitter::tsToStr(const TsExpr& e) const {
   if (e.exact && !e.bigText.empty()) return e.bigText + ".toString()";
-  if (exactDigits(dialect, e)) return tsStrLit(intDigits(e.intText));
+  if (exactDigits(dialect, e)) return tsQuote(intDigits(e.intText));
   return textForm(e, "RT.CONVFMT", "rt_str");
 }
 
@@ -644,7 +644,7 @@ std::string TsEmitter::tsOutStr(const TsExpr& e) const {
   return textForm(e, "RT.OFMT", "rt_ostr");
 }
 
-std::string TsEmitter::key(const NodeList& indices) {
+std::string TsEmitter::emitTsSubscriptKey(const NodeList& indices) {
   // A subscript's own arithmetic keeps its integer type.
   DoubleCtxScope ctx(doubleCtx, 0);
   if (indices.size() == 1) {
@@ -661,8 +661,8 @@ std::string TsEmitter::key(const NodeList& indices) {
   return s + "].join(RT.SUBSEP)";
 }
 
-std::string TsEmitter::regexSource(const Node* n) {
-  if (n->kind() == nkRegex) return tsStrLit(n->reText());
+std::string TsEmitter::regexOperand(const Node* n) {
+  if (n->kind() == nkRegex) return tsQuote(n->reText());
   return tsToStr(emitTsExpr(n));
 }
 
@@ -677,13 +677,13 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       bool fits64 = digits && (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775807"));
       std::string exact = fits64 ? t : "";
       if (v >= 9007199254740992.0 && v < 9223372036854775808.0 && fits64)
-        return {"rt_strnum(" + tsStrLit(t) + ")", tyVal, exact};
-      return {numberLiteral(n), tyNum, exact};
+        return {"rt_strnum(" + tsQuote(t) + ")", tyVal, exact};
+      return {tsNumLit(n->numVal()), tyNum, exact};
     }
     case nkString:
-      return {tsStrLit(n->strVal()), tyStr};
+      return {tsQuote(n->strVal()), tyStr};
     case nkRegex:
-      return {"rt_match_re(RT_REC.get0(), " + tsStrLit(n->reText()) + ")", tyBool};
+      return {"rt_match_re(RT_REC.get0(), " + tsQuote(n->reText()) + ")", tyBool};
     case nkVar: {
       const std::string& name = n->varName();
       if (!n->varNsScope().empty()) tsErr("namespaced variables have no TypeScript lowering", n);
@@ -727,14 +727,15 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
           return {"rt_get_path(" + c + ", " + collKeys(n->idxIndices()) + ")", tyVal};
         return {"rt_cget(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
       }
-      return {arrayRef(n->idxArr(), n) + ".ref(" + key(n->idxIndices()) + ")", tyVal};
+      return {arrayRef(n->idxArr(), n) + ".ref(" + emitTsSubscriptKey(n->idxIndices()) + ")",
+              tyVal};
     case nkIn:
       if (!n->inNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->inArr())) {
         std::string c = varRead(n->inArr(), n);
         return {"rt_cin(" + c + ", " + collKey(n->inIndices()) + ")", tyBool};
       }
-      return {arrayRef(n->inArr(), n) + ".has(" + key(n->inIndices()) + ")", tyBool};
+      return {arrayRef(n->inArr(), n) + ".has(" + emitTsSubscriptKey(n->inIndices()) + ")", tyBool};
     case nkCollectionLit:
       return emitCollectionLit(n);
     case nkLambda:
@@ -746,7 +747,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     case nkCoerce: {
       const Node* inner = n->coerceExpr().get();
       std::string x = tsToNum(emitTsExpr(inner));
-      std::string type = tsStrLit(n->coerceTargetType());
+      std::string type = tsQuote(n->coerceTargetType());
       TypeMode mode = n->coerceMode();
       if (mode != TypeMode::warn && mode != TypeMode::fail)
         return {"rt_coerce_num(" + type + ", " + x + ")", tyNum};
@@ -754,12 +755,12 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       std::string where =
           " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
       return {"rt_coerce_checked(" + type + ", " + x + ", " +
-                  (mode == TypeMode::warn ? "true" : "false") + ", " + tsStrLit(where) + ")",
+                  (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")",
               tyNum};
     }
     case nkFieldAccess: {
       std::string o = tsToVal(emitTsExpr(n->faTarget().get()));
-      return {"rt_fget(" + o + ", " + tsStrLit(n->faField()) + ")", tyVal};
+      return {"rt_fget(" + o + ", " + tsQuote(n->faField()) + ")", tyVal};
     }
     case nkBinary: {
       BinOp op = n->binOp();
@@ -813,7 +814,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         bool digits = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
         if (digits && std::fabs(o->numVal()) >= 9007199254740992.0 &&
             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775808")))
-          return {"rt_strnum(" + tsStrLit("-" + t) + ")", tyVal, "-" + t};
+          return {"rt_strnum(" + tsQuote("-" + t) + ")", tyVal, "-" + t};
       }
       if (computedAsNumbers(n)) {
         TsExpr e = numExpr(n->unOperand().get());
@@ -847,7 +848,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       if (n->unOp() == uoNeg && e.ty == tyBig)
         return {n->overflowMode == omWrap
                     ? "BigInt.asIntN(64, -" + e.text + ")"
-                    : "rt_i64_neg(" + e.text + ", " + tsStrLit(whereOf(n)) + ")",
+                    : "rt_i64_neg(" + e.text + ", " + tsQuote(whereOf(n)) + ")",
                 tyBig};
       // A sign over integer-literal arithmetic is an integer value in every
       // dialect.
@@ -862,7 +863,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         r.hugeArith = r.exact;
         if (overflows) {
           r.exact = true;
-          r.bigText = "rt_i64_neg(" + e.bigText + ", " + tsStrLit(whereOf(n)) + ")";
+          r.bigText = "rt_i64_neg(" + e.bigText + ", " + tsQuote(whereOf(n)) + ")";
         }
         return r;
       }
@@ -915,7 +916,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     }
     case nkMatch: {
       std::string s = tsToStr(emitTsExpr(n->matchL().get()));
-      std::string re = regexSource(n->matchR().get());
+      std::string re = regexOperand(n->matchR().get());
       std::string t = "rt_match_re(" + s + ", " + re + ")";
       return {n->matchNeg() ? "(!" + t + ")" : t, tyBool};
     }
@@ -994,7 +995,7 @@ std::string TsEmitter::literalChoiceArith(const Node* n) {
         std::string v = big(o);
         if (v.empty() || x->unOp() == uoPos) return v;
         if (o->kind() == nkNumber) return "BigInt.asIntN(64, -" + v + ")";
-        return "rt_i64_neg(" + v + ", " + tsStrLit(whereOf(x)) + ")";
+        return "rt_i64_neg(" + v + ", " + tsQuote(whereOf(x)) + ")";
       }
       case nkBinary: {
         BinOp op = x->binOp();
@@ -1112,7 +1113,7 @@ bool TsEmitter::computedAsNumbers(const Node* n) const {
 TsExpr TsEmitter::numExpr(const Node* n) {
   switch (n->kind()) {
     case nkNumber:
-      return {numberLiteral(n), tyNum};
+      return {tsNumLit(n->numVal()), tyNum};
     case nkUnary:
       if (n->unOp() == uoNot) break;
       if (n->unOp() == uoPos) return {tsToNum(numExpr(n->unOperand().get())), tyNum};
@@ -1344,8 +1345,8 @@ TsExpr TsEmitter::overloaded(const Node* n, const TsExpr& l, const TsExpr& r) {
 }
 
 // Stores valueText (of type ty) into target; the result is the stored value.
-TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy ty,
-                         const Node* at) {
+TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, TsTy ty,
+                             const Node* at) {
   TsExpr v{valueText, ty};
   // A narrow let or global reads a text that is all digits exactly, as the
   // interpreter's typed cell does, rather than through its number.
@@ -1370,12 +1371,12 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         if (isArrayName(name)) tsErr("assignment to an array", at);
         std::string check;
         if (const TsLocal* l = scoped(name); l && l->freezable)
-          check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
+          check = "rt_frozen_slot(" + l->id + "_frozen, " + tsQuote(shownName(name)) + "), ";
         else if (std::string f = frozenParamFlag(name); !f.empty())
-          check = "rt_frozen_slot(" + f + ", " + tsStrLit(shownName(name)) + "), ";
+          check = "rt_frozen_slot(" + f + ", " + tsQuote(shownName(name)) + "), ";
         else if (anyFreeze && isRefParam(name))
-          check = "rt_frozen_slot(l_" + tsSafeIdent(name) + ".frozen, " +
-                  tsStrLit(shownName(name)) + "), ";
+          check = "rt_frozen_slot(l_" + tsSafeIdent(name) + ".frozen, " + tsQuote(shownName(name)) +
+                  "), ";
         if (boolLet)
           return {"(" + check + localIdent(name) + " = rt_i64_key(rt_stash(" + tsToVal(v) +
                       ")), rt_unstash())",
@@ -1394,7 +1395,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         if (isRefParam(name))
           return {"(" + check + "l_" + tsSafeIdent(name) + ".put(" + tsToVal(v) + ", " +
                       (at && at->overflowMode == omWrap ? "true" : "false") + ", " +
-                      tsStrLit(whereOf(at)) + "))",
+                      tsQuote(whereOf(at)) + "))",
                   tyVal};
         return {"(" + check + localIdent(name) + " = " + tsToVal(v) + ")",
                 ty == tyBool ? tyNum : ty};
@@ -1410,7 +1411,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (isArrayName(name) || fnNames.count(name)) tsErr("assignment to an array", at);
       std::string check;
       if (frozenGlobals.count(name))
-        check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsStrLit(shownName(name)) + "), ";
+        check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsQuote(shownName(name)) + "), ";
       if (!type.empty())
         return {"(" + check + globalIdent(name) + " = " + fitted(type) + ")", tyVal};
       // A double global takes integer arithmetic as the double it is.
@@ -1434,7 +1435,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         return {"rt_cset(" + c + ", " + k + ", " + tsToVal(v) + ")", tyVal};
       }
       std::string a = arrayRef(target->idxArr(), at);
-      std::string k = key(target->idxIndices());
+      std::string k = emitTsSubscriptKey(target->idxIndices());
       return {"__awk_aset(" + a + ", " + k + ", " + tsToVal(v) + ")", tyVal};
     }
     case nkFieldAccess:
@@ -1602,7 +1603,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
           return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
         }
         std::string t = freshTsTemp();
-        std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
+        std::string k =
+            coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices());
         const Node* src = n->asgnValue().get();
         std::string v = shared(src, rhs(src));
         if (coll)
@@ -1613,7 +1615,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         // The replacement is computed before the bytes and the range.
         std::string t = freshTsTemp();
         TsExpr v = rhs(n->asgnValue().get());
-        return {"(" + t + " = " + tsToVal(v) + ", " + assign(target, t, tyVal, n).text + ")",
+        return {"(" + t + " = " + tsToVal(v) + ", " + assignText(target, t, tyVal, n).text + ")",
                 tyVal};
       }
       if (target->kind() == nkFieldAccess) {
@@ -1628,8 +1630,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
       if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
-        return assign(target, bigintLiteral(v.intText), tyBig, n);
-      return assign(target, v.text, v.ty, n);
+        return assignText(target, bigintLiteral(v.intText), tyBig, n);
+      return assignText(target, v.text, v.ty, n);
     }();
     if (appendPieces.empty()) return stored;
     return {"(" + appendPieces + stored.text + ")", stored.ty};
@@ -1653,7 +1655,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     bool coll = holdsCollection(target->idxArr());
     std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
-    std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
+    std::string k = coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices());
     std::string v = value();
     if (coll) {
       std::string c = combine("rt_num(rt_cget(" + a + ", " + t + "))");
@@ -1666,7 +1668,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string t = freshTsTemp();
     std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
     std::string v = value();
-    std::string f = tsStrLit(target->faField());
+    std::string f = tsQuote(target->faField());
     std::string c = combine("rt_num(rt_fget(" + t + ", " + f + "))");
     return {"(" + t + " = " + o + ", " + v + storeField(t, target->faField(), {c, tyNum}, n) + ")",
             tyVal};
@@ -1681,7 +1683,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                             : op == aoSub ? '-'
                                           : '*',
                             emitTsExpr(target).text, tv, n);
-      TsExpr stored = assign(target, c, tyBig, n);
+      TsExpr stored = assignText(target, c, tyBig, n);
       return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
     // Any other value is taken as an integer first (its integer part,
@@ -1690,12 +1692,12 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                           : op == aoSub ? '-'
                                         : '*',
                           emitTsExpr(target).text, tv, n);
-    TsExpr stored = assign(target, c, tyBig, n);
+    TsExpr stored = assignText(target, c, tyBig, n);
     return {"(" + tv + " = rt_i64_param_store(" + tsToVal(rv) + "), " + stored.text + ")",
             stored.ty};
   }
   std::string v = value();
-  TsExpr stored = assign(target, combine(tsToNum(emitTsExpr(target))), tyNum, n);
+  TsExpr stored = assignText(target, combine(tsToNum(emitTsExpr(target))), tyNum, n);
   return {"(" + v + stored.text + ")", stored.ty};
 }
 
@@ -1721,7 +1723,9 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
     bool coll = holdsCollection(target->idxArr());
     std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
-    prefix = t + " = " + (coll ? collKey(target->idxIndices()) : key(target->idxIndices())) + ", ";
+    prefix = t + " = " +
+             (coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices())) +
+             ", ";
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
     std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
                              : a + ".set(" + t + ", " + old + delta + ")";
@@ -1732,7 +1736,7 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   if (target->kind() == nkFieldAccess) {
     std::string t = freshTsTemp();
     prefix = t + " = " + tsToVal(emitTsExpr(target->faTarget().get())) + ", ";
-    read = "rt_num(rt_fget(" + t + ", " + tsStrLit(target->faField()) + "))";
+    read = "rt_num(rt_fget(" + t + ", " + tsQuote(target->faField()) + "))";
     std::string store = storeField(t, target->faField(), {old + delta, tyNum}, n);
     return {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
@@ -1741,13 +1745,13 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   if (place->kind() == nkVar && holdsInt64(place->varName())) {
     // ++ and -- on a 64-bit integer stay exact and trap past the range.
     std::string next = i64Op(up ? '+' : '-', old, "1n", n);
-    TsExpr store = assign(place, next, tyBig, n);
+    TsExpr store = assignText(place, next, tyBig, n);
     std::string result = post ? old : next;
     return {"(" + old + " = " + emitTsExpr(place).text + ", " + store.text + ", " + result + ")",
             tyBig};
   }
   read = tsToNum(emitTsExpr(place));
-  TsExpr store = assign(place, old + delta, tyNum, n);
+  TsExpr store = assignText(place, old + delta, tyNum, n);
   return {"(" + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
           tyNum};
 }
@@ -1771,9 +1775,9 @@ TsExpr TsEmitter::hatch(const Node* n) {
   if (!def && !n->hatchIsFn() && actors.count(name)) {
     if (!n->hatchArgs().empty())
       tsErr("hatch of an actor with arguments has no TypeScript lowering", n);
-    return {"rt_actor_spawn(" + actorFactory(name) + ", " + tsStrLit(carrier) + ")", tyVal};
+    return {"rt_actor_spawn(" + actorFactory(name) + ", " + tsQuote(carrier) + ")", tyVal};
   }
-  if (!def) return {"(rt_hatch_ns(" + tsStrLit(name) + ", [" + vals + "]) as any)", tyVal};
+  if (!def) return {"(rt_hatch_ns(" + tsQuote(name) + ", [" + vals + "]) as any)", tyVal};
   if (n->hatchArgs().size() > def->fnParams().size())
     tsErr("hatch of " + name + " passes more arguments than it declares", n);
   if (!inoutOf(fnKey(def)).empty()) tsErr("hatch of a function with inout parameters", n);
@@ -1788,7 +1792,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
   // The task runs on globals of its own.
   std::string call = tsFnName(def) + "(" + pass + ")";
   if (taskGlobals) call = "__awk_fresh(() => " + call + ")";
-  return {"(((" + params + ") => rt_hatch(() => " + call + ", " + tsStrLit(carrier) + "))(" + vals +
+  return {"(((" + params + ") => rt_hatch(() => " + call + ", " + tsQuote(carrier) + "))(" + vals +
               ") as any)",
           tyVal};
 }
@@ -1800,7 +1804,7 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   if (n->glMode() == gmSimple) {
     if (!target) return {awaited("__awk_getline_record()"), tyNum};
     std::string t = freshTsTemp();
-    TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
+    TsExpr w = assignText(target, "rt_strnum(" + t + "[1])", tyVal, n);
     return {"(" + t + " = " + awaited("__awk_getline_main()", true) + ", " + t + "[0] > 0 ? " +
                 w.text + " : 0, " + t + "[0])",
             tyNum};
@@ -1816,7 +1820,7 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
       n->glMode() == gmCmd
           ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
           : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
-  std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
+  std::string store = target ? assignText(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
   return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
               "[0])",
@@ -1837,7 +1841,7 @@ TsExpr TsEmitter::emitGetval(const Node* n) {
   if (n->gvMode() == gmCmd && deniedHere(capProc))
     return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
   std::string t = freshTsTemp();
-  std::string w = assign(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
+  std::string w = assignText(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
   return {"(" + t + " = " +
               awaited("rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + ")", true) + ", " +
               t + "[0] > 0 ? " + w + " : 0, " + t + "[0])",

@@ -72,7 +72,7 @@ std::string TsEmitter::remIntSteps(const Node* e) {
       std::string x = remIntSteps(e->unOperand().get());
       if (e->unOp() == uoPos) return x;
       return e->overflowMode == omWrap ? "BigInt.asIntN(64, -" + x + ")"
-                                       : "rt_i64_neg(" + x + ", " + tsStrLit(whereOf(e)) + ")";
+                                       : "rt_i64_neg(" + x + ", " + tsQuote(whereOf(e)) + ")";
     }
     case nkBinary: {
       std::string a = remIntSteps(e->binL().get());

@@ -155,7 +155,7 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   restStmts = savedRest;
   restFrom = savedFrom;
   std::string names;
-  for (size_t i = 0; i < params.size(); i++) names += (i ? ", " : "") + tsStrLit(params[i]);
+  for (size_t i = 0; i < params.size(); i++) names += (i ? ", " : "") + tsQuote(params[i]);
   std::string fn = "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head +
                    emitTsHoistedLets(frame, "  ") + body + "  return undefined;\n}, [" + names +
                    "])";
@@ -179,7 +179,7 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     // An argument left out is the empty text.
     std::string k = std::to_string(i);
     s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
-    names += (i ? ", " : "") + tsStrLit(def->fnParams()[i]);
+    names += (i ? ", " : "") + tsQuote(def->fnParams()[i]);
   }
   return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + tsFnName(def) + "(" + s + "), [" + names +
               "]))",
@@ -196,7 +196,7 @@ TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const 
   std::string failure = at && at->kind() == nkCall
                             ? "call to undefined function '" + at->callName() + "' at line " + line
                             : "attempt to invoke a non-callable value (line " + line + ")";
-  std::string fn = "rt_callable(" + callee + ", " + tsStrLit(failure) + ")";
+  std::string fn = "rt_callable(" + callee + ", " + tsQuote(failure) + ")";
   std::string s;
   for (size_t i = 0; i < args.size(); i++) {
     const Node* a = args[i].get();
@@ -207,7 +207,7 @@ TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const 
   if (!named) return {"rt_invoke(" + fn + ", [" + s + "])", tyVal};
   std::string names;
   for (size_t i = 0; i < args.size(); i++)
-    names += (i ? ", " : "") + tsStrLit(i < argNames.size() ? argNames[i] : std::string());
+    names += (i ? ", " : "") + tsQuote(i < argNames.size() ? argNames[i] : std::string());
   return {"rt_invoke_named(" + fn + ", [" + s + "], [" + names + "])", tyVal};
 }
 

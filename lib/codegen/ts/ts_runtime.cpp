@@ -54,7 +54,7 @@ std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto) {
   return out;
 }
 
-std::string tsStrLit(std::string_view bytes) {
+std::string tsQuote(std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   for (unsigned char c : bytes) {

@@ -20,7 +20,7 @@ std::string tsHostShim(std::string_view host);
 std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto = false);
 // A double-quoted literal of a byte string: bytes 0x80 and up as \xHH, so
 // that each char of the literal is one byte.
-std::string tsStrLit(std::string_view bytes);
+std::string tsQuote(std::string_view bytes);
 // A TypeScript identifier for a variable name.
 std::string tsSafeIdent(std::string_view name);
 

@@ -9,7 +9,7 @@ namespace ombrix {
 namespace {
 
 // Drops one pair of parentheses around a whole expression.
-std::string stripParens(const std::string& s) {
+std::string stripOuterParens(const std::string& s) {
   if (s.size() < 2 || s.front() != '(' || s.back() != ')') return s;
   int depth = 0;
   bool inStr = false;
@@ -101,11 +101,11 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     bool literal = init->kind() == nkNumber || init->kind() == nkString;
     if (kNarrow.count(tyName) && mode == TypeMode::warn && !literal)
       value =
-          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + tsToNum(e) + ", true, " +
-          tsStrLit(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
+          "rt_coerce_checked(" + tsQuote(tyName) + ", " + tsToNum(e) + ", true, " +
+          tsQuote(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
           ")";
     else if (kNarrow.count(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
-      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + tsToNum(e) + ")";
+      value = "rt_coerce_num(" + tsQuote(tyName) + ", " + tsToNum(e) + ")";
     if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
     value = "undefined";
@@ -152,14 +152,14 @@ std::string TsEmitter::typedCollection(const std::string& value, const TypeExpr*
   std::string elem = word(ps.back());
   std::string keyType = dict ? word(ps.front()) : "";
   static const char* const kModes[] = {"coerce", "warn", "fail", "strict"};
-  return "rt_typed_coll(" + stripParens(value) + ", " + tsStrLit(elem) + ", " + tsStrLit(keyType) +
-         ", " + tsStrLit(kModes[int(mode)]) + ")";
+  return "rt_typed_coll(" + stripOuterParens(value) + ", " + tsQuote(elem) + ", " +
+         tsQuote(keyType) + ", " + tsQuote(kModes[int(mode)]) + ")";
 }
 
 // The call that writes a print's text: "rt_out(" for standard output, else
 // the redirect with its mode and target, each a prefix that takes the text
-// and a closing parenthesis.
-std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Node* at) {
+// and a closing parenthesis. The target is lowered before the text.
+std::string TsEmitter::emitTsOutput(const Node* target, RedirectKind rk, const Node* at) {
   if (rk == rkNone) return "rt_out(";
   if (rk != rkPipe && target && target->kind() == nkString) {
     if (target->strVal() == "/dev/stdout" || target->strVal() == "-") return "rt_out(";
@@ -185,24 +185,24 @@ std::string TsEmitter::formatArg(const Node* a) {
   return tsToVal(e);
 }
 
-void TsEmitter::print(const Node* n, std::string& out) {
+void TsEmitter::emitTsPrint(const Node* n, std::string& out) {
   std::string text;
-  if (n->kind() == nkPrint) {
-    std::string call = outputCall(n->prTarget().get(), n->prRedirect(), n);
-    const NodeList& args = n->prArgs();
-    if (args.empty()) {
-      text = "RT_REC.get0() + RT.ORS";
-    } else {
-      for (size_t i = 0; i < args.size(); i++) {
-        if (i) text += " + RT.OFS + ";
-        text += tsOutStr(emitTsExpr(args[i].get()));
-      }
-      text += " + RT.ORS";
+  std::string call = emitTsOutput(n->prTarget().get(), n->prRedirect(), n);
+  const NodeList& args = n->prArgs();
+  if (args.empty()) {
+    text = "RT_REC.get0() + RT.ORS";
+  } else {
+    for (size_t i = 0; i < args.size(); i++) {
+      if (i) text += " + RT.OFS + ";
+      text += tsOutStr(emitTsExpr(args[i].get()));
     }
-    out += tsIndent() + call + text + ");\n";
-    return;
+    text += " + RT.ORS";
   }
-  std::string call = outputCall(n->pfTarget().get(), n->pfRedirect(), n);
+  out += tsIndent() + call + text + ");\n";
+}
+
+void TsEmitter::emitTsPrintf(const Node* n, std::string& out) {
+  std::string call = emitTsOutput(n->pfTarget().get(), n->pfRedirect(), n);
   const NodeList& args = n->pfArgs();
   if (args.empty()) tsErr("printf without a format", n);
   std::string f = tsToStr(emitTsExpr(args[0].get()));
@@ -233,7 +233,16 @@ std::string TsEmitter::emitTsStatic(const Node* n) {
   hoisted.push_back("\x01let " + id + "_set: boolean = false;");
   innermostScope(*this)[name] = TsLocal{id, tyName, false};
   return tsIndent() + "if (!" + id + "_set) {\n" + tsIndent() + "  " + id + "_set = true;\n" +
-         tsIndent() + "  " + id + " = " + stripParens(value) + ";\n" + tsIndent() + "}\n";
+         tsIndent() + "  " + id + " = " + stripOuterParens(value) + ";\n" + tsIndent() + "}\n";
+}
+
+// One line that stores text (of type ty) into the variable name.
+std::string TsEmitter::emitTsAssignFrom(const std::string& name, const std::string& text, TsTy ty,
+                                        const Node* at) {
+  Node var(nkVar);
+  var.varName() = name;
+  var.line = at->line;
+  return tsIndent() + stripOuterParens(assignText(&var, text, ty, at).text) + ";\n";
 }
 
 namespace {
@@ -275,21 +284,15 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   std::string valueVar = plainAssignTo(body[1].get());
   if (keyVar.empty() || valueVar.empty()) return false;
   const Node* coll = st[i]->esExpr()->asgnValue().get();
-  std::string c = stripParens(tsToVal(emitTsExpr(coll)));
+  std::string c = stripOuterParens(tsToVal(emitTsExpr(coll)));
   const std::string I = tsIndent();
   std::string k = "__k" + std::to_string(++counter);
   std::string v = "__v" + std::to_string(++counter);
   out += I + "for (const [" + k + ", " + v + "] of rt_pairs(" + c + ")) {\n";
   indent++;
   scopes.emplace_back();
-  auto bind = [&](const std::string& name, const std::string& from) {
-    Node var(nkVar);
-    var.varName() = name;
-    var.line = loop->line;
-    out += tsIndent() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
-  };
-  if (!startsWith(keyVar, "__ombrix_for_elem_")) bind(keyVar, k);
-  bind(valueVar, v);
+  if (!startsWith(keyVar, "__ombrix_for_elem_")) out += emitTsAssignFrom(keyVar, k, tyVal, loop);
+  out += emitTsAssignFrom(valueVar, v, tyVal, loop);
   for (size_t b = 2; b < body.size(); b++) {
     restStmts = &body;
     restFrom = b + 1;
@@ -327,7 +330,7 @@ void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
     if (g.sgKind == sgkDefault) continue;
     std::string h = "__selh" + id + "_" + std::to_string(i);
     std::string chan = tsToVal(emitTsExpr(g.sgChan.get()));
-    out += I + "    const " + h + ": AwkVal = " + stripParens(chan) + ";\n";
+    out += I + "    const " + h + ": AwkVal = " + stripOuterParens(chan) + ";\n";
     std::string pick = which + " = " + std::to_string(i) + "; break " + loop + ";";
     if (g.sgKind == sgkRecv) {
       polled += (polled.empty() ? "" : ", ") + h;
@@ -358,7 +361,7 @@ void TsEmitter::emitTsSelect(const Node* n, std::string& out) {
       Node var(nkVar);
       var.varName() = g.sgBind;
       var.line = g.sgLine;
-      out += I + "    " + stripParens(assign(&var, got, tyVal, n).text) + ";\n";
+      out += I + "    " + stripOuterParens(assignText(&var, got, tyVal, n).text) + ";\n";
     }
     emitTsBody(g.sgBlock.get(), out);
   }
@@ -383,7 +386,7 @@ std::string TsEmitter::tailCall(const Node* call) {
                    (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
     if (!literal) {
       std::string t = freshTsTemp();
-      out += I + "  " + t + " = " + stripParens(v) + ";\n";
+      out += I + "  " + t + " = " + stripOuterParens(v) + ";\n";
       v = t;
     }
     binds += I + "  l_" + tsSafeIdent(ps[i]) + " = " + v + ";\n";
@@ -396,46 +399,30 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
   const std::string I = tsIndent();
   switch (n->kind()) {
     case nkBlock:
-      if (switchBlock(n, out) || emitTsCollectionLoop(n, out)) return;
-      out += I + "{\n";
-      emitTsBody(n, out);
-      out += I + "}\n";
+      emitTsBlock(n, out);
       return;
-    case nkExprStmt: {
+    case nkExprStmt:
       if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
-      TsExpr e = emitTsExpr(n->esExpr().get());
-      out += I + stripParens(e.text) + ";\n";
+      emitTsExprStmt(n->esExpr().get(), out);
       return;
-    }
     case nkPrint:
+      emitTsPrint(n, out);
+      return;
     case nkPrintf:
-      print(n, out);
+      emitTsPrintf(n, out);
       return;
-    case nkIf: {
-      out += I + "if (" + stripParens(cond(n->ifCond().get())) + ") {\n";
-      emitTsBody(n->ifThen().get(), out);
-      const Node* e = n->ifElse().get();
-      while (e && e->kind() == nkIf) {
-        out += I + "} else if (" + stripParens(cond(e->ifCond().get())) + ") {\n";
-        emitTsBody(e->ifThen().get(), out);
-        e = e->ifElse().get();
-      }
-      if (e) {
-        out += I + "} else {\n";
-        emitTsBody(e, out);
-      }
-      out += I + "}\n";
+    case nkIf:
+      emitTsIf(n, out);
       return;
-    }
     case nkWhile:
-      out += I + "while (" + stripParens(cond(n->whCond().get())) + ") {\n";
+      out += I + "while (" + stripOuterParens(cond(n->whCond().get())) + ") {\n";
       emitTsBody(n->whBody().get(), out);
       out += I + "}\n";
       return;
     case nkDoWhile: {
       out += I + "do {\n";
       emitTsBody(n->dwBody().get(), out);
-      out += I + "} while (" + stripParens(cond(n->dwCond().get())) + ");\n";
+      out += I + "} while (" + stripOuterParens(cond(n->dwCond().get())) + ");\n";
       return;
     }
     case nkLet:
@@ -449,77 +436,136 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
     case nkStatic:
       out += emitTsStatic(n);
       return;
-    case nkForC: {
-      // A declaring head's names live in the loop alone.
-      scopes.emplace_back();
-      std::string init, c = "true", post;
-      auto headExpr = [&](const Node* h) {
-        if (h->kind() == nkExprStmt) h = h->esExpr().get();
-        return stripParens(emitTsExpr(h).text);
-      };
-      const Node* i = n->fcInit().get();
-      if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
-        restStmts = nullptr;
-        std::string d = emitTsDecl(i);
-        d = d.substr(d.find_first_not_of(' '));
-        init = d.substr(0, d.size() - 2);
-      } else if (i) {
-        init = headExpr(i);
-      }
-      if (const Node* k = n->fcCond().get()) c = stripParens(cond(k));
-      if (const Node* p = n->fcPost().get()) post = headExpr(p);
-      out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
-      emitTsBody(n->fcBody().get(), out);
-      out += I + "}\n";
-      scopes.pop_back();
+    case nkForC:
+      emitTsForC(n, out);
       return;
-    }
-    case nkForIn: {
-      bool coll = holdsCollection(n->fiArr());
-      std::string arr = coll ? varRead(n->fiArr(), n) : arrayRef(n->fiArr(), n);
-      std::string k = "__k" + std::to_string(++counter);
-      out += I + "for (const " + k + " of " + (coll ? "rt_ckeys(" + arr + ")" : arr + ".keys()") +
-             ") {\n";
-      Node var(nkVar);
-      var.varName() = n->fiVar();
-      indent++;
-      // An int or i64 let or global takes the key as the interpreter reads
-      // it (rt_i64_key); an integer parameter and a narrow let or global
-      // read it exactly and fit it to their type, failing past its range.
-      std::string key = coll ? k : "rt_strnum(" + k + ")";
-      TsTy keyTy = tyVal;
-      const std::string& name = n->fiVar();
-      const bool param = isLocal(name) && !scoped(name);
-      std::string narrow = param ? narrowParamType(name) : declaredType(name);
-      if (!narrowRange(narrow)) narrow.clear();
-      if (holdsInt64(name) && !param) {
-        key = "rt_i64_key(" + key + ")";
-        keyTy = tyBig;
-      } else if (param && !intParamType(name).empty()) {
-        key = intFit(key, paramTypeName(name), n);
-        keyTy = tyBig;
-      } else if (!narrow.empty()) {
-        key = "Number(" + intFit(key, narrow, n) + ")";
-        keyTy = tyNum;
-      }
-      out += tsIndent() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
-      indent--;
-      emitTsBody(n->fiBody().get(), out);
-      out += I + "}\n";
+    case nkForIn:
+      emitTsForIn(n, out);
       return;
-    }
     case nkSelect:
       emitTsSelect(n, out);
       return;
     case nkStructDef:
       // Declares only; the constructors of top-level structs are known.
       return;
+    case nkAssert:
+    case nkBreak:
+    case nkContinue:
+    case nkNext:
+    case nkNextfile:
+    case nkExit:
+    case nkReturn:
+    case nkFreeze:
+      emitTsControlStmt(n, out);
+      return;
+    case nkDelete:
+      emitTsDelete(n, out);
+      return;
+    default:
+      tsErr(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
+  }
+}
+
+void TsEmitter::emitTsBlock(const Node* n, std::string& out) {
+  if (switchBlock(n, out) || emitTsCollectionLoop(n, out)) return;
+  const std::string I = tsIndent();
+  out += I + "{\n";
+  emitTsBody(n, out);
+  out += I + "}\n";
+}
+
+void TsEmitter::emitTsExprStmt(const Node* e, std::string& out) {
+  const std::string I = tsIndent();
+  out += I + stripOuterParens(emitTsExpr(e).text) + ";\n";
+}
+
+void TsEmitter::emitTsIf(const Node* n, std::string& out) {
+  const std::string I = tsIndent();
+  out += I + "if (" + stripOuterParens(cond(n->ifCond().get())) + ") {\n";
+  emitTsBody(n->ifThen().get(), out);
+  const Node* e = n->ifElse().get();
+  while (e && e->kind() == nkIf) {
+    out += I + "} else if (" + stripOuterParens(cond(e->ifCond().get())) + ") {\n";
+    emitTsBody(e->ifThen().get(), out);
+    e = e->ifElse().get();
+  }
+  if (e) {
+    out += I + "} else {\n";
+    emitTsBody(e, out);
+  }
+  out += I + "}\n";
+}
+
+void TsEmitter::emitTsForC(const Node* n, std::string& out) {
+  const std::string I = tsIndent();
+  // A declaring head's names live in the loop alone.
+  scopes.emplace_back();
+  std::string init, c = "true", post;
+  auto headExpr = [&](const Node* h) {
+    if (h->kind() == nkExprStmt) h = h->esExpr().get();
+    return stripOuterParens(emitTsExpr(h).text);
+  };
+  const Node* i = n->fcInit().get();
+  if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
+    restStmts = nullptr;
+    std::string d = emitTsDecl(i);
+    d = d.substr(d.find_first_not_of(' '));
+    init = d.substr(0, d.size() - 2);
+  } else if (i) {
+    init = headExpr(i);
+  }
+  if (const Node* k = n->fcCond().get()) c = stripOuterParens(cond(k));
+  if (const Node* p = n->fcPost().get()) post = headExpr(p);
+  out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
+  emitTsBody(n->fcBody().get(), out);
+  out += I + "}\n";
+  scopes.pop_back();
+}
+
+void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
+  const std::string I = tsIndent();
+  bool coll = holdsCollection(n->fiArr());
+  std::string arr = coll ? varRead(n->fiArr(), n) : arrayRef(n->fiArr(), n);
+  std::string k = "__k" + std::to_string(++counter);
+  out +=
+      I + "for (const " + k + " of " + (coll ? "rt_ckeys(" + arr + ")" : arr + ".keys()") + ") {\n";
+  indent++;
+  // An int or i64 let or global takes the key as the interpreter reads
+  // it (rt_i64_key); an integer parameter and a narrow let or global
+  // read it exactly and fit it to their type, failing past its range.
+  std::string key = coll ? k : "rt_strnum(" + k + ")";
+  TsTy keyTy = tyVal;
+  const std::string& name = n->fiVar();
+  const bool param = isLocal(name) && !scoped(name);
+  std::string narrow = param ? narrowParamType(name) : declaredType(name);
+  if (!narrowRange(narrow)) narrow.clear();
+  if (holdsInt64(name) && !param) {
+    key = "rt_i64_key(" + key + ")";
+    keyTy = tyBig;
+  } else if (param && !intParamType(name).empty()) {
+    key = intFit(key, paramTypeName(name), n);
+    keyTy = tyBig;
+  } else if (!narrow.empty()) {
+    key = "Number(" + intFit(key, narrow, n) + ")";
+    keyTy = tyNum;
+  }
+  out += emitTsAssignFrom(name, key, keyTy, n);
+  indent--;
+  emitTsBody(n->fiBody().get(), out);
+  out += I + "}\n";
+}
+
+// The statements that end or leave what runs: break, continue, next,
+// nextfile, exit, return, and assert and freeze.
+void TsEmitter::emitTsControlStmt(const Node* n, std::string& out) {
+  const std::string I = tsIndent();
+  switch (n->kind()) {
     case nkAssert: {
       // A failed assertion says so on standard error and exits with 1.
-      std::string c = stripParens(cond(n->assertCond().get()));
+      std::string c = stripOuterParens(cond(n->assertCond().get()));
       std::string text =
           n->assertMsg() ? "\"assertion failed: \" + " + tsToStr(emitTsExpr(n->assertMsg().get()))
-                         : tsStrLit("assertion failed at line " + std::to_string(n->line));
+                         : tsQuote("assertion failed at line " + std::to_string(n->line));
       out += I + "if (!(" + c + ")) {\n";
       out += I + "  rt_err(" + text + " + \"\\n\");\n";
       out += I + "  throw new __AwkExit(1);\n";
@@ -555,37 +601,12 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
     case nkExit: {
       std::string code = "undefined";
       if (const Node* c = n->exCode().get()) code = tsToNum(emitTsExpr(c));
-      out += I + "throw new __AwkExit(" + stripParens(code) + ");\n";
+      out += I + "throw new __AwkExit(" + stripOuterParens(code) + ");\n";
       return;
     }
-    case nkReturn: {
-      if (lambdaDepth) {
-        TsExpr v = n->retVal() ? emitTsExpr(n->retVal().get()) : TsExpr{"undefined", tyVal};
-        if (n->retVal()) v.text = shared(n->retVal().get(), v);
-        out += I + "return " + stripParens(tsToVal(v)) + ";\n";
-        return;
-      }
-      if (!curFn) tsErr("return outside a function", n);
-      if (tailLoop && isSelfCall(curFn, n->retVal().get())) {
-        out += tailCall(n->retVal().get());
-        return;
-      }
-      std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-      TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
-                             : TsExpr{"undefined", tyVal};
-      if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
-      // An int result saturates at the 64-bit range, and so does a bool
-      // one, which is the int64 of what is returned; a bare return gives
-      // the declared result's own value.
-      std::string r = !n->retVal() ? bareResult(type)
-                      : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig &&
-                                           v.intText.empty())
-                          ? "rt_i64_sat(" + tsToVal(v) + ")"
-                          : coerce(type, v, n);
-      if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
-      out += I + "return " + stripParens(r) + ";\n";
+    case nkReturn:
+      emitTsReturn(n, out);
       return;
-    }
     case nkFreeze: {
       // A variable holding a scalar has its slot frozen; any other value is
       // frozen itself.
@@ -619,29 +640,59 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       out += I + "rt_freeze(" + tsToVal(emitTsExpr(t)) + ");\n";
       return;
     }
-    case nkDelete: {
-      if (!n->delNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
-      if (holdsCollection(n->delArr())) {
-        std::string c = varRead(n->delArr(), n);
-        if (n->delIndices().empty())
-          out += I + "throw new RtError(" +
-                 tsStrLit("delete: '" + n->delArr() +
-                          "' holds a collection; name the element to remove") +
-                 ");\n";
-        else
-          out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
-        return;
-      }
-      std::string arr = arrayRef(n->delArr(), n);
-      if (n->delIndices().empty())
-        out += I + arr + ".clear();\n";
-      else
-        out += I + arr + ".delete(" + key(n->delIndices()) + ");\n";
-      return;
-    }
     default:
       tsErr(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
   }
+}
+
+void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
+  const std::string I = tsIndent();
+  if (lambdaDepth) {
+    TsExpr v = n->retVal() ? emitTsExpr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+    if (n->retVal()) v.text = shared(n->retVal().get(), v);
+    out += I + "return " + stripOuterParens(tsToVal(v)) + ";\n";
+    return;
+  }
+  if (!curFn) tsErr("return outside a function", n);
+  if (tailLoop && isSelfCall(curFn, n->retVal().get())) {
+    out += tailCall(n->retVal().get());
+    return;
+  }
+  std::string type = fnTypeName(curFn, curFn->fnRetType().get());
+  TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
+                         : TsExpr{"undefined", tyVal};
+  if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
+  // An int result saturates at the 64-bit range, and so does a bool
+  // one, which is the int64 of what is returned; a bare return gives
+  // the declared result's own value.
+  std::string r =
+      !n->retVal() ? bareResult(type)
+      : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
+          ? "rt_i64_sat(" + tsToVal(v) + ")"
+          : coerce(type, v, n);
+  if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
+  out += I + "return " + stripOuterParens(r) + ";\n";
+}
+
+void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
+  const std::string I = tsIndent();
+  if (!n->delNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
+  if (holdsCollection(n->delArr())) {
+    std::string c = varRead(n->delArr(), n);
+    if (n->delIndices().empty())
+      out +=
+          I + "throw new RtError(" +
+          tsQuote("delete: '" + n->delArr() + "' holds a collection; name the element to remove") +
+          ");\n";
+    else
+      out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
+    return;
+  }
+  std::string arr = arrayRef(n->delArr(), n);
+  if (n->delIndices().empty())
+    out += I + arr + ".clear();\n";
+  else
+    out += I + arr + ".delete(" + emitTsSubscriptKey(n->delIndices()) + ");\n";
 }
 
 }  // namespace ombrix

@@ -24,7 +24,7 @@ TEST(TsRuntime, StringLiteralsCarryBytes) {
       // Each byte of UTF-8 text is one char of the literal.
       {"\xc3\xa9\xff", "\"\\xc3\\xa9\\xff\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(tsStrLit(c.in), c.out);
+  for (const Case& c : cases) EXPECT_EQ(tsQuote(c.in), c.out);
 }
 
 TEST(TsRuntime, SafeIdentifiers) {
