@@ -83,7 +83,7 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   std::string head = "(";
   if (proc.empty()) {
     std::string re = freshTemp(ctx, "re");
-    head += "let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; ";
+    head += "let " + re + " = " + genRegexOperand(ctx, arg(call, 0)) + "; ";
     proc = "awkSubValue(";
     reArgs = re;
   }
@@ -125,9 +125,9 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   if (target->kind() == nkIndex) {
     std::string a = arrayIdent(ctx, target, target->idxArr());
     std::string k = freshTemp(ctx, "key");
-    return num(head + "let " + k + " = " + genSubscript(ctx, target->idxIndices()) + "; var " + t +
-               " = arrGet(" + a + ", " + k + "); let " + cnt + " = " + subCall(t) + "; (if " + cnt +
-               " > 0.0: arrSet(" + a + ", " + k + ", " + t + ")); " + cnt + ")");
+    return num(head + "let " + k + " = " + genSubscriptKey(ctx, target->idxIndices()) + "; var " +
+               t + " = arrGet(" + a + ", " + k + "); let " + cnt + " = " + subCall(t) + "; (if " +
+               cnt + " > 0.0: arrSet(" + a + ", " + k + ", " + t + ")); " + cnt + ")");
   }
   if (target->kind() == nkVar) {
     return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt + " = " +
@@ -146,7 +146,7 @@ CallText genSplit(CodegenCtx& ctx, const Node* call) {
   if (call->callArgs().size() == 2) return num("awkSplitFs(" + subject + ", " + a + ", awkFS)");
   const Node* sep = arg(call, 2);
   if (sep->kind() == nkRegex)
-    return num("awkSplitRe(" + subject + ", " + a + ", " + regexOperand(ctx, sep) + ")");
+    return num("awkSplitRe(" + subject + ", " + a + ", " + genRegexOperand(ctx, sep) + ")");
   return num("awkSplitSep(" + subject + ", " + a + ", " + genBoxedExpr(ctx, sep) + ")");
 }
 
@@ -241,16 +241,18 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
 // (its overflow trapping), as the interpreter reads them; anything else
 // (arithmetic over a choice too) is its number.
 std::string substrPosText(CodegenCtx& ctx, const Node* e) {
-  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
+  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && genIsIntExpr(ctx, e))
     return "float64(" + genIntExpr(ctx, e) + ")";
   if (std::string exact; !isChoiceIntArith(ctx, e) && literalIntArithText(ctx, e, exact))
     return "float64(" + exact + ")";
   return genFloatExpr(ctx, e);
 }
 
-CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
+// AWK's string built-ins; `served` is false for any other name.
+CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
+  served = true;
   if (name == "length") return genLength(ctx, call);
   if (name == "substr") {
     expectArgs(call, 2, 3);
@@ -284,16 +286,25 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     expectArgs(call, 2, 2);
     std::string s = freshTemp(ctx, "subj");
     return num("(let " + s + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; awkMatch(" + s + ", " +
-               regexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
+               genRegexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
   }
   if (name == "sprintf") return genSprintf(ctx, call);
+  served = false;
+  return {};
+}
+
+CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  bool served = false;
+  if (CallText c = genBuiltinCoreAwk(ctx, call, served); served) return c;
   if (name == "int") {
     // int() of integer arithmetic takes its int64 value, overflow trap
     // included; of anything else, the number.
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
     const char* infer = std::getenv("DORRIK_INT_INFER");
-    if (isIntExprHere(ctx, a) && !(infer && std::string_view(infer) == "0"))
+    if (genIsIntExpr(ctx, a) && !(infer && std::string_view(infer) == "0"))
       return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
     // Of dorrik's literal arithmetic past 2^53: its exact int64 (of
     // arithmetic over a choice, the number).
@@ -361,7 +372,6 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     }
     return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
   }
-  bool served = false;
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
   if (int arity = nimServiceArity(name); arity >= 0) {
     // The row's arguments; any past them are never evaluated. Optional
@@ -511,11 +521,11 @@ std::string lendIntCell(CodegenCtx& ctx, const Node* call, const Node* callee, c
   slot += ", " + code;
   cells.back += intVarIdent(ctx, a, v) + " = ombrixIntFromValue(" + cell + ", " + code + ", 0, " +
                 intSourceLoc(ctx, call) + "); ";
-  if (isIntGlobalHere(ctx, v)) cells.back += intGlobalSetFlag(ctx, v) + " = true; ";
+  if (isIntGlobalHere(ctx, v)) cells.back += setFlagIdent(ctx, v) + " = true; ";
   return slot;
 }
 
-CallText genUserCall(CodegenCtx& ctx, const Node* call) {
+CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
   // A struct's name builds the struct, even where a function has the name
@@ -682,8 +692,17 @@ std::string functionIdent(CodegenCtx& ctx, const std::string& name) {
 CallText genCall(CodegenCtx& ctx, const Node* call) {
   if (!call->nsPath().empty()) refuseNode(call, "a namespaced call");
   if (call->callIsBuiltin()) return genBuiltin(ctx, call);
-  return genUserCall(ctx, call);
+  return genUserCallDispatch(ctx, call);
 }
+
+namespace {
+
+// The store of the record getline read into its target.
+std::string genGetlineTargetAssign(CodegenCtx& ctx, const Node* target, const std::string& value) {
+  return storeReadText(ctx, target, value);
+}
+
+}  // namespace
 
 std::string genGetline(CodegenCtx& ctx, const Node* n) {
   int mode = n->glMode() == gmSimple ? 0 : n->glMode() == gmFile ? 1 : 2;
@@ -699,8 +718,8 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   std::string t = freshTemp(ctx, "line");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
-         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeReadText(ctx, target, t) +
-         "); " + st + ")";
+         ", " + src + ", " + t + "); (if " + st +
+         " == 1.0: " + genGetlineTargetAssign(ctx, target, t) + "); " + st + ")";
 }
 
 std::string genGetval(CodegenCtx& ctx, const Node* n) {
