@@ -525,7 +525,35 @@ std::string lendIntCell(CodegenCtx& ctx, const Node* call, const Node* callee, c
   return slot;
 }
 
-CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call) {
+// The boxed text of a plain scalar argument for parameter i of fi.
+std::string convFor(CodegenCtx& ctx, const Node* call, const FuncInfo& fi, size_t i,
+                    const Node* a) {
+  // A number literal arrives as the float64 it denotes, except an integer
+  // literal from 2^53 up, which keeps its digits, and at a parameter with
+  // a declared type, which reads its digits.
+  const bool typedParam = paramTypeDeclared(ctx, call->callName(), i);
+  std::string lit = typedParam ? typedParamArgText(ctx, a) : "";
+  std::string v = !lit.empty() ? lit
+                  : a->kind() == nkNumber && !isHugeIntLiteral(a)
+                      ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                      : "";
+  if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
+    // Integer arithmetic of a declared let or global reaches a plain
+    // parameter as its value, an integer exactly (and its overflow
+    // error), as it reaches an integer parameter.
+    const TypeExpr* t = i < fi.paramTypes.size() ? fi.paramTypes[i].get() : nullptr;
+    if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
+        (i < fi.paramModes.size() && fi.paramModes[i] != pmDefault))
+      refuseNode(call, "integer arithmetic of a declared integer passed to a function");
+    v = genBoxedExpr(ctx, a);
+  }
+  if (v.empty()) v = genBoxedExpr(ctx, a);
+  return v;
+}
+
+CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& fi);
+
+CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
   // A struct's name builds the struct, even where a function has the name
@@ -552,25 +580,30 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call) {
     GenResult r = genExternCall(ctx, call);
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
-  // Arguments past the parameters are not evaluated, as the interpreter
-  // binds a call.
+  return genUserCallDispatch(ctx, call, *fi);
+}
+
+// The call of the user function fi names. Arguments past the parameters
+// are not evaluated, as the interpreter binds a call.
+CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
+  const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
-  const std::vector<int64_t> argOf = argBinding(call, fi->params);
+  const std::vector<int64_t> argOf = argBinding(call, fi.params);
   // Arguments run in the order written; named ones that bind out of that
   // order are bound to temporaries first.
   bool reordered = false;
   for (size_t i = 0; i < argOf.size(); ++i)
     reordered = reordered || (argOf[i] >= 0 && argOf[i] != int64_t(i));
-  std::vector<std::string> slots(fi->params.size());
+  std::vector<std::string> slots(fi.params.size());
   std::string inoutPre;
   IntCells cells;
   std::vector<std::pair<int64_t, size_t>> evalOrder;
   auto defIt = ctx.fnDefs.find(name);
   const Node* callee = defIt == ctx.fnDefs.end() ? nullptr : defIt->second;
-  for (size_t i = 0; i < fi->params.size(); ++i) {
-    const VarInfo* local = fi->locals.find(fi->params[i]);
+  for (size_t i = 0; i < fi.params.size(); ++i) {
+    const VarInfo* local = fi.locals.find(fi.params[i]);
     bool wantArray = local && local->kind == vkArray;
-    const ParamMode mode = i < fi->paramModes.size() ? fi->paramModes[i] : pmDefault;
+    const ParamMode mode = i < fi.paramModes.size() ? fi.paramModes[i] : pmDefault;
     if (bindsCallerVar(mode) && !(mode == pmBorrow && wantArray)) {
       // Left out, it binds a variable of its own.
       const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
@@ -612,9 +645,9 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (argOf[i] < 0) {
-      slots[i] = !wantArray                                    ? "ombrixUninit()"
-                 : numArrayParamHeld(ctx, name, fi->params[i]) ? "newAwkNumArray()"
-                                                               : "newAwkArray()";
+      slots[i] = !wantArray                                   ? "ombrixUninit()"
+                 : numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()"
+                                                              : "newAwkArray()";
       continue;
     }
     const size_t ai = size_t(argOf[i]);
@@ -628,26 +661,7 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    // A number literal arrives as the float64 it denotes, except an integer
-    // literal from 2^53 up, which keeps its digits, and at a parameter with
-    // a declared type, which reads its digits.
-    const bool typedParam = paramTypeDeclared(ctx, call->callName(), i);
-    std::string lit = typedParam ? typedParamArgText(ctx, a) : "";
-    std::string v = !lit.empty() ? lit
-                    : a->kind() == nkNumber && !isHugeIntLiteral(a)
-                        ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
-                        : "";
-    if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
-      // Integer arithmetic of a declared let or global reaches a plain
-      // parameter as its value, an integer exactly (and its overflow
-      // error), as it reaches an integer parameter.
-      const TypeExpr* t = i < fi->paramTypes.size() ? fi->paramTypes[i].get() : nullptr;
-      if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
-          (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault))
-        refuseNode(call, "integer arithmetic of a declared integer passed to a function");
-      v = genBoxedExpr(ctx, a);
-    }
-    if (v.empty()) v = genBoxedExpr(ctx, a);
+    std::string v = convFor(ctx, call, fi, i, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)
       laterEffects =
@@ -692,7 +706,7 @@ std::string functionIdent(CodegenCtx& ctx, const std::string& name) {
 CallText genCall(CodegenCtx& ctx, const Node* call) {
   if (!call->nsPath().empty()) refuseNode(call, "a namespaced call");
   if (call->callIsBuiltin()) return genBuiltin(ctx, call);
-  return genUserCallDispatch(ctx, call);
+  return genUserCall(ctx, call);
 }
 
 namespace {
