@@ -210,7 +210,7 @@ bool genElemOrStrAppend(CodegenCtx& ctx, const Node* e, Lines& out, size_t level
          "ombrixAppendStr(arrElemPtrKV(" + arr + ", " + key + ", ombrixConv(" + key +
              ", awkCONVFMT))[], " + sfx + ")");
   } else {
-    push(out, level + 1, "let " + key + " = " + genSubscript(ctx, t->idxIndices()));
+    push(out, level + 1, "let " + key + " = " + genSubscriptKey(ctx, t->idxIndices()));
     push(out, level + 1, "ombrixAppendStr(elemPtr(" + arr + ", " + key + ")[], " + sfx + ")");
   }
   return true;

@@ -83,7 +83,7 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   std::string head = "(";
   if (proc.empty()) {
     std::string re = freshTemp(ctx, "re");
-    head += "let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; ";
+    head += "let " + re + " = " + genRegexOperand(ctx, arg(call, 0)) + "; ";
     proc = "awkSubValue(";
     reArgs = re;
   }
@@ -125,9 +125,9 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   if (target->kind() == nkIndex) {
     std::string a = arrayIdent(ctx, target, target->idxArr());
     std::string k = freshTemp(ctx, "key");
-    return num(head + "let " + k + " = " + genSubscript(ctx, target->idxIndices()) + "; var " + t +
-               " = arrGet(" + a + ", " + k + "); let " + cnt + " = " + subCall(t) + "; (if " + cnt +
-               " > 0.0: arrSet(" + a + ", " + k + ", " + t + ")); " + cnt + ")");
+    return num(head + "let " + k + " = " + genSubscriptKey(ctx, target->idxIndices()) + "; var " +
+               t + " = arrGet(" + a + ", " + k + "); let " + cnt + " = " + subCall(t) + "; (if " +
+               cnt + " > 0.0: arrSet(" + a + ", " + k + ", " + t + ")); " + cnt + ")");
   }
   if (target->kind() == nkVar) {
     return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt + " = " +
@@ -146,7 +146,7 @@ CallText genSplit(CodegenCtx& ctx, const Node* call) {
   if (call->callArgs().size() == 2) return num("awkSplitFs(" + subject + ", " + a + ", awkFS)");
   const Node* sep = arg(call, 2);
   if (sep->kind() == nkRegex)
-    return num("awkSplitRe(" + subject + ", " + a + ", " + regexOperand(ctx, sep) + ")");
+    return num("awkSplitRe(" + subject + ", " + a + ", " + genRegexOperand(ctx, sep) + ")");
   return num("awkSplitSep(" + subject + ", " + a + ", " + genBoxedExpr(ctx, sep) + ")");
 }
 
@@ -241,16 +241,18 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
 // (its overflow trapping), as the interpreter reads them; anything else
 // (arithmetic over a choice too) is its number.
 std::string substrPosText(CodegenCtx& ctx, const Node* e) {
-  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
+  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && genIsIntExpr(ctx, e))
     return "float64(" + genIntExpr(ctx, e) + ")";
   if (std::string exact; !isChoiceIntArith(ctx, e) && literalIntArithText(ctx, e, exact))
     return "float64(" + exact + ")";
   return genFloatExpr(ctx, e);
 }
 
-CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
+// AWK's string built-ins; `served` is false for any other name.
+CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
+  served = true;
   if (name == "length") return genLength(ctx, call);
   if (name == "substr") {
     expectArgs(call, 2, 3);
@@ -284,16 +286,25 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     expectArgs(call, 2, 2);
     std::string s = freshTemp(ctx, "subj");
     return num("(let " + s + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; awkMatch(" + s + ", " +
-               regexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
+               genRegexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
   }
   if (name == "sprintf") return genSprintf(ctx, call);
+  served = false;
+  return {};
+}
+
+CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  bool served = false;
+  if (CallText c = genBuiltinCoreAwk(ctx, call, served); served) return c;
   if (name == "int") {
     // int() of integer arithmetic takes its int64 value, overflow trap
     // included; of anything else, the number.
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
     const char* infer = std::getenv("DORRIK_INT_INFER");
-    if (isIntExprHere(ctx, a) && !(infer && std::string_view(infer) == "0"))
+    if (genIsIntExpr(ctx, a) && !(infer && std::string_view(infer) == "0"))
       return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
     // Of dorrik's literal arithmetic past 2^53: its exact int64 (of
     // arithmetic over a choice, the number).
@@ -361,7 +372,6 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     }
     return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
   }
-  bool served = false;
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
   if (int arity = nimServiceArity(name); arity >= 0) {
     // The row's arguments; any past them are never evaluated. Optional
@@ -513,13 +523,41 @@ std::string lendIntCell(CodegenCtx& ctx, const Node* call, const Node* callee, c
       "ombrixIntFromValue(" + cell + ", " + code + ", 0, " + intSourceLoc(ctx, call) + ")";
   if (isIntGlobalHere(ctx, v)) {
     // A global not yet stored stays unset where the callee stored nothing.
-    std::string set = intGlobalSetFlag(ctx, v);
+    std::string set = setFlagIdent(ctx, v);
     cells.back += set + " = " + set + " or not ombrixIsUninit(" + cell + "); ";
     back = "(if " + set + ": " + back + " else: " + intVarIdent(ctx, a, v) + ")";
   }
   cells.back += intVarIdent(ctx, a, v) + " = " + back + "; ";
   return slot;
 }
+
+// The boxed text of a plain scalar argument for parameter i of fi.
+std::string convFor(CodegenCtx& ctx, const Node* call, const FuncInfo& fi, size_t i,
+                    const Node* a) {
+  // A number literal arrives as the float64 it denotes, except an integer
+  // literal from 2^53 up, which keeps its digits, and at a parameter with
+  // a declared type, which reads its digits.
+  const bool typedParam = paramTypeDeclared(ctx, call->callName(), i);
+  std::string lit = typedParam ? typedParamArgText(ctx, a) : "";
+  std::string v = !lit.empty() ? lit
+                  : a->kind() == nkNumber && !isHugeIntLiteral(a)
+                      ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                      : "";
+  if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
+    // Integer arithmetic of a declared let or global reaches a plain
+    // parameter as its value, an integer exactly (and its overflow
+    // error), as it reaches an integer parameter.
+    const TypeExpr* t = i < fi.paramTypes.size() ? fi.paramTypes[i].get() : nullptr;
+    if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
+        (i < fi.paramModes.size() && fi.paramModes[i] != pmDefault))
+      refuseNode(call, "integer arithmetic of a declared integer passed to a function");
+    v = genBoxedExpr(ctx, a);
+  }
+  if (v.empty()) v = genBoxedExpr(ctx, a);
+  return v;
+}
+
+CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& fi);
 
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
@@ -548,25 +586,30 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     GenResult r = genExternCall(ctx, call);
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
-  // Arguments past the parameters are not evaluated, as the interpreter
-  // binds a call.
+  return genUserCallDispatch(ctx, call, *fi);
+}
+
+// The call of the user function fi names. Arguments past the parameters
+// are not evaluated, as the interpreter binds a call.
+CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
+  const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
-  const std::vector<int64_t> argOf = argBinding(call, fi->params);
+  const std::vector<int64_t> argOf = argBinding(call, fi.params);
   // Arguments run in the order written; named ones that bind out of that
   // order are bound to temporaries first.
   bool reordered = false;
   for (size_t i = 0; i < argOf.size(); ++i)
     reordered = reordered || (argOf[i] >= 0 && argOf[i] != int64_t(i));
-  std::vector<std::string> slots(fi->params.size());
+  std::vector<std::string> slots(fi.params.size());
   std::string inoutPre;
   IntCells cells;
   std::vector<std::pair<int64_t, size_t>> evalOrder;
   auto defIt = ctx.fnDefs.find(name);
   const Node* callee = defIt == ctx.fnDefs.end() ? nullptr : defIt->second;
-  for (size_t i = 0; i < fi->params.size(); ++i) {
-    const VarInfo* local = fi->locals.find(fi->params[i]);
+  for (size_t i = 0; i < fi.params.size(); ++i) {
+    const VarInfo* local = fi.locals.find(fi.params[i]);
     bool wantArray = local && local->kind == vkArray;
-    const ParamMode mode = i < fi->paramModes.size() ? fi->paramModes[i] : pmDefault;
+    const ParamMode mode = i < fi.paramModes.size() ? fi.paramModes[i] : pmDefault;
     if (bindsCallerVar(mode) && !(mode == pmBorrow && wantArray)) {
       // Left out, it binds a variable of its own.
       const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
@@ -608,9 +651,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (argOf[i] < 0) {
-      slots[i] = !wantArray                                    ? "ombrixUninit()"
-                 : numArrayParamHeld(ctx, name, fi->params[i]) ? "newAwkNumArray()"
-                                                               : "newAwkArray()";
+      slots[i] = !wantArray                                   ? "ombrixUninit()"
+                 : numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()"
+                                                              : "newAwkArray()";
       continue;
     }
     const size_t ai = size_t(argOf[i]);
@@ -624,26 +667,7 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    // A number literal arrives as the float64 it denotes, except an integer
-    // literal from 2^53 up, which keeps its digits, and at a parameter with
-    // a declared type, which reads its digits.
-    const bool typedParam = paramTypeDeclared(ctx, call->callName(), i);
-    std::string lit = typedParam ? typedParamArgText(ctx, a) : "";
-    std::string v = !lit.empty() ? lit
-                    : a->kind() == nkNumber && !isHugeIntLiteral(a)
-                        ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
-                        : "";
-    if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
-      // Integer arithmetic of a declared let or global reaches a plain
-      // parameter as its value, an integer exactly (and its overflow
-      // error), as it reaches an integer parameter.
-      const TypeExpr* t = i < fi->paramTypes.size() ? fi->paramTypes[i].get() : nullptr;
-      if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
-          (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault))
-        refuseNode(call, "integer arithmetic of a declared integer passed to a function");
-      v = genBoxedExpr(ctx, a);
-    }
-    if (v.empty()) v = genBoxedExpr(ctx, a);
+    std::string v = convFor(ctx, call, fi, i, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)
       laterEffects =
@@ -691,6 +715,15 @@ CallText genCall(CodegenCtx& ctx, const Node* call) {
   return genUserCall(ctx, call);
 }
 
+namespace {
+
+// The store of the record getline read into its target.
+std::string genGetlineTargetAssign(CodegenCtx& ctx, const Node* target, const std::string& value) {
+  return storeReadText(ctx, target, value);
+}
+
+}  // namespace
+
 std::string genGetline(CodegenCtx& ctx, const Node* n) {
   int mode = n->glMode() == gmSimple ? 0 : n->glMode() == gmFile ? 1 : 2;
   const Node* from = n->glSource().get();
@@ -705,8 +738,8 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   std::string t = freshTemp(ctx, "line");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
-         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeReadText(ctx, target, t) +
-         "); " + st + ")";
+         ", " + src + ", " + t + "); (if " + st +
+         " == 1.0: " + genGetlineTargetAssign(ctx, target, t) + "); " + st + ")";
 }
 
 std::string genGetval(CodegenCtx& ctx, const Node* n) {

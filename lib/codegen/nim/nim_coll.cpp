@@ -23,7 +23,8 @@ namespace {
 
 // The values in order, each bound once: a variable a later operand may
 // change is taken as it is now.
-std::string valueList(CodegenCtx& ctx, const std::vector<const Node*>& items, std::string& pre) {
+std::string valueSeqLiteral(CodegenCtx& ctx, const std::vector<const Node*>& items,
+                            std::string& pre) {
   if (items.empty()) return "newSeq[AwkValue]()";
   std::string list = "[";
   for (size_t i = 0; i < items.size(); ++i) {
@@ -74,12 +75,12 @@ std::string genCollectionLit(CodegenCtx& ctx, const Node* n) {
     }
     return "(" + pre + "awkDictLit(" + ks + "], " + vs + "]))";
   }
-  std::string list = valueList(ctx, nodesOf(n->collElements()), pre);
+  std::string list = valueSeqLiteral(ctx, nodesOf(n->collElements()), pre);
   return wrapPre(pre, "awkCollLit(" + std::to_string(int(n->collKind())) + ", " + list + ")");
 }
 
 std::string genSubscriptValues(CodegenCtx& ctx, const NodeList& indices, std::string& pre) {
-  return valueList(ctx, nodesOf(indices), pre);
+  return valueSeqLiteral(ctx, nodesOf(indices), pre);
 }
 
 namespace {
@@ -158,7 +159,7 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
     for (size_t i = 0; i < temps.size(); ++i) list += (i > 0 ? ", " : "") + temps[i];
     list += "]";
   } else {
-    list = valueList(ctx, nodesOf(args), pre);
+    list = valueSeqLiteral(ctx, nodesOf(args), pre);
   }
   return CallText{wrapPre(pre, "awkCollOp(" + nimStrLit(name) + ", " + list + ")"), 'v'};
 }
@@ -167,15 +168,25 @@ std::string genStructCtor(CodegenCtx& ctx, const Node* call) {
   for (const std::string& nm : call->callArgNames())
     if (!nm.empty()) refuseNode(call, "a constructor call with named arguments");
   std::string pre;
-  std::string list = valueList(ctx, nodesOf(call->callArgs()), pre);
+  std::string list = valueSeqLiteral(ctx, nodesOf(call->callArgs()), pre);
   return wrapPre(pre, "awkMakeStruct(" + nimStrLit(call->callName()) + ", " + list + ")");
 }
 
+namespace {
+
+// A struct's field read boxed: by its slot where every struct has it at
+// the same one, else by name.
+std::string structFieldReadText(const CodegenCtx& ctx, const std::string& obj,
+                                const std::string& field) {
+  int64_t ord = fieldOrdinal(ctx, field);
+  if (ord < 0) return "awkField(" + obj + ", " + nimStrLit(field) + ")";
+  return "awkFieldOrd(" + obj + ", " + nimStrLit(field) + ", " + std::to_string(ord) + ")";
+}
+
+}  // namespace
+
 std::string genFieldAccess(CodegenCtx& ctx, const Node* n) {
-  std::string obj = genBoxedExpr(ctx, n->faTarget().get());
-  int64_t ord = fieldOrdinal(ctx, n->faField());
-  if (ord < 0) return "awkField(" + obj + ", " + nimStrLit(n->faField()) + ")";
-  return "awkFieldOrd(" + obj + ", " + nimStrLit(n->faField()) + ", " + std::to_string(ord) + ")";
+  return structFieldReadText(ctx, genBoxedExpr(ctx, n->faTarget().get()), n->faField());
 }
 
 namespace {
@@ -201,33 +212,45 @@ struct CaptureWalk {
     seen.insert(name);
     caps.push_back(name);
   }
-
-  // The free names of a subtree in first-occurrence order, depth first.
-  void walk(const Node* n, const std::set<std::string>& bound) {
-    if (!n) return;
-    switch (n->kind()) {
-      case nkVar:
-        note(n->varName(), bound);
-        break;
-      case nkCall:
-        if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
-            !ctx.analysis.functions.find(n->callName()) && !ctx.structDefs.contains(n->callName()))
-          note(n->callName(), bound);
-        break;
-      case nkLambda: {
-        for (const NodeRef& d : n->lamDefaults()) walk(d.get(), bound);
-        std::set<std::string> inner = bound;
-        for (const std::string& p : n->lamParams()) inner.insert(p);
-        letNamesOf(n->lamBody().get(), inner);
-        walk(n->lamBody().get(), inner);
-        return;
-      }
-      default:
-        break;
-    }
-    forEachChild(n, [&](const Node* c) { walk(c, bound); });
-  }
 };
+
+// Adds the free names of a subtree to env, in first-occurrence order,
+// depth first.
+void collectFreeVars(const Node* n, CaptureWalk& env, const std::set<std::string>& bound) {
+  if (!n) return;
+  switch (n->kind()) {
+    case nkVar:
+      env.note(n->varName(), bound);
+      break;
+    case nkCall:
+      if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
+          !env.ctx.analysis.functions.find(n->callName()) &&
+          !env.ctx.structDefs.contains(n->callName()))
+        env.note(n->callName(), bound);
+      break;
+    case nkLambda: {
+      for (const NodeRef& d : n->lamDefaults()) collectFreeVars(d.get(), env, bound);
+      std::set<std::string> inner = bound;
+      for (const std::string& p : n->lamParams()) inner.insert(p);
+      letNamesOf(n->lamBody().get(), inner);
+      collectFreeVars(n->lamBody().get(), env, inner);
+      return;
+    }
+    default:
+      break;
+  }
+  forEachChild(n, [&](const Node* c) { collectFreeVars(c, env, bound); });
+}
+
+// The names the lambda's body reads from around it: neither its
+// parameters nor the lets it declares.
+std::vector<std::string> lambdaCaptures(CodegenCtx& ctx, const Node* n) {
+  std::set<std::string> bound(n->lamParams().begin(), n->lamParams().end());
+  letNamesOf(n->lamBody().get(), bound);
+  CaptureWalk env{ctx, {}, {}};
+  collectFreeVars(n->lamBody().get(), env, bound);
+  return std::move(env.caps);
+}
 
 // The generator's per-function state, replaced while a lambda's body is
 // lowered and given back afterwards.
@@ -305,7 +328,7 @@ bool mentionsVariables(const Node* n) {
 
 }  // namespace
 
-std::string genLambda(CodegenCtx& ctx, const Node* n) {
+std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
   const StrList& params = n->lamParams();
   const TypeList& types = n->lamParamTypes();
   // A default runs where the lambda is called, in the caller's scope.
@@ -313,22 +336,19 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
     if (mentionsVariables(d.get())) refuseNode(n, "a lambda default that reads variables");
   std::set<std::string> lets;
   letNamesOf(n->lamBody().get(), lets);
-  std::set<std::string> bound(params.begin(), params.end());
-  bound.insert(lets.begin(), lets.end());
-  CaptureWalk w{ctx, {}, {}};
-  w.walk(n->lamBody().get(), bound);
+  const std::vector<std::string> caps = lambdaCaptures(ctx, n);
   // The captured values, read where the lambda expression runs.
   std::string pre;
-  std::string caps = "[";
-  for (size_t i = 0; i < w.caps.size(); ++i) {
-    const std::string& c = w.caps[i];
+  std::string capList = "[";
+  for (size_t i = 0; i < caps.size(); ++i) {
+    const std::string& c = caps[i];
     if (isArrayName(ctx, c)) refuseNode(n, "a lambda using the array '" + c + "'");
     NodeRef v = varNodeAt(c, n->line);
     std::string t = freshTemp(ctx, "cap");
     pre += "let " + t + " = " + genBoxedExpr(ctx, v.get()) + "; ";
-    caps += (i > 0 ? ", " : "") + t;
+    capList += (i > 0 ? ", " : "") + t;
   }
-  caps = w.caps.empty() ? "newSeq[AwkValue]()" : caps + "]";
+  capList = caps.empty() ? "newSeq[AwkValue]()" : capList + "]";
 
   int64_t num = ++ctx.lambdaCounter;
   std::string hidden = "__ombrix_lambda_" + std::to_string(num);
@@ -369,8 +389,8 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
       });
       ctx.fnParamOrder.push_back(params[k]);
     }
-    for (size_t j = 0; j < w.caps.size(); ++j)
-      bindLocal(w.caps[j], [&] { return "ombrixCaps[" + std::to_string(j) + "]"; });
+    for (size_t j = 0; j < caps.size(); ++j)
+      bindLocal(caps[j], [&] { return "ombrixCaps[" + std::to_string(j) + "]"; });
     Lines b = genStmtOrDiscard(ctx, n->lamBody().get(), 1, false);
     lines.insert(lines.end(), b.begin(), b.end());
   }
@@ -381,7 +401,7 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
   ctx.lambdaProcSigs.push_back(head);
   ctx.lambdaProcSigs.push_back(entryHead);
   ctx.lambdaProcDefs.push_back(joinLines(lines));
-  return wrapPre(pre, "awkClosure(" + entry + ", " + caps + ", " + paramNamesLit(params) + ")");
+  return wrapPre(pre, "awkClosure(" + entry + ", " + capList + ", " + paramNamesLit(params) + ")");
 }
 
 std::string genFunctionValue(CodegenCtx& ctx, const Node* n) {
@@ -426,6 +446,18 @@ std::string notCallableMessage(const Node* at) {
              : "attempt to invoke a non-callable value (line " + line + ")";
 }
 
+namespace {
+
+// The names of a call's arguments as the runtime's named invocation takes
+// them: one string, each name (empty for a positional one) ended by a comma.
+std::string argNamesListText(const StrList& names, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += (i < names.size() ? names[i] : "") + ",";
+  return nimStrLit(text);
+}
+
+}  // namespace
+
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at) {
   std::string pre;
@@ -434,18 +466,22 @@ std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& 
   // value fails as an invocation, f(...) as a call of no function.
   pre = "let " + f + " = " + genBoxedExpr(ctx, callee) + "; awkCheckCallable(" + f + ", " +
         nimStrLit(notCallableMessage(at)) + "); ";
-  std::string list = valueList(ctx, nodesOf(args), pre);
+  std::string list = valueSeqLiteral(ctx, nodesOf(args), pre);
   bool named = false;
   for (const std::string& nm : names) named = named || !nm.empty();
   if (!named) return "(" + pre + "awkInvoke(" + f + ", " + list + "))";
-  std::string text;
-  for (size_t i = 0; i < args.size(); ++i) text += (i < names.size() ? names[i] : "") + ",";
-  return "(" + pre + "awkInvokeNamed(" + f + ", " + list + ", " + nimStrLit(text) + "))";
+  return "(" + pre + "awkInvokeNamed(" + f + ", " + list + ", " +
+         argNamesListText(names, args.size()) + "))";
 }
 
 namespace {
 
 constexpr std::string_view kOperatorImplPrefix = "__trait_dispatch_";
+
+// The procedure of the function that implements the operator for structs.
+std::string traitDispatchProcIdent(CodegenCtx& ctx, std::string_view op) {
+  return functionIdent(ctx, std::string(kOperatorImplPrefix) + std::string(op));
+}
 
 }  // namespace
 
@@ -477,7 +513,7 @@ std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
   std::string name = std::string(kOperatorImplPrefix) + std::string(op);
   const FuncInfo* fi = ctx.analysis.functions.find(name);
   if (!fi) refuseNode(at, "an operator a struct overloads");
-  std::string code = functionIdent(ctx, name) + "(";
+  std::string code = traitDispatchProcIdent(ctx, op) + "(";
   for (size_t i = 0; i < fi->params.size(); ++i) {
     const VarInfo* local = fi->locals.find(fi->params[i]);
     if ((local && local->kind == vkArray) ||

@@ -28,7 +28,7 @@ std::string genStructCtor(CodegenCtx& ctx, const Node* call);
 std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
 // A lambda: its procedure collected in the context, and at its place the
 // function value with the captured values as they are now.
-std::string genLambda(CodegenCtx& ctx, const Node* n);
+std::string genLambdaExpr(CodegenCtx& ctx, const Node* n);
 // A named function used as a value: a function value over its procedure.
 std::string genFunctionValue(CodegenCtx& ctx, const Node* n);
 // The program implements an operator for its structs.

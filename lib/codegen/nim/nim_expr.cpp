@@ -130,7 +130,7 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     if (name == "NF") return numRes(specialReadAt(ctx, n, jitNFRead(ctx).value_or("ombrixNF()")));
   }
   if (isIntGlobalHere(ctx, name))
-    return boxRes("(if " + intGlobalSetFlag(ctx, name) + ": newAwkValue(" + globalIdent(ctx, name) +
+    return boxRes("(if " + setFlagIdent(ctx, name) + ": newAwkValue(" + globalIdent(ctx, name) +
                   ") else: ombrixUninit())");
   if (!intLetType(ctx, name).empty()) return intRes(intVarIdent(ctx, n, name));
   return boxRes(scalarPlace(ctx, n, name));
@@ -161,7 +161,7 @@ const char* arithOp(BinOp op) {
   }
 }
 
-std::string arithText(BinOp op, const std::string& a, const std::string& b) {
+std::string applyNumOp(BinOp op, const std::string& a, const std::string& b) {
   if (const char* o = arithOp(op)) return "(" + a + " " + o + " " + b + ")";
   if (op == boMod) return "ombrixFmod(" + a + ", " + b + ")";
   return "pow(" + a + ", " + b + ")";
@@ -186,7 +186,7 @@ std::string floatCompare(BinOp op, const std::string& a, const std::string& b) {
   }
 }
 
-const char* boxedCompare(BinOp op) {
+const char* compareProcName(BinOp op) {
   switch (op) {
     case boLt:
       return "awkLess";
@@ -298,7 +298,7 @@ bool genOverloadedBinary(CodegenCtx& ctx, const Node* n, GenResult& out) {
     out = boxRes("(let " + l + " = " + genBoxedExpr(ctx, ln) + "; let " + r + " = " +
                  genBoxedExpr(ctx, rn) + "; (if isStruct(" + l +
                  "): " + operatorImplCall(ctx, impl, {l, r}, n) + " else: newAwkValue(" +
-                 arithText(op, "toNum(" + l + ")", "toNum(" + r + ")") + ")))");
+                 applyNumOp(op, "toNum(" + l + ")", "toNum(" + r + ")") + ")))");
     return true;
   }
   if (op == boBitAnd || op == boBitOr) {
@@ -421,9 +421,30 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   std::string code = "(var " + t + " = " + genFloatExpr(ctx, base);
   for (size_t i = spine.size(); i-- > 0;)
     code += "; " + t + " = " +
-            arithText(spine[i]->binOp(), t, genFloatExpr(ctx, spine[i]->binR().get()));
+            applyNumOp(spine[i]->binOp(), t, genFloatExpr(ctx, spine[i]->binR().get()));
   out = numRes(code + "; " + t + ")");
   return true;
+}
+
+// Two integers, one a declared integer, compare exactly.
+bool comparesExactInts(const CodegenCtx& ctx, const Node* ln, const Node* rn) {
+  return hasIntVars(ctx) && countsAsIntHere(ctx, ln) && countsAsIntHere(ctx, rn) &&
+         (genIsIntExpr(ctx, ln) || genIsIntExpr(ctx, rn));
+}
+
+// The comparison as Nim bool text: exact between integers, as numbers
+// between numbers, else by the runtime's rules on the two values. intSteps
+// off leaves a remainder by a possible zero to the value comparison.
+std::string genCompareBool(CodegenCtx& ctx, BinOp op, const Node* ln, const Node* rn,
+                           bool intSteps) {
+  if (intSteps && comparesExactInts(ctx, ln, rn)) {
+    std::string a = genIntExpr(ctx, ln);
+    return floatCompare(op, a, genIntExpr(ctx, rn));
+  }
+  GenResult l = genExpr(ctx, ln);
+  GenResult r = genExpr(ctx, rn);
+  if (isNumeric(l) && isNumeric(r)) return floatCompare(op, toFloatText(l), toFloatText(r));
+  return std::string(compareProcName(op)) + "(" + toBoxedText(l) + ", " + toBoxedText(r) + ")";
 }
 
 GenResult genBinary(CodegenCtx& ctx, const Node* n) {
@@ -437,13 +458,8 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
     if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact))
       refuseNode(n, "integer arithmetic of literals past 2^53");
   }
-  // Two integers, one a declared integer, compare exactly.
-  auto exactInts = [&] {
-    return hasIntVars(ctx) && countsAsIntHere(ctx, n->binL().get()) &&
-           countsAsIntHere(ctx, n->binR().get()) &&
-           (isIntExprHere(ctx, n->binL().get()) || isIntExprHere(ctx, n->binR().get()));
-  };
-  if (ctx.hasOperatorImpls && !(op >= boLt && op <= boNe && exactInts()))
+  if (ctx.hasOperatorImpls &&
+      !(op >= boLt && op <= boNe && comparesExactInts(ctx, n->binL().get(), n->binR().get())))
     if (GenResult r; genOverloadedBinary(ctx, n, r)) return r;
   switch (op) {
     case boAdd:
@@ -453,7 +469,7 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
     case boMod:
     case boPow:
       return numRes(
-          arithText(op, genFloatExpr(ctx, n->binL().get()), genFloatExpr(ctx, n->binR().get())));
+          applyNumOp(op, genFloatExpr(ctx, n->binL().get()), genFloatExpr(ctx, n->binR().get())));
     case boAnd:
       return boolRes("(" + genBoolExpr(ctx, n->binL().get()) + " and " +
                      genBoolExpr(ctx, n->binR().get()) + ")");
@@ -471,16 +487,7 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   std::string sa, sb;
   bool remCmp = remIntCompareOperands(ctx, n, sa, sb);
   if (!sa.empty()) return boolRes(floatCompare(op, sa, sb));
-  if (!remCmp && exactInts()) {
-    std::string a = genIntExpr(ctx, n->binL().get());
-    return boolRes(floatCompare(op, a, genIntExpr(ctx, n->binR().get())));
-  }
-  GenResult l = genExpr(ctx, n->binL().get());
-  GenResult r = genExpr(ctx, n->binR().get());
-  if (isNumeric(l) && isNumeric(r))
-    return boolRes(floatCompare(op, toFloatText(l), toFloatText(r)));
-  return boolRes(std::string(boxedCompare(op)) + "(" + toBoxedText(l) + ", " + toBoxedText(r) +
-                 ")");
+  return boolRes(genCompareBool(ctx, op, n->binL().get(), n->binR().get(), !remCmp));
 }
 
 }  // namespace
@@ -591,7 +598,7 @@ bool isNumArrayElem(CodegenCtx& ctx, const Node* n) {
 }
 
 // The element's read: its number (asNumber) or its value.
-GenResult genNumArrayRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
+GenResult genNumKeyRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
   const std::string a = arrayIdent(ctx, n, n->idxArr());
   const std::string vw = numViewText(ctx, n->idxArr(), a);
   GenResult j = genExpr(ctx, n->idxIndices()[0].get());
@@ -617,7 +624,9 @@ GenResult genNumArrayRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
   return r;
 }
 
-GenResult genIndex(CodegenCtx& ctx, const Node* n) {
+GenResult genArrayRead(CodegenCtx& ctx, const Node* n);
+
+GenResult genIndexExpr(CodegenCtx& ctx, const Node* n) {
   if (auto it = ctx.fieldJit.jitArrSlot.find(n->idxArr()); it != ctx.fieldJit.jitArrSlot.end())
     return numRes(
         std::string(ctx.fieldJit.jitCopyReads.contains(n) ? "ombrixJitCopy(" : "ombrixJitGet(") +
@@ -625,8 +634,13 @@ GenResult genIndex(CodegenCtx& ctx, const Node* n) {
   if (holdsCollectionName(ctx, n->idxArr()))
     return boxRes(genCollElemRead(ctx, n, scalarPlace(ctx, n, n->idxArr())));
   if (GenResult h; hoistedElemRead(ctx, n, h)) return h;
+  return genArrayRead(ctx, n);
+}
+
+// An element of a plain AWK array, read the way the array is held.
+GenResult genArrayRead(CodegenCtx& ctx, const Node* n) {
   // An integer array under an int64 subscript: a dense slot is read in
-  // place, any other key by its text (its digits, as genSubscript gives).
+  // place, any other key by its text (its digits, as genSubscriptKey gives).
   if (n->idxIndices().size() == 1 && isIntArray(ctx, n->idxArr())) {
     GenResult j = genExpr(ctx, n->idxIndices()[0].get());
     if (j.isInt) {
@@ -638,16 +652,16 @@ GenResult genIndex(CodegenCtx& ctx, const Node* n) {
     return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " + toConvText(j, "awkCONVFMT") +
                   ")");
   }
-  if (isNumArrayElem(ctx, n)) return genNumArrayRead(ctx, n, false);
+  if (isNumArrayElem(ctx, n)) return genNumKeyRead(ctx, n, false);
   return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
-                genSubscript(ctx, n->idxIndices()) + ")");
+                genSubscriptKey(ctx, n->idxIndices()) + ")");
 }
 
 GenResult genIn(CodegenCtx& ctx, const Node* n) {
   if (holdsCollectionName(ctx, n->inArr()))
     return boolRes(genCollElemHas(ctx, n, scalarPlace(ctx, n, n->inArr())));
   return boolRes("contains(" + arrayIdent(ctx, n, n->inArr()) + ", " +
-                 genSubscript(ctx, n->inIndices()) + ")");
+                 genSubscriptKey(ctx, n->inIndices()) + ")");
 }
 
 GenResult genMatch(CodegenCtx& ctx, const Node* n) {
@@ -662,12 +676,12 @@ GenResult genMatch(CodegenCtx& ctx, const Node* n) {
     }
   std::string subject = genBoxedExpr(ctx, n->matchL().get());
   if (n->matchR() && n->matchR()->kind() == nkRegex) {
-    test = "awkReTest(" + regexOperand(ctx, n->matchR().get()) + ", " + subject + ")";
+    test = "awkReTest(" + genRegexOperand(ctx, n->matchR().get()) + ", " + subject + ")";
   } else {
     // The subject is read before the pattern is evaluated.
     std::string t = freshTemp(ctx, "subj");
-    test = "(let " + t + " = " + subject + "; awkReTest(" + regexOperand(ctx, n->matchR().get()) +
-           ", " + t + "))";
+    test = "(let " + t + " = " + subject + "; awkReTest(" +
+           genRegexOperand(ctx, n->matchR().get()) + ", " + t + "))";
   }
   return boolRes(n->matchNeg() ? "(not " + test + ")" : test);
 }
@@ -722,12 +736,22 @@ char typedKind(const TypeExpr* t) {
 // After a store into a declared integer global: its flag, set.
 std::string intStoredMark(CodegenCtx& ctx, const std::string& name) {
   if (!isIntGlobalHere(ctx, name)) return "";
-  return intGlobalSetFlag(ctx, name) + " = true; ";
+  return setFlagIdent(ctx, name) + " = true; ";
 }
 
 // "obj, \"f\", ORD" of a struct field's place with a slot position.
 std::string fieldArgs(const Place& p) {
   return p.structObj + ", " + nimStrLit(p.structField) + ", " + p.structOrd;
+}
+
+// An operator applied to a struct's field by the struct module, as its
+// float64 result: a float field by its slot with a float64 value, any
+// other by name with a boxed one.
+std::string genStructFieldOp(const Place& p, std::string_view op, const std::string& value) {
+  if (p.structKind == 'n')
+    return "structFieldOpV(" + fieldArgs(p) + ", \"" + std::string(op) + "\", " + value + ")";
+  return "toNum(awkFieldOp(" + p.structObj + ", " + nimStrLit(p.structField) + ", \"" +
+         std::string(op) + "\", " + value + "))";
 }
 
 Place placeOf(CodegenCtx& ctx, const Node* t) {
@@ -773,7 +797,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         size_t hole = fit.find('\x01');
         p.intFitPre = fit.substr(0, hole);
         p.intFitPost = fit.substr(hole + 1);
-        if (isIntGlobalHere(ctx, name)) p.intSetFlag = intGlobalSetFlag(ctx, name);
+        if (isIntGlobalHere(ctx, name)) p.intSetFlag = setFlagIdent(ctx, name);
         p.readBoxed = "newAwkValue(" + p.intVar + ")";
         return p;
       }
@@ -817,7 +841,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       }
       p.arr = arrayIdent(ctx, t, t->idxArr());
       p.key = freshTemp(ctx, "key");
-      p.pre = "let " + p.key + " = " + genSubscript(ctx, t->idxIndices()) + "; ";
+      p.pre = "let " + p.key + " = " + genSubscriptKey(ctx, t->idxIndices()) + "; ";
       p.readBoxed = "arrGet(" + p.arr + ", " + p.key + ")";
       return p;
     }
@@ -1003,7 +1027,7 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   switch (op) {
     case aoAssign:
       if (saturates) {
-        value = intSaturatedText(genExpr(ctx, v));
+        value = toIntText(genExpr(ctx, v));
         break;
       }
       value = converted();
@@ -1042,7 +1066,7 @@ namespace {
 bool storesIntArith(const CodegenCtx& ctx, const Node* value) {
   return value &&
          (value->kind() == nkBinary || value->kind() == nkUnary || value->kind() == nkTernary) &&
-         hasIntVars(ctx) && isIntExprHere(ctx, value);
+         hasIntVars(ctx) && genIsIntExpr(ctx, value);
 }
 
 }  // namespace
@@ -1304,14 +1328,14 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
   if (p.structKind == 'n' && isStructFieldOp(n->asgnOp()))
-    return numRes("(" + p.pre + "let " + r + " = " + rhs + "; structFieldOpV(" + fieldArgs(p) +
-                  ", \"" + std::string(assignOpSymbol(n->asgnOp())) + "\", " + r + "))");
+    return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
+                  genStructFieldOp(p, assignOpSymbol(n->asgnOp()), r) + ")");
   if (!p.structObj.empty())
     if (isStructFieldOp(n->asgnOp()))
       // The struct first, then the right side; the struct module applies it.
-      return numRes("(" + p.pre + "let " + r + " = " + rhs + "; toNum(awkFieldOp(" + p.structObj +
-                    ", " + nimStrLit(p.structField) + ", \"" +
-                    std::string(assignOpSymbol(n->asgnOp())) + "\", newAwkValue(" + r + "))))");
+      return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
+                    genStructFieldOp(p, assignOpSymbol(n->asgnOp()), "newAwkValue(" + r + ")") +
+                    ")");
   // The right side runs first; the target is read after it.
   return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
                 applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
@@ -1343,16 +1367,17 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   std::string o = freshTemp(ctx, "old");
   if (p.structKind == 'n') {
     bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
-    return numRes("(" + p.pre + "let " + o + " = structFieldOpV(" + fieldArgs(p) + ", \"" +
-                  (up ? "post++" : "post--") + "\", 0.0); " + (pre ? "(" + o + d + ")" : o) + ")");
+    return numRes("(" + p.pre + "let " + o + " = " +
+                  genStructFieldOp(p, up ? "post++" : "post--", "0.0") + "; " +
+                  (pre ? "(" + o + d + ")" : o) + ")");
   }
   if (!p.structObj.empty()) {
     // The field's old value from the struct module's step; the new one is
     // reckoned from it.
     bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
-    return numRes("(" + p.pre + "let " + o + " = toNum(awkFieldOp(" + p.structObj + ", " +
-                  nimStrLit(p.structField) + ", \"" + (up ? "post++" : "post--") +
-                  "\", ombrixUninit())); " + (pre ? "(" + o + d + ")" : o) + ")");
+    return numRes("(" + p.pre + "let " + o + " = " +
+                  genStructFieldOp(p, up ? "post++" : "post--", "ombrixUninit()") + "; " +
+                  (pre ? "(" + o + d + ")" : o) + ")");
   }
   std::string nv = "(" + o + d + ")";
   return numRes("(" + p.pre + "let " + o + " = " + placeReadNum(p) + "; " + placeStoreNum(p, nv) +
@@ -1574,6 +1599,11 @@ std::string toConvText(const GenResult& r, const std::string& fmt) {
 
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(genExpr(ctx, n)); }
 
+std::string genIntCast(CodegenCtx& ctx, const Node* n) {
+  GenResult r = genExpr(ctx, n);
+  return "int(" + (r.isInt ? r.code : toFloatText(r)) + ")";
+}
+
 // Where a number is wanted, arithmetic computes in float64 all the way
 // down, integer arithmetic of declared integers and of dorrik's literals
 // included (no overflow
@@ -1582,7 +1612,7 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
   // A number array's element where a number is wanted: its number.
-  if (isNumArrayElem(ctx, n)) return genNumArrayRead(ctx, n, true).code;
+  if (isNumArrayElem(ctx, n)) return genNumKeyRead(ctx, n, true).code;
   // A declared integer global's number: 0 until its first store, as its
   // unset value's is.
   if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&
@@ -1592,12 +1622,12 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
   // A long chain computes link by link, its declared integers as numbers.
   if (n && n->kind() == nkBinary && isNimArithOp(n->binOp()))
     if (GenResult chain; genArithChain(ctx, n, chain)) return toFloatText(chain);
-  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || isExactIntArith(ctx, n) ||
+  if (n && ((hasIntVars(ctx) && genIsIntExpr(ctx, n)) || isExactIntArith(ctx, n) ||
             isIntChoiceHere(ctx, n))) {
     switch (n->kind()) {
       case nkBinary:
-        return arithText(n->binOp(), genFloatExpr(ctx, n->binL().get()),
-                         genFloatExpr(ctx, n->binR().get()));
+        return applyNumOp(n->binOp(), genFloatExpr(ctx, n->binL().get()),
+                          genFloatExpr(ctx, n->binR().get()));
       case nkUnary:
         if (n->unOp() == uoNeg) return "(-" + genFloatExpr(ctx, n->unOperand().get()) + ")";
         if (n->unOp() == uoPos) return genFloatExpr(ctx, n->unOperand().get());
@@ -1612,8 +1642,8 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
         // int(a / b): the quotient's number, truncated.
         const Node* d = n->callArgs()[0].get();
         return "awkInt(" +
-               arithText(boDiv, genFloatExpr(ctx, d->binL().get()),
-                         genFloatExpr(ctx, d->binR().get())) +
+               applyNumOp(boDiv, genFloatExpr(ctx, d->binL().get()),
+                          genFloatExpr(ctx, d->binR().get())) +
                ")";
       }
       default:
@@ -1661,7 +1691,7 @@ std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name)
   return globalIdent(ctx, name);
 }
 
-std::string genSubscript(CodegenCtx& ctx, const NodeList& indices) {
+std::string genSubscriptKey(CodegenCtx& ctx, const NodeList& indices) {
   if (indices.size() == 1) return genStrExpr(ctx, indices[0].get(), "awkCONVFMT");
   std::string code = "(";
   for (size_t i = 0; i < indices.size(); ++i) {
@@ -1764,7 +1794,7 @@ std::string nimByteSetLiteral(const std::bitset<256>& set) {
   return out + "}";
 }
 
-std::string regexOperand(CodegenCtx& ctx, const Node* n) {
+std::string genRegexOperand(CodegenCtx& ctx, const Node* n) {
   if (n && n->kind() == nkRegex) {
     for (const auto& [text, ident] : ctx.hoistedRegexes)
       if (text == n->reText()) return "rawRegex(" + ident + ")";
@@ -1833,7 +1863,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   // A call of a declared integer function is itself a call; its result is
   // an integer operand to arithmetic over it.
   if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() &&
-      isIntExprHere(ctx, n)) {
+      genIsIntExpr(ctx, n)) {
     if (std::string v = intValueText(ctx, n); !v.empty()) return boxRes(v);
     return intRes(genIntExpr(ctx, n));
   }
@@ -1844,14 +1874,14 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkString:
       return strRes(nimStrLit(n->strVal()));
     case nkRegex:
-      return boolRes("ombrixMatchRecord(" + regexOperand(ctx, n) + ")");
+      return boolRes("ombrixMatchRecord(" + genRegexOperand(ctx, n) + ")");
     case nkVar:
       return genVar(ctx, n);
     case nkField:
       if (auto slot = jitFieldRead(ctx, n)) return numRes(*slot);
       return boxRes("ombrixGetField(" + genFloatExpr(ctx, n->fldExpr().get()) + ")");
     case nkIndex:
-      return genIndex(ctx, n);
+      return genIndexExpr(ctx, n);
     case nkBinary:
       return genBinary(ctx, n);
     case nkConcat:
@@ -1893,7 +1923,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkHatch:
       return boxRes(genHatchExpr(ctx, n));
     case nkLambda:
-      return boxRes(genLambda(ctx, n));
+      return boxRes(genLambdaExpr(ctx, n));
     case nkInvoke:
       return boxRes(genInvokeValue(ctx, n->invCallee().get(), n->invArgs(), n->invArgNames(), n));
     case nkRange:

@@ -82,7 +82,7 @@ std::string couplerArgText(CodegenCtx& ctx, const Node* arg, ExternType t) {
 }
 
 // The store of a new handle into the argument an outhandle names.
-std::string lvalueWriteback(CodegenCtx& ctx, const Node* target, const std::string& value) {
+std::string genLvalueWriteback(CodegenCtx& ctx, const Node* target, const std::string& value) {
   switch (target->kind()) {
     case nkVar:
       if (isNimSpecialVar(target->varName()))
@@ -143,7 +143,7 @@ GenResult genDirectCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
       argText += "addr " + p;
       writebacks.push_back(
           "  " +
-          lvalueWriteback(ctx, args[i].get(), "ffiNewHandle(" + tagLit(ps[i]) + ", " + p + ")"));
+          genLvalueWriteback(ctx, args[i].get(), "ffiNewHandle(" + tagLit(ps[i]) + ", " + p + ")"));
       continue;
     }
     argText += ffiArgText(ctx, args[i].get(), ps[i]);
@@ -162,7 +162,7 @@ GenResult genDirectCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
   }
 }
 
-GenResult genCouplerCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
+GenResult genExternCallCoupler(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
   const std::vector<ExternTypeSpec>& ps = fi.externParamTypes;
   const NodeList& args = call->callArgs();
   const ExternType ret = fi.externRetType.kind;
@@ -172,9 +172,9 @@ GenResult genCouplerCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) 
   int k = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (ps[i].kind == etOutHandle) {
-      writebacks.push_back(
-          "  " +
-          lvalueWriteback(ctx, args[i].get(), "newAwkValue(cplResp[" + std::to_string(++k) + "])"));
+      writebacks.push_back("  " +
+                           genLvalueWriteback(ctx, args[i].get(),
+                                              "newAwkValue(cplResp[" + std::to_string(++k) + "])"));
       continue;
     }
     if (!argText.empty()) argText += ", ";
@@ -273,7 +273,8 @@ GenResult genExternCall(CodegenCtx& ctx, const Node* call) {
     lines.push_back("  newAwkValue(\"\")");
     return GenResult{blockOf(lines)};
   }
-  if (ctx.ffiMode == fmCoupler && fi.externKind == xkDynlib) return genCouplerCall(ctx, call, fi);
+  if (ctx.ffiMode == fmCoupler && fi.externKind == xkDynlib)
+    return genExternCallCoupler(ctx, call, fi);
   return genDirectCall(ctx, call, fi);
 }
 

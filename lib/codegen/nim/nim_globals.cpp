@@ -173,7 +173,7 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
                                        : "var " + id + " = newAwkArray()");
       init.push_back("  " + id + " = newAwkArray()");
     } else if (ctx.intGlobals.contains(name)) {
-      std::string set = intGlobalSetFlag(ctx, name);
+      std::string set = setFlagIdent(ctx, name);
       out.push_back(varDeclLine(ctx, id, "int64", "0'i64"));
       out.push_back(varDeclLine(ctx, set, "bool", "false"));
       init.push_back("  " + id + " = 0'i64");

@@ -30,7 +30,7 @@ bool intInferOn() {
 }
 
 // An operator a struct trait redefines computes through its dispatcher.
-bool traitDispatches(const CodegenCtx& ctx, BinOp op) {
+bool hasTraitDispatch(const CodegenCtx& ctx, BinOp op) {
   const char* word = op == boAdd   ? "add"
                      : op == boSub ? "sub"
                      : op == boMul ? "mul"
@@ -50,9 +50,14 @@ bool isDigitsLiteral(const Node* n) {
   return !nimIntLiteral(n).empty();
 }
 
-bool isNonZeroIntLiteral(const Node* n) {
+// The integer literal 0, signed or not.
+bool isZeroIntLiteral(const Node* n) {
   std::string lit = nimIntLiteral(n);
-  return !lit.empty() && lit != "0'i64" && lit != "-0'i64";
+  return lit == "0'i64" || lit == "-0'i64";
+}
+
+bool isNonZeroIntLiteral(const Node* n) {
+  return !nimIntLiteral(n).empty() && !isZeroIntLiteral(n);
 }
 
 bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth);
@@ -87,7 +92,7 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       const Node* link = e;
       for (; isSpineLink(link); link = link->binL().get()) {
         BinOp op = link->binOp();
-        if (traitDispatches(ctx, op)) return false;
+        if (hasTraitDispatch(ctx, op)) return false;
         // A remainder by zero gives 0 as an integer; read as a value it is
         // NaN, which intValueText tells apart.
         const Node* r = link->binR().get();
@@ -106,7 +111,7 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
       const Node* d = e->callArgs()[0].get();
       if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !intInferOn() ||
-          traitDispatches(ctx, boDiv))
+          hasTraitDispatch(ctx, boDiv))
         return false;
       return intOperandsTyped(ctx, d->binL().get(), d->binR().get(), depth);
     }
@@ -171,7 +176,7 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
   }
 }
 
-std::string exprTypeName(const CodegenCtx& ctx, const Node* n) {
+std::string genNativeIntTypeOf(const CodegenCtx& ctx, const Node* n) {
   std::string t = declaredWidth(ctx, n);
   return t.empty() ? "i64" : t;
 }
@@ -183,15 +188,15 @@ int typeCode(const std::string& t) {
   return 0;
 }
 
-std::string binOpText(BinOp op, const std::string& a, const std::string& b, OverflowMode m,
-                      const std::string& loc) {
+std::string nativeIntOpCode(BinOp op, const std::string& a, const std::string& b, OverflowMode m,
+                            const std::string& loc) {
   const char* name = op == boAdd ? "ombrixIAdd" : op == boSub ? "ombrixISub" : "ombrixIMul";
   if (m == omWrap) return std::string(name) + "Wrap(" + a + ", " + b + ")";
   return std::string(name) + "(" + a + ", " + b + ", " + loc + ")";
 }
 
 // Digits with an optional sign, out of the declared type's range.
-bool literalOutOfRange(const Node* e, const std::string& t) {
+bool intLiteralOutOfRange(const Node* e, const std::string& t) {
   if (!e) return false;
   bool neg = false;
   while (e && e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos)) {
@@ -316,7 +321,7 @@ std::string intVarIdent(CodegenCtx& ctx, const Node* at, const std::string& name
   return letIdent(ctx, at, name);
 }
 
-std::string intGlobalSetFlag(CodegenCtx& ctx, const std::string& name) {
+std::string setFlagIdent(CodegenCtx& ctx, const std::string& name) {
   return uniqueNimIdent(ctx, "g", "\x1eset" + name, "g_" + name + "Set");
 }
 
@@ -400,7 +405,7 @@ std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
   return nimStrLit(f) + ", " + std::to_string(at ? at->line : 0);
 }
 
-bool isIntExprHere(const CodegenCtx& ctx, const Node* n) {
+bool genIsIntExpr(const CodegenCtx& ctx, const Node* n) {
   return hasIntVars(ctx) && intTypedAt(ctx, n, 0) && mentionsIntOperand(ctx, n);
 }
 
@@ -412,7 +417,7 @@ namespace {
 
 bool isIntArith(const CodegenCtx& ctx, const Node* c) {
   NodeKind k = c->kind();
-  return (k == nkBinary || k == nkUnary || k == nkCall || k == nkTernary) && isIntExprHere(ctx, c);
+  return (k == nkBinary || k == nkUnary || k == nkCall || k == nkTernary) && genIsIntExpr(ctx, c);
 }
 
 // Reads a declared integer let or global (a parameter is neither).
@@ -579,10 +584,10 @@ std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
          intNarrowText(ctx,
                        "ombrixIntOfOperand(" + boxed + ", " + std::to_string(typeCode(type)) + ")",
                        type, omTrap, &at) +
-         "; " + intGlobalSetFlag(ctx, name) + " = true";
+         "; " + setFlagIdent(ctx, name) + " = true";
 }
 
-std::string intSaturatedText(const GenResult& r) {
+std::string toIntText(const GenResult& r) {
   return r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
                                : "ombrixIntSatFromValue(" + toBoxedText(r) + ")";
 }
@@ -595,7 +600,7 @@ std::string intResultText(CodegenCtx& ctx, const Node* ret) {
     return "newAwkValue(" + genCoerceToType(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) +
            ")";
   GenResult r = genExpr(ctx, v);
-  if (type == "i64") return "newAwkValue(" + intSaturatedText(r) + ")";
+  if (type == "i64") return "newAwkValue(" + toIntText(r) + ")";
   std::string m = ret->overflowMode == omWrap ? "1" : "0";
   return "newAwkValue(" +
          intNarrowText(ctx,
@@ -630,7 +635,7 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   std::string type = declaredWidth(ctx, base);
   std::string head = genIntExpr(ctx, base);
   const std::string loc = intSourceLoc(ctx, n);
-  bool table = exprTypeName(ctx, n) == "i64";
+  bool table = genNativeIntTypeOf(ctx, n) == "i64";
   for (size_t i = 0; table && i < links.size(); ++i) {
     const Node* r = links[i]->binR().get();
     table = links[i]->overflowMode == n->overflowMode && intSourceLoc(ctx, links[i]) == loc &&
@@ -663,7 +668,8 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
     std::string b = genIntExpr(ctx, r);
     code += "; " + acc + " = " +
             intNarrowText(
-                ctx, binOpText(link->binOp(), acc, b, link->overflowMode, intSourceLoc(ctx, link)),
+                ctx,
+                nativeIntOpCode(link->binOp(), acc, b, link->overflowMode, intSourceLoc(ctx, link)),
                 type.empty() ? "i64" : type, link->overflowMode, link);
   }
   return code + "; " + acc + ")";
@@ -708,6 +714,11 @@ bool hasRiskyRemainder(const Node* e) {
   return false;
 }
 
+// The runtime's remainder is guarded: by 0, and of low(int64) by -1, it is 0.
+std::string intModExpr(const std::string& a, const std::string& b) {
+  return "ombrixIMod(" + a + ", " + b + ")";
+}
+
 }  // namespace
 
 std::string intValueText(CodegenCtx& ctx, const Node* n) {
@@ -748,7 +759,7 @@ bool isStepOperand(const CodegenCtx& ctx, const Node* e, int depth) {
     }
     case nkBinary: {
       BinOp op = e->binOp();
-      if (!isSpineLink(e) || traitDispatches(ctx, op) || (op == boMod && !intInferOn()))
+      if (!isSpineLink(e) || hasTraitDispatch(ctx, op) || (op == boMod && !intInferOn()))
         return false;
       return isStepOperand(ctx, e->binL().get(), depth + 1) &&
              isStepOperand(ctx, e->binR().get(), depth + 1);
@@ -765,14 +776,14 @@ std::string stepOperandText(CodegenCtx& ctx, const Node* e) {
   if (e->kind() == nkUnary) {
     std::string x = stepOperandText(ctx, e->unOperand().get());
     if (e->unOp() == uoPos) return x;
-    return intNarrowText(ctx, binOpText(boSub, "0'i64", x, e->overflowMode, loc),
-                         exprTypeName(ctx, e), e->overflowMode, e);
+    return intNarrowText(ctx, nativeIntOpCode(boSub, "0'i64", x, e->overflowMode, loc),
+                         genNativeIntTypeOf(ctx, e), e->overflowMode, e);
   }
   std::string a = stepOperandText(ctx, e->binL().get());
   std::string b = stepOperandText(ctx, e->binR().get());
   if (e->binOp() == boMod) return "ombrixIMod(" + a + ", " + b + ")";
-  return intNarrowText(ctx, binOpText(e->binOp(), a, b, e->overflowMode, loc), exprTypeName(ctx, e),
-                       e->overflowMode, e);
+  return intNarrowText(ctx, nativeIntOpCode(e->binOp(), a, b, e->overflowMode, loc),
+                       genNativeIntTypeOf(ctx, e), e->overflowMode, e);
 }
 
 }  // namespace
@@ -782,7 +793,7 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
   b.clear();
   const Node* l = cmp->binL().get();
   const Node* r = cmp->binR().get();
-  if (!l || !r || !hasIntVars(ctx) || traitDispatches(ctx, cmp->binOp())) return false;
+  if (!l || !r || !hasIntVars(ctx) || hasTraitDispatch(ctx, cmp->binOp())) return false;
   if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r)) return false;
   if ((l->kind() == nkNumber && r->kind() == nkNumber) || !isStepOperand(ctx, l, 0) ||
       !isStepOperand(ctx, r, 0))
@@ -806,17 +817,17 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
       std::string b = genIntExpr(ctx, n->binR().get());
       if (n->binOp() == boMod) {
         if (ctx.remByZeroFlag.empty() || isNonZeroIntLiteral(n->binR().get()))
-          return "ombrixIMod(" + a + ", " + b + ")";
+          return intModExpr(a, b);
         return "ombrixIModNoting(" + a + ", " + b + ", " + ctx.remByZeroFlag + ")";
       }
-      return intNarrowText(ctx, binOpText(n->binOp(), a, b, n->overflowMode, loc),
-                           exprTypeName(ctx, n), n->overflowMode, n);
+      return intNarrowText(ctx, nativeIntOpCode(n->binOp(), a, b, n->overflowMode, loc),
+                           genNativeIntTypeOf(ctx, n), n->overflowMode, n);
     }
     case nkUnary: {
       std::string e = genIntExpr(ctx, n->unOperand().get());
       if (n->unOp() == uoPos) return e;
-      return intNarrowText(ctx, binOpText(boSub, "0'i64", e, n->overflowMode, loc),
-                           exprTypeName(ctx, n), n->overflowMode, n);
+      return intNarrowText(ctx, nativeIntOpCode(boSub, "0'i64", e, n->overflowMode, loc),
+                           genNativeIntTypeOf(ctx, n), n->overflowMode, n);
     }
     case nkCall: {
       // A call's own arithmetic is no part of this value.
@@ -992,7 +1003,7 @@ std::string genCoerceToType(CodegenCtx& ctx, const Node* x, const std::string& t
     if (!v) refuseNode(x, "the conversion");
   }
   std::string loc = intSourceLoc(ctx, at);
-  if (m == omTrap && literalOutOfRange(v, type)) return "ombrixIntTrap(" + loc + ")";
+  if (m == omTrap && intLiteralOutOfRange(v, type)) return "ombrixIntTrap(" + loc + ")";
   if (isDigitsLiteral(v) || (v->kind() == nkUnary && !nimIntLiteral(v).empty()))
     return intNarrowText(ctx, nimIntLiteral(v), type, m, at);
   if (intTypedAt(ctx, v, 0)) return intNarrowText(ctx, genIntExpr(ctx, v), type, m, at);

@@ -185,8 +185,7 @@ std::string loopVarStore(CodegenCtx& ctx, const std::string& name, int64_t line,
     return storeText(ctx, v.get(), "newAwkValue(float64(" + intText + "))");
   if (ctx.fnLocals.contains(name)) return storeText(ctx, v.get(), "newAwkValue(" + intText + ")");
   // A declared integer global reads as unset until its flag says stored.
-  std::string mark =
-      isIntGlobalHere(ctx, name) ? "; " + intGlobalSetFlag(ctx, name) + " = true" : "";
+  std::string mark = isIntGlobalHere(ctx, name) ? "; " + setFlagIdent(ctx, name) + " = true" : "";
   return "(" + intVarIdent(ctx, v.get(), name) + " = " + intText + mark + ")";
 }
 
@@ -222,9 +221,7 @@ bool hoistedElemOf(CodegenCtx& ctx, const Node* n, HoistedElem& h) {
   }
   auto it = ap.rangeHoist.find(arr);
   if (it == ap.rangeHoist.end() || !usesRangeHoist(ctx, n, it->second)) return false;
-  GenResult r = genExpr(ctx, sub);
-  h = {arrayIdent(ctx, n, arr), it->second.base, it->second.live,
-       "int(" + (r.isInt ? r.code : toFloatText(r)) + ")"};
+  h = {arrayIdent(ctx, n, arr), it->second.base, it->second.live, genIntCast(ctx, sub)};
   return true;
 }
 

@@ -42,6 +42,8 @@ void collectConcatParts(const Node* n, std::vector<const Node*>& parts);
 // The chain as one Nim string expression, built once: no string per link.
 GenResult genConcatExpr(CodegenCtx& ctx, const Node* n);
 std::string genBoolExpr(CodegenCtx& ctx, const Node* n);
+// The value as a Nim int: an int64 as it is, anything else from its number.
+std::string genIntCast(CodegenCtx& ctx, const Node* n);
 
 std::string nimFloatLiteral(double x);
 // The literal's int64 text ("5'i64"), or empty when it is not a plain
@@ -55,7 +57,7 @@ std::string letIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
 bool isArrayName(CodegenCtx& ctx, const std::string& name);
 std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
 // The subscript text of an element (SUBSEP between several).
-std::string genSubscript(CodegenCtx& ctx, const NodeList& indices);
+std::string genSubscriptKey(CodegenCtx& ctx, const NodeList& indices);
 // The statement that stores the boxed text into the assignable node.
 std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
 // The same for a text read (getline's, a for-in key, a replacement): a
@@ -69,7 +71,7 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace);
 // The regex operand of match, sub, gsub, split and ~: a literal's hoisted
 // expression, else the runtime's regex of the value.
-std::string regexOperand(CodegenCtx& ctx, const Node* n);
+std::string genRegexOperand(CodegenCtx& ctx, const Node* n);
 
 // A bracket expression as a set of bytes, parsed at generation time: ok
 // only for the forms whose bytes are plain (no escape, no [: :], [. .] or
@@ -111,7 +113,7 @@ std::string intVarIdent(CodegenCtx& ctx, const Node* at, const std::string& name
 // A declared integer global by that name is seen here (no parameter hides it).
 bool isIntGlobalHere(const CodegenCtx& ctx, const std::string& name);
 // The flag of a declared integer global: true once it has been stored.
-std::string intGlobalSetFlag(CodegenCtx& ctx, const std::string& name);
+std::string setFlagIdent(CodegenCtx& ctx, const std::string& name);
 // The statement that gives a declared integer global a boxed value from
 // outside the program (an operand or -v assignment), converted.
 std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name, const std::string& boxed);
@@ -141,7 +143,7 @@ bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value);
 bool readsIntParamArith(const CodegenCtx& ctx, const Node* value);
 // The expression computes as an int64 (the interpreter's integer typing) and
 // reads a declared integer let.
-bool isIntExprHere(const CodegenCtx& ctx, const Node* n);
+bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
 // Refuses a value holding integer arithmetic of a declared integer let or
 // global that flows into a call's argument or a result.
@@ -236,7 +238,7 @@ bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i);
 // past a narrower one), 0 for a bare return.
 std::string intResultText(CodegenCtx& ctx, const Node* ret);
 // A computed value as an int64, saturating at the full width.
-std::string intSaturatedText(const GenResult& r);
+std::string toIntText(const GenResult& r);
 // An integer literal, or literals' arithmetic past 2^53, as the boxed
 // integer a typed parameter receives; empty for any other argument.
 std::string typedParamArgText(CodegenCtx& ctx, const Node* a);

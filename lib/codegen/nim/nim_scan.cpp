@@ -268,7 +268,7 @@ bool nimPairStoreOff() {
   return off;
 }
 
-bool splitIntArrayStore(const std::string& text, IntArrayStore& out) {
+bool matchIntKeySetBlock(const std::string& text, IntArrayStore& out) {
   // "(let K = KEY; let V = VAL; arrSetKVIntI(A, K, ombrixNumStr(float64(K), awkCONVFMT), V))"
   auto take = [&](size_t& at, const std::string& until, std::string& piece) {
     size_t end = text.find(until, at);

@@ -59,7 +59,7 @@ bool nimPairStoreOff();
 struct IntArrayStore {
   std::string keyTemp, keyExpr, array, value;
 };
-bool splitIntArrayStore(const std::string& text, IntArrayStore& out);
+bool matchIntKeySetBlock(const std::string& text, IntArrayStore& out);
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
                     bool jitUsesNF, const std::vector<std::string>& jitArrNames);
 // Every struct declared anywhere in the tree, nested ones too.

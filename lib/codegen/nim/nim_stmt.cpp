@@ -218,7 +218,7 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (s->delIndices().empty())
     push(out, level, "arrClear(" + a + ")");
   else
-    push(out, level, "del(" + a + ", " + genSubscript(ctx, s->delIndices()) + ")");
+    push(out, level, "del(" + a + ", " + genSubscriptKey(ctx, s->delIndices()) + ")");
 }
 
 // The collection a let typed Set, List, Dict, Queue or Deque binds takes the
@@ -482,8 +482,8 @@ bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& ou
   if (!cgIntInferOn() || !isIntArray(ctx, t1->idxArr()) || !isIntArray(ctx, t2->idxArr()))
     return false;
   IntArrayStore s1, s2;
-  if (!splitIntArrayStore(genExpr(ctx, a1).code, s1) ||
-      !splitIntArrayStore(genExpr(ctx, a2).code, s2) || s1.keyExpr != s2.keyExpr)
+  if (!matchIntKeySetBlock(genExpr(ctx, a1).code, s1) ||
+      !matchIntKeySetBlock(genExpr(ctx, a2).code, s2) || s1.keyExpr != s2.keyExpr)
     return false;
   push(out, level, "block:");
   push(out, level + 1, "let " + s1.keyTemp + " = " + s1.keyExpr);

@@ -62,9 +62,9 @@ TEST_F(NimPairStore, FusesTwoStoresUnderOneSubscript) {
 TEST(NimIntArrayStore, SplitsOnlyTheStoreForm) {
   IntArrayStore s;
   ASSERT_TRUE(
-      splitIntArrayStore("(let t_key_1 = int(v_i); let t_val_2 = 7'i64; arrSetKVIntI(g_a, "
-                         "t_key_1, ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
-                         s));
+      matchIntKeySetBlock("(let t_key_1 = int(v_i); let t_val_2 = 7'i64; arrSetKVIntI(g_a, "
+                          "t_key_1, ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
+                          s));
   EXPECT_EQ(s.keyTemp, "t_key_1");
   EXPECT_EQ(s.keyExpr, "int(v_i)");
   EXPECT_EQ(s.array, "g_a");
@@ -74,7 +74,7 @@ TEST(NimIntArrayStore, SplitsOnlyTheStoreForm) {
                         "(let t_key_1 = int(v_i); let t_val_2 = 7'i64; arrSetKVIntI(g_a, t_key_9, "
                         "ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
                         "arrSet(g_a, t_key_1, v)"})
-    EXPECT_FALSE(splitIntArrayStore(t, s)) << t;
+    EXPECT_FALSE(matchIntKeySetBlock(t, s)) << t;
 }
 
 }  // namespace
