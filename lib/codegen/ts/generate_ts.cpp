@@ -890,23 +890,57 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
 // The globals of a program that hatches: a context per task, the run's own
 // first. A hatched call starts on fresh ones (__awk_fresh), and code that
 // awaited makes its own current again (__awk_g_at): other tasks ran meanwhile.
+// The special variables and the record live in RT and RT_REC, which every
+// lowered expression reads directly: a switch of context keeps the outgoing
+// task's copy in its context and loads the incoming one's, so a task sees
+// only its own. A fresh task starts from the values the run started with.
 std::string taskGlobalsDecl(const std::string& fields) {
   return "class __AwkGlobals {\n" + fields +
+         "  __rt: typeof RT | null = null;\n"
+         "  __rec: RtRecord | null = null;\n"
          "}\n"
          "let __awk_g: __AwkGlobals = new __AwkGlobals();\n"
-         "function __awk_g_at<T>(g: __AwkGlobals, v: T): T {\n"
+         "const __awk_rt_start = Object.assign({}, RT);\n"
+         "const __awk_argv0: AwkVal = RT.ARGV.get(\"0\");\n"
+         "function __awk_rt_fresh(): typeof RT {\n"
+         "  const argv = new RtAwkArray();\n"
+         "  argv.set(\"0\", __awk_argv0);\n"
+         "  return Object.assign({}, __awk_rt_start, { ARGV: argv });\n"
+         "}\n"
+         "function __awk_use(g: __AwkGlobals): void {\n"
+         "  if (g === __awk_g) return;\n"
+         "  __awk_g.__rt = Object.assign({}, RT);\n"
+         "  __awk_g.__rec = Object.assign(Object.create(RtRecord.prototype), RT_REC);\n"
+         "  Object.assign(RT, g.__rt ?? __awk_rt_fresh());\n"
+         "  Object.assign(RT_REC, g.__rec ?? new RtRecord());\n"
+         "  g.__rt = null;\n"
+         "  g.__rec = null;\n"
          "  __awk_g = g;\n"
+         "}\n"
+         "function __awk_g_at<T>(g: __AwkGlobals, v: T): T {\n"
+         "  __awk_use(g);\n"
          "  return v;\n"
          "}\n"
          "function __awk_fresh<T>(f: () => T): T {\n"
          "  const outer = __awk_g;\n"
-         "  __awk_g = new __AwkGlobals();\n"
+         "  __awk_use(new __AwkGlobals());\n"
          "  try {\n"
          "    return f();\n"
          "  } finally {\n"
-         "    __awk_g = outer;\n"
+         "    __awk_use(outer);\n"
          "  }\n"
          "}\n";
+}
+
+// A raw hoisted line that, with task globals, is a field of each task's
+// context: a global's freeze flag (`let FLAG: boolean = false;`, its name
+// written before or after the pre-pass met a hatch); else "".
+std::string taskFieldOf(std::string_view line) {
+  if (!line.starts_with("let ")) return "";
+  line.remove_prefix(4);
+  if (line.starts_with("__awk_g.")) line.remove_prefix(8);
+  if (!line.starts_with("__frozen_")) return "";
+  return std::string(line);
 }
 
 std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
@@ -952,7 +986,11 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   std::string fields;
   for (const std::string& h : em.hoisted) {
     if (!h.empty() && h[0] == '\x01') {
-      out += h.substr(1) + "\n";
+      std::string field = em.taskGlobals ? taskFieldOf(std::string_view(h).substr(1)) : "";
+      if (field.empty())
+        out += h.substr(1) + "\n";
+      else
+        fields += "  " + field + "\n";
       continue;
     }
     std::string decl = isArrayGlobal(em, h) ? ": RtAwkArray = new RtAwkArray();\n"

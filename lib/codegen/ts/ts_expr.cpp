@@ -157,7 +157,8 @@ std::string TsEmitter::awaited(const std::string& x, bool bare) const {
 }
 
 std::string TsEmitter::frozenFlag(const std::string& name) const {
-  return "__frozen_" + tsSafeIdent(name);
+  // Each task's own, with its globals.
+  return (taskGlobals ? "__awk_g.__frozen_" : "__frozen_") + tsSafeIdent(name);
 }
 
 std::string TsEmitter::fnIdent(const std::string& name) const {

@@ -540,8 +540,9 @@ TEST_F(GenerateTs, HatchedTasksRunOnGlobalsOfTheirOwn) {
       "function w() { n = n + 1; return n } BEGIN { n = 4; h = hatch thread w(); print recv(h), n "
       "}",
       "node", "", {}, dlDorrik);
-  EXPECT_TRUE(
-      has(t, "class __AwkGlobals {\n  n: AwkVal = undefined;\n  h: AwkVal = undefined;\n}\n"));
+  EXPECT_TRUE(has(t,
+                  "class __AwkGlobals {\n  n: AwkVal = undefined;\n  h: AwkVal = undefined;\n"
+                  "  __rt: typeof RT | null = null;\n  __rec: RtRecord | null = null;\n}\n"));
   EXPECT_TRUE(has(t, "rt_hatch(() => __awk_fresh(() => f_w()), \"thread\")"));
   EXPECT_TRUE(has(t, "__awk_g_at(__awk_g, await rt_recv(__awk_g.h))"));
   EXPECT_TRUE(has(t, "__awk_g.n = "));
@@ -549,6 +550,26 @@ TEST_F(GenerateTs, HatchedTasksRunOnGlobalsOfTheirOwn) {
                            "node", "", {}, dlDorrik);
   EXPECT_FALSE(has(plain, "__AwkGlobals"));
   EXPECT_TRUE(has(plain, "let n: AwkVal = undefined;\n"));
+}
+
+// Each task's specials and record are swapped in with its context, and
+// its globals' freeze flags are fields of the context (as its statics are,
+// which become globals), where a program that hatches nothing keeps them
+// at module level.
+TEST_F(GenerateTs, HatchedTasksOwnSpecialsStaticsAndFreezeFlags) {
+  std::string t = emit(
+      "function c() { static k = 0; k++; return k } function w() { return c() } "
+      "BEGIN { g = 1; freeze g; print recv(hatch thread w()), c() }",
+      "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "  __frozen_g: boolean = false;\n"));
+  EXPECT_TRUE(has(t, "if (rt_freeze(__awk_g.g)) __awk_g.__frozen_g = true;"));
+  EXPECT_TRUE(has(t, "__awk_g.__ombrix_static_k_1_ = 0;"));
+  EXPECT_TRUE(has(t, "  Object.assign(RT, g.__rt ?? __awk_rt_fresh());\n"));
+  EXPECT_TRUE(has(t, "  Object.assign(RT_REC, g.__rec ?? new RtRecord());\n"));
+  EXPECT_FALSE(has(t, "\nlet __frozen_g"));
+  std::string plain = emit("BEGIN { g = 1; freeze g; print g }", "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(plain, "\nlet __frozen_g: boolean = false;\n"));
+  EXPECT_FALSE(has(plain, "__awk_use"));
 }
 
 // getval passes its mode, source, timeout and count, absent ones as
