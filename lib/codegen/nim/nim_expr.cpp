@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_hatch.hpp"
@@ -1269,8 +1270,18 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     // down, as a compound store's right side is.
     // Used as a value, such a store of integer arithmetic computes it as
     // the interpreter decides by the place the value goes to; it runs it.
-    GenResult val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
-                                      : genExpr(ctx, n->asgnValue().get());
+    GenResult val;
+    if (p.jitDirty.empty() && p.jitArr.empty() && appendRunsPiecesFirst(ctx, n)) {
+      // The pieces run first, then the key is taken and the target read,
+      // as the interpreter appends where the target lies.
+      std::string bound;
+      std::string tail = bindAppendPieces(ctx, n, bound);
+      p.pre = bound + p.pre;
+      val = strRes("(ombrixConv(" + p.readBoxed + ", awkCONVFMT)" + tail + ")");
+    } else {
+      val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
+                              : genExpr(ctx, n->asgnValue().get());
+    }
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.
       return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +
@@ -1287,8 +1298,8 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
       if (!p.numVar.empty() && !isNumeric(val) && !(p.keptAt.empty() && numberNode)) {
         if (p.keptAt.empty())
           refuseNode(n, "an assignment of a value that may be text to " + target->varName());
-        return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) + "; " + v +
-                      ")");
+        return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " +
+                      placeStore(p, v) + "; " + v + ")");
       }
       std::string num = toFloatText(val);
       return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +

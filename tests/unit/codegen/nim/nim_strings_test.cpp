@@ -114,6 +114,55 @@ TEST_F(NimStrings, ReowningAppendToALet) {
   }
 }
 
+// `t = t x` into a special variable or an element whose piece may call a
+// function or store: the piece is bound first, then the key is taken and the
+// target read, so what the piece stored there (or into the key) is what it
+// joins onto. Each row: the fragments in the order the module must hold them.
+TEST_F(NimStrings, AppendsRunStoringPiecesFirst) {
+  struct Row {
+    Dialect dialect;
+    std::string src;
+    std::vector<std::string> inOrder;
+  };
+  const std::vector<Row> rows = {
+      {dlCommon2024,
+       "function h() { OFS = \"Q\"; return \"r\" } BEGIN { OFS = \"a\"; OFS = OFS h(); "
+       "print OFS }",
+       {"let t_apnd_", " = ombrixConv(fn_h(), awkCONVFMT); ", "(ombrixConv(newAwkValue(awkOFS)"}},
+      {dlCommon2024,
+       "function h() { FS = \":\"; return \"r\" } BEGIN { print (FS = FS h()) }",
+       {"= ombrixConv(fn_h(), awkCONVFMT); ", "(ombrixConv(newAwkValue(awkFS)"}},
+      // A piece storing into the element, as a value and as a statement.
+      {dlCommon2024,
+       "BEGIN { a[1] = \"y\"; a[1] = a[1] (a[1] = \"z\"); print a[1] }",
+       {"let t_apnd_", "let t_key_", "(ombrixConv(arrGet(g_a, t_key_"}},
+      {dlCommon2024,
+       "function f() { a[1] = \"E\"; return \"s\" } BEGIN { print (a[1] = a[1] f()) }",
+       {"= ombrixConv(fn_f(), awkCONVFMT); ", "let t_key_", "(ombrixConv(arrGet(g_a, t_key_"}},
+      {dlCommon2024,
+       "function e() { ENVIRON[\"Q\"] = \"F\"; return \"n\" } BEGIN { ENVIRON[\"Q\"] = "
+       "ENVIRON[\"Q\"] e(); print ENVIRON[\"Q\"] }",
+       {"= ombrixConv(fn_e(), awkCONVFMT); ", "let t_key_", "(ombrixConv(arrGet("}},
+      // A collection's element, its key a variable the callee changes: the
+      // key is taken after the call.
+      {dlDorrik,
+       "function dd(alias x: Dict[str, str]) { x[\"k\"] = \"D\"; k = \"j\"; return \"d\" } "
+       "BEGIN { k = \"k\"; let d: Dict[str, str] = {\"k\": \"y\"}; d[k] = d[k] dd(d); "
+       "print d[k] }",
+       {"let t_apnd_", "fn_dd(", "(ombrixConv(awkElem("}},
+  };
+  for (const Row& r : rows) {
+    dialect = r.dialect;
+    std::string text = generate(r.src);
+    size_t at = 0;
+    for (const std::string& want : r.inOrder) {
+      size_t found = text.find(want, at);
+      EXPECT_NE(found, std::string::npos) << r.src << "\n  missing, or out of order: " << want;
+      if (found != std::string::npos) at = found + want.size();
+    }
+  }
+}
+
 // What a statement's text holds: whole lines in order, fragments anywhere,
 // and fragments it must not hold.
 struct TextRow {
