@@ -6,7 +6,8 @@
 # run interpreted; "any" rows may be either while other parts of the
 # emitter (user calls) are not lowered.
 . "$(dirname "$0")/common.sh"
-cases="$(dirname "$0")/builtin-calls/cases"
+# A case sourcing this one names its own table in row_cases.
+cases=${row_cases:-"$(dirname "$0")/builtin-calls/cases"}
 case $cases in /*) ;; *) cases="$OLDPWD/$cases" ;; esac
 printf 'ab\ncd\n' >in2
 while IFS='	' read -r name must expect args; do

@@ -2,6 +2,8 @@
 // the language calls it true. Comparisons pick, at compile time, plain C
 // comparisons on native operands, slot or substring shortcuts, or the
 // runtime's general value comparison.
+#include <set>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr_internal.hpp"
@@ -119,10 +121,9 @@ std::string cboolCmpNumSlot(const Node* n, LowerCtx& cx) {
 // value it is NaN where that divisor is 0, but a comparison of two integer
 // operands compares their int64 steps, in which such a remainder is 0, as
 // the interpreter compares them. The leaves are declared integers, integer
-// literals and declared integer calls; the facts tell whether a declared
-// integer and such a remainder were met.
+// literals and declared integer calls; the facts tell whether such a
+// remainder was met.
 struct RemTreeFacts {
-  bool declared = false;
   bool remainder = false;
 };
 
@@ -150,9 +151,7 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
     case nkNumber:
       return isIntCmpLiteral(e);
     case nkVar:
-      if (!isDeclaredIntVar(e, cx)) return false;
-      facts.declared = true;
-      return true;
+      return isDeclaredIntVar(e, cx);
     case nkUnary: {
       const Node* x = e->unOperand().get();
       // -0 is the negative zero no integer holds.
@@ -175,9 +174,7 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
     }
     case nkCall:
       // A declared integer function's result.
-      if (e->callIsBuiltin() || !isNativeIntExpr(e, cx.fnName, an, cx.localSlots)) return false;
-      facts.declared = true;
-      return true;
+      return !e->callIsBuiltin() && isNativeIntExpr(e, cx.fnName, an, cx.localSlots);
     default:
       return false;
   }
@@ -213,6 +210,17 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
   }
 }
 
+// The interpreter compares integer operands by their steps only in a
+// program that declares an integer let or global, or in a function with a
+// declared integer parameter; then a tree of literals alone is one too.
+bool intStepCompareInPlay(const LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  if (!an.nativeIntLets.empty() || !an.nativeIntGlobals.empty()) return true;
+  if (cx.fnName.empty()) return false;
+  const std::set<int64_t>* params = an.intParams.find(cx.fnName);
+  return params && !params->empty();
+}
+
 // The comparison of two such operands (one of them holding the remainder),
 // or "" where the interpreter would compare the values.
 std::string cboolRemIntCmp(const Node* n, LowerCtx& cx) {
@@ -221,7 +229,7 @@ std::string cboolRemIntCmp(const Node* n, LowerCtx& cx) {
   if (!l || !r || (l->kind() == nkNumber && r->kind() == nkNumber)) return "";
   RemTreeFacts facts;
   if (!remIntTree(l, cx, facts, 0) || !remIntTree(r, cx, facts, 0)) return "";
-  if (!facts.declared || !facts.remainder) return "";
+  if (!facts.remainder || !intStepCompareInPlay(cx)) return "";
   COperand a{"long long", emitRemIntTree(l, cx), l};
   COperand b{"long long", emitRemIntTree(r, cx), r};
   return orderedBinary(a, cmpOpText(n->binOp()), b, cx);

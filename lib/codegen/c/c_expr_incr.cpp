@@ -9,6 +9,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -47,6 +48,24 @@ std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx)
   std::string setter = textSpecialSetter(name);
   if (!textMayHoldNul(v)) return setter + "(" + (v ? strCtx(v, cx) : "\"\"") + ")";
   return setter + "_n(" + nstrCtx(v, cx) + ")";
+}
+
+SpecialAppend specialAppendAfterPieces(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  if (n->asgnOp() != aoAssign || !t || t->kind() != nkVar || !v || v->kind() != nkConcat) return {};
+  // isSelfConcat leaves the special variables out: the same name leftmost.
+  const Node* first = v;
+  while (first && first->kind() == nkConcat) first = first->catL().get();
+  if (!first || first->kind() != nkVar || first->varName() != t->varName()) return {};
+  NodeList rest = concatTail(v);
+  bool effects = false;
+  for (const NodeRef& r : rest) effects = effects || mayHaveEffects(r.get(), *cx.analysis);
+  if (!effects) return {};
+  std::string tail = rest.size() == 1 ? nstrCtx(rest[0].get(), cx) : emitConcatNStr(rest, cx);
+  std::string tmp = freshTemp("__ombrix_apnd");
+  return {"ombrix_nstr_t " + tmp + " = " + tail + "; ",
+          "ombrix_nstr_cat(" + nstrCtx(first, cx) + ", " + tmp + ")"};
 }
 
 std::string numSpecialGetter(std::string_view name) {

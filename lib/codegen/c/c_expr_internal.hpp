@@ -200,6 +200,16 @@ bool textMayHoldNul(const Node* v);
 // The call storing v's text into that special: through the C-string setter
 // when the text holds no NUL byte, else with its length.
 std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx);
+// `FS = FS x ...` (any special variable) whose later pieces may call a
+// function: the pieces run first and the variable is read after them, as
+// the interpreter appends (the callee may store into it). `bind` declares
+// the pieces' text; `joined`, an ombrix_nstr_t, is the text to store. Both
+// empty when the store is not of that form.
+struct SpecialAppend {
+  std::string bind;
+  std::string joined;
+};
+SpecialAppend specialAppendAfterPieces(const Node* n, LowerCtx& cx);
 bool isInt64TypeName(std::string_view t);
 // The statements of a store into the bool let held in C variable c: the
 // right side's number rhsNum, combined with the old value by a compound

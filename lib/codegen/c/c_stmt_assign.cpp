@@ -62,6 +62,16 @@ void compoundLine(const Node* value, const std::string& v, AssignOp op,
 
 bool isHugeExactInt(const Node* v) { return !exactValueLiteral(v).empty(); }
 
+// The plain store of a number special: an append's pieces run before the
+// variable is read (specialAppendAfterPieces), else the value e.
+std::string specialStoreLine(const Node* n,
+                             const std::function<std::string(const std::string&)>& store,
+                             const std::string& e, LowerCtx& cx) {
+  SpecialAppend a = specialAppendAfterPieces(n, cx);
+  if (a.joined.empty()) return store(e);
+  return "{ " + a.bind + store("ombrix_str_to_num(ombrix_nstr_cstr(" + a.joined + "))") + " }";
+}
+
 // ---- Variables -----------------------------------------------------------
 
 void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
@@ -74,7 +84,7 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
       return "ombrix_set_nf(ombrix_field_store_index(" + x + "));";
     };
     if (op == aoAssign)
-      cx.line(store(e));
+      cx.line(specialStoreLine(n, store, e, cx));
     else
       compoundLine(v, e, op, store, "ombrix_nf()", cx);
     return;
@@ -84,13 +94,17 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
     std::string setter = numSpecialSetter(name);
     auto store = [&](const std::string& x) { return setter + "(" + x + ");"; };
     if (op == aoAssign)
-      cx.line(store(e));
+      cx.line(specialStoreLine(n, store, e, cx));
     else
       compoundLine(v, e, op, store, numSpecialGetter(name), cx);
     return;
   }
   std::string setter = textSpecialSetter(name);
   if (op == aoAssign) {
+    if (SpecialAppend a = specialAppendAfterPieces(n, cx); !a.joined.empty()) {
+      cx.line("{ " + a.bind + setter + "_n(" + a.joined + "); }");
+      return;
+    }
     cx.line(textSpecialStore(name, v, cx) + ";");
     return;
   }

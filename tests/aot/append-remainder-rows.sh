@@ -1,0 +1,8 @@
+# Forms the native build and --interp agree on that other back ends do not
+# yet, as builtin-calls.sh checks its rows: appends to special variables
+# whose pieces call a function storing into them (the pieces run first),
+# and comparisons of literal remainders by zero, which compare the int64
+# steps where the program declares an integer or the function has an
+# integer parameter.
+row_cases="$(dirname "$0")/append-remainder-rows/cases"
+. "$(dirname "$0")/builtin-calls.sh"
