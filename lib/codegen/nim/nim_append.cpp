@@ -119,30 +119,6 @@ void genInPlaceAppend(CodegenCtx& ctx, const std::string& v, const NodeList& pie
     push(out, level + 1, "ombrixAppendInPlace(" + v + ", " + t + ")");
 }
 
-// The interpreter's test for an in-place append: the leftmost operand is
-// the target written again, a variable or an element under the same
-// literal, variable or element subscripts.
-bool sameSimpleOperand(const Node* a, const Node* b) {
-  if (!a || !b || a->kind() != b->kind()) return false;
-  switch (a->kind()) {
-    case nkVar:
-      return a->varName() == b->varName();
-    case nkNumber:
-      return a->numText() == b->numText() && a->numVal() == b->numVal();
-    case nkString:
-      return a->strVal() == b->strVal();
-    case nkIndex: {
-      if (a->idxArr() != b->idxArr() || a->idxIndices().size() != b->idxIndices().size())
-        return false;
-      for (size_t i = 0; i < a->idxIndices().size(); ++i)
-        if (!sameSimpleOperand(a->idxIndices()[i].get(), b->idxIndices()[i].get())) return false;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 NodeList selfAppendPieces(const Node* target, const Node* value) {
@@ -272,7 +248,7 @@ bool appendRunsPiecesFirst(CodegenCtx& ctx, const Node* assign) {
   if (t->kind() != nkVar && t->kind() != nkIndex) return false;
   const Node* leftmost = v;
   while (leftmost->kind() == nkConcat) leftmost = leftmost->catL().get();
-  if (!sameSimpleOperand(t, leftmost)) return false;
+  if (!sameAppendOperand(t, leftmost)) return false;
   const bool allowArith = arithIsPure(ctx);
   for (const NodeRef& p : concatTail(v))
     if (!isPureExprWithout(p.get(), allowArith, "")) return true;

@@ -12,6 +12,7 @@
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/value/int_fit.hpp"
@@ -1473,30 +1474,6 @@ std::string arithOp(AssignOp op) {
   }
 }
 
-// Operands an append compares with its target: the same variable, number
-// or text, or an element of the same array under such subscripts.
-bool sameSimpleOperand(const Node* a, const Node* b) {
-  if (!a || !b || a->kind() != b->kind()) return false;
-  switch (a->kind()) {
-    case nkVar:
-      return a->varName() == b->varName() && !a->varIsFuncRef() && !b->varIsFuncRef();
-    case nkNumber:
-      return a->numText() == b->numText() && a->numVal() == b->numVal();
-    case nkString:
-      return a->strVal() == b->strVal();
-    case nkIndex: {
-      const NodeList& x = a->idxIndices();
-      const NodeList& y = b->idxIndices();
-      if (a->idxArr() != b->idxArr() || x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); i++)
-        if (!sameSimpleOperand(x[i].get(), y[i].get())) return false;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 // `s = s x y`: the pieces after the target run first and the target's text
@@ -1509,7 +1486,7 @@ bool TsEmitter::appendsInPlace(const Node* target, const Node* value) const {
   if (target->kind() != nkVar && target->kind() != nkIndex) return false;
   const Node* left = value;
   while (left->kind() == nkConcat) left = left->catL().get();
-  if (!sameSimpleOperand(target, left)) return false;
+  if (!sameAppendOperand(target, left)) return false;
   if (target->kind() == nkIndex) return true;
   const std::string& name = target->varName();
   if (const TsLocal* l = scoped(name);

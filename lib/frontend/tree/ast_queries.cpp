@@ -57,6 +57,28 @@ bool sameSimpleLValue(const Node* a, const Node* b) {
   return true;
 }
 
+bool sameAppendOperand(const Node* a, const Node* b) {
+  if (!a || !b || a->kind() != b->kind()) return false;
+  switch (a->kind()) {
+    case nkVar:
+      return a->varName() == b->varName();
+    case nkNumber:
+      return a->numText() == b->numText() && a->numVal() == b->numVal();
+    case nkString:
+      return a->strVal() == b->strVal();
+    case nkIndex: {
+      const NodeList& x = a->idxIndices();
+      const NodeList& y = b->idxIndices();
+      if (a->idxArr() != b->idxArr() || x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!sameAppendOperand(x[i].get(), y[i].get())) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 bool isSelfConcat(const Node* target, const Node* value) {
   if (!value || value->kind() != nkConcat) return false;
   const Node* leftmost = value;

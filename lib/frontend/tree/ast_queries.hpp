@@ -18,6 +18,10 @@ namespace ombrix {
 bool sameSimpleLValue(const Node* a, const Node* b);
 // The value is a concatenation whose leftmost operand is the target itself.
 bool isSelfConcat(const Node* target, const Node* value);
+// The operands an in-place append compares with its target: the same
+// variable, number or text, or an element of the same array under such
+// subscripts (the interpreter appends in place exactly when they match).
+bool sameAppendOperand(const Node* a, const Node* b);
 // The operands of a left-leaning concatenation after its leftmost one.
 NodeList concatTail(const Node* n);
 // Every operand of a concatenation tree, left to right; nil gives {nil}.

@@ -4,6 +4,8 @@
 // operands are evaluated exactly once whatever path stores the result.
 #include "interp/exec/assign.hpp"
 
+#include "frontend/tree/ast_queries.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,32 +48,6 @@ bool isPlainVar(const Node* n) {
 
 bool pureNumber(const AwkValue& v) {
   return v.extKind == vekScalar && (v.flags & flagNumValid) && !(v.flags & flagStrValid);
-}
-
-bool sameSubscripts(const NodeList& a, const NodeList& b);
-
-// Structural equality of the simple operands isSelfConcat compares.
-bool sameSimpleExpr(const Node* a, const Node* b) {
-  if (!a || !b || a->kind() != b->kind()) return false;
-  switch (a->kind()) {
-    case nkVar:
-      return a->varName() == b->varName();
-    case nkNumber:
-      return a->numText() == b->numText() && a->numVal() == b->numVal();
-    case nkString:
-      return a->strVal() == b->strVal();
-    case nkIndex:
-      return a->idxArr() == b->idxArr() && sameSubscripts(a->idxIndices(), b->idxIndices());
-    default:
-      return false;
-  }
-}
-
-bool sameSubscripts(const NodeList& a, const NodeList& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!sameSimpleExpr(a[i].get(), b[i].get())) return false;
-  return true;
 }
 
 // The chain's right operands, innermost first, as CONVFMT strings.
@@ -355,13 +331,13 @@ bool isSelfConcatAssign(const Node* target, const Node* value) {
   if (target->kind() != nkVar && target->kind() != nkIndex) return false;
   const Node* n = value;
   while (n->kind() == nkConcat) n = n->catL().get();
-  return sameSimpleExpr(target, n);
+  return sameAppendOperand(target, n);
 }
 
 bool isSelfPrependAssign(const Node* target, const Node* value) {
   if (!target || !value || target->kind() != nkVar || value->kind() != nkConcat) return false;
   const Node* v = value->catR().get();
-  if (!v || !sameSimpleExpr(target, v)) return false;
+  if (!v || !sameAppendOperand(target, v)) return false;
   const Node* l = value->catL().get();
   while (l && l->kind() == nkConcat) {
     const Node* r = l->catR().get();
