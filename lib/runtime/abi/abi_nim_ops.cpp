@@ -175,31 +175,9 @@ ombrix_nstr_t ombrix_nb_fmt_str(const char* cf, long cn, const char* p, long n, 
 
 long long ombrix_nb_fmt_star(double x, int isPrec) { return printfStarArg(x, isPrec != 0); }
 
-// printf's text of n values at args under the format; a bad format ends
-// the run with the interpreter's message.
-ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n) {
-  ombrix_nstr_t none{"", 0};
-  AbiState& s = abi();
-  if (s.failed) {
-    abiReportPending();
-    return none;
-  }
-  try {
-    tText.clear();
-    awkSprintfAppend(tText, view(f, fn), static_cast<const AwkValue*>(args), n > 0 ? size_t(n) : 0);
-    return ombrix_nstr_t{tText.data(), long(tText.size())};
-  } catch (const AwkFormatError& e) {
-    abiExit(2, std::string("ombrix: ") + e.what());
-  } catch (...) {
-    abiRecordFailure(std::current_exception());
-  }
-  abiReportPending();
-  return none;
-}
-
 namespace {
 
-// The formats printf statements named, parsed once per thread; a program
+// The formats printf and sprintf named, parsed once per thread; a program
 // names few, so past the bound a format is parsed on each use instead.
 struct ParsedFormat {
   std::string text;
@@ -220,7 +198,37 @@ const std::vector<FormatPart>* cachedFormat(std::string_view fmt) {
 // printf's text, made in one buffer the thread keeps for the next one.
 thread_local std::string tPrintfText;
 
+// The text of count values under the format, appended to out.
+void formatValues(std::string& out, std::string_view fmt, const AwkValue* values, size_t count) {
+  if (const std::vector<FormatPart>* parts = cachedFormat(fmt))
+    awkSprintfPartsAppend(out, *parts, fmt, values, count);
+  else
+    awkSprintfAppend(out, fmt, values, count);
+}
+
 }  // namespace
+
+// printf's text of n values at args under the format; a bad format ends
+// the run with the interpreter's message.
+ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n) {
+  ombrix_nstr_t none{"", 0};
+  AbiState& s = abi();
+  if (s.failed) {
+    abiReportPending();
+    return none;
+  }
+  try {
+    tText.clear();
+    formatValues(tText, view(f, fn), static_cast<const AwkValue*>(args), n > 0 ? size_t(n) : 0);
+    return ombrix_nstr_t{tText.data(), long(tText.size())};
+  } catch (const AwkFormatError& e) {
+    abiExit(2, std::string("ombrix: ") + e.what());
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+  }
+  abiReportPending();
+  return none;
+}
 
 // printf of n values at args under the format, written through the
 // runtime's writer as the text sprintf gives; a bad format ends the run
@@ -232,14 +240,9 @@ void ombrix_nb_printf_write(const char* f, long fn, const void* args, long n) {
     return;
   }
   try {
-    std::string_view fmt = view(f, fn);
-    const auto* values = static_cast<const AwkValue*>(args);
-    size_t count = n > 0 ? size_t(n) : 0;
     tPrintfText.clear();
-    if (const std::vector<FormatPart>* parts = cachedFormat(fmt))
-      awkSprintfPartsAppend(tPrintfText, *parts, fmt, values, count);
-    else
-      awkSprintfAppend(tPrintfText, fmt, values, count);
+    formatValues(tPrintfText, view(f, fn), static_cast<const AwkValue*>(args),
+                 n > 0 ? size_t(n) : 0);
     ombrixEmitThreadOutput(s, tPrintfText, false);
   } catch (const AwkFormatError& e) {
     abiExit(2, std::string("ombrix: ") + e.what());
