@@ -11,8 +11,10 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-prelude-"));
 let failed = false;
 try {
   for (const host of ["bun", "node", "deno", "web"]) {
-    // A cryptography call brings in that piece too, where the host has it.
-    const prog = host === "web" ? ["BEGIN { }"] : ["--dialect", "dorrik", 'BEGIN { x = _crypto_x25519("", "") }'];
+    // A cryptography call brings in that piece too, where the host has it,
+    // and a lambda that waits the piece of waiting function values.
+    const waits = "f = lambda() { getline x }";
+    const prog = ["--dialect", "dorrik", host === "web" ? "BEGIN { " + waits + " }" : 'BEGIN { x = _crypto_x25519("", ""); ' + waits + " }"];
     const r = spawnSync(ombrix, ["--emit-ts", "--ts-target", host, ...prog]);
     const text = r.stdout.toString("latin1");
     const cut = text.indexOf("// ---- ombrix --emit-ts main driver");

@@ -178,55 +178,82 @@ bool isWaitingBuiltin(const Node* n) {
          (n->callName() == "recv" || n->callName() == "recv_timeout" || n->callName() == "Select");
 }
 
-// Whether the code under n may wait itself: getline, getval, select or a
-// waiting built-in (a call by a user function's name is that function's).
-// A lambda's body counts too: a wait there is refused where it stands.
-bool hasWaitPoint(const TsEmitter& em, const Node* n) {
-  bool found = false;
-  walkPreOrder(n, [&](const Node* x) {
-    if (found) return false;
-    NodeKind k = x->kind();
-    found = k == nkGetline || k == nkGetval || k == nkSelect ||
-            (k == nkCall && !em.fnNames.count(x->callName()) && isWaitingBuiltin(x));
-    return !found;
-  });
-  return found;
-}
-
-// Whether the code under n calls a function of yielders (by key).
-bool callsYielder(const TsEmitter& em, const Node* n, const std::set<std::string>& yielders) {
-  bool found = false;
-  walkPreOrder(n, [&](const Node* x) {
-    if (found) return false;
-    found = x->kind() == nkCall && em.fnNames.count(x->callName()) &&
-            yielders.count(em.calleeKey(x->callName(), x));
-    return !found;
-  });
-  return found;
-}
-
 // The keys of the functions written async: those that may wait, and every
-// function that calls one.
-std::set<std::string> analyseYielders(const TsEmitter& em) {
-  std::set<std::string> yielders;
-  std::vector<const Node*> fns;
-  for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkFunctionDef) {
-      fns.push_back(item.get());
-      if (hasWaitPoint(em, item.get())) yielders.insert(em.fnKey(item.get()));
-    }
-  for (bool changed = true; changed;) {
-    changed = false;
+// function that calls one. Once a function value may wait (a lambda that
+// waits, or a waiting function taken as a value), every call of a function
+// value may, and the functions that make one join them.
+void analyseYielders(TsEmitter& em) {
+  std::vector<const Node*> fns, lambdas, refs;
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() == nkFunctionDef) fns.push_back(item.get());
+    walkPreOrder(item.get(), [&](const Node* x) {
+      if (x->kind() == nkLambda) lambdas.push_back(x);
+      if (x->kind() == nkVar && x->varIsFuncRef()) refs.push_back(x);
+      return true;
+    });
+  }
+  std::set<std::string>& yielders = em.yielders;
+  for (;;) {
+    bool changed = false;
     for (const Node* fn : fns)
-      if (!yielders.count(em.fnKey(fn)) && callsYielder(em, fn, yielders)) {
+      if (!yielders.count(em.fnKey(fn)) &&
+          (em.hasWaitPoint(fn) || em.callsYielder(fn, em.invokeYields))) {
         yielders.insert(em.fnKey(fn));
         changed = true;
       }
+    if (!em.invokeYields) {
+      for (const Node* r : refs) {
+        // A function value is the last function of its name.
+        const Node* def = em.calleeDef(r->varName(), nullptr);
+        if (def && yielders.count(em.fnKey(def))) em.invokeYields = true;
+      }
+      for (const Node* l : lambdas)
+        if (!em.invokeYields) {
+          bool waits = false;
+          auto look = [&](const Node* part) {
+            waits = waits || (part && (em.hasWaitPoint(part) || em.callsYielder(part, false)));
+          };
+          look(l->lamBody().get());
+          for (const NodeRef& d : l->lamDefaults()) look(d.get());
+          em.invokeYields = waits;
+        }
+      if (em.invokeYields) continue;
+    }
+    if (!changed) break;
   }
-  return yielders;
 }
 
 }  // namespace
+
+bool TsEmitter::hasWaitPoint(const Node* n) const {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* x) {
+    if (found || x->kind() == nkLambda) return false;
+    NodeKind k = x->kind();
+    found = k == nkGetline || k == nkGetval || k == nkSelect ||
+            (k == nkCall && !fnNames.count(x->callName()) && isWaitingBuiltin(x));
+    return !found;
+  });
+  return found;
+}
+
+bool TsEmitter::callsYielder(const Node* n, bool invokeMode) const {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* x) {
+    if (found || x->kind() == nkLambda) return false;
+    if (x->kind() == nkCall) {
+      const std::string& name = x->callName();
+      if (fnNames.count(name))
+        found = yielders.count(calleeKey(name, x)) != 0;
+      else if (invokeMode && !structs.count(name) && !externs.count(name))
+        found = !x->callIsBuiltin() || !fnArgBuiltin(x).empty();
+    } else if (x->kind() == nkInvoke) {
+      found = invokeMode;
+    }
+    return !found;
+  });
+  return found;
+}
 
 // Program facts gathered before any text is written.
 void tsPrepass(TsEmitter& em) {
@@ -565,7 +592,7 @@ void tsPrepass(TsEmitter& em) {
   for (const auto& [name, type] : em.globalTypes)
     if ((type == "int" || type == "i64") && (em.taskGlobals || !storedBeforeRead(em.program, name)))
       em.unsetInts.insert(name);
-  em.yielders = analyseYielders(em);
+  analyseYielders(em);
   noteTypeFacts(em);
   inferSignatures(em);
 }
@@ -1088,7 +1115,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   em.dialect = dialect;
   tsPrepass(em);
   noteFloatGlobals(em);
-  std::string out = emitTsRuntimePrelude(host, callsCrypto(program)) + "\n";
+  std::string out = emitTsRuntimePrelude(host, callsCrypto(program), em.invokeYields) + "\n";
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef) out += emitTsFunction(em, item.get());
   for (const auto& [path, actor] : em.actors) out += emitActor(em, path, actor);

@@ -12,6 +12,15 @@
 
 namespace ombrix {
 
+std::string fnArgBuiltin(const Node* call) {
+  if (call->kind() != nkCall || !call->callIsBuiltin()) return "";
+  std::string canon = canonicalCollectionOp(call->callName(), dlDorrik);
+  size_t want = canon == "reduce" ? 3 : 2;
+  static const std::set<std::string> kCallers = {"map",  "filter",   "reduce",
+                                                 "find", "and_then", "map_err"};
+  return kCallers.count(canon) && call->callArgs().size() == want ? canon : "";
+}
+
 namespace {
 
 bool isAssignable(const Node* n) {
@@ -251,9 +260,11 @@ TsEmitter::UserCallParts TsEmitter::buildUserCallArgs(const Node* n, const Node*
     s += (i ? ", " : "") + (slots[i] >= 0 ? bound.params[i] : std::string("undefined"));
   std::string c = tsFnName(def) + "(" + s + ")";
   if (yielders.count(fnKey(def))) {
-    if (curFn && !yielders.count(fnKey(curFn)))
-      tsErr("call to yielding function " + name + " from a function that is not async", n);
-    if (lambdaDepth) tsErr("call to yielding function " + name + " from a lambda", n);
+    if (owners.empty() || !owners.back().isAsync) {
+      if (lambdaDepth) tsErr("call to yielding function " + name + " from a lambda", n);
+      if (curFn)
+        tsErr("call to yielding function " + name + " from a function that is not async", n);
+    }
     c = awaited(c);
   }
   return {std::move(bound.pre), std::move(c), std::move(bound.slots)};
@@ -359,8 +370,11 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
 
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (syncCode) tsErr(what + " in an actor namespace has no TypeScript lowering", n);
-  if (curFn && !yielders.count(fnKey(curFn))) tsErr(what + " in a function that is not async", n);
+  // The innermost frame decides: a lambda may be async inside a function
+  // that is not, and the other way round.
+  if (!owners.empty() && owners.back().isAsync) return;
   if (lambdaDepth) tsErr(what + " in a lambda", n);
+  if (curFn) tsErr(what + " in a function that is not async", n);
 }
 
 // length: of the record, of an AWK array (its size), or of a value (a
@@ -835,6 +849,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
             n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
+    // The function given may wait: each of its calls is waited for.
+    if (invokeYields && !fnArgBuiltin(n).empty()) {
+      requireAsync(name, n);
+      return {awaited("rt_" + canon + "_async(" + s + ")"), tyVal};
+    }
     TsTy ty = canon == "is_empty" || canon == "exists_path" || canon == "contains" ||
                       canon == "index_of" || canon.rfind("is_", 0) == 0
                   ? tyNum

@@ -21,6 +21,10 @@ namespace ombrix {
 
 struct AnalysisResult;
 
+// A built-in call that calls the function value it is given (map, filter,
+// reduce, find, and_then, map_err): its canonical name; "" for any other.
+std::string fnArgBuiltin(const Node* call);
+
 // A direct call of the function itself.
 inline bool isSelfCall(const Node* fn, const Node* e) {
   return fn && e && e->kind() == nkCall && !e->callIsBuiltin() && e->nsPath().empty() &&
@@ -144,6 +148,21 @@ struct TsEmitter {
   std::map<std::string, std::string> lastKeys;
   // Keys of the functions written async.
   std::set<std::string> yielders;
+  // Calling a function value may wait: such calls are awaited, and every
+  // function or lambda that makes one is async.
+  bool invokeYields = false;
+  // Whether the code under n waits itself (getline, getval, select, recv,
+  // recv_timeout, Select). Lambdas inside are their own frames and do not
+  // count.
+  bool hasWaitPoint(const Node* n) const;
+  // Whether the code under n calls a function of yielders; with invokeMode
+  // also any call of a function value (an invoke, a call of a name that is
+  // no function, struct or extern, a built-in that calls its argument).
+  // Lambdas inside do not count.
+  bool callsYielder(const Node* n, bool invokeMode) const;
+  // Whether a lambda is written async: its body or defaults wait, or call
+  // something that may.
+  bool lambdaMayYield(const Node* lambda) const;
   // Signatures by function key.
   std::map<std::string, TsFnSig> infos;
   // Scratch types of the parameters and locals of the function whose
@@ -413,8 +432,8 @@ struct TsEmitter {
   std::string emitTsAssignFrom(const std::string& name, const std::string& text, TsTy ty,
                                const Node* at);
   void emitTsSelect(const Node* n, std::string& out);
-  // Code that waits (recv, select) is awaited: not in a synchronous function
-  // nor in a lambda.
+  // Code that waits (recv, select, getline, a call that may wait) is
+  // awaited: only in a frame written async.
   void requireAsync(const std::string& what, const Node* n) const;
   bool emitTsCollectionLoop(const Node* n, std::string& out);
   void emitTsStmtList(const NodeList& list, std::string& out);

@@ -1776,7 +1776,6 @@ TsExpr TsEmitter::hatch(const Node* n) {
 }
 
 TsExpr TsEmitter::emitGetline(const Node* n) {
-  // A lambda that reads input was refused before its body is written.
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
   if (n->glMode() == gmSimple) {

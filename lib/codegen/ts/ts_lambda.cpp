@@ -55,15 +55,6 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
         capture(x->fiArr());
         capture(x->fiVar());
         break;
-      case nkGetline:
-      case nkGetval:
-        tsErr("a lambda that reads input has no TypeScript lowering", x);
-      case nkCall:
-        if (fnNames.count(x->callName()) && yielders.count(calleeKey(x->callName(), x)))
-          tsErr("a lambda that calls the input-reading function " + x->callName() +
-                    " has no TypeScript lowering",
-                x);
-        break;
       default:
         break;
     }
@@ -101,7 +92,8 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   inMain = false;
   lambdaDepth++;
   // The lambda is a frame of its own: its temporaries are its calls' own.
-  enterOwner(*this, false, "lambda");
+  const bool isAsync = lambdaMayYield(n);
+  enterOwner(*this, isAsync, "lambda");
   std::string head;
   for (size_t i = 0; i < captured.size(); i++) {
     std::string id = declareLocal(*this, captured[i], tyVal, nullptr);
@@ -156,9 +148,11 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   restFrom = savedFrom;
   std::string names;
   for (size_t i = 0; i < params.size(); i++) names += (i ? ", " : "") + tsQuote(params[i]);
-  std::string fn = "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head +
-                   emitTsHoistedLets(frame, "  ") + body + "  return undefined;\n}, [" + names +
-                   "])";
+  // One that may wait is an async function, whose calls are awaited.
+  std::string fn =
+      std::string(isAsync ? "rt_fn_async(async (" : "new RtFn((") + args +
+      (isAsync ? ": AwkVal[]): Promise<AwkVal> => {\n" : ": AwkVal[]): AwkVal => {\n") + head +
+      emitTsHoistedLets(frame, "  ") + body + "  return undefined;\n}, [" + names + "])";
   if (captured.empty()) return {"(" + fn + ")", tyVal};
   return {"((" + capParams + "): RtFn => " + fn + ")(" + capArgs + ")", tyVal};
 }
@@ -169,8 +163,8 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
   // the last one defined, as in the interpreter.
   const Node* def = calleeDef(name, nullptr);
   if (!def) tsErr("the function value " + name + " has no TypeScript lowering", at);
-  if (yielders.count(fnKey(def)))
-    tsErr("the input-reading function " + name + " as a value has no TypeScript lowering", at);
+  // A function that waits is a value whose calls are awaited.
+  const bool isAsync = yielders.count(fnKey(def)) != 0;
   std::string a = "__a" + std::to_string(++counter);
   std::string s, names;
   for (size_t i = 0; i < def->fnParams().size(); i++) {
@@ -181,6 +175,10 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
     names += (i ? ", " : "") + tsQuote(def->fnParams()[i]);
   }
+  if (isAsync)
+    return {"(rt_fn_async((" + a + ": AwkVal[]): Promise<AwkVal> => " + tsFnName(def) + "(" + s +
+                "), [" + names + "]))",
+            tyVal};
   return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + tsFnName(def) + "(" + s + "), [" + names +
               "]))",
           tyVal};
@@ -204,11 +202,29 @@ TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const 
   }
   bool named = false;
   for (const std::string& nm : argNames) named = named || !nm.empty();
-  if (!named) return {"rt_invoke(" + fn + ", [" + s + "])", tyVal};
-  std::string names;
-  for (size_t i = 0; i < args.size(); i++)
-    names += (i ? ", " : "") + tsQuote(i < argNames.size() ? argNames[i] : std::string());
-  return {"rt_invoke_named(" + fn + ", [" + s + "], [" + names + "])", tyVal};
+  std::string c;
+  if (!named) {
+    c = "rt_invoke(" + fn + ", [" + s + "])";
+  } else {
+    std::string names;
+    for (size_t i = 0; i < args.size(); i++)
+      names += (i ? ", " : "") + tsQuote(i < argNames.size() ? argNames[i] : std::string());
+    c = "rt_invoke_named(" + fn + ", [" + s + "], [" + names + "])";
+  }
+  // Some function value waits: any call of one may, and is awaited.
+  if (!invokeYields) return {c, tyVal};
+  requireAsync("invoke", at);
+  return {awaited(c), tyVal};
+}
+
+bool TsEmitter::lambdaMayYield(const Node* lambda) const {
+  auto waits = [&](const Node* part) {
+    return part && (hasWaitPoint(part) || callsYielder(part, invokeYields));
+  };
+  if (waits(lambda->lamBody().get())) return true;
+  for (const NodeRef& d : lambda->lamDefaults())
+    if (waits(d.get())) return true;
+  return false;
 }
 
 }  // namespace ombrix

@@ -36,7 +36,7 @@ std::string tsHostShim(std::string_view host) {
   return replaceAll(std::string(tsPreludePiece("shim_node")), "$TARGET", host);
 }
 
-std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto) {
+std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto, bool withAsyncFns) {
   if (!isTsTarget(host))
     throw std::invalid_argument("unknown --ts-target '" + std::string(host) +
                                 "' (expected bun|node|deno|web)");
@@ -50,6 +50,7 @@ std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto) {
     out += tsPreludePiece("host_fs");
     if (withCrypto) out += tsPreludePiece("crypto");
   }
+  if (withAsyncFns) out += tsPreludePiece("fn_async");
   out += tsPreludePiece("env");
   return out;
 }

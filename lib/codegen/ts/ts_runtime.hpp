@@ -16,8 +16,10 @@ std::string tsHostShim(std::string_view host);
 // The whole prelude for a valid host, ending with a newline. withCrypto
 // adds the cryptography piece (bun, node and deno), which only programs
 // that call the "_crypto_" built-ins need and every other module would
-// carry to the type check.
-std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto = false);
+// carry to the type check. withAsyncFns adds the piece for function values
+// whose calls wait (async lambdas, and the built-ins that call them).
+std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto = false,
+                                 bool withAsyncFns = false);
 // A double-quoted literal of a byte string: bytes 0x80 and up as \xHH, so
 // that each char of the literal is one byte.
 std::string tsQuote(std::string_view bytes);
