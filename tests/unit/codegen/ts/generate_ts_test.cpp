@@ -122,8 +122,6 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: getline from a file or a command has no lowering on the web host (line 1)"},
       {"BEGIN { getval(x) < \"f\" }", dlDorrik, "web",
        "--emit-ts: getval from a file or a command has no lowering on the web host (line 1)"},
-      {"BEGIN { f = lambda() { return getval(x) }; print f.() }", dlDorrik, "node",
-       "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { print dk_native_fs_mkdir_p(\"d\") }", dlDorrik, "web",
        "--emit-ts: the file-system built-ins have no lowering on the web host (line 1)"},
       {"BEGIN { print dk_native_net_connect(\"h\", 80, 100) }", dlDorrik, "node",
@@ -144,15 +142,8 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: system has no lowering on the web host (line 1)"},
       {"function f(x: u64) { return x } BEGIN { print f(1) }", dlDorrik, "node",
        "--emit-ts: parameters of type u64 have no TypeScript lowering (line 1)"},
-      {"BEGIN { f = lambda() { getline; return $0 }; print f.() }", dlDorrik, "node",
-       "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
-      // What waits is awaited, which a lambda cannot do.
-      {"BEGIN { c = Channel(); f = lambda() { return recv(c) }; print f.() }", dlDorrik, "node",
-       "--emit-ts: recv in a lambda (line 1)"},
-      {"BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }", dlDorrik, "node",
-       "--emit-ts: select in a lambda (line 1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
@@ -172,7 +163,12 @@ TEST_F(GenerateTs, Refusals) {
         "function f(alias x: List[int]) { enqueue(x, 1) } BEGIN { y = [1]; f(y) }",
         "function f(x) { freeze x; x = 1 } BEGIN { f(1); freeze NR; NR = 2 }",
         "function f(alias x) { freeze x } BEGIN { f(y); y = 1 }",
-        "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }"})
+        "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }",
+        // A lambda that waits is an async function value.
+        "BEGIN { f = lambda() { return getval(x) }; print f.() }",
+        "BEGIN { f = lambda() { getline; return $0 }; print f.() }",
+        "BEGIN { c = Channel(); f = lambda() { return recv(c) }; print f.() }",
+        "BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }"})
     EXPECT_EQ(refusal(src, dlDorrik), "") << src;
 }
 
