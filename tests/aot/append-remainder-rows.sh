@@ -3,6 +3,7 @@
 # whose pieces call a function storing into them (the pieces run first),
 # and comparisons of literal remainders by zero, which compare the int64
 # steps where the program declares an integer or the function has an
-# integer parameter.
+# integer parameter; outside dorrik a remainder of two literals past 2^53
+# is the doubles' one as a value.
 row_cases="$(dirname "$0")/append-remainder-rows/cases"
 . "$(dirname "$0")/builtin-calls.sh"

@@ -323,7 +323,11 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
     }
     case boMod:
       // Both remainder shapes bind their operands in order themselves.
-      if (isIntValuedExpr(l, cx.fnName, *cx.analysis, cx.localSlots) &&
+      // Outside dorrik two literals are the doubles they read as, whose
+      // remainder past 2^53 is not the digits' one.
+      if (!(!isDorrikOnly(cemitState().dialect) && l && r && l->kind() == nkNumber &&
+            r->kind() == nkNumber) &&
+          isIntValuedExpr(l, cx.fnName, *cx.analysis, cx.localSlots) &&
           isIntValuedExpr(r, cx.fnName, *cx.analysis, cx.localSlots)) {
         std::string a = emitIntOperand(l, cx);
         return cNumIntModExpr(a, emitIntOperand(r, cx));

@@ -714,6 +714,29 @@ bool hasRiskyRemainder(const Node* e) {
   return false;
 }
 
+// A remainder of two literals among the integer operators of e: outside
+// dorrik its value is the doubles' one, which past 2^53 is not its int64
+// step.
+bool hasLiteralRemainder(const Node* e) {
+  std::vector<const Node*> work{e};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkUnary) {
+      work.push_back(n->unOperand().get());
+    } else if (n->kind() == nkBinary) {
+      const Node* l = n->binL().get();
+      const Node* r = n->binR().get();
+      if (n->binOp() == boMod && l && r && l->kind() == nkNumber && r->kind() == nkNumber)
+        return true;
+      work.push_back(l);
+      work.push_back(r);
+    }
+  }
+  return false;
+}
+
 // The runtime's remainder is guarded: by 0, and of low(int64) by -1, it is 0.
 std::string intModExpr(const std::string& a, const std::string& b) {
   return "ombrixIMod(" + a + ", " + b + ")";
@@ -794,7 +817,9 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
   const Node* l = cmp->binL().get();
   const Node* r = cmp->binR().get();
   if (!l || !r || !hasIntVars(ctx) || hasTraitDispatch(ctx, cmp->binOp())) return false;
-  if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r)) return false;
+  if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r) &&
+      (ctx.dialect == dlDorrik || (!hasLiteralRemainder(l) && !hasLiteralRemainder(r))))
+    return false;
   if ((l->kind() == nkNumber && r->kind() == nkNumber) || !isStepOperand(ctx, l, 0) ||
       !isStepOperand(ctx, r, 0))
     return true;

@@ -324,11 +324,11 @@ struct TsEmitter {
   TsExpr emitTsExpr(const Node* n);
   // Ranges, `?`, and the refusal of kinds left unexpanded.
   TsExpr emitTsExprMore(const Node* n);
-  // What a remainder tree met: a declared integer, and a remainder.
+  // What a remainder tree met: a remainder.
   struct RemTreeFacts {
-    bool declared = false;
     bool remainder = false;
   };
+  bool intStepCompareInPlay() const;
   bool remIntTree(const Node* e, RemTreeFacts& facts, int depth) const;
   std::string remIntSteps(const Node* e);
   std::optional<TsExpr> remIntCompare(const Node* n);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codegen/ts/ts_emitter.hpp"
+#include "frontend/registry/analysis_record.hpp"
 
 namespace ombrix {
 
@@ -36,11 +37,8 @@ bool TsEmitter::remIntTree(const Node* e, RemTreeFacts& facts, int depth) const 
     case nkNumber:
       return isStepLiteral(e);
     case nkVar:
-      if (e->varIsFuncRef() || intTypeOf(e).empty() ||
-          (!isLocal(e->varName()) && unsetInts.count(e->varName())))
-        return false;
-      facts.declared = true;
-      return true;
+      return !e->varIsFuncRef() && !intTypeOf(e).empty() &&
+             (isLocal(e->varName()) || !unsetInts.count(e->varName()));
     case nkUnary: {
       const Node* x = e->unOperand().get();
       // -0 is the negative zero no integer holds.
@@ -55,9 +53,7 @@ bool TsEmitter::remIntTree(const Node* e, RemTreeFacts& facts, int depth) const 
              remIntTree(e->binR().get(), facts, depth + 1);
     }
     case nkCall:
-      if (e->callIsBuiltin() || callIntType(e).empty()) return false;
-      facts.declared = true;
-      return true;
+      return !e->callIsBuiltin() && !callIntType(e).empty();
     default:
       return false;
   }
@@ -92,6 +88,16 @@ std::string TsEmitter::remIntSteps(const Node* e) {
   }
 }
 
+// The interpreter compares integer operands by their steps only in a
+// program that declares an integer let or global, or in a function with a
+// declared integer parameter; then a tree of literals alone is one too.
+bool TsEmitter::intStepCompareInPlay() const {
+  if (!analysis.nativeIntLets.empty() || !analysis.nativeIntGlobals.empty()) return true;
+  if (!curFn) return false;
+  const std::set<int64_t>* params = analysis.intParams.find(curFn->fnName());
+  return params && !params->empty();
+}
+
 // The comparison of two such operands, one of them holding a remainder;
 // none where the interpreter compares the values.
 std::optional<TsExpr> TsEmitter::remIntCompare(const Node* n) {
@@ -100,11 +106,12 @@ std::optional<TsExpr> TsEmitter::remIntCompare(const Node* n) {
     return std::nullopt;
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  if (dialect != dlDorrik || operatorImpls || !intInferOn() || !l || !r ||
+  if (operatorImpls || !intInferOn() || !l || !r ||
       (l->kind() == nkNumber && r->kind() == nkNumber))
     return std::nullopt;
   RemTreeFacts facts;
-  if (!remIntTree(l, facts, 0) || !remIntTree(r, facts, 0) || !facts.declared || !facts.remainder)
+  if (!remIntTree(l, facts, 0) || !remIntTree(r, facts, 0) || !facts.remainder ||
+      !intStepCompareInPlay())
     return std::nullopt;
   std::string a = remIntSteps(l);
   std::string b = remIntSteps(r);

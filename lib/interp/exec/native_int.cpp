@@ -882,6 +882,10 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   } else if (!isIntExpr(in, l) || !isIntExpr(in, r)) {
     return false;
   }
+  // With inference off a remainder is no integer operand here: one over
+  // literals passes isIntExpr only so that a sign keeps its digits, and
+  // compared it compares by value (by zero, NaN), as every tier does.
+  if (!in.intInferOn && (intStepsHoldRemainder(l) || intStepsHoldRemainder(r))) return false;
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
   switch (node->binOp()) {
