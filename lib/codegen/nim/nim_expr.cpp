@@ -615,6 +615,10 @@ GenResult genNumKeyRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
     r.code = (asNumber ? "ombrixFkGet(" : "ombrixFkGetBoxed(") + a + ", " + fk + ")";
     return r;
   }
+  if (std::string b = genSubstrByteAt(ctx, n->idxIndices()[0].get()); !b.empty()) {
+    r.code = std::string(asNumber ? "elemNum(" : "arrGet(") + a + ", ombrixByteKey(" + b + "))";
+    return r;
+  }
   const std::string vw = numViewText(ctx, n->idxArr(), a);
   GenResult j = genExpr(ctx, n->idxIndices()[0].get());
   if (j.isInt) {
@@ -2009,7 +2013,8 @@ bool genCtorFieldShortcut(CodegenCtx& ctx, const Node* n, GenResult& out) {
   if (at == def->second.end()) return false;
   const size_t pos = size_t(at - def->second.begin());
   if (auto ts = ctx.structFieldTypes.find(t->callName());
-      ts != ctx.structFieldTypes.end() && pos < ts->second.size() && !ts->second[pos].empty())
+      ts != ctx.structFieldTypes.end() && pos < ts->second.size() && !ts->second[pos].empty() &&
+      ts->second[pos] != "any")
     return false;
   for (const NodeRef& a : args) {
     if (!isSimpleOperandTree(a.get()) || mayDivide(a.get())) return false;

@@ -113,7 +113,8 @@ double ombrix_nb_field_num(double i) {
   return run(0.0, [&](AbiState& s) {
     int64_t n = readIndex(i);
     std::string_view t;
-    if (n > 0 && fieldSpan(s.gOmbrixRF, n, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
+    if (n > 0 && fieldSpan(s.gOmbrixRF, n, t))
+      return awkParseFloatBytes(t.data(), int64_t(t.size()));
     return toNum(ombrixFieldValue(s, n));
   });
 }
