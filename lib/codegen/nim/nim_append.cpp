@@ -59,7 +59,7 @@ std::string plainBoxedIdent(CodegenCtx& ctx, const Node* t) {
 }
 
 // A global or function variable held boxed (a let is not one).
-bool isBoxedScalarVar(CodegenCtx& ctx, const Node* t) {
+bool isPlainBoxedVar(CodegenCtx& ctx, const Node* t) {
   if (!t || t->kind() != nkVar) return false;
   if (!ctx.analysis.lexicalLets.empty() && ctx.analysis.lexicalLets.contains(t->varName()))
     return false;
@@ -220,7 +220,7 @@ bool genSelfAppendStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level)
   if (!e || e->kind() != nkAssign) return false;
   const Node* t = e->asgnTarget().get();
   if (e->asgnOp() == aoAssign && !e->asgnDeclType() && t && t->kind() == nkVar && e->asgnValue() &&
-      e->asgnValue()->kind() == nkConcat && isBoxedScalarVar(ctx, t)) {
+      e->asgnValue()->kind() == nkConcat && isPlainBoxedVar(ctx, t)) {
     NodeList pieces = selfAppendPieces(t, e->asgnValue().get());
     if (!pieces.empty()) {
       genInPlaceAppend(ctx, plainBoxedIdent(ctx, t), pieces, out, level);

@@ -237,6 +237,8 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
   return box(pre.empty() ? callText : "(" + pre + callText + ")");
 }
 
+}  // namespace
+
 // substr's positions: integer arithmetic is the number of its exact int64
 // (its overflow trapping), as the interpreter reads them; anything else
 // (arithmetic over a choice too) is its number.
@@ -247,6 +249,8 @@ std::string substrPosText(CodegenCtx& ctx, const Node* e) {
     return "float64(" + exact + ")";
   return genFloatExpr(ctx, e);
 }
+
+namespace {
 
 // AWK's string built-ins; `served` is false for any other name.
 CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
@@ -275,6 +279,11 @@ CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   }
   if (name == "index") {
     expectArgs(call, 2, 2);
+    // A one-byte needle in a literal: no substring is built.
+    if (arg(call, 0)->kind() == nkString)
+      if (std::string b = genSubstrByteAt(ctx, arg(call, 1)); !b.empty())
+        return num("float64(ombrixIndexByteInLit(" + nimStrLit(arg(call, 0)->strVal()) + ", " + b +
+                   "))");
     // The text searched for is evaluated first.
     std::string t = freshTemp(ctx, "needle");
     return num("(let " + t + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; awkIndex(" +
@@ -789,6 +798,11 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkSubstr", 2, "awkSubstr(v, n)"},
       {"awkSubstr", 3, "awkSubstr(v, n, n)"},
       {"awkIndex", 2, "awkIndex(v, v)"},
+      {"byteAtOfValue", 2, "byteAtOfValue(v, n)"},
+      {"ombrixByteKey", 1, "ombrixByteKey(97)"},
+      {"ombrixIndexByteInLit", 2, "ombrixIndexByteInLit(\"ab\", 97)"},
+      {"awkFieldNumAt", 1, "awkFieldNumAt(n)"},
+      {"awkFieldKeyAt", 1, "awkFieldKeyAt(n)"},
       {"awkToUpper", 1, "awkToUpper(v)"},
       {"awkToLower", 1, "awkToLower(v)"},
       {"awkInt", 1, "awkInt(n)"},

@@ -19,6 +19,8 @@ CallText genCall(CodegenCtx& ctx, const Node* call);
 std::string genGetline(CodegenCtx& ctx, const Node* n);
 // getval: the float64 status text; the value read is stored into the target.
 std::string genGetval(CodegenCtx& ctx, const Node* n);
+// A position argument of substr as the interpreter reads it (float64 text).
+std::string substrPosText(CodegenCtx& ctx, const Node* e);
 // The Nim name of a user function.
 std::string functionIdent(CodegenCtx& ctx, const std::string& name);
 // The runtime procedures the lowering writes, with their arities and a call

@@ -3,6 +3,7 @@
 // matches and membership, each in the form it yields (float64, string, bool
 // or boxed) and viewed as the caller needs. Operands run left to right, as
 // the interpreter runs them; a value used twice is bound once in a block.
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
@@ -442,6 +443,13 @@ std::string genCompareBool(CodegenCtx& ctx, BinOp op, const Node* ln, const Node
     std::string a = genIntExpr(ctx, ln);
     return floatCompare(op, a, genIntExpr(ctx, rn));
   }
+  // substr(s, i, 1) against a one-byte literal: the byte against its code.
+  if (op == boEq || op == boNe)
+    for (auto [lit, sub] : {std::pair{ln, rn}, std::pair{rn, ln}})
+      if (lit && lit->kind() == nkString && lit->strVal().size() == 1)
+        if (std::string b = genSubstrByteAt(ctx, sub); !b.empty())
+          return "(" + b + (op == boEq ? " == " : " != ") +
+                 std::to_string(static_cast<unsigned char>(lit->strVal()[0])) + ")";
   GenResult l = genExpr(ctx, ln);
   GenResult r = genExpr(ctx, rn);
   if (isNumeric(l) && isNumeric(r)) return floatCompare(op, toFloatText(l), toFloatText(r));
@@ -601,10 +609,18 @@ bool isNumArrayElem(CodegenCtx& ctx, const Node* n) {
 // The element's read: its number (asNumber) or its value.
 GenResult genNumKeyRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
   const std::string a = arrayIdent(ctx, n, n->idxArr());
-  const std::string vw = numViewText(ctx, n->idxArr(), a);
-  GenResult j = genExpr(ctx, n->idxIndices()[0].get());
   GenResult r;
   r.isFloat = asNumber;
+  if (std::string fk = fieldKeyIndex(ctx, n->idxIndices()); !fk.empty()) {
+    r.code = (asNumber ? "ombrixFkGet(" : "ombrixFkGetBoxed(") + a + ", " + fk + ")";
+    return r;
+  }
+  if (std::string b = genSubstrByteAt(ctx, n->idxIndices()[0].get()); !b.empty()) {
+    r.code = std::string(asNumber ? "elemNum(" : "arrGet(") + a + ", ombrixByteKey(" + b + "))";
+    return r;
+  }
+  const std::string vw = numViewText(ctx, n->idxArr(), a);
+  GenResult j = genExpr(ctx, n->idxIndices()[0].get());
   if (j.isInt) {
     std::string k = freshTemp(ctx, "key");
     r.code = "(let " + k + " = int(" + j.code + "); " +
@@ -643,6 +659,8 @@ GenResult genArrayRead(CodegenCtx& ctx, const Node* n) {
   // An integer array under an int64 subscript: a dense slot is read in
   // place, any other key by its text (its digits, as genSubscriptKey gives).
   if (n->idxIndices().size() == 1 && isIntArray(ctx, n->idxArr())) {
+    if (std::string fk = fieldKeyIndex(ctx, n->idxIndices()); !fk.empty())
+      return boxRes("ombrixFkGetBoxed(" + arrayIdent(ctx, n, n->idxArr()) + ", " + fk + ")");
     GenResult j = genExpr(ctx, n->idxIndices()[0].get());
     if (j.isInt) {
       std::string k = freshTemp(ctx, "key");
@@ -654,13 +672,20 @@ GenResult genArrayRead(CodegenCtx& ctx, const Node* n) {
                   ")");
   }
   if (isNumArrayElem(ctx, n)) return genNumKeyRead(ctx, n, false);
-  return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
-                genSubscriptKey(ctx, n->idxIndices()) + ")");
+  const std::string a = arrayIdent(ctx, n, n->idxArr());
+  if (std::string fk = fieldKeyIndex(ctx, n->idxIndices()); !fk.empty())
+    return boxRes("ombrixFkGet(" + a + ", " + fk + ")");
+  if (n->idxIndices().size() == 1)
+    if (std::string b = genSubstrByteAt(ctx, n->idxIndices()[0].get()); !b.empty())
+      return boxRes("arrGet(" + a + ", ombrixByteKey(" + b + "))");
+  return boxRes("arrGet(" + a + ", " + genSubscriptKey(ctx, n->idxIndices()) + ")");
 }
 
 GenResult genIn(CodegenCtx& ctx, const Node* n) {
   if (holdsCollectionName(ctx, n->inArr()))
     return boolRes(genCollElemHas(ctx, n, scalarPlace(ctx, n, n->inArr())));
+  if (std::string fk = fieldKeyIndex(ctx, n->inIndices()); !fk.empty())
+    return boolRes("ombrixFkIn(" + arrayIdent(ctx, n, n->inArr()) + ", " + fk + ")");
   return boolRes("contains(" + arrayIdent(ctx, n, n->inArr()) + ", " +
                  genSubscriptKey(ctx, n->inIndices()) + ")");
 }
@@ -672,7 +697,7 @@ GenResult genMatch(CodegenCtx& ctx, const Node* n) {
       // Every byte tested against a constant set, no regex engine.
       test = "ombrixMatchAnchoredCharClass(" + nimByteSetLiteral(a.cls.set) + ", " +
              (a.cls.negated ? "true" : "false") + ", " + (a.plus ? "true" : "false") + ", " +
-             genStrExpr(ctx, n->matchL().get(), "awkCONVFMT") + ")";
+             genStrValue(ctx, n->matchL().get()) + ")";
       return boolRes(n->matchNeg() ? "(not " + test + ")" : test);
     }
   std::string subject = genBoxedExpr(ctx, n->matchL().get());
@@ -1584,12 +1609,38 @@ std::string toBoxedText(const GenResult& r) {
   return r.code;
 }
 
+std::string boxedToNumText(const std::string& boxed) {
+  static constexpr std::string_view kRead = "ombrixGetField(";
+  if (boxed.starts_with(kRead)) {
+    // The read is the whole text only when its parenthesis closes last.
+    int depth = 0;
+    for (size_t i = kRead.size() - 1; i < boxed.size(); ++i) {
+      char c = boxed[i];
+      if (c == '"') {
+        for (++i; i < boxed.size() && boxed[i] != '"'; ++i)
+          if (boxed[i] == '\\') ++i;
+        continue;
+      }
+      if (c == '\'' && i + 2 < boxed.size() && boxed[i + 2] == '\'') {
+        i += 2;
+        continue;
+      }
+      if (c == '(') ++depth;
+      if (c == ')' && --depth == 0) {
+        if (i + 1 == boxed.size()) return "ombrixFieldNum(" + boxed.substr(kRead.size());
+        break;
+      }
+    }
+  }
+  return "toNum(" + boxed + ")";
+}
+
 std::string toFloatText(const GenResult& r) {
   if (r.isFloat) return r.code;
   if (r.isInt) return "float64(" + r.code + ")";
   if (r.isStr) return "toNum(newAwkValue(" + r.code + "))";
   if (r.isBool) return "(if " + r.code + ": 1.0 else: 0.0)";
-  return "toNum(" + r.code + ")";
+  return boxedToNumText(r.code);
 }
 
 std::string toBoolText(const GenResult& r) {
@@ -1609,6 +1660,61 @@ std::string toConvText(const GenResult& r, const std::string& fmt) {
 }
 
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(genExpr(ctx, n)); }
+
+std::string genStrValue(CodegenCtx& ctx, const Node* n) {
+  GenResult r = genExpr(ctx, n);
+  if (r.isStr) return r.code;
+  if (r.isInt) return "int64ToStr(" + r.code + ")";
+  if (r.isFloat) return "toStr(newAwkValue(" + r.code + "))";
+  if (r.isBool) return "(if " + r.code + ": \"1\" else: \"0\")";
+  return "toStr(" + r.code + ")";
+}
+
+std::string recordStrText() { return "toStr(ombrixGetField(0.0))"; }
+
+bool isSimpleOperandTree(const Node* n) {
+  if (!n) return true;
+  switch (n->kind()) {
+    case nkNumber:
+    case nkString:
+    case nkVar:
+      return true;
+    case nkBinary:
+      return n->binOp() >= boAdd && n->binOp() <= boPow && isSimpleOperandTree(n->binL().get()) &&
+             isSimpleOperandTree(n->binR().get());
+    case nkUnary:
+      return isSimpleOperandTree(n->unOperand().get());
+    default:
+      return false;
+  }
+}
+
+bool isBoxedScalarVar(CodegenCtx& ctx, const Node* n) {
+  if (!n || n->kind() != nkVar || n->varIsFuncRef() || isStrSpecial(n->varName()) ||
+      isArrayName(ctx, n->varName()))
+    return false;
+  GenResult r = genExpr(ctx, n);
+  return !r.isFloat && !r.isStr && !r.isInt && !r.isBool;
+}
+
+std::string genSubstrByteAt(CodegenCtx& ctx, const Node* n) {
+  if (!n || n->kind() != nkCall || !n->callIsBuiltin() || n->callName() != "substr") return "";
+  const NodeList& args = n->callArgs();
+  if (args.size() != 3 || !args[2] || args[2]->kind() != nkNumber || args[2]->numVal() != 1.0)
+    return "";
+  const Node* subject = args[0].get();
+  const Node* pos = args[1].get();
+  // The interpreter reads a plain variable after the position: a position
+  // that may run anything is bound first.
+  if (subject && subject->kind() == nkVar && !isSimpleOperandTree(pos)) {
+    std::string t = freshTemp(ctx, "from");
+    std::string p = substrPosText(ctx, pos);
+    return "(let " + t + " = " + p + "; byteAtOfValue(" + genBoxedExpr(ctx, subject) + ", " + t +
+           "))";
+  }
+  std::string s = genBoxedExpr(ctx, subject);
+  return "byteAtOfValue(" + s + ", " + substrPosText(ctx, pos) + ")";
+}
 
 std::string genIntCast(CodegenCtx& ctx, const Node* n) {
   GenResult r = genExpr(ctx, n);
@@ -1700,6 +1806,20 @@ std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name)
   if (!ctx.optionScalars.empty() && ctx.optionScalars.contains(name))
     return "ombrixScalarAsArray()";
   return globalIdent(ctx, name);
+}
+
+std::string fieldKeyIndex(CodegenCtx& ctx, const NodeList& indices) {
+  if (!ctx.fieldsActive || indices.size() != 1 || ctx.fieldJit.jitFieldStride > 0 ||
+      !ctx.fieldJit.jitArrSlot.empty())
+    return "";
+  const Node* f = indices[0].get();
+  if (!f || f->kind() != nkField) return "";
+  const Node* e = f->fldExpr().get();
+  if (!e) return "";
+  bool byVar = e->kind() == nkVar && !e->varIsFuncRef();
+  bool byLit = e->kind() == nkNumber && e->numVal() >= 1 && e->numVal() == std::trunc(e->numVal());
+  if (!byVar && !byLit) return "";
+  return genFloatExpr(ctx, e);
 }
 
 std::string genSubscriptKey(CodegenCtx& ctx, const NodeList& indices) {
@@ -1866,6 +1986,49 @@ std::string genCoerce(CodegenCtx& ctx, const Node* n) {
          ")";
 }
 
+// A division or remainder anywhere in the tree: it may stop the run.
+bool mayDivide(const Node* n) {
+  if (!n) return false;
+  if (n->kind() == nkBinary)
+    return n->binOp() == boDiv || n->binOp() == boMod || mayDivide(n->binL().get()) ||
+           mayDivide(n->binR().get());
+  if (n->kind() == nkUnary) return mayDivide(n->unOperand().get());
+  return false;
+}
+
+// A field of a struct built on the spot from plain operands, S(1, x).a: the
+// operand itself, the struct never made. Only where building it could not
+// show: every field given, the field untyped (a typed one converts what it
+// is given), and no operand that may stop the run or names an array.
+bool genCtorFieldShortcut(CodegenCtx& ctx, const Node* n, GenResult& out) {
+  const Node* t = n->faTarget().get();
+  if (!t || t->kind() != nkCall || t->callIsBuiltin()) return false;
+  auto def = ctx.structDefs.find(t->callName());
+  if (def == ctx.structDefs.end() || ctx.analysis.functions.find(t->callName())) return false;
+  const NodeList& args = t->callArgs();
+  if (args.size() != def->second.size()) return false;
+  for (const std::string& nm : t->callArgNames())
+    if (!nm.empty()) return false;
+  auto at = std::find(def->second.begin(), def->second.end(), n->faField());
+  if (at == def->second.end()) return false;
+  const size_t pos = size_t(at - def->second.begin());
+  if (auto ts = ctx.structFieldTypes.find(t->callName());
+      ts != ctx.structFieldTypes.end() && pos < ts->second.size() && !ts->second[pos].empty() &&
+      ts->second[pos] != "any")
+    return false;
+  for (const NodeRef& a : args) {
+    if (!isSimpleOperandTree(a.get()) || mayDivide(a.get())) return false;
+    bool namesArray = false;
+    walkPreOrder(a.get(), [&](const Node* x) {
+      if (x->kind() == nkVar && isArrayName(ctx, x->varName())) namesArray = true;
+      return true;
+    });
+    if (namesArray) return false;
+  }
+  out = genExpr(ctx, args[pos].get());
+  return true;
+}
+
 }  // namespace
 
 GenResult genExpr(CodegenCtx& ctx, const Node* n) {
@@ -1930,6 +2093,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
       return numRes(genCoerce(ctx, n));
     case nkFieldAccess:
       if (isScalarFieldAccess(ctx, n)) return genScalarFieldRead(ctx, n);
+      if (GenResult r; genCtorFieldShortcut(ctx, n, r)) return r;
       return boxRes(genFieldAccess(ctx, n));
     case nkHatch:
       return boxRes(genHatchExpr(ctx, n));

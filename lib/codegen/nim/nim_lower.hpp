@@ -34,7 +34,23 @@ std::string toFloatText(const GenResult& r);
 std::string toBoolText(const GenResult& r);
 // The string under a number format: "awkCONVFMT" or "awkOFMT".
 std::string toConvText(const GenResult& r, const std::string& fmt);
+// The float64 of a boxed text: a field read takes the runtime's number of
+// the field, no value made; anything else is toNum of the value.
+std::string boxedToNumText(const std::string& boxed);
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n);
+// The value's text by the runtime's toStr: a native string as it is, an
+// int64's digits.
+std::string genStrValue(CodegenCtx& ctx, const Node* n);
+// A variable held as a boxed value (no special text variable, no array, no
+// native form).
+bool isBoxedScalarVar(CodegenCtx& ctx, const Node* n);
+// substr(s, i, 1) as the int text of its one byte (-1 for the empty
+// result), no substring built; "" for any other node.
+std::string genSubstrByteAt(CodegenCtx& ctx, const Node* n);
+// The text of the whole record.
+std::string recordStrText();
+// Literals, variables and arithmetic over them: nothing to run but reads.
+bool isSimpleOperandTree(const Node* n);
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n);
 std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt);
 // The operands of a concatenation chain, nested either way, in source order.
@@ -58,6 +74,10 @@ bool isArrayName(CodegenCtx& ctx, const std::string& name);
 std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
 // The subscript text of an element (SUBSEP between several).
 std::string genSubscriptKey(CodegenCtx& ctx, const NodeList& indices);
+// A lone subscript $N (N a variable or an integral literal from 1) outside
+// a JIT unit: the float64 text of N for the field-key routines, which take
+// the field's text as the key without making a value; "" otherwise.
+std::string fieldKeyIndex(CodegenCtx& ctx, const NodeList& indices);
 // The statement that stores the boxed text into the assignable node.
 std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
 // The same for a text read (getline's, a for-in key, a replacement): a

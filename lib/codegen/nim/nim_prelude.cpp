@@ -144,13 +144,20 @@ proc ombrixFieldNum(i: int): float64 = toNum(ombrixGetField(i))
 
 # Elements keyed by field i's text.
 proc ombrixFkKey(i: int): string = ombrixConv(ombrixGetField(i), awkCONVFMT)
-proc ombrixFkIn[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, i: int): bool =
-  contains(arr, ombrixFkKey(i))
-proc ombrixFkGet(arr: AwkArray, i: int): AwkValue = arrGet(arr, ombrixFkKey(i))
-proc ombrixFkGet[A: AwkNumArray | AwkIntArray](arr: A, i: int): float64 =
-  elemNum(arr, ombrixFkKey(i))
-proc ombrixFkGetBoxed[A: AwkNumArray | AwkIntArray](arr: A, i: int): AwkValue =
-  arrGet(arr, ombrixFkKey(i))
+# The same by a number's value, as an expression reads $x: the key is the
+# field's text, taken without making a value of it.
+proc ombrixFkIn[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, x: float64): bool =
+  ombrixSyncSpecials()
+  contains(arr, awkFieldKeyAt(x))
+proc ombrixFkGet(arr: AwkArray, x: float64): AwkValue =
+  ombrixSyncSpecials()
+  arrGet(arr, awkFieldKeyAt(x))
+proc ombrixFkGet[A: AwkNumArray | AwkIntArray](arr: A, x: float64): float64 =
+  ombrixSyncSpecials()
+  elemNum(arr, awkFieldKeyAt(x))
+proc ombrixFkGetBoxed[A: AwkNumArray | AwkIntArray](arr: A, x: float64): AwkValue =
+  ombrixSyncSpecials()
+  arrGet(arr, awkFieldKeyAt(x))
 proc ombrixFkSet(arr: AwkArray, i: int, v: AwkValue): AwkValue {.discardable.} =
   arrSet(arr, ombrixFkKey(i), v)
   v
@@ -213,6 +220,11 @@ proc ombrixPrintRecord() =
 proc ombrixGetField(x: float64): AwkValue =
   ombrixSyncSpecials()
   awkFieldAt(x)
+
+proc ombrixFieldNum(x: float64): float64 =
+  ## toNum(ombrixGetField(x)) without the value.
+  ombrixSyncSpecials()
+  awkFieldNumAt(x)
 
 proc ombrixSetFieldValue(x: float64, v: AwkValue) =
   ombrixSyncSpecials()

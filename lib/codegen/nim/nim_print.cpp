@@ -120,7 +120,7 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
     return;
   }
   std::string payload = "(";
-  if (args.empty()) payload += "toStr(ombrixGetField(0.0))";
+  if (args.empty()) payload += recordStrText();
   // Each separator is the OFS of the moment the argument before it has
   // run: taken there when a later argument may store into OFS.
   const bool ofsStored = mayStoreIntoOFS(args, 1);

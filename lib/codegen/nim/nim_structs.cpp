@@ -356,7 +356,7 @@ GenResult genScalarFieldRead(CodegenCtx& ctx, const Node* n) {
       r.code = "newAwkValue(" + f.ident + ")";
       break;
     case 'f':
-      r.code = "ombrixFieldNum(" + f.ident + ")";
+      r.code = "ombrixSlotNum(" + f.ident + ")";
       r.isFloat = true;
       break;
     case 's':

@@ -18,6 +18,7 @@
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/stack_guard.hpp"
+#include "runtime/text/fields.hpp"
 #include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
@@ -28,6 +29,7 @@
 #include "runtime/value/mapped_file.hpp"
 #include "runtime/value/regex_value.hpp"
 #include "runtime/value/value_number.hpp"
+#include "runtime/value/value_text.hpp"
 
 using namespace ombrix;
 
@@ -102,6 +104,30 @@ void ombrix_nb_field_get(double i, void* dst) {
   run(0, [&](AbiState& s) {
     val(dst) = ombrixFieldValue(s, readIndex(i));
     return 0;
+  });
+}
+
+// $i as a number, without boxing the field: a split field's bytes are
+// parsed in place.
+double ombrix_nb_field_num(double i) {
+  return run(0.0, [&](AbiState& s) {
+    int64_t n = readIndex(i);
+    std::string_view t;
+    if (n > 0 && fieldSpan(s.gOmbrixRF, n, t))
+      return awkParseFloatBytes(t.data(), int64_t(t.size()));
+    return toNum(ombrixFieldValue(s, n));
+  });
+}
+
+// $i's text as a subscript (under CONVFMT), valid until the next call on
+// this thread.
+ombrix_nstr_t ombrix_nb_field_key(double i) {
+  return run(ombrix_nstr_t{nullptr, 0}, [&](AbiState& s) {
+    int64_t n = readIndex(i);
+    std::string_view t;
+    if (n > 0 && fieldSpan(s.gOmbrixRF, n, t)) return handOut(t);
+    Str key = toStrConvfmt(ombrixFieldValue(s, n), s.gOmbrixCONVFMT.view());
+    return handOut(key.view());
   });
 }
 
@@ -325,6 +351,16 @@ void ombrix_nb_substr(void* dst, const void* v, double m, int hasLen, double n) 
   run(0, [&](AbiState&) {
     val(dst) = newAwkValue(awkSubstrValue(val(v), m, hasLen != 0, n));
     return 0;
+  });
+}
+
+// The byte substr(v, pos, 1) gives, or -1 where it gives the empty string.
+long ombrix_nb_byte_at(const void* v, double pos) {
+  return run(-1L, [&](AbiState&) -> long {
+    const AwkValue& x = val(v);
+    if (x.flags & flagStrValid) return long(byteAtOfValue(x, pos));
+    Str piece = awkSubstrValue(x, pos, true, 1.0);
+    return piece.empty() ? -1L : long(static_cast<unsigned char>(piece.view()[0]));
   });
 }
 

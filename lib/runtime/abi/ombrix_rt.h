@@ -1113,6 +1113,8 @@ extern long long ombrix_nv_int_from_value(const void*, int, int, const char*, in
 extern long long ombrix_nv_int_of_text(const void*);
 extern long long ombrix_nv_int_of_operand(const void*, int);
 extern void ombrix_nb_field_get(double, void*);
+extern double ombrix_nb_field_num(double);
+extern ombrix_nstr_t ombrix_nb_field_key(double);
 extern void ombrix_nb_field_set(double, const void*);
 extern double ombrix_nb_nf(void);
 extern void ombrix_nb_set_nf(double);
@@ -1132,6 +1134,7 @@ extern double ombrix_nb_split(const void*, void*, const void*, void*, const char
 extern double ombrix_nb_length(const void*);
 extern void ombrix_nb_substr(void*, const void*, double, int, double);
 extern double ombrix_nb_index(const void*, const void*);
+extern long ombrix_nb_byte_at(const void*, double);
 extern void ombrix_nb_case(void*, const void*, int);
 extern double ombrix_nb_math(int, double, double);
 extern double ombrix_nb_system(const void*);

@@ -100,5 +100,14 @@ proc awkFieldAt*(i: float64): AwkValue =
 proc awkFieldStore*(i: float64, v: AwkValue) =
   ## $i = v, the number saturating; $0 is split anew.
   ombrix_nb_field_set(i, unsafeAddr v)
+proc ombrix_nb_field_num(i: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nb_field_key(i: cdouble): NStr {.importc, cdecl.}
+proc awkFieldNumAt*(i: float64): float64 =
+  ## toNum($i) without boxing the field.
+  ombrix_nb_field_num(i)
+proc awkFieldKeyAt*(i: float64): string =
+  ## $i's text as a subscript under CONVFMT.
+  syncConvfmt()
+  $ombrix_nb_field_key(i)
 proc awkNF*(): float64 = ombrix_nb_nf()
 proc awkStoreNF*(n: float64) = ombrix_nb_set_nf(n)

@@ -62,6 +62,18 @@ proc ombrixPrintSubstrBoxed*(v: AwkValue, m, n: float64, hasLen: bool, sep: stri
   ombrix_nout_print_substr(unsafeAddr v, m, cint(ord(hasLen)), n, cstring(sep), clong(sep.len))
 proc ombrixPrintSubstrPlain*(s: string, m, n: float64, hasLen: bool, sep: string) =
   ombrixPrintSubstrBoxed(newAwkValue(s), m, n, hasLen, sep)
+proc ombrix_nb_byte_at(v: pointer, pos: cdouble): clong {.importc, cdecl.}
+proc ombrix_index_byte_in_lit(p: cstring, n: clong, b: cint): cdouble {.importc, cdecl.}
+proc byteAtOfValue*(v: AwkValue, pos: float64): int =
+  ## The byte substr(v, pos, 1) gives, -1 where it gives "".
+  syncConvfmt()
+  int(ombrix_nb_byte_at(unsafeAddr v, pos))
+proc ombrixByteKey*(b: int): string =
+  ## That byte as a subscript: the one-byte text, "" for -1.
+  if b < 0: "" else: $char(b)
+proc ombrixIndexByteInLit*(lit: string, b: int): int =
+  ## index(lit, the one-byte text): 1 for "", as an empty needle is found.
+  int(ombrix_index_byte_in_lit(cstring(lit), clong(lit.len), cint(b)))
 proc awkIndex*(v, t: AwkValue): float64 =
   syncConvfmt()
   ombrix_nb_index(unsafeAddr v, unsafeAddr t)

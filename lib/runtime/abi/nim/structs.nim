@@ -51,7 +51,7 @@ proc ombrixFieldText*(s: string): string {.inline.} =
   ## a later operand of the same expression that stores into the field
   ## does not change what this read gave.
   s
-proc ombrixFieldNum*(x: float64): float64 {.inline.} =
+proc ombrixSlotNum*(x: float64): float64 {.inline.} =
   ## The same for a float field.
   x
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/nim/nim_lower.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "nim_gen_fixture.hpp"
 
 namespace ombrix {
@@ -115,6 +116,132 @@ TEST_F(NimCharClassGen, LowersToTheByteSetRoutines) {
     for (const char* p : r.present)
       EXPECT_NE(text.find(p), std::string::npos) << r.src << "\n" << p;
     for (const char* a : r.absent) EXPECT_EQ(text.find(a), std::string::npos) << r.src << "\n" << a;
+  }
+}
+
+TEST(NimViews, BoxedToNumTextRewritesAWholeFieldRead) {
+  struct Row {
+    const char* boxed;
+    const char* num;
+  };
+  const std::vector<Row> rows = {
+      {"ombrixGetField(int(x))", "ombrixFieldNum(int(x))"},
+      {"ombrixGetField((1.0'f64))", "ombrixFieldNum((1.0'f64))"},
+      {"ombrixGetField(toNum(f(\")\")))", "ombrixFieldNum(toNum(f(\")\")))"},
+      {"ombrixGetField(int(x)) & y", "toNum(ombrixGetField(int(x)) & y)"},
+      {"ombrixGetField(a)[0]", "toNum(ombrixGetField(a)[0])"},
+      {"g_x", "toNum(g_x)"},
+      {"awkField(ombrixGetField(1.0))", "toNum(awkField(ombrixGetField(1.0)))"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(boxedToNumText(r.boxed), r.num) << r.boxed;
+  EXPECT_EQ(recordStrText(), "toStr(ombrixGetField(0.0))");
+}
+
+class NimViewsGen : public NimGenFixture {
+ protected:
+  NimViewsGen() { dialect = dlPosix2024; }
+  void expectPieces(const char* src, const std::vector<const char*>& present,
+                    const std::vector<const char*>& absent) {
+    std::string text = generate(src);
+    for (const char* p : present) EXPECT_NE(text.find(p), std::string::npos) << src << "\n" << p;
+    for (const char* a : absent) EXPECT_EQ(text.find(a), std::string::npos) << src << "\n" << a;
+  }
+};
+
+TEST_F(NimViewsGen, SubstrOfOneByteBuildsNoSubstring) {
+  struct Row {
+    const char* src;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Row> rows = {
+      {"{ print (substr(s, i, 1) == \"a\") }",
+       {"(byteAtOfValue(g_s, toNum(g_i)) == 97)"},
+       {"awkSubstr("}},
+      // The literal's side does not matter; a high byte compares as its code.
+      {"{ print (\"\351\" != substr($2, 3, 1)) }",
+       {"(byteAtOfValue(ombrixGetField((2.0'f64)), (3.0'f64)) != 233)"},
+       {"awkSubstr("}},
+      // Two bytes, another length, or an ordering: the string comparison.
+      {"{ print (substr(s, i, 1) == \"ab\") }", {"awkSubstr("}, {"byteAtOfValue("}},
+      {"{ print (substr(s, i, 2) == \"a\") }", {"awkSubstr("}, {"byteAtOfValue("}},
+      {"{ print (substr(s, i, 1) < \"a\") }", {"awkSubstr("}, {"byteAtOfValue("}},
+      // A position that may run anything is taken before the variable is read.
+      {"{ print (substr(s, i++, 1) == \"a\") }", {"(let t_from_"}, {"awkSubstr("}},
+      {"{ print index(\"abc\", substr($0, 2, 1)) }",
+       {"ombrixIndexByteInLit(\"abc\", byteAtOfValue(ombrixGetField((0.0'f64)), (2.0'f64)))"},
+       {"awkIndex("}},
+      {"{ print a[substr($1, 1, 1)] }",
+       {"arrGet(g_a, ombrixByteKey(byteAtOfValue("},
+       {"awkSubstr("}},
+      {"{ a[$1] = \"s\"; print a[substr($1, 1, 1)] }",
+       {"arrGet(g_a, ombrixByteKey(byteAtOfValue("},
+       {"awkSubstr("}},
+  };
+  for (const Row& r : rows) expectPieces(r.src, r.present, r.absent);
+}
+
+TEST_F(NimViewsGen, FieldSubscriptsTakeTheFieldKeyRoutines) {
+  struct Row {
+    const char* src;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Row> rows = {
+      {"{ print ($3 in a) }", {"ombrixFkIn(g_a, (3.0'f64))"}, {"contains(g_a"}},
+      {"{ print a[$i] }", {"ombrixFkGetBoxed(g_a, toNum(g_i))"}, {}},
+      {"{ a[$1] = \"s\"; print a[$i] }", {"ombrixFkGet(g_a, toNum(g_i))"}, {}},
+      {"{ x = $1 + 1 }", {"ombrixFieldNum((1.0'f64))"}, {"toNum(ombrixGetField((1.0"}},
+      // $0, a fraction, an expression and several subscripts keep the key text.
+      {"{ print ($0 in a) }", {"contains(g_a, "}, {"ombrixFkIn("}},
+      {"{ print ($1.5 in a) }", {"contains(g_a, "}, {"ombrixFkIn("}},
+      {"{ print ($(i + 1) in a) }", {"contains(g_a, "}, {"ombrixFkIn("}},
+      {"{ print (($1, $2) in a) }", {"contains(g_a, "}, {"ombrixFkIn("}},
+  };
+  for (const Row& r : rows) expectPieces(r.src, r.present, r.absent);
+}
+
+TEST_F(NimViewsGen, SimpleOperandTrees) {
+  struct Row {
+    const char* expr;
+    bool simple;
+  };
+  const std::vector<Row> rows = {
+      {"1", true},          {"\"s\"", true}, {"x", true},         {"-x * (y + 2) ^ 3", true},
+      {"x % y - !z", true}, {"f(x)", false}, {"x = 1", false},    {"x++", false},
+      {"$1", false},        {"a[1]", false}, {"x \"\" y", false}, {"x < y", false},
+  };
+  for (const Row& r : rows) {
+    parseAndAnalyze(std::string("BEGIN { v = ") + r.expr + " }");
+    const Node* arg = nullptr;
+    walkPreOrder(static_cast<const Node*>(program.get()), [&](const Node* x) {
+      if (x->kind() == nkAssign && !arg) arg = x->asgnValue().get();
+      return true;
+    });
+    ASSERT_NE(arg, nullptr) << r.expr;
+    EXPECT_EQ(isSimpleOperandTree(arg), r.simple) << r.expr;
+  }
+  EXPECT_TRUE(isSimpleOperandTree(nullptr));
+}
+
+class NimCtorFieldGen : public NimGenFixture {};
+
+TEST_F(NimCtorFieldGen, PlainOperandsGiveTheFieldWithoutTheStruct) {
+  struct Row {
+    const char* body;
+    bool shortcut;
+  };
+  const std::vector<Row> rows = {
+      {"print S(1, x).a", true},      {"print S(x * 2, \"t\").b", true},
+      {"print S(f(), x).b", false},    // a call among the operands: built
+      {"print S(1, x / y).a", false},  // a division may stop the run
+      {"print T(1, 2).n", false},      // a typed field converts
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("struct S { a: any, b: any }\nstruct T { n: int, m: any }\n") +
+                      "function f() { return 1 }\nBEGIN { " + r.body + " }";
+    std::string text = generate(src);
+    EXPECT_EQ(text.find("awkMakeStruct(") == std::string::npos, r.shortcut) << r.body;
   }
 }
 

@@ -128,7 +128,7 @@ TEST_F(NimScalarStructs, FieldStoresConvertAsTheStructModuleDoes) {
       // field copied where it is read.
       {"w = p.x", "newAwkValue(l_p_sf_x)"},
       {"w = p.s", "ombrixFieldText(l_p_sf_s)"},
-      {"w = p.y", "ombrixFieldNum(l_p_sf_y)"},
+      {"w = p.y", "ombrixSlotNum(l_p_sf_y)"},
       {"w = p.a", "awkOwn(l_p_sf_a)"},
   };
   for (const Row& r : rows) {
