@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "codegen/nim/nim_builtins_ext.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
@@ -293,11 +294,13 @@ CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   return {};
 }
 
+CallText genBuiltinExtraAwk(CodegenCtx& ctx, const Node* call, const NodeList& args);
+
+// The head of the built-in families: the conversions, then each family in
+// turn, every one handing a name it does not know to the next.
 CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
-  const NodeList& args = call->callArgs();
-  bool served = false;
-  if (CallText c = genBuiltinCoreAwk(ctx, call, served); served) return c;
+  const NodeList args = call->callArgs();
   if (name == "int") {
     // int() of integer arithmetic takes its int64 value, overflow trap
     // included; of anything else, the number.
@@ -319,6 +322,14 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
       expectArgs(call, 1, 1);
       return num("awkCoerce(" + nimStrLit(name) + ", " + genFloatExpr(ctx, arg(call, 0)) + ")");
     }
+  bool served = false;
+  if (CallText c = genBuiltinCoreAwk(ctx, call, served); served) return c;
+  return genBuiltinExtraAwk(ctx, call, args);
+}
+
+// system, fflush, close, the random numbers, case and the maths.
+CallText genBuiltinExtraAwk(CodegenCtx& ctx, const Node* call, const NodeList& args) {
+  const std::string& name = call->callName();
   if (name == "sin") return num(mathCall(ctx, call, "awkSin"));
   if (name == "cos") return num(mathCall(ctx, call, "awkCos"));
   if (name == "exp") return num(mathCall(ctx, call, "awkExp"));
@@ -356,6 +367,16 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (args.empty()) return num("awkFflush()");
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  return genBuiltinMethods(ctx, call, args);
+}
+
+}  // namespace
+
+// The built-ins past the methods and the network: the runtime's service and
+// native rows by name, the collection operations; big numbers last.
+CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& args) {
+  const std::string& name = call->callName();
+  bool served = false;
   // A channel of the default kind.
   if (name == "Channel" && args.empty()) return box("awkService(\"Channel\", [newAwkValue(\"\")])");
   // x(...)[k]: the base runs first, then the subscripts.
@@ -373,6 +394,13 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
   }
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
+  if (name == "_crypto_sha256_hex") {
+    if (NodeList parts = sha256HexStreamParts(ctx, call); !parts.empty())
+      return genSha256HexStream(ctx, parts);
+    expectArgs(call, 1, 1);
+    return box("rtCryptoSha256Hex(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (name.starts_with("bn_")) return genBuiltinBn(ctx, call, args);
   if (int arity = nimServiceArity(name); arity >= 0) {
     // The row's arguments; any past them are never evaluated. Optional
     // ones given run first, then the required ones left to right, as the
@@ -407,8 +435,10 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   // The fire counts live in the interpreter's pattern registry.
   if (name == "pattern_fire_count")
     throw CodegenError("pattern_fire_count is interp-only for now; run with --interp");
-  refuseNode(call, "the built-in " + name + "()");
+  return genBuiltinBn(ctx, call, args);
 }
+
+namespace {
 
 // The caller's variable an inout parameter binds: a plain boxed variable,
 // passed as the Nim place itself. Any other argument (the interpreter
@@ -586,6 +616,10 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     GenResult r = genExternCall(ctx, call);
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
+  // A function that only hands its parameter to the SHA-256 hex digest,
+  // called with a concatenation: the parts go into the digest one by one.
+  if (NodeList parts = sha256HexStreamParts(ctx, call); !parts.empty())
+    return genSha256HexStream(ctx, parts);
   return genUserCallDispatch(ctx, call, *fi);
 }
 

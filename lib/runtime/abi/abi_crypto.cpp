@@ -1,7 +1,13 @@
 // The cryptography entries of compiled programs: digests, HMAC, random
 // bytes and the key algorithms, each one call of the cryptography module on
 // value handles; two read their input without a handle of their own.
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
 #include "runtime/abi/abi_arrays.hpp"
+#include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_service.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/crypto/bcrypt.hpp"
@@ -9,6 +15,7 @@
 #include "runtime/crypto/digests.hpp"
 #include "runtime/crypto/ecdsa.hpp"
 #include "runtime/crypto/ed25519.hpp"
+#include "runtime/crypto/libcrypto_digest.hpp"
 #include "runtime/crypto/pbkdf2.hpp"
 #include "runtime/crypto/rsa.hpp"
 #include "runtime/crypto/x25519.hpp"
@@ -53,6 +60,57 @@ int ombrix_crypto_sha256_hex_cat_vh(const int* handles, int n) {
     return abiPushValue(s, newAwkValue(sha256HexFinish(&ctx)));
   });
 }
+
+// The digest of a Nim program's concatenation, fed part by part through
+// libcrypto: a value's own string in place, else its CONVFMT text, as the
+// concatenation would convert it. A failure is reported at once.
+void* ombrix_sha256_stream_begin(void) {
+  return abiGuardReported<void*>(nullptr, []() -> void* {
+    const EVP_MD* md = libcryptoSha256();
+    EVP_MD_CTX* c = EVP_MD_CTX_new();
+    if (!c || EVP_DigestInit_ex(c, md ? md : EVP_sha256(), nullptr) != 1) {
+      EVP_MD_CTX_free(c);
+      ERR_clear_error();
+      throw std::runtime_error("ombrix: sha256: the digest could not be started");
+    }
+    return c;
+  });
+}
+
+void ombrix_sha256_stream_feed(void* st, const char* p, long n) {
+  if (!st || n <= 0) return;
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(st), p, size_t(n)) != 1) ERR_clear_error();
+}
+
+void ombrix_sha256_stream_feed_value(void* st, const void* v) {
+  if (!st || !v) return;
+  abiGuardReported(0, [&] {
+    const AwkValue& x = *static_cast<const AwkValue*>(v);
+    auto* c = static_cast<EVP_MD_CTX*>(st);
+    if (x.flags & flagStrValid) {
+      EVP_DigestUpdate(c, x.strVal.data(), x.strVal.size());
+    } else {
+      Str t = abiConvText(abi(), x);
+      EVP_DigestUpdate(c, t.data(), t.size());
+    }
+    return 0;
+  });
+}
+
+int ombrix_sha256_stream_finish(void* st, unsigned char* out) {
+  if (!st || !out) return -1;
+  auto* c = static_cast<EVP_MD_CTX*>(st);
+  unsigned int len = 0;
+  int ok = EVP_DigestFinal_ex(c, out, &len) == 1 && len == 32;
+  EVP_MD_CTX_free(c);
+  if (ok) return 0;
+  ERR_clear_error();
+  return abiGuardReported(-1, []() -> int {
+    throw std::runtime_error("ombrix: sha256: the digest could not be finished");
+  });
+}
+
+void ombrix_sha256_stream_free(void* st) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(st)); }
 
 int ombrix_crypto_sha256_file_vh(int path) { return abiServiceHandle<rtCryptoSha256File>(path); }
 int ombrix_crypto_bytes_hex_vh(int data, int n) {
