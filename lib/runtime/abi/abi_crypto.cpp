@@ -4,7 +4,10 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <string.h>
+
 #include <stdexcept>
+#include <vector>
 
 #include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_fail.hpp"
@@ -21,6 +24,55 @@
 #include "runtime/crypto/x25519.hpp"
 
 using namespace ombrix;
+
+namespace {
+
+// A streaming digest: libcrypto's context behind a small buffer, so that the
+// many short parts of a concatenation cost one update between them.
+struct Sha256Stream {
+  EVP_MD_CTX* evp = nullptr;
+  size_t used = 0;
+  unsigned char buf[512];
+
+  void update(const void* p, size_t n) {
+    if (n == 0) return;
+    if (used + n <= sizeof buf) {
+      memcpy(buf + used, p, n);
+      used += n;
+      return;
+    }
+    flush();
+    if (n >= sizeof buf) {
+      if (EVP_DigestUpdate(evp, p, n) != 1) ERR_clear_error();
+      return;
+    }
+    memcpy(buf, p, n);
+    used = n;
+  }
+  void flush() {
+    if (used > 0 && EVP_DigestUpdate(evp, buf, used) != 1) ERR_clear_error();
+    used = 0;
+  }
+};
+
+// The streams a thread has finished with, kept for its next digests so a
+// digest per record allocates nothing; freed with the thread.
+struct Sha256StreamPool {
+  std::vector<Sha256Stream*> free;
+  ~Sha256StreamPool() {
+    for (Sha256Stream* st : free) {
+      EVP_MD_CTX_free(st->evp);
+      delete st;
+    }
+  }
+};
+
+Sha256StreamPool& sha256StreamPool() {
+  thread_local Sha256StreamPool pool;
+  return pool;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -66,32 +118,41 @@ int ombrix_crypto_sha256_hex_cat_vh(const int* handles, int n) {
 // concatenation would convert it. A failure is reported at once.
 void* ombrix_sha256_stream_begin(void) {
   return abiGuardReported<void*>(nullptr, []() -> void* {
+    std::vector<Sha256Stream*>& pool = sha256StreamPool().free;
+    Sha256Stream* st = nullptr;
+    if (!pool.empty()) {
+      st = pool.back();
+      pool.pop_back();
+    } else {
+      st = new Sha256Stream;
+      st->evp = EVP_MD_CTX_new();
+    }
+    st->used = 0;
     const EVP_MD* md = libcryptoSha256();
-    EVP_MD_CTX* c = EVP_MD_CTX_new();
-    if (!c || EVP_DigestInit_ex(c, md ? md : EVP_sha256(), nullptr) != 1) {
-      EVP_MD_CTX_free(c);
+    if (!st->evp || EVP_DigestInit_ex2(st->evp, md ? md : EVP_sha256(), nullptr) != 1) {
+      EVP_MD_CTX_free(st->evp);
+      delete st;
       ERR_clear_error();
       throw std::runtime_error("ombrix: sha256: the digest could not be started");
     }
-    return c;
+    return st;
   });
 }
 
 void ombrix_sha256_stream_feed(void* st, const char* p, long n) {
-  if (!st || n <= 0) return;
-  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(st), p, size_t(n)) != 1) ERR_clear_error();
+  if (st && p && n > 0) static_cast<Sha256Stream*>(st)->update(p, size_t(n));
 }
 
 void ombrix_sha256_stream_feed_value(void* st, const void* v) {
   if (!st || !v) return;
   abiGuardReported(0, [&] {
     const AwkValue& x = *static_cast<const AwkValue*>(v);
-    auto* c = static_cast<EVP_MD_CTX*>(st);
+    auto* s = static_cast<Sha256Stream*>(st);
     if (x.flags & flagStrValid) {
-      EVP_DigestUpdate(c, x.strVal.data(), x.strVal.size());
+      s->update(x.strVal.data(), x.strVal.size());
     } else {
       Str t = abiConvText(abi(), x);
-      EVP_DigestUpdate(c, t.data(), t.size());
+      s->update(t.data(), t.size());
     }
     return 0;
   });
@@ -99,10 +160,11 @@ void ombrix_sha256_stream_feed_value(void* st, const void* v) {
 
 int ombrix_sha256_stream_finish(void* st, unsigned char* out) {
   if (!st || !out) return -1;
-  auto* c = static_cast<EVP_MD_CTX*>(st);
+  auto* s = static_cast<Sha256Stream*>(st);
+  s->flush();
   unsigned int len = 0;
-  int ok = EVP_DigestFinal_ex(c, out, &len) == 1 && len == 32;
-  EVP_MD_CTX_free(c);
+  int ok = EVP_DigestFinal_ex(s->evp, out, &len) == 1 && len == 32;
+  ombrix_sha256_stream_free(st);
   if (ok) return 0;
   ERR_clear_error();
   return abiGuardReported(-1, []() -> int {
@@ -110,7 +172,17 @@ int ombrix_sha256_stream_finish(void* st, unsigned char* out) {
   });
 }
 
-void ombrix_sha256_stream_free(void* st) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(st)); }
+void ombrix_sha256_stream_free(void* st) {
+  if (!st) return;
+  auto* s = static_cast<Sha256Stream*>(st);
+  std::vector<Sha256Stream*>& pool = sha256StreamPool().free;
+  if (pool.size() < 8) {
+    pool.push_back(s);
+    return;
+  }
+  EVP_MD_CTX_free(s->evp);
+  delete s;
+}
 
 int ombrix_crypto_sha256_file_vh(int path) { return abiServiceHandle<rtCryptoSha256File>(path); }
 int ombrix_crypto_bytes_hex_vh(int data, int n) {
