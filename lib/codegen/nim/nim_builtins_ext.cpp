@@ -117,14 +117,13 @@ void refuseArrayArgs(CodegenCtx& ctx, const Node* call, const NodeList& args, si
 const char* const kEmptyOptions =
     "newAwkValue(RootRef(newDictCollection(newSeq[AwkValue](), newSeq[AwkValue]())))";
 
-CallText genEnqueue(CodegenCtx& ctx, const Node* call, const NodeList& args) {
+CallText genEnqueue(CodegenCtx& ctx, const NodeList& args) {
   GenResult r = genExpr(ctx, argAt(args, 1));
   std::string l = genBoxedExpr(ctx, argAt(args, 0));
   // A float64 goes onto a list variable without a box of its own; an int64
   // keeps its integer (a float64 of it would lose digits past 2^53).
   if (argAt(args, 0)->kind() == nkVar && r.isFloat)
     return boxed("awkListPushNum(" + l + ", " + r.code + ")");
-  (void)call;
   return boxed("awkEnqueue(" + l + ", " + toBoxedText(r) + ")");
 }
 
@@ -256,7 +255,7 @@ CallText genBuiltinMethods(CodegenCtx& ctx, const Node* call, const NodeList& ar
   if (name == "enqueue" || name == "Enqueue") {
     needArgs(call, args, 2);
     refuseArrayArgs(ctx, call, args, 2);
-    return genEnqueue(ctx, call, args);
+    return genEnqueue(ctx, args);
   }
   if (name == "coproc_spawn" || name == "coproc_open" || name == "dk_native_coproc_spawn") {
     needArgs(call, args, 1);
