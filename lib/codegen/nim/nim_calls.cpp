@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "codegen/nim/nim_builtins_ext.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
@@ -302,11 +303,13 @@ CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   return {};
 }
 
+CallText genBuiltinExtraAwk(CodegenCtx& ctx, const Node* call, const NodeList& args);
+
+// The head of the built-in families: the conversions, then each family in
+// turn, every one handing a name it does not know to the next.
 CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
-  const NodeList& args = call->callArgs();
-  bool served = false;
-  if (CallText c = genBuiltinCoreAwk(ctx, call, served); served) return c;
+  const NodeList args = call->callArgs();
   if (name == "int") {
     // int() of integer arithmetic takes its int64 value, overflow trap
     // included; of anything else, the number.
@@ -328,6 +331,14 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
       expectArgs(call, 1, 1);
       return num("awkCoerce(" + nimStrLit(name) + ", " + genFloatExpr(ctx, arg(call, 0)) + ")");
     }
+  bool served = false;
+  if (CallText c = genBuiltinCoreAwk(ctx, call, served); served) return c;
+  return genBuiltinExtraAwk(ctx, call, args);
+}
+
+// system, fflush, close, the random numbers, case and the maths.
+CallText genBuiltinExtraAwk(CodegenCtx& ctx, const Node* call, const NodeList& args) {
+  const std::string& name = call->callName();
   if (name == "sin") return num(mathCall(ctx, call, "awkSin"));
   if (name == "cos") return num(mathCall(ctx, call, "awkCos"));
   if (name == "exp") return num(mathCall(ctx, call, "awkExp"));
@@ -365,6 +376,16 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (args.empty()) return num("awkFflush()");
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  return genBuiltinMethods(ctx, call, args);
+}
+
+}  // namespace
+
+// The built-ins past the methods and the network: the runtime's service and
+// native rows by name, the collection operations; big numbers last.
+CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& args) {
+  const std::string& name = call->callName();
+  bool served = false;
   // A channel of the default kind.
   if (name == "Channel" && args.empty()) return box("awkService(\"Channel\", [newAwkValue(\"\")])");
   // x(...)[k]: the base runs first, then the subscripts.
@@ -382,6 +403,13 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
   }
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
+  if (name == "_crypto_sha256_hex") {
+    if (NodeList parts = sha256HexStreamParts(ctx, call); !parts.empty())
+      return genSha256HexStream(ctx, parts);
+    expectArgs(call, 1, 1);
+    return box("rtCryptoSha256Hex(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (name.starts_with("bn_")) return genBuiltinBn(ctx, call, args);
   if (int arity = nimServiceArity(name); arity >= 0) {
     // The row's arguments; any past them are never evaluated. Optional
     // ones given run first, then the required ones left to right, as the
@@ -416,8 +444,10 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   // The fire counts live in the interpreter's pattern registry.
   if (name == "pattern_fire_count")
     throw CodegenError("pattern_fire_count is interp-only for now; run with --interp");
-  refuseNode(call, "the built-in " + name + "()");
+  return genBuiltinBn(ctx, call, args);
 }
+
+namespace {
 
 // The caller's variable an inout parameter binds: a plain boxed variable,
 // passed as the Nim place itself. Any other argument (the interpreter
@@ -595,6 +625,10 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     GenResult r = genExternCall(ctx, call);
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
+  // A function that only hands its parameter to the SHA-256 hex digest,
+  // called with a concatenation: the parts go into the digest one by one.
+  if (NodeList parts = sha256HexStreamParts(ctx, call); !parts.empty())
+    return genSha256HexStream(ctx, parts);
   return genUserCallDispatch(ctx, call, *fi);
 }
 
@@ -937,6 +971,105 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"threadWorkerRecvInput", 1, "threadWorkerRecvInput(0)"},
       {"threadWorkerFlush", 0, "threadWorkerFlush()"},
       {"awkChannelEncode", 1, "awkChannelEncode(v)"},
+      {"rtCryptoSha256Hex", 1, "rtCryptoSha256Hex(v)"},
+      {"sha256Feed", 2, "sha256Feed(sh, \"t\")"},
+      {"ombrixSha256FeedConv", 2, "ombrixSha256FeedConv(sh, v)"},
+      {"sha256HexFinish", 1, "sha256HexFinish(sh)"},
+      {"c_bn_new", 1, "c_bn_new(0)"},
+      {"c_bn_from_str", 1, "c_bn_from_str(cstring(\"1\"))"},
+      {"c_bn_free", 1, "c_bn_free(1)"},
+      {"c_bn_get_int64", 1, "c_bn_get_int64(1)"},
+      {"c_bn_copy", 2, "c_bn_copy(1, 2)"},
+      {"c_bn_cmp", 2, "c_bn_cmp(1, 1)"},
+      {"c_bn_set_int", 2, "c_bn_set_int(1, 2)"},
+      {"c_bn_add_word", 2, "c_bn_add_word(1, 2)"},
+      {"c_bn_sub_word", 2, "c_bn_sub_word(1, 2)"},
+      {"c_bn_mul_word", 2, "c_bn_mul_word(1, 2)"},
+      {"c_bn_div_word", 2, "c_bn_div_word(1, 2)"},
+      {"c_bn_add", 3, "c_bn_add(1, 2, 3)"},
+      {"c_bn_sub", 3, "c_bn_sub(1, 2, 3)"},
+      {"c_bn_mul", 3, "c_bn_mul(1, 2, 3)"},
+      {"c_bn_exp_word", 3, "c_bn_exp_word(1, 2, 3)"},
+      {"c_bn_lshift", 3, "c_bn_lshift(1, 2, 3)"},
+      {"c_bn_div", 4, "c_bn_div(1, 2, 3, 4)"},
+      {"rtBnToStr", 1, "rtBnToStr(1)"},
+      {"awkOptResUnwrap", 1, "awkOptResUnwrap(v)"},
+      {"awkOptResUnwrapOr", 2, "awkOptResUnwrapOr(v, v)"},
+      {"awkOptResIsSome", 1, "awkOptResIsSome(v)"},
+      {"awkOptResIsNone", 1, "awkOptResIsNone(v)"},
+      {"awkOptResIsOk", 1, "awkOptResIsOk(v)"},
+      {"awkOptResIsErr", 1, "awkOptResIsErr(v)"},
+      {"awkOptResOkOr", 2, "awkOptResOkOr(v, v)"},
+      {"awkMapAot", 2, "awkMapAot(v, v)"},
+      {"awkOptResMapErrAot", 2, "awkOptResMapErrAot(v, v)"},
+      {"awkOptResAndThenAot", 2, "awkOptResAndThenAot(v, v)"},
+      {"awkReverse", 1, "awkReverse(v)"},
+      {"awkSort", 1, "awkSort(v)"},
+      {"awkDequeue", 1, "awkDequeue(v)"},
+      {"awkPeekFront", 1, "awkPeekFront(v)"},
+      {"awkPeekBack", 1, "awkPeekBack(v)"},
+      {"awkPopFront", 1, "awkPopFront(v)"},
+      {"awkPopBack", 1, "awkPopBack(v)"},
+      {"awkPushFront", 2, "awkPushFront(v, v)"},
+      {"awkUnion", 2, "awkUnion(v, v)"},
+      {"awkIntersection", 2, "awkIntersection(v, v)"},
+      {"awkDifference", 2, "awkDifference(v, v)"},
+      {"awkMerge", 2, "awkMerge(v, v)"},
+      {"awkExtend", 2, "awkExtend(v, v)"},
+      {"awkFilterAot", 2, "awkFilterAot(v, v)"},
+      {"awkIsSubset", 2, "awkIsSubset(v, v)"},
+      {"awkSlice", 3, "awkSlice(v, v, v)"},
+      {"awkReduceAot", 3, "awkReduceAot(v, v, v)"},
+      {"awkFindBytesAot", 2, "awkFindBytesAot(v, v)"},
+      {"awkEnqueue", 2, "awkEnqueue(v, v)"},
+      {"dkNativeCoprocRead", 1, "dkNativeCoprocRead(v)"},
+      {"dkNativeCoprocWrite", 2, "dkNativeCoprocWrite(v, v)"},
+      {"dkNativeCoprocReadErr", 1, "dkNativeCoprocReadErr(v)"},
+      {"dkNativeCoprocWait", 1, "dkNativeCoprocWait(v)"},
+      {"dkNativeCoprocSpawnArgv", 1, "dkNativeCoprocSpawnArgv(v)"},
+      {"dkNativeCoprocExecArgv", 1, "dkNativeCoprocExecArgv(v)"},
+      {"dkNativeCoprocSpawnArgvOpts", 2, "dkNativeCoprocSpawnArgvOpts(v, v)"},
+      {"dkNativeCoprocExecArgvOpts", 2, "dkNativeCoprocExecArgvOpts(v, v)"},
+      {"dkNativeCoprocClose", 1, "dkNativeCoprocClose(v)"},
+      {"dkNativeCoprocKill", 1, "dkNativeCoprocKill(v)"},
+      {"dkNativeCoprocReadDeadline", 2, "dkNativeCoprocReadDeadline(v, v)"},
+      {"dkNativeCoprocReadAll", 2, "dkNativeCoprocReadAll(v, v)"},
+      {"dkNativePipeSafe", 2, "dkNativePipeSafe(v, v)"},
+      {"dkNativeNetHost", 1, "dkNativeNetHost(v)"},
+      {"dkNativeNetPort", 1, "dkNativeNetPort(v)"},
+      {"dkNativeNetFd", 1, "dkNativeNetFd(v)"},
+      {"dkNativeNetDupFd", 1, "dkNativeNetDupFd(v)"},
+      {"dkNativeNetIsOpen", 1, "dkNativeNetIsOpen(v)"},
+      {"dkNativeNetPeerHost", 1, "dkNativeNetPeerHost(v)"},
+      {"dkNativeNetReadStatus", 1, "dkNativeNetReadStatus(v)"},
+      {"dkNativeNetResolve", 1, "dkNativeNetResolve(v)"},
+      {"dkNativeNetClose", 1, "dkNativeNetClose(v)"},
+      {"dkNativeNetListen", 2, "dkNativeNetListen(v, v)"},
+      {"dkNativeNetUnixListen", 1, "dkNativeNetUnixListen(v)"},
+      {"dkNativeNetUnixConnect", 1, "dkNativeNetUnixConnect(v)"},
+      {"dkNativeNetUnixPath", 1, "dkNativeNetUnixPath(v)"},
+      {"dkNativeNetUnixUnlink", 1, "dkNativeNetUnixUnlink(v)"},
+      {"dkNativeNetRouteSet", 4, "dkNativeNetRouteSet(v, v, v, v)"},
+      {"dkNativeUdpBind", 3, "dkNativeUdpBind(v, v, v)"},
+      {"dkNativeReactorOpen", 1, "dkNativeReactorOpen(v)"},
+      {"dkNativeReactorClose", 1, "dkNativeReactorClose(v)"},
+      {"dkNativeReactorBackend", 1, "dkNativeReactorBackend(v)"},
+      {"dkNativeReactorCtl", 4, "dkNativeReactorCtl(v, v, v, v)"},
+      {"dkNativeReactorWait", 2, "dkNativeReactorWait(v, v)"},
+      {"dkNativeNetRead", 3, "dkNativeNetRead(v, v, v)"},
+      {"dkNativeNetWrite", 3, "dkNativeNetWrite(v, v, v)"},
+      {"dkNativeNetConnect", 4, "dkNativeNetConnect(v, v, v, v)"},
+      {"dkNativeNetAccept", 2, "dkNativeNetAccept(v, v)"},
+      {"dkNativeNetPoll", 2, "dkNativeNetPoll(v, v)"},
+      {"dkNativeNetHttpFast", 3, "dkNativeNetHttpFast(v, v, v)"},
+      {"awkFindBytesAot", 3, "awkFindBytesAot(v, v, n)"},
+      {"awkListPushNum", 2, "awkListPushNum(v, n)"},
+      {"dkNativeCoprocSpawn", 1, "dkNativeCoprocSpawn(\"c\")"},
+      {"sha256Begin", 0, "sha256Begin()"},
+      {"dkNativeCoprocTimedOut", 0, "dkNativeCoprocTimedOut()"},
+      {"dkNativeNetLastError", 0, "dkNativeNetLastError()"},
+      {"dkNativeNetRouteClear", 0, "dkNativeNetRouteClear()"},
+      {"dkNativeUdpOpen", 0, "dkNativeUdpOpen()"},
   };
   return kNames;
 }

@@ -8,7 +8,8 @@
 
 namespace ombrix {
 
-// The text of a call and its form: 'n' float64, 's' string, 'v' boxed.
+// The text of a call and its form: 'n' float64, 's' string, 'i' int64,
+// 'v' boxed.
 struct CallText {
   std::string code;
   char kind = 'v';

@@ -2081,6 +2081,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
       r.code = std::move(c.code);
       r.isFloat = c.kind == 'n';
       r.isStr = c.kind == 's';
+      r.isInt = c.kind == 'i';
       return r;
     }
     case nkGetline:

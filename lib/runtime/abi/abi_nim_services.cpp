@@ -10,6 +10,7 @@
 #include "runtime/abi/service_rows.hpp"
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
+#include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/task_route.hpp"
@@ -83,6 +84,7 @@ const ServiceRow kNimRows[] = {
     {"coproc_kill", dkNativeCoprocKill},
     {"dk_native_coproc_close", dkNativeCoprocClose},
     {"coproc_close", dkNativeCoprocClose},
+    {"pipe_safe", dkNativePipeSafe},
     {"send", taskSend},
     {"recv", dkTaskRecv},
     {"recv_timeout", taskRecvTimeout},

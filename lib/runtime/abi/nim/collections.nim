@@ -90,3 +90,61 @@ proc lambdaGiven*(n: clong, given: ptr UncheckedArray[uint8], i: int): bool {.in
 proc lambdaArg*(args: ptr UncheckedArray[AwkValue], n: clong, i: int): AwkValue =
   ## The i-th argument a call passed, or the uninitialised value.
   if i < int(n): args[i] else: newAwkValueUninit()
+
+import "builtins"
+
+## The Option, Result and collection methods, each the runtime's operation of
+## the built-in's name.
+proc awkOptResUnwrap*(a: AwkValue): AwkValue = awkCollOp("unwrap", [a])
+proc awkOptResUnwrapOr*(a, b: AwkValue): AwkValue = awkCollOp("unwrap_or", [a, b])
+proc awkOptResIsSome*(a: AwkValue): AwkValue = awkCollOp("is_some", [a])
+proc awkOptResIsNone*(a: AwkValue): AwkValue = awkCollOp("is_none", [a])
+proc awkOptResIsOk*(a: AwkValue): AwkValue = awkCollOp("is_ok", [a])
+proc awkOptResIsErr*(a: AwkValue): AwkValue = awkCollOp("is_err", [a])
+proc awkOptResOkOr*(a, b: AwkValue): AwkValue = awkCollOp("ok_or", [a, b])
+proc awkMapAot*(a, b: AwkValue): AwkValue = awkCollOp("map", [a, b])
+proc awkOptResMapErrAot*(a, b: AwkValue): AwkValue = awkCollOp("map_err", [a, b])
+proc awkOptResAndThenAot*(a, b: AwkValue): AwkValue = awkCollOp("and_then", [a, b])
+proc awkReverse*(a: AwkValue): AwkValue = awkCollOp("reverse", [a])
+proc awkSort*(a: AwkValue): AwkValue = awkCollOp("sort", [a])
+proc awkDequeue*(a: AwkValue): AwkValue = awkCollOp("dequeue", [a])
+proc awkPeekFront*(a: AwkValue): AwkValue = awkCollOp("peek_front", [a])
+proc awkPeekBack*(a: AwkValue): AwkValue = awkCollOp("peek_back", [a])
+proc awkPopFront*(a: AwkValue): AwkValue = awkCollOp("pop_front", [a])
+proc awkPopBack*(a: AwkValue): AwkValue = awkCollOp("pop_back", [a])
+proc awkPushFront*(a, b: AwkValue): AwkValue = awkCollOp("push_front", [a, b])
+proc awkUnion*(a, b: AwkValue): AwkValue = awkCollOp("union", [a, b])
+proc awkIntersection*(a, b: AwkValue): AwkValue = awkCollOp("intersection", [a, b])
+proc awkDifference*(a, b: AwkValue): AwkValue = awkCollOp("difference", [a, b])
+proc awkMerge*(a, b: AwkValue): AwkValue = awkCollOp("merge", [a, b])
+proc awkExtend*(a, b: AwkValue): AwkValue = awkCollOp("extend", [a, b])
+proc awkFilterAot*(a, b: AwkValue): AwkValue = awkCollOp("filter", [a, b])
+proc awkIsSubset*(a, b: AwkValue): AwkValue = awkCollOp("is_subset", [a, b])
+proc awkSlice*(a, b, c: AwkValue): AwkValue = awkCollOp("slice", [a, b, c])
+proc awkReduceAot*(a, b, c: AwkValue): AwkValue = awkCollOp("reduce", [a, b, c])
+proc awkEnqueue*(a, b: AwkValue): AwkValue = awkCollOp("enqueue", [a, b])
+proc awkListPushNum*(l: AwkValue, x: float64): AwkValue =
+  ## enqueue of a number onto a list.
+  awkCollOp("enqueue", [l, newAwkValue(x)])
+proc awkFindBytesAot*(hay, needle: AwkValue): AwkValue = awkCollOp("find", [hay, needle])
+template awkFindBytesAot*(hay, needle: AwkValue, start: float64): AwkValue =
+  ## A bytes value is searched from the start, which runs only then; any
+  ## other value takes its callable.
+  block:
+    let h = hay
+    let n = needle
+    if isBytes(h): awkNative("_bytes_find_from", [h, n, newAwkValue(start)])
+    else: awkCollOp("find", [h, n])
+
+## Options given as a dictionary of keys and values.
+type DictCollection* = ref object of RootObj
+  keys, vals: seq[AwkValue]
+proc newDictCollection*(keys, vals: seq[AwkValue]): DictCollection =
+  DictCollection(keys: keys, vals: vals)
+proc newAwkValue*(r: RootRef): AwkValue =
+  ## The dictionary value of the options (an empty one for anything else).
+  if r of DictCollection:
+    let d = DictCollection(r)
+    awkDictLit(d.keys, d.vals)
+  else:
+    awkDictLit(newSeq[AwkValue](), newSeq[AwkValue]())

@@ -454,12 +454,9 @@ TEST_F(NimGen, ValueListBuiltinsRunTheirArgumentsInTheInterpretersOrder) {
       {"BEGIN { print bytes(s)[i] }",
        {"let t_sub_1 = (let t_narg_2 = g_s", "let t_sub_3 = g_i",
         "awkNative(\"_result_index\", [t_sub_1, t_sub_3])"}},
-      {"BEGIN { print bn_new() }", {"awkNative(\"bn_new\", newSeq[AwkValue]())"}},
+      {"BEGIN { print bn_new() }", {"c_bn_new(0'i64)"}},
       // find from a start searches a bytes value; anything else takes the callable.
-      {"BEGIN { print find(b, n, s) }",
-       {"let t_hay_1 = g_b", "let t_needle_2 = g_n",
-        "(if isBytes(t_hay_1): awkNative(\"_bytes_find_from\"",
-        "else: awkCollOp(\"find\", [t_hay_1, t_needle_2])"}},
+      {"BEGIN { print find(b, n, s) }", {"awkFindBytesAot(g_b, g_n, toNum(g_s))"}},
       // A slice runs its target, then its bounds.
       {"BEGIN { print b[i:j] }",
        {"let t_slc_1 = g_b", "let t_lo_2 = toNum(g_i)", "awkNative(\"_bytes_slice\", [t_slc_1, "}},
@@ -657,15 +654,13 @@ TEST_F(NimGen, DorrikStatementText) {
   } cases[] = {
       // A value service by the built-in's name; an assertion reports and exits 1.
       {"BEGIN { print _crypto_sha256_hex(\"abc\"); assert x == 1, \"boom\" }",
-       {"awkService(\"_crypto_sha256_hex\", [newAwkValue(\"abc\")])",
+       {"rtCryptoSha256Hex(newAwkValue(\"abc\"))",
         "awkStderrLine(\"assertion failed: \" & \"boom\")", "ombrixExit(1)"}},
       // An optional argument given runs before the required ones, a left-out
       // one takes the row's number, as the interpreter's table does.
       {"BEGIN { t = 1; print dk_native_net_read(t, 10); print dk_native_coproc_write(t, \"x\") }",
-       {"(let t_opt_",
-        " = newAwkValue((10.0'f64)); awkService(\"dk_native_net_read\", [g_t, t_opt_",
-        ", newAwkValue((-1.0'f64))])",
-        "awkService(\"dk_native_coproc_write\", [g_t, newAwkValue(\"x\")])"}},
+       {"(let t_opt_", " = newAwkValue((10.0'f64)); dkNativeNetRead(g_t, t_opt_",
+        ", newAwkValue(-1.0))", "dkNativeCoprocWrite(g_t, newAwkValue(\"x\"))"}},
       // A block-scoped let is a Nim variable where it stands.
       // (neighbouring literals joined into one)
       {"BEGIN { let t = \"x\" \"y\"; print t }", {"var v_", " = newAwkValue((\"xy\"))"}},
@@ -1107,13 +1102,15 @@ TEST_F(NimGen, FunctionValuesAndTheirNamedArguments) {
 TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
   std::string mod;
-  for (const char* m : {"value", "builtins", "fields", "printf", "strfuncs", "regexval",
-                        "io_native", "region", "capabilities", "collections", "structs", "getval",
-                        "ffi", "coupler_client", "libmgr", "thread_carrier"})
+  for (const char* m : {"value",          "builtins",  "fields",    "printf",         "strfuncs",
+                        "regexval",       "io_native", "region",    "capabilities",   "collections",
+                        "structs",        "getval",    "ffi",       "coupler_client", "libmgr",
+                        "thread_carrier", "crypto",    "coprocess", "netlisten",      "netudp"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\nvar hit = false\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
   mod += "var ia = newAwkIntArray(false)\nvar live = true\nlet lanes = intArrHoistBase(ia)\n";
+  mod += "var sh = sha256Begin()\n";
   mod += "var na = newAwkNumArray()\n";
   // A call with a value is discarded, one without stands alone.
   mod += "template use(e: untyped) =\n  when compiles((let x = e)): discard e\n  else: e\n";
