@@ -742,8 +742,9 @@ std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeE
   for (size_t i = 0; i < keys.size(); ++i) {
     const Node* k = keys[i].get();
     if (intKeys) {
+      // A key converts to the key type as a value does to its type.
       int64_t v = 0;
-      if (!intLiteralFits(k, "i64", v)) return "";
+      if (!intLiteralFits(k, kt, v)) return "";
       ks.push_back(nimIntLiteral(k));
     } else {
       if (!k || k->kind() != nkString) return "";
@@ -771,6 +772,16 @@ NativeDictRead genNativeDictRead(CodegenCtx& ctx, const Node* index, const std::
       {"getDictIntNativeV(", "getDictIntFloatNativeV(", "getDictIntStringV("}};
   int col = d.kind == "int" ? 0 : d.kind == "float" ? 1 : 2;
   return {std::string(kReaders[d.intKeys][col]) + base + ", " + key + ")", d.kind};
+}
+
+NativeDictRead genNativeDictNumRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
+  DictShape d = dictShapeOf(ctx, index);
+  if (!d.ok || d.kind == "string") return {};
+  std::string key = nativeDictKey(ctx, index->idxIndices()[0].get(), d.intKeys);
+  if (key.empty()) return {};
+  return {std::string(d.intKeys ? "getDictIntFloatNativeV(" : "getDictStringFloatV(") + base +
+              ", " + key + ")",
+          "float"};
 }
 
 std::string genNativeDictValueRead(CodegenCtx& ctx, const Node* index, const std::string& base) {

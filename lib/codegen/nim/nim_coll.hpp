@@ -50,9 +50,6 @@ std::string notCallableMessage(const Node* at);
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at);
 
-// The Nim place of the scalar that holds a collection.
-std::string collectionHolderText(CodegenCtx& ctx, const Node* at, const std::string& name);
-
 // Typed Dicts and Lists: the declared types gathered once per program, and
 // the element reads and stores that go through the typed runtime calls.
 void collectNativeCollTypes(CodegenCtx& ctx, const Node* program);
@@ -77,6 +74,9 @@ struct NativeDictRead {
   std::string kind;
 };
 NativeDictRead genNativeDictRead(CodegenCtx& ctx, const Node* index, const std::string& base);
+// The element's number (a float64 text) when the Dict holds numbers: the
+// number of an int slot as of a float one, an absent key's 0.
+NativeDictRead genNativeDictNumRead(CodegenCtx& ctx, const Node* index, const std::string& base);
 // The element as a value (the uninitialised value for an absent key); empty
 // when no typed read applies.
 std::string genNativeDictValueRead(CodegenCtx& ctx, const Node* index, const std::string& base);

@@ -8,9 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <vector>
-
 #include <utility>
+#include <vector>
 
 #include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_calls.hpp"
@@ -230,10 +229,6 @@ bool intLiteralValue(const Node* n, __int128& out) {
 }
 
 }  // namespace
-
-std::string collectionHolderText(CodegenCtx& ctx, const Node* at, const std::string& name) {
-  return scalarPlace(ctx, at, name);
-}
 
 std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& name) {
   return scalarPlace(ctx, at, name);
@@ -1272,9 +1267,11 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                   "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
+  // (An append to the element runs its pieces before the element is read:
+  // the general store keeps that order.)
   if (target->kind() == nkIndex && n->asgnOp() == aoAssign &&
       holdsCollectionName(ctx, target->idxArr()) &&
-      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()))
+      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) && !appendRunsPiecesFirst(ctx, n))
     if (std::string st = genNativeDictStore(ctx, scalarPlace(ctx, target, target->idxArr()), target,
                                             n->asgnValue().get(), !discarded);
         !st.empty())
@@ -1646,9 +1643,9 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
   // A typed Dict's number element: an absent key's number is 0, as the
   // uninitialised value's.
   if (n && n->kind() == nkIndex && holdsCollectionName(ctx, n->idxArr()))
-    if (NativeDictRead r = genNativeDictRead(ctx, n, scalarPlace(ctx, n, n->idxArr()));
-        r.kind == "float" || r.kind == "int")
-      return r.kind == "int" ? "float64(" + r.code + ")" : r.code;
+    if (NativeDictRead r = genNativeDictNumRead(ctx, n, scalarPlace(ctx, n, n->idxArr()));
+        !r.kind.empty())
+      return r.code;
   // A declared integer global's number: 0 until its first store, as its
   // unset value's is.
   if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&

@@ -88,7 +88,7 @@ bool isTypedIntElem(const CodegenCtx& ctx, const Node* e, int depth) {
 // Its int64 text: the typed read by the native key.
 std::string typedIntElemText(CodegenCtx& ctx, const Node* e) {
   const Node* k = e->idxIndices()[0].get();
-  std::string base = collectionHolderText(ctx, e, e->idxArr());
+  std::string base = boxedVarPlace(ctx, e, e->idxArr());
   if (nimElemKind(dictTypesOf(ctx, e->idxArr()).first) == "int") {
     std::string key = nimIntLiteral(k);
     return "getDictIntNativeV(" + base + ", " + (key.empty() ? genIntExpr(ctx, k) : key) + ")";

@@ -68,6 +68,7 @@ TEST_F(NimTypedColl, Literals) {
       // literal, an f32, a key type that is none, element types with no
       // native kind, other collections.
       {"let m: Dict[str,u8] = {\"a\": 300}", {"awkDictLit("}, {"newTyped"}},
+      {"let m: Dict[u8,i64] = {300: 1}", {"awkDictLit("}, {"newTyped"}},
       {"let m: Dict[i64,i64] = {1: 9007199254740993}", {"awkDictLit("}, {"newTyped"}},
       {"x = 1\nlet m: Dict[i64,i64] = {1: x}", {"awkDictLit("}, {"newTyped"}},
       {"let m: Dict[i64,f32] = {1: 0.5}", {"awkDictLit("}, {"newTyped"}},
@@ -84,6 +85,9 @@ TEST_F(NimTypedColl, ElementReads) {
       {"let m: Dict[i64,f64] = {}\n" + kIntKey + "print m[k] + 0.5",
        {"getDictIntFloatNativeV(v_ombrix_let_m_1, v_ombrix_let_k_2)"},
        {"awkElem("}},
+      {"let m: Dict[i64,i64] = {}\n" + kIntKey + "print m[k] + 0.5",
+       {"getDictIntFloatNativeV(v_ombrix_let_m_1, v_ombrix_let_k_2)"},
+       {"awkElem(", "getDictIntNativeV("}},
       {"let m: Dict[str,f64] = {}\nprint m[\"a\"] + 0.5",
        {"getDictStringFloatV(v_ombrix_let_m_1, \"a\")"},
        {"awkElem("}},
@@ -165,6 +169,16 @@ TEST_F(NimTypedColl, ElementStores) {
   checkRows(*this, rows, [&](const std::string& s) { return begin(s); });
 }
 
+TEST_F(NimTypedColl, AppendToAnElementRunsItsPiecesFirst) {
+  // What a piece stores in the element is what the pieces join onto: the
+  // general store keeps that order.
+  std::string text = generate(
+      "function f(alias x: Dict[str, str]) { x[\"k\"] = \"D\"; return \"d\" }\n"
+      "BEGIN { let d: Dict[str,str] = {}\n d[\"k\"] = d[\"k\"] f(d)\n print d[\"k\"] }\n");
+  EXPECT_NE(text.find("awkSetElem("), std::string::npos) << text;
+  EXPECT_EQ(text.find("setDictStringStringV("), std::string::npos) << text;
+}
+
 TEST_F(NimTypedColl, ScopeOfTheDeclaredTypes) {
   // A function's own Dict; a BEGIN let is not in scope in a function, whose
   // name of it is a global array.
@@ -174,7 +188,7 @@ TEST_F(NimTypedColl, ScopeOfTheDeclaredTypes) {
       "function h() { return g[\"b\"] + 1 }\n"
       "BEGIN { let g: Dict[str,i64] = {\"b\": 1}\n print g[\"b\"] + 1, f(1), h() }\n";
   std::string text = generate(src);
-  EXPECT_NE(text.find("getDictStringIntV(v_ombrix_let_c_"), std::string::npos) << text;
+  EXPECT_NE(text.find("getDictStringFloatV(v_ombrix_let_c_"), std::string::npos) << text;
   EXPECT_NE(text.find("ombrixIAdd(getDictStringIntV(v_ombrix_let_g_"), std::string::npos) << text;
   size_t h = text.find("proc fn_h(): AwkValue =");
   ASSERT_NE(h, std::string::npos);
