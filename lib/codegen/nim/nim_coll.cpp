@@ -528,3 +528,304 @@ std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
 }
 
 }  // namespace ombrix
+
+namespace ombrix {
+
+namespace {
+
+std::string collScopeKey(std::string_view scope, std::string_view name) {
+  std::string k(scope);
+  k += kVarKeySep;
+  k += name;
+  return k;
+}
+
+void recordCollType(CodegenCtx& ctx, std::string_view scope, std::string_view name,
+                    const TypeExpr* t) {
+  if (!t) return;
+  std::string key = collScopeKey(scope, name);
+  if (t->name == "Dict" && t->params.size() > 1 && t->params[0] && t->params[1]) {
+    std::pair<std::string, std::string> v{t->params[0]->name, t->params[1]->name};
+    auto [it, fresh] = ctx.dictTypes.emplace(key, v);
+    if (!fresh && it->second != v) it->second = {};
+  }
+  if (t->name == "List" && !t->params.empty() && t->params[0]) {
+    auto [it, fresh] = ctx.listTypes.emplace(key, t->params[0]->name);
+    if (!fresh && it->second != t->params[0]->name) it->second.clear();
+  }
+}
+
+void collectCollTypesIn(CodegenCtx& ctx, const Node* n, std::string_view scope) {
+  if (!n) return;
+  switch (n->kind()) {
+    case nkLet:
+    case nkLocal:
+    case nkStatic:
+      recordCollType(ctx, scope, n->declName(), n->declType().get());
+      break;
+    case nkFunctionDef: {
+      // A parameter binds what it is given: its declared types type nothing.
+      for (const std::string& p : n->fnParams()) {
+        ctx.dictTypes[collScopeKey(n->fnName(), p)] = {};
+        ctx.listTypes[collScopeKey(n->fnName(), p)].clear();
+      }
+      collectCollTypesIn(ctx, n->fnBody().get(), n->fnName());
+      return;
+    }
+    case nkLambda:
+      // Its parameters may shadow any name: nothing inside is typed.
+      return;
+    default:
+      break;
+  }
+  forEachChild(n, [&](const Node* c) { collectCollTypesIn(ctx, c, scope); });
+}
+
+bool isIntKeyTypeName(std::string_view t) {
+  static const char* const kNames[] = {"i8",  "i16", "i32", "i64",  "int", "u8",
+                                       "u16", "u32", "u64", "uint", "byte"};
+  for (const char* k : kNames)
+    if (t == k) return true;
+  return false;
+}
+
+// The value of an integer literal (its sign included) as it stands.
+bool intLiteralValue(const Node* e, int64_t& v) {
+  std::string lit = nimIntLiteral(e);
+  if (lit.empty()) return false;
+  if (lit == "low(int64)") {
+    v = INT64_MIN;
+    return true;
+  }
+  v = std::stoll(lit.substr(0, lit.size() - 4));
+  return true;
+}
+
+// An integer literal the type holds as it is (so no mode sees a change).
+bool intLiteralFits(const Node* e, std::string_view t, int64_t& v) {
+  if (!intLiteralValue(e, v)) return false;
+  // A literal is a number: past 2^53 it is the double nearest it, which
+  // only some integers are.
+  const double d = double(v);
+  if (!(d < 9223372036854775808.0) || int64_t(d) != v) return false;
+  if (t == "i64" || t == "int") return true;
+  if (t == "i8") return v >= -128 && v <= 127;
+  if (t == "i16") return v >= -32768 && v <= 32767;
+  if (t == "i32") return v >= INT32_MIN && v <= INT32_MAX;
+  if (t == "u8" || t == "byte") return v >= 0 && v <= 255;
+  if (t == "u16") return v >= 0 && v <= 65535;
+  if (t == "u32") return v >= 0 && v <= int64_t(UINT32_MAX);
+  return false;
+}
+
+std::string joinTexts(const std::vector<std::string>& v) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i];
+  return s;
+}
+
+// The key of a typed Dict's element as its native key text: an integer for
+// integer keys (a key that may be no integer takes the general way, which
+// converts it under the Dict's mode), a string for string keys.
+std::string nativeDictKey(CodegenCtx& ctx, const Node* s, bool intKeys) {
+  if (intKeys) {
+    if (std::string lit = nimIntLiteral(s); !lit.empty()) return lit;
+    GenResult j = genExpr(ctx, s);
+    return j.isInt ? j.code : "";
+  }
+  if (s->kind() == nkString) return nimStrLit(s->strVal());
+  GenResult j = genExpr(ctx, s);
+  return j.isStr || j.isInt ? toConvText(j, "awkCONVFMT") : "";
+}
+
+struct DictShape {
+  bool ok = false;
+  bool intKeys = false;
+  std::string kind;
+  std::string valueType;
+};
+
+DictShape dictShapeOf(CodegenCtx& ctx, const Node* index) {
+  DictShape d;
+  if (!index || index->kind() != nkIndex || index->idxIndices().size() != 1 ||
+      !index->idxIndices()[0] || !holdsCollectionName(ctx, index->idxArr()))
+    return d;
+  auto [k, v] = dictTypesOf(ctx, index->idxArr());
+  d.kind = nimElemKind(v);
+  d.valueType = v;
+  d.intKeys = isIntKeyTypeName(k);
+  d.ok = !d.kind.empty() && (d.intKeys || k == "str");
+  return d;
+}
+
+}  // namespace
+
+void collectNativeCollTypes(CodegenCtx& ctx, const Node* program) {
+  ctx.dictTypes.clear();
+  ctx.listTypes.clear();
+  collectCollTypesIn(ctx, program, "");
+  ctx.hasIntDicts = false;
+  if (ctx.analysis.nativeMapsEnabled)
+    for (const auto& [key, types] : ctx.dictTypes)
+      ctx.hasIntDicts = ctx.hasIntDicts || nimElemKind(types.second) == "int";
+}
+
+std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std::string& name,
+                                                bool ownScope) {
+  if (!ctx.analysis.nativeMapsEnabled) return {};
+  if (auto it = ctx.dictTypes.find(collScopeKey(ctx.curFunc, name)); it != ctx.dictTypes.end())
+    return it->second;
+  if (!ctx.curFunc.empty() && !ownScope)
+    if (auto it = ctx.dictTypes.find(collScopeKey("", name)); it != ctx.dictTypes.end())
+      return it->second;
+  return {};
+}
+
+std::string nimElemKind(std::string_view t) {
+  if (isIntKeyTypeName(t)) return "int";
+  if (t == "f32" || t == "f64" || t == "float") return "float";
+  if (t == "str") return "string";
+  return "";
+}
+
+std::string genNativeMapValue(CodegenCtx&, const Node* elem, const std::string& type) {
+  std::string k = nimElemKind(type);
+  int64_t v = 0;
+  if (k == "int" && intLiteralFits(elem, type, v))
+    return "NativeMapValue(kind: nmvkInt, intValue: " + nimIntLiteral(elem) + ")";
+  if (k == "float" && type != "f32")
+    if (NumericLiteral lit = numericLiteralValue(elem); lit.found)
+      return "NativeMapValue(kind: nmvkFloat, floatValue: " + nimFloatLiteral(lit.value) + ")";
+  if (k == "string" && elem && elem->kind() == nkString)
+    return "NativeMapValue(kind: nmvkString, stringValue: " + nimStrLit(elem->strVal()) + ")";
+  return "";
+}
+
+std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeExpr* type) {
+  if (!init || !type || init->kind() != nkCollectionLit || !ctx.analysis.nativeMapsEnabled)
+    return "";
+  const bool isDict = type->name == "Dict";
+  const TypeExpr* et = (isDict ? (type->params.size() > 1 ? type->params[1] : nullptr)
+                               : (type->params.empty() ? nullptr : type->params[0]))
+                           .get();
+  const std::string elem = et ? et->name : "";
+  const std::string kind = nimElemKind(elem);
+  if (kind.empty()) return "";
+  // The declaration's tagging sets the mode; the storage needs none.
+  const std::string tl = nimStrLit(elem), ml = nimStrLit("");
+  std::vector<std::string> items;
+  if (type->name == "List" && init->collKind() == ckList) {
+    for (const NodeRef& e : init->collElements()) {
+      std::string v = genNativeMapValue(ctx, e.get(), elem);
+      if (v.empty()) return "";
+      if (kind == "int") {
+        items.push_back(nimIntLiteral(e.get()));
+      } else if (kind == "float") {
+        items.push_back(nimFloatLiteral(numericLiteralValue(e.get()).value));
+      } else {
+        return "";
+      }
+    }
+    return std::string(kind == "int" ? "newTypedIntListCollection("
+                                     : "newTypedFloatListCollection(") +
+           tl + ", " + ml + ", " + (kind == "int" ? "newSeq[int64]()" : "newSeq[float64]()") +
+           (items.empty() ? "" : " & @[" + joinTexts(items) + "]") + ")";
+  }
+  if (!isDict || init->collKind() != ckDict || !type->params[0]) return "";
+  const std::string& kt = type->params[0]->name;
+  const bool intKeys = isIntKeyTypeName(kt);
+  if (!intKeys && kt != "str") return "";
+  const NodeList& keys = init->collKeys();
+  const NodeList& vals = init->collValues();
+  if (keys.size() != vals.size()) return "";
+  std::vector<std::string> ks;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Node* k = keys[i].get();
+    if (intKeys) {
+      // A key converts to the key type as a value does to its type.
+      int64_t v = 0;
+      if (!intLiteralFits(k, kt, v)) return "";
+      ks.push_back(nimIntLiteral(k));
+    } else {
+      if (!k || k->kind() != nkString) return "";
+      ks.push_back(nimStrLit(k->strVal()));
+    }
+    std::string v = genNativeMapValue(ctx, vals[i].get(), elem);
+    if (v.empty()) return "";
+    items.push_back(v);
+  }
+  std::string keySeq = intKeys ? "newSeq[int64]()" : "newSeq[string]()";
+  if (!ks.empty()) keySeq += " & @[" + joinTexts(ks) + "]";
+  std::string valSeq = "newSeq[NativeMapValue]()";
+  if (!items.empty()) valSeq += " & @[" + joinTexts(items) + "]";
+  return std::string(intKeys ? "newTypedDictIntCollection(" : "newTypedDictStringCollection(") +
+         tl + ", " + ml + ", " + keySeq + ", " + valSeq + ")";
+}
+
+NativeDictRead genNativeDictRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
+  DictShape d = dictShapeOf(ctx, index);
+  if (!d.ok) return {};
+  std::string key = nativeDictKey(ctx, index->idxIndices()[0].get(), d.intKeys);
+  if (key.empty()) return {};
+  static const char* const kReaders[2][3] = {
+      {"getDictStringIntV(", "getDictStringFloatV(", "getDictStringStringV("},
+      {"getDictIntNativeV(", "getDictIntFloatNativeV(", "getDictIntStringV("}};
+  int col = d.kind == "int" ? 0 : d.kind == "float" ? 1 : 2;
+  return {std::string(kReaders[d.intKeys][col]) + base + ", " + key + ")", d.kind};
+}
+
+NativeDictRead genNativeDictNumRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
+  DictShape d = dictShapeOf(ctx, index);
+  if (!d.ok || d.kind == "string") return {};
+  std::string key = nativeDictKey(ctx, index->idxIndices()[0].get(), d.intKeys);
+  if (key.empty()) return {};
+  return {std::string(d.intKeys ? "getDictIntFloatNativeV(" : "getDictStringFloatV(") + base +
+              ", " + key + ")",
+          "float"};
+}
+
+std::string genNativeDictValueRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
+  DictShape d = dictShapeOf(ctx, index);
+  if (!d.ok) return "";
+  std::string key = nativeDictKey(ctx, index->idxIndices()[0].get(), d.intKeys);
+  if (key.empty()) return "";
+  return std::string(d.intKeys ? "getDictIntValueV(" : "getDictStringValueV(") + base + ", " + key +
+         ")";
+}
+
+std::string genNativeDictStore(CodegenCtx& ctx, const std::string& base, const Node* target,
+                               const Node* value, bool needValue) {
+  DictShape d = dictShapeOf(ctx, target);
+  if (!d.ok || !value) return "";
+  // Narrow element types convert every store under the Dict's mode: the
+  // general store does that.
+  if (d.valueType != "i64" && d.valueType != "int" && d.valueType != "f64" &&
+      d.valueType != "float" && d.valueType != "str")
+    return "";
+  std::string key = nativeDictKey(ctx, target->idxIndices()[0].get(), d.intKeys);
+  if (key.empty()) return "";
+  GenResult g = genExpr(ctx, value);
+  std::string setter, val;
+  const std::string kf = d.intKeys ? "Int" : "String";
+  if (d.kind == "int" && (g.isInt || !nimIntLiteral(value).empty())) {
+    setter = "setDict" + kf + "IntNativeV(";
+    val = g.isInt ? g.code : nimIntLiteral(value);
+  } else if (d.kind != "string" && (g.isInt || g.isFloat)) {
+    setter = d.intKeys ? "setDictIntFloatNativeV(" : "setDictStringFloatV(";
+    val = toFloatText(g);
+  } else if (d.kind == "string" && (g.isStr || g.isInt || g.isFloat)) {
+    setter = d.intKeys ? "setDictIntStringV(" : "setDictStringStringV(";
+    val = toConvText(g, "awkCONVFMT");
+  } else {
+    return "";
+  }
+  // The key runs before the value, as the general store takes them.
+  std::string k = freshTemp(ctx, "dwk");
+  std::string res = !needValue  ? "ombrixUninit()"
+                    : d.intKeys ? "getDictIntValueV(" + base + ", " + k + ")"
+                                : "getDictStringValueV(" + base + ", " + k + ")";
+  return "(let " + k + ": " + (d.intKeys ? "int64" : "string") + " = " + key + "; " + setter +
+         base + ", " + k + ", " + val + "); " + res + ")";
+}
+
+}  // namespace ombrix

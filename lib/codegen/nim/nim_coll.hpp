@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codegen/nim/nim_calls.hpp"
@@ -48,5 +49,40 @@ std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
 std::string notCallableMessage(const Node* at);
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at);
+
+// Typed Dicts and Lists: the declared types gathered once per program, and
+// the element reads and stores that go through the typed runtime calls.
+void collectNativeCollTypes(CodegenCtx& ctx, const Node* program);
+// The declared (key, value) types of a Dict name seen from the function
+// being written: its own declaration, else the top level's (unless
+// `ownScope`); empty when native maps are off or the name declares none.
+std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std::string& name,
+                                                bool ownScope = false);
+// "int", "float" or "string" for a declared element type; empty otherwise.
+std::string nimElemKind(std::string_view type);
+// A typed literal's one element; empty when the type has no native kind or
+// the element is no literal the type keeps as it is.
+std::string genNativeMapValue(CodegenCtx& ctx, const Node* elem, const std::string& type);
+// A collection literal built straight into native storage; empty when no
+// typed form applies (the caller then writes the general literal).
+std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeExpr* type);
+// `base` is the Nim text of the variable that holds the Dict.
+// m[k] on a typed Dict: the text and its kind ("int", "float", "string");
+// an empty kind when no typed read applies.
+struct NativeDictRead {
+  std::string code;
+  std::string kind;
+};
+NativeDictRead genNativeDictRead(CodegenCtx& ctx, const Node* index, const std::string& base);
+// The element's number (a float64 text) when the Dict holds numbers: the
+// number of an int slot as of a float one, an absent key's 0.
+NativeDictRead genNativeDictNumRead(CodegenCtx& ctx, const Node* index, const std::string& base);
+// The element as a value (the uninitialised value for an absent key); empty
+// when no typed read applies.
+std::string genNativeDictValueRead(CodegenCtx& ctx, const Node* index, const std::string& base);
+// m[k] = v on a typed Dict, yielding the element stored as a value (or the
+// uninitialised value when nobody reads it); empty when no typed store applies.
+std::string genNativeDictStore(CodegenCtx& ctx, const std::string& base, const Node* target,
+                               const Node* value, bool needValue);
 
 }  // namespace ombrix

@@ -212,6 +212,18 @@ struct CodegenCtx {
   std::map<std::string, std::string> floatHeldGlobals;
   // The text the last -v assignment gave each of them (length() reads it).
   std::map<std::string, std::string> optionScalarText;
+  // The key and value types a Dict declaration names, and the element type
+  // of a List one, by scope: the function's name (empty at top level), the
+  // byte 0x1F and the variable's name. A name declared two ways in one
+  // scope has empty types.
+  std::map<std::string, std::pair<std::string, std::string>> dictTypes;
+  std::map<std::string, std::string> listTypes;
+  // Some Dict declares integer values (with native maps on): arithmetic on
+  // its elements is integer arithmetic.
+  bool hasIntDicts = false;
+  // Set by an expression statement around its assignment, whose value nobody
+  // reads; the assignment clears it.
+  bool assignValueDiscarded = false;
 };
 
 using Lines = std::vector<std::string>;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "codegen/nim/nim_append.hpp"
@@ -648,8 +649,13 @@ GenResult genIndexExpr(CodegenCtx& ctx, const Node* n) {
     return numRes(
         std::string(ctx.fieldJit.jitCopyReads.contains(n) ? "ombrixJitCopy(" : "ombrixJitGet(") +
         jitArrText(it->second) + ", " + genFloatExpr(ctx, n->idxIndices()[0].get()) + ")");
-  if (holdsCollectionName(ctx, n->idxArr()))
-    return boxRes(genCollElemRead(ctx, n, scalarPlace(ctx, n, n->idxArr())));
+  if (holdsCollectionName(ctx, n->idxArr())) {
+    std::string base = scalarPlace(ctx, n, n->idxArr());
+    // A typed Dict's element by its native key. As a value an absent key
+    // is the uninitialised value, which no native number or string is.
+    if (std::string v = genNativeDictValueRead(ctx, n, base); !v.empty()) return boxRes(v);
+    return boxRes(genCollElemRead(ctx, n, base));
+  }
   if (GenResult h; hoistedElemRead(ctx, n, h)) return h;
   return genArrayRead(ctx, n);
 }
@@ -1242,6 +1248,7 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   // `name: T = v` stores as a plain assignment; the checks keep later stores
   // within a string or float type. Integer and other types have forms of
   // their own.
+  const bool discarded = std::exchange(ctx.assignValueDiscarded, false);
   const Node* target = n->asgnTarget().get();
   if (!target) refuseNode(n, "the assignment");
   if (n->asgnDeclType() && target->kind() == nkVar && isIntGlobalHere(ctx, target->varName())) {
@@ -1285,6 +1292,15 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                   "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
+  // (An append to the element runs its pieces before the element is read:
+  // the general store keeps that order.)
+  if (target->kind() == nkIndex && n->asgnOp() == aoAssign &&
+      holdsCollectionName(ctx, target->idxArr()) &&
+      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) && !appendRunsPiecesFirst(ctx, n))
+    if (std::string st = genNativeDictStore(ctx, scalarPlace(ctx, target, target->idxArr()), target,
+                                            n->asgnValue().get(), !discarded);
+        !st.empty())
+      return boxRes(st);
   if (target->kind() == nkIndex)
     if (GenResult r; genIndexAssign(ctx, n, r)) return r;
   Place p = placeOf(ctx, target);
@@ -1730,6 +1746,12 @@ std::string genIntCast(CodegenCtx& ctx, const Node* n) {
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
   // A number array's element where a number is wanted: its number.
   if (isNumArrayElem(ctx, n)) return genNumKeyRead(ctx, n, true).code;
+  // A typed Dict's number element: an absent key's number is 0, as the
+  // uninitialised value's.
+  if (n && n->kind() == nkIndex && holdsCollectionName(ctx, n->idxArr()))
+    if (NativeDictRead r = genNativeDictNumRead(ctx, n, scalarPlace(ctx, n, n->idxArr()));
+        !r.kind.empty())
+      return r.code;
   // A declared integer global's number: 0 until its first store, as its
   // unset value's is.
   if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&
@@ -1780,6 +1802,12 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
 std::string genBoolExpr(CodegenCtx& ctx, const Node* n) { return toBoolText(genExpr(ctx, n)); }
 std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt) {
   if (n && n->kind() == nkString) return nimStrLit(n->strVal());
+  // A typed Dict's string element: an absent key's text is empty, as the
+  // uninitialised value's.
+  if (n && n->kind() == nkIndex && holdsCollectionName(ctx, n->idxArr()))
+    if (NativeDictRead r = genNativeDictRead(ctx, n, scalarPlace(ctx, n, n->idxArr()));
+        r.kind == "string")
+      return r.code;
   // A heap struct's str field: its text (another value's under CONVFMT).
   if (n && n->kind() == nkFieldAccess && fmt == "awkCONVFMT" && !isScalarFieldAccess(ctx, n) &&
       typedFieldKind(ctx, n->faField()) == 's')

@@ -163,6 +163,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
       if (c->kind() == nkVar) ctx.fieldJit.jitPureTracked.insert(c->varName());
     }
   collectTypedScalars(ctx, program);
+  collectNativeCollTypes(ctx, program);
   collectIntLets(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectFloatHeldGlobals(ctx, in.assigns);

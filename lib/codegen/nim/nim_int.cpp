@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -62,6 +63,41 @@ bool isNonZeroIntLiteral(const Node* n) {
 
 bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth);
 
+// An element of a Dict declared with integer values, read by a key of its
+// declared kind held natively: an int64 operand of integer arithmetic. Only
+// as an operand: as a value an absent key is the uninitialised value.
+bool isTypedIntElem(const CodegenCtx& ctx, const Node* e, int depth) {
+  if (!e || e->kind() != nkIndex || e->idxIndices().size() != 1 || !e->idxIndices()[0] ||
+      ctx.fieldJit.jitArrSlot.contains(e->idxArr()))
+    return false;
+  // The top level's declarations are the lets of its blocks, never in scope
+  // in a function: a function's name of theirs is another variable, which
+  // holds any value (its typed reads go the general way then, but no
+  // integer arithmetic is safe on it).
+  auto [kt, vt] = dictTypesOf(ctx, e->idxArr(), true);
+  static const char* const kValueTypes[] = {"i8",  "u8",  "i16", "u16", "i32",
+                                            "u32", "i64", "int", "byte"};
+  bool intValues = false;
+  for (const char* t : kValueTypes) intValues = intValues || vt == t;
+  if (!intValues || !holdsCollectionName(const_cast<CodegenCtx&>(ctx), e->idxArr())) return false;
+  const Node* k = e->idxIndices()[0].get();
+  if (nimElemKind(kt) == "int") return !nimIntLiteral(k).empty() || intTypedAt(ctx, k, depth + 1);
+  return kt == "str" && (k->kind() == nkString || intTypedAt(ctx, k, depth + 1));
+}
+
+// Its int64 text: the typed read by the native key.
+std::string typedIntElemText(CodegenCtx& ctx, const Node* e) {
+  const Node* k = e->idxIndices()[0].get();
+  std::string base = boxedVarPlace(ctx, e, e->idxArr());
+  if (nimElemKind(dictTypesOf(ctx, e->idxArr()).first) == "int") {
+    std::string key = nimIntLiteral(k);
+    return "getDictIntNativeV(" + base + ", " + (key.empty() ? genIntExpr(ctx, k) : key) + ")";
+  }
+  std::string key =
+      k->kind() == nkString ? nimStrLit(k->strVal()) : "int64ToStr(" + genIntExpr(ctx, k) + ")";
+  return "getDictStringIntV(" + base + ", " + key + ")";
+}
+
 // A link of a left spine of integer operators.
 bool isSpineLink(const Node* e) {
   if (!e || e->kind() != nkBinary) return false;
@@ -96,12 +132,12 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
         // A remainder by zero gives 0 as an integer; read as a value it is
         // NaN, which intValueText tells apart.
         const Node* r = link->binR().get();
-        bool rt = intTypedAt(ctx, r, depth + 1);
+        bool rt = intTypedAt(ctx, r, depth + 1) || isTypedIntElem(ctx, r, depth + 1);
         if (!rt && !isDigitsLiteral(r)) return false;
         typed = typed || rt;
       }
       if (link == e) return false;
-      bool bt = intTypedAt(ctx, link, depth + 1);
+      bool bt = intTypedAt(ctx, link, depth + 1) || isTypedIntElem(ctx, link, depth + 1);
       return (bt || isDigitsLiteral(link)) && (typed || bt);
     }
     case nkUnary:
@@ -141,7 +177,7 @@ bool mentionsIntOperand(const CodegenCtx& ctx, const Node* n) {
   bool found = false;
   walkPreOrder(n, [&](const Node* c) {
     if ((c->kind() == nkVar && !intLetType(ctx, c->varName()).empty()) ||
-        !callIntType(ctx, c).empty())
+        !callIntType(ctx, c).empty() || isTypedIntElem(ctx, c, 0))
       found = true;
     return !found;
   });
@@ -305,6 +341,7 @@ std::string callIntType(const CodegenCtx& ctx, const Node* call) {
 
 bool hasIntVars(const CodegenCtx& ctx) {
   if (!ctx.intLets.empty() || !ctx.intGlobals.empty() || !ctx.intResultFns.empty()) return true;
+  if (ctx.hasIntDicts) return true;
   for (const auto& [name, p] : ctx.fnLocals)
     if (!p.intType.empty()) return true;
   return false;
@@ -831,6 +868,7 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
 
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
+  if (isTypedIntElem(ctx, n, 0)) return typedIntElemText(ctx, n);
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
   std::string loc = intSourceLoc(ctx, n);
   switch (n->kind()) {

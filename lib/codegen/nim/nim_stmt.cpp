@@ -124,7 +124,10 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   // A procedure that returns nothing is called as a statement.
   const bool isVoid = e->kind() == nkCall && !e->callIsBuiltin() && e->nsPath().empty() &&
                       ctx.voidFuncs.contains(e->callName());
-  push(out, level, (isVoid ? "" : "discard ") + genExpr(ctx, e).code);
+  ctx.assignValueDiscarded = e->kind() == nkAssign;
+  GenResult r = genExpr(ctx, e);
+  ctx.assignValueDiscarded = false;
+  push(out, level, (isVoid ? "" : "discard ") + r.code);
 }
 
 }  // namespace
@@ -262,8 +265,16 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
   if (t->params.empty() && t->name == "str")
     return "newAwkValue(" + (init ? genStrExpr(ctx, init, "awkCONVFMT") : std::string("\"\"")) +
            ")";
-  if (isCollectionTypeExpr(t))
-    return taggedLetValue(ctx, let, init ? genBoxedExpr(ctx, init) : "ombrixUninit()");
+  if (isCollectionTypeExpr(t)) {
+    // A literal of native elements goes straight into native storage where
+    // the declaration makes its collection native; the tagging then gives it
+    // the declared types and mode.
+    std::string lit = bindsCollections(ctx) ? genTypedCollectionLit(ctx, init, t) : "";
+    return taggedLetValue(ctx, let,
+                          !lit.empty() ? lit
+                          : init       ? genBoxedExpr(ctx, init)
+                                       : "ombrixUninit()");
+  }
   if (t->params.empty() && isBytesTypeName(t->name)) {
     // A fresh copy of what it is given, except a slice, which stays a view
     // of its source's storage.

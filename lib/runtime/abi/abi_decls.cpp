@@ -1296,6 +1296,31 @@ const std::vector<AbiRow> kRows = {
       "int, void*)"),
     D(atAdditions, "int ombrix_extern_arity_fail(const char*, int, int)"),
     D(atAdditions, "void ombrix_nc_intent_copy(const void*, int, void*)"),
+    D(atAdditions,
+      "void ombrix_nc_typed_list_int(const char*, long, const char*, long, const long long*, long, "
+      "void*)"),
+    D(atAdditions,
+      "void ombrix_nc_typed_list_float(const char*, long, const char*, long, const double*, long, "
+      "void*)"),
+    D(atAdditions,
+      "void ombrix_nc_typed_dict(int, const char*, long, const char*, long, const long long*, "
+      "const ombrix_nstr_t*, int, const long long*, const double*, const ombrix_nstr_t*, long, "
+      "void*)"),
+    D(atAdditions, "void ombrix_nc_dict_i_value(const void*, long long, void*)"),
+    D(atAdditions, "void ombrix_nc_dict_s_value(const void*, const char*, long, void*)"),
+    D(atAdditions, "double ombrix_nc_dict_i_num(const void*, long long)"),
+    D(atAdditions, "double ombrix_nc_dict_s_num(const void*, const char*, long)"),
+    D(atAdditions, "long long ombrix_nc_dict_i_int(const void*, long long)"),
+    D(atAdditions, "long long ombrix_nc_dict_s_int(const void*, const char*, long)"),
+    D(atAdditions, "ombrix_nstr_t ombrix_nc_dict_i_str(const void*, long long)"),
+    D(atAdditions, "ombrix_nstr_t ombrix_nc_dict_s_str(const void*, const char*, long)"),
+    D(atAdditions, "void ombrix_nc_dict_i_set_int(const void*, long long, long long)"),
+    D(atAdditions, "void ombrix_nc_dict_s_set_int(const void*, const char*, long, long long)"),
+    D(atAdditions, "void ombrix_nc_dict_i_set_num(const void*, long long, double)"),
+    D(atAdditions, "void ombrix_nc_dict_s_set_num(const void*, const char*, long, double)"),
+    D(atAdditions, "void ombrix_nc_dict_i_set_str(const void*, long long, const char*, long)"),
+    D(atAdditions,
+      "void ombrix_nc_dict_s_set_str(const void*, const char*, long, const char*, long)"),
 };
 
 #undef D

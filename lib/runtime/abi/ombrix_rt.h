@@ -1197,6 +1197,23 @@ extern void ombrix_sig_report_uncatchable(const char*);
 extern void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, int, void*);
 extern int ombrix_extern_arity_fail(const char*, int, int);
 extern void ombrix_nc_intent_copy(const void*, int, void*);
+extern void ombrix_nc_typed_list_int(const char*, long, const char*, long, const long long*, long, void*);
+extern void ombrix_nc_typed_list_float(const char*, long, const char*, long, const double*, long, void*);
+extern void ombrix_nc_typed_dict(int, const char*, long, const char*, long, const long long*, const ombrix_nstr_t*, int, const long long*, const double*, const ombrix_nstr_t*, long, void*);
+extern void ombrix_nc_dict_i_value(const void*, long long, void*);
+extern void ombrix_nc_dict_s_value(const void*, const char*, long, void*);
+extern double ombrix_nc_dict_i_num(const void*, long long);
+extern double ombrix_nc_dict_s_num(const void*, const char*, long);
+extern long long ombrix_nc_dict_i_int(const void*, long long);
+extern long long ombrix_nc_dict_s_int(const void*, const char*, long);
+extern ombrix_nstr_t ombrix_nc_dict_i_str(const void*, long long);
+extern ombrix_nstr_t ombrix_nc_dict_s_str(const void*, const char*, long);
+extern void ombrix_nc_dict_i_set_int(const void*, long long, long long);
+extern void ombrix_nc_dict_s_set_int(const void*, const char*, long, long long);
+extern void ombrix_nc_dict_i_set_num(const void*, long long, double);
+extern void ombrix_nc_dict_s_set_num(const void*, const char*, long, double);
+extern void ombrix_nc_dict_i_set_str(const void*, long long, const char*, long);
+extern void ombrix_nc_dict_s_set_str(const void*, const char*, long, const char*, long);
 #ifdef __cplusplus
 }
 #endif

@@ -148,3 +148,120 @@ proc newAwkValue*(r: RootRef): AwkValue =
     awkDictLit(d.keys, d.vals)
   else:
     awkDictLit(newSeq[AwkValue](), newSeq[AwkValue]())
+
+# Typed Lists and Dicts: literals built into native storage, and the
+# elements of a Dict with declared key and value types read and stored on
+# native keys and values. The runtime takes its native way only where that
+# is the general element's read or store exactly, and the general way else.
+type
+  NativeMapValueKind* = enum
+    nmvkNone, nmvkInt, nmvkFloat, nmvkString
+  NativeMapValue* = object
+    ## One element of a typed collection literal.
+    case kind*: NativeMapValueKind
+    of nmvkInt: intValue*: int64
+    of nmvkFloat: floatValue*: float64
+    of nmvkString: stringValue*: string
+    of nmvkNone: discard
+
+proc ombrix_nc_typed_list_int(t: cstring, tn: clong, m: cstring, mn: clong, items: pointer,
+                              n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_typed_list_float(t: cstring, tn: clong, m: cstring, mn: clong, items: pointer,
+                                n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_typed_dict(intKeys: cint, t: cstring, tn: clong, m: cstring, mn: clong,
+                          ikeys, skeys: pointer, kind: cint, ivals, fvals, svals: pointer,
+                          n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_dict_i_value(d: pointer, key: clonglong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_dict_s_value(d: pointer, key: cstring, kn: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_dict_i_num(d: pointer, key: clonglong): cdouble {.importc, cdecl.}
+proc ombrix_nc_dict_s_num(d: pointer, key: cstring, kn: clong): cdouble {.importc, cdecl.}
+proc ombrix_nc_dict_i_int(d: pointer, key: clonglong): clonglong {.importc, cdecl.}
+proc ombrix_nc_dict_s_int(d: pointer, key: cstring, kn: clong): clonglong {.importc, cdecl.}
+proc ombrix_nc_dict_i_str(d: pointer, key: clonglong): NStr {.importc, cdecl.}
+proc ombrix_nc_dict_s_str(d: pointer, key: cstring, kn: clong): NStr {.importc, cdecl.}
+proc ombrix_nc_dict_i_set_int(d: pointer, key: clonglong, x: clonglong) {.importc, cdecl.}
+proc ombrix_nc_dict_s_set_int(d: pointer, key: cstring, kn: clong, x: clonglong) {.
+    importc, cdecl.}
+proc ombrix_nc_dict_i_set_num(d: pointer, key: clonglong, x: cdouble) {.importc, cdecl.}
+proc ombrix_nc_dict_s_set_num(d: pointer, key: cstring, kn: clong, x: cdouble) {.importc, cdecl.}
+proc ombrix_nc_dict_i_set_str(d: pointer, key: clonglong, s: cstring, sn: clong) {.
+    importc, cdecl.}
+proc ombrix_nc_dict_s_set_str(d: pointer, key: cstring, kn: clong, s: cstring, sn: clong) {.
+    importc, cdecl.}
+
+template txt(s: string): cstring =
+  (if s.len == 0: cstring("") else: cast[cstring](unsafeAddr s[0]))
+
+proc newTypedIntListCollection*(elemType, mode: string, items: openArray[int64]): AwkValue =
+  ombrix_nc_typed_list_int(txt(elemType), clong(elemType.len), txt(mode), clong(mode.len),
+                           (if items.len == 0: nil else: unsafeAddr items[0]), clong(items.len),
+                           addr result)
+proc newTypedFloatListCollection*(elemType, mode: string, items: openArray[float64]): AwkValue =
+  ombrix_nc_typed_list_float(txt(elemType), clong(elemType.len), txt(mode), clong(mode.len),
+                             (if items.len == 0: nil else: unsafeAddr items[0]),
+                             clong(items.len), addr result)
+
+proc typedDict(intKeys: bool, valueType, mode: string, ikeys: seq[int64], skeys: seq[NStr],
+               vals: openArray[NativeMapValue]): AwkValue =
+  let n = min(if intKeys: ikeys.len else: skeys.len, vals.len)
+  var kind = nmvkString
+  var iv = newSeq[int64](n)
+  var fv = newSeq[float64](n)
+  var sv = newSeq[NStr](n)
+  for i in 0 ..< n:
+    kind = vals[i].kind
+    case vals[i].kind
+    of nmvkInt: iv[i] = vals[i].intValue
+    of nmvkFloat: fv[i] = vals[i].floatValue
+    of nmvkString: sv[i] = NStr(p: txt(vals[i].stringValue), n: clong(vals[i].stringValue.len))
+    of nmvkNone: discard
+  ombrix_nc_typed_dict(cint(ord(intKeys)), txt(valueType), clong(valueType.len), txt(mode),
+                       clong(mode.len), (if ikeys.len == 0: nil else: unsafeAddr ikeys[0]),
+                       (if skeys.len == 0: nil else: unsafeAddr skeys[0]), cint(ord(kind)),
+                       (if n == 0: nil else: addr iv[0]), (if n == 0: nil else: addr fv[0]),
+                       (if n == 0: nil else: addr sv[0]), clong(n), addr result)
+
+proc newTypedDictIntCollection*(valueType, mode: string, keys: openArray[int64],
+                                vals: openArray[NativeMapValue]): AwkValue =
+  typedDict(true, valueType, mode, @keys, @[], vals)
+proc newTypedDictStringCollection*(valueType, mode: string, keys: openArray[string],
+                                   vals: openArray[NativeMapValue]): AwkValue =
+  var ks = newSeq[NStr](keys.len)
+  for i in 0 ..< keys.len: ks[i] = NStr(p: txt(keys[i]), n: clong(keys[i].len))
+  typedDict(false, valueType, mode, @[], ks, vals)
+
+proc getDictIntValueV*(d: AwkValue, key: int64): AwkValue =
+  ## The element as a value: the uninitialised value for an absent key.
+  ombrix_nc_dict_i_value(unsafeAddr d, clonglong(key), addr result)
+proc getDictStringValueV*(d: AwkValue, key: string): AwkValue =
+  syncConvfmt()
+  ombrix_nc_dict_s_value(unsafeAddr d, txt(key), clong(key.len), addr result)
+proc getDictIntFloatNativeV*(d: AwkValue, key: int64): float64 {.inline.} =
+  float64(ombrix_nc_dict_i_num(unsafeAddr d, clonglong(key)))
+proc getDictStringFloatV*(d: AwkValue, key: string): float64 {.inline.} =
+  float64(ombrix_nc_dict_s_num(unsafeAddr d, txt(key), clong(key.len)))
+proc getDictIntNativeV*(d: AwkValue, key: int64): int64 {.inline.} =
+  int64(ombrix_nc_dict_i_int(unsafeAddr d, clonglong(key)))
+proc getDictStringIntV*(d: AwkValue, key: string): int64 {.inline.} =
+  int64(ombrix_nc_dict_s_int(unsafeAddr d, txt(key), clong(key.len)))
+proc getDictIntStringV*(d: AwkValue, key: int64): string =
+  syncConvfmt()
+  $ombrix_nc_dict_i_str(unsafeAddr d, clonglong(key))
+proc getDictStringStringV*(d: AwkValue, key: string): string =
+  syncConvfmt()
+  $ombrix_nc_dict_s_str(unsafeAddr d, txt(key), clong(key.len))
+
+proc setDictIntIntNativeV*(d: AwkValue, key: int64, x: int64) {.inline.} =
+  ombrix_nc_dict_i_set_int(unsafeAddr d, clonglong(key), clonglong(x))
+proc setDictStringIntNativeV*(d: AwkValue, key: string, x: int64) {.inline.} =
+  ombrix_nc_dict_s_set_int(unsafeAddr d, txt(key), clong(key.len), clonglong(x))
+proc setDictIntFloatNativeV*(d: AwkValue, key: int64, x: float64) {.inline.} =
+  ombrix_nc_dict_i_set_num(unsafeAddr d, clonglong(key), cdouble(x))
+proc setDictStringFloatV*(d: AwkValue, key: string, x: float64) {.inline.} =
+  ombrix_nc_dict_s_set_num(unsafeAddr d, txt(key), clong(key.len), cdouble(x))
+proc setDictIntStringV*(d: AwkValue, key: int64, s: string) =
+  syncConvfmt()
+  ombrix_nc_dict_i_set_str(unsafeAddr d, clonglong(key), txt(s), clong(s.len))
+proc setDictStringStringV*(d: AwkValue, key: string, s: string) =
+  syncConvfmt()
+  ombrix_nc_dict_s_set_str(unsafeAddr d, txt(key), clong(key.len), txt(s), clong(s.len))

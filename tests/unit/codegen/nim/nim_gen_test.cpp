@@ -683,11 +683,12 @@ TEST_F(NimGen, DorrikStatementText) {
        {"g_v = newAwkValue(toNum(", "g_t = ombrixGetField(", "_s_1 = newAwkValue(\"a\")",
         "_s_1 = newAwkValue(ombrixConv(ombrixGetField("}},
       // A collection type tags what the let binds with its element type (a
-      // Dict's second parameter), key type and mode, bound copy-on-write; a
+      // Dict's second parameter), key type and mode, bound copy-on-write (a
+      // literal of native elements built in native storage first); a
       // type without parameters, a struct or an Option binds the value.
       {"BEGIN { let d: Dict[str,int] = {}; let l: List[f64] = x; let m: Dict = y }",
-       {"_d_1 = cowShareValue(awkTagDeclared(awkDictLit(newSeq[AwkValue](), newSeq[AwkValue]()), "
-        "\"int\", \"str\", \"coerce\", true))",
+       {"_d_1 = cowShareValue(awkTagDeclared(newTypedDictStringCollection(\"int\", \"\", "
+        "newSeq[string](), newSeq[NativeMapValue]()), \"int\", \"str\", \"coerce\", true))",
         "_l_2 = cowShareValue(awkTagDeclared(g_x, \"f64\", \"\", \"coerce\", true))",
         "_m_3 = cowShareValue(g_y)"}},
       // A frozen let freezes a boxed value deeply, and a scalar's flag
