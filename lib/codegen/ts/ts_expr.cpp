@@ -288,9 +288,13 @@ std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b
 // The declared integer type an expression computes in, as the interpreter
 // decides it: a variable's own type; for + - * and % the left operand's
 // type, else the right one's, when both count as integers (a typed
-// operand or an integer literal), "i64" for two literals.
+// operand or an integer literal), "i64" for two literals. Outside dorrik
+// only a program declaring an integer let or global types anything, and
+// two literals stay numbers.
 std::string TsEmitter::intTypeOf(const Node* n) const {
-  if (!n || dialect != dlDorrik) return "";
+  if (!n) return "";
+  const bool dorrik = dialect == dlDorrik;
+  if (!dorrik && analysis.nativeIntLets.empty() && analysis.nativeIntGlobals.empty()) return "";
   auto isIntLit = [](const Node* x) {
     if (x->kind() != nkNumber) return false;
     const std::string& t = x->numText();
@@ -321,7 +325,7 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkBinary: {
       BinOp op = n->binOp();
       if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
-      return combine(n->binL().get(), n->binR().get(), "i64");
+      return combine(n->binL().get(), n->binR().get(), dorrik ? "i64" : "");
     }
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
@@ -1263,6 +1267,14 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
     case boGe:
     case boEq:
     case boNe: {
+      // In dorrik literal arithmetic is its exact integer: compared past
+      // 2^53 it holds its digits, not the doubles' steps.
+      if (dialect == dlDorrik &&
+          ((l.hugeArith && !l.intText.empty()) || (r.hugeArith && !r.intText.empty()))) {
+        TsExpr a = exactInt(n->binL().get(), l);
+        TsExpr b = exactInt(n->binR().get(), r);
+        if (a.text != l.text || b.text != r.text) return binaryOp(n, a, b);
+      }
       std::string sym = op == boLt   ? "<"
                         : op == boLe ? "<="
                         : op == boGt ? ">"
