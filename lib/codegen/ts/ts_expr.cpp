@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -288,9 +289,13 @@ std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b
 // The declared integer type an expression computes in, as the interpreter
 // decides it: a variable's own type; for + - * and % the left operand's
 // type, else the right one's, when both count as integers (a typed
-// operand or an integer literal), "i64" for two literals.
+// operand or an integer literal), "i64" for two literals. Outside dorrik
+// only a program declaring an integer let or global types anything, and
+// two literals stay numbers.
 std::string TsEmitter::intTypeOf(const Node* n) const {
-  if (!n || dialect != dlDorrik) return "";
+  if (!n) return "";
+  const bool dorrik = dialect == dlDorrik;
+  if (!dorrik && analysis.nativeIntLets.empty() && analysis.nativeIntGlobals.empty()) return "";
   auto isIntLit = [](const Node* x) {
     if (x->kind() != nkNumber) return false;
     const std::string& t = x->numText();
@@ -321,7 +326,7 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkBinary: {
       BinOp op = n->binOp();
       if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
-      return combine(n->binL().get(), n->binR().get(), "i64");
+      return combine(n->binL().get(), n->binR().get(), dorrik ? "i64" : "");
     }
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
@@ -1149,6 +1154,24 @@ TsExpr TsEmitter::numExpr(const Node* n) {
   return {tsToNum(emitTsExpr(n)), tyNum};
 }
 
+// Whether integer inference is on for this run (DORRIK_INT_INFER=0 turns
+// it off).
+static bool intInferEnabled() {
+  const char* infer = std::getenv("DORRIK_INT_INFER");
+  return !(infer && std::string_view(infer) == "0");
+}
+
+// A remainder among the arithmetic steps of x (+ - * % and signs).
+static bool arithHoldsRemainder(const Node* x) {
+  if (!x) return false;
+  if (x->kind() == nkUnary) return x->unOp() != uoNot && arithHoldsRemainder(x->unOperand().get());
+  if (x->kind() != nkBinary) return false;
+  BinOp op = x->binOp();
+  if (op == boMod) return true;
+  return (op == boAdd || op == boSub || op == boMul) &&
+         (arithHoldsRemainder(x->binL().get()) || arithHoldsRemainder(x->binR().get()));
+}
+
 // A binary operator over two lowered operands.
 TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   BinOp op = n->binOp();
@@ -1263,6 +1286,24 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
     case boGe:
     case boEq:
     case boNe: {
+      // In dorrik literal arithmetic computes its exact integer, which past
+      // 2^53 the doubles' steps miss. Compared where the interpreter
+      // compares int64 steps it is that integer, else that integer's double.
+      if (dialect == dlDorrik &&
+          ((l.hugeArith && !l.intText.empty()) || (r.hugeArith && !r.intText.empty()))) {
+        const Node* ln = n->binL().get();
+        const Node* rn = n->binR().get();
+        const bool steps =
+            !operatorImpls && intStepCompareInPlay() &&
+            (intInferEnabled() || (!arithHoldsRemainder(ln) && !arithHoldsRemainder(rn)));
+        auto exact = [&](const Node* src, const TsExpr& e) {
+          if (!e.hugeArith || e.intText.empty() || !src || src->kind() != nkBinary) return e;
+          return steps ? exactInt(src, e) : TsExpr{"(" + e.intText + ")", tyNum};
+        };
+        TsExpr a = exact(ln, l);
+        TsExpr b = exact(rn, r);
+        if (a.text != l.text || b.text != r.text) return binaryOp(n, a, b);
+      }
       std::string sym = op == boLt   ? "<"
                         : op == boLe ? "<="
                         : op == boGt ? ">"
