@@ -193,6 +193,11 @@ void analyseYielders(TsEmitter& em) {
     });
   }
   std::set<std::string>& yielders = em.yielders;
+  // The coroutine analysis' verdicts seed the walk: a function it finds
+  // may yield is written async whatever this emitter's own waits say.
+  for (const Node* fn : fns)
+    if (const bool* may = em.analysis.yieldInfo.fnMayYield.find(fn->fnName()); may && *may)
+      yielders.insert(em.fnKey(fn));
   for (;;) {
     bool changed = false;
     for (const Node* fn : fns)

@@ -66,7 +66,10 @@ TEST(TsLambda, AsyncLambdasAndAwaitedCalls) {
        0, true, 1, 0},
       // A waiting function taken as a value.
       {"function g() { getline x; return x } BEGIN { f = g; print f.() }", 0, 0, true, 1, 0},
-      {"function g(h) { return h.() } BEGIN { print g(lambda() { return 2 }) }", 0, 1, false, 0, 1},
+      // The coroutine analysis finds that g may yield (it calls a value),
+      // so g is async though no value here waits.
+      {"function g(h) { return h.() } BEGIN { print g(lambda() { return 2 }) }", 0, 1, true, 0, 1},
+      {"function g(n) { return n + 1 } BEGIN { print g(1) }", 0, 0, false, 0, 0},
   };
   for (const Row& r : rows) {
     std::string t = emit(r.program);
