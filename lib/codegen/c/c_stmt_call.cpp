@@ -66,6 +66,11 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
     // An untyped container goes through the general store, which refuses
     // a List position past the end as the interpreter does.
   }
+  // An integer literal past 2^53 keeps its digits in the general push; a
+  // double would round it.
+  long long lit = 0;
+  bool inexactLit = args.size() == 2 && cIntLiteralValue(args[1].get(), lit) &&
+                    (lit > 9007199254740992LL || lit < -9007199254740992LL);
   if ((name == "enqueue" || name == "Enqueue") && args.size() == 2 && native(args[1].get())) {
     const Node* a0 = args[0].get();
     const Node* a1 = args[1].get();
@@ -80,11 +85,12 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
       if (isFloatTypeName(e))
         return cx.line("ombrix_list_float_push(" + s + ", " + emitExpr(a1, cx) + ");");
     }
-    return cx.line("(void)" +
-                   orderedCall("ombrix_path1_push_num(",
-                               {{"int", vHandle(a0, cx), a0}, {"double", emitExpr(a1, cx), a1}},
-                               ")", cx) +
-                   ";");
+    if (!inexactLit)
+      return cx.line("(void)" +
+                     orderedCall("ombrix_path1_push_num(",
+                                 {{"int", vHandle(a0, cx), a0}, {"double", emitExpr(a1, cx), a1}},
+                                 ")", cx) +
+                     ";");
   }
   std::string x;
   if (inNameList(numericBuiltinNames(), name))

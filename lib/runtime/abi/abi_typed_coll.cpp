@@ -139,6 +139,17 @@ double readNum(int h, Read&& read) {
   });
 }
 
+// A numeric Dict whose declared value type is narrower than the slot (f32,
+// i32, u8...): a store converts under that type, as the general store does.
+DorrikinCollection* narrowValuedDictOf(const AwkValue& d, NativeMapValueKind k) {
+  if (k != nmvkInt && k != nmvkFloat) return nullptr;
+  DorrikinCollection* c = dictOf(d);
+  if (!c) return nullptr;
+  std::string_view e = c->elemType.view();
+  if (e.empty() || e == "i64" || e == "int" || e == "f64" || e == "float") return nullptr;
+  return c;
+}
+
 template <class Store>
 int storeNum(int h, Store&& store) {
   return abiGuard(0, [&](AbiState& s) {
@@ -205,6 +216,10 @@ int ombrix_bi_dict_s_str(int h, const char* key) {
 
 int ombrix_bi_dict_i_set_num(int h, double key, double x) {
   return storeNum(h, [&](const AwkValue& d, NativeMapValueKind k) {
+    if (DorrikinCollection* c = narrowValuedDictOf(d, k)) {
+      storeNumber(d, *c, DictKey{true, key, {}}, x);
+      return;
+    }
     if (k == nmvkInt)
       setDictIntIntV(d, key, x);
     else if (k == nmvkFloat)
@@ -214,6 +229,10 @@ int ombrix_bi_dict_i_set_num(int h, double key, double x) {
 
 int ombrix_bi_dict_s_set_num(int h, const char* key, double x) {
   return storeNum(h, [&](const AwkValue& d, NativeMapValueKind k) {
+    if (DorrikinCollection* c = narrowValuedDictOf(d, k)) {
+      storeNumber(d, *c, DictKey{false, 0, cText(key)}, x);
+      return;
+    }
     if (k == nmvkInt)
       setDictStringIntV(d, cText(key), x);
     else if (k == nmvkFloat)

@@ -215,6 +215,12 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "function s(a, i, acc) { if (i > 3) return acc; return s(a, i + 1, acc + a[i]) }\n"
        "BEGIN { x[1] = 1; print s(x, 1, 0) }",
        {"  int __awk_tco_0 = _a0;\n", "  _a0 = __awk_tco_0;\n", "  goto _awk_tail_top;\n"}},
+      {"enqueue of a double-exact number takes the number push",
+       "BEGIN { q = []; enqueue(q, 9007199254740992) }",
+       {"ombrix_path1_push_num(ombrix_v_slot(0), 9007199254740992.0)"}},
+      {"enqueue of an integer literal past 2^53 keeps its digits",
+       "BEGIN { q = []; enqueue(q, 9007199254740993) }",
+       {"ombrix_bi_enqueue(ombrix_v_slot(0), ombrix_v_int((long long)(9007199254740993LL)))"}},
       {"main on the large stack",
        "BEGIN { x = 1 }",
        {"return ombrix_run_on_large_stack(_awk_main, argc, argv);"}},
