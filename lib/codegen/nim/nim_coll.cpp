@@ -681,6 +681,16 @@ std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std
   return {};
 }
 
+std::string listElemTypeOf(const CodegenCtx& ctx, const std::string& name, bool ownScope) {
+  if (!ctx.analysis.nativeMapsEnabled) return "";
+  if (auto it = ctx.listTypes.find(collScopeKey(ctx.curFunc, name)); it != ctx.listTypes.end())
+    return it->second;
+  if (!ctx.curFunc.empty() && !ownScope)
+    if (auto it = ctx.listTypes.find(collScopeKey("", name)); it != ctx.listTypes.end())
+      return it->second;
+  return "";
+}
+
 std::string nimElemKind(std::string_view t) {
   if (isIntKeyTypeName(t)) return "int";
   if (t == "f32" || t == "f64" || t == "float") return "float";
@@ -760,6 +770,45 @@ std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeE
   if (!items.empty()) valSeq += " & @[" + joinTexts(items) + "]";
   return std::string(intKeys ? "newTypedDictIntCollection(" : "newTypedDictStringCollection(") +
          tl + ", " + ml + ", " + keySeq + ", " + valSeq + ")";
+}
+
+std::string genTypedListNumRead(CodegenCtx& ctx, const Node* call) {
+  if (!call || call->kind() != nkCall || !call->callIsBuiltin() || call->desugared ||
+      (call->callName() != "get_path" && call->callName() != "GetPath") ||
+      call->callArgs().size() != 2)
+    return "";
+  const Node* v = call->callArgs()[0].get();
+  const Node* k = call->callArgs()[1].get();
+  if (!v || !k || v->kind() != nkVar || !holdsCollectionName(ctx, v->varName()) ||
+      ctx.fieldJit.jitArrSlot.contains(v->varName()))
+    return "";
+  const std::string kind = nimElemKind(listElemTypeOf(ctx, v->varName(), true));
+  if (kind != "int" && kind != "float") return "";
+  std::string key = nimIntLiteral(k);
+  if (key.empty()) {
+    GenResult j = genExpr(ctx, k);
+    if (!j.isInt) return "";
+    key = j.code;
+  }
+  return "awkListGetFloat(" + boxedVarPlace(ctx, call, v->varName()) + ", " + key + ")";
+}
+
+std::string genTypedListPush(CodegenCtx& ctx, const Node* list, const Node* valueNode,
+                             const GenResult& value, const std::string& listText) {
+  if (!list || list->kind() != nkVar) return "";
+  const std::string t = listElemTypeOf(ctx, list->varName(), true);
+  // Narrow and f32 elements convert each append under the List's mode, and
+  // an int64 onto a float List would lose digits past 2^53: the general
+  // append does those.
+  if (t == "i64" || t == "int") {
+    // An integer literal is appended as the integer it writes.
+    if (value.isInt) return "awkListPushInt(" + listText + ", " + value.code + ")";
+    if (std::string lit = nimIntLiteral(valueNode); !lit.empty())
+      return "awkListPushInt(" + listText + ", " + lit + ")";
+  }
+  if ((t == "f64" || t == "float") && value.isFloat)
+    return "awkListPushFloat(" + listText + ", " + value.code + ")";
+  return "";
 }
 
 NativeDictRead genNativeDictRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
