@@ -104,6 +104,42 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
   return collElemCall(ctx, "awkHasElem", in->inIndices(), base);
 }
 
+namespace {
+
+// set_path(l, i, v) on a List declared with wide number elements, at a
+// position held as an integer, with a value of the element's kind: the
+// native store, whose value is the value stored. The runtime takes the
+// general store (which appends at the end and refuses other positions) for
+// anything but a position within a native List of that kind.
+std::string genTypedListStore(CodegenCtx& ctx, const Node* call) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if ((name != "set_path" && name != "SetPath") || args.size() != 3 || !args[0] || !args[1] ||
+      !args[2] || args[0]->kind() != nkVar || ctx.fieldJit.jitArrSlot.contains(args[0]->varName()))
+    return "";
+  const std::string t = listElemTypeOf(ctx, args[0]->varName(), true);
+  const bool ints = t == "i64" || t == "int";
+  if (!ints && t != "f64" && t != "float") return "";
+  auto intText = [&](const Node* e) {
+    if (std::string lit = nimIntLiteral(e); !lit.empty()) return lit;
+    GenResult j = genExpr(ctx, e);
+    return j.isInt ? j.code : std::string();
+  };
+  std::string key = intText(args[1].get());
+  if (key.empty()) return "";
+  std::string val;
+  if (ints) {
+    val = intText(args[2].get());
+  } else if (GenResult j = genExpr(ctx, args[2].get()); j.isFloat) {
+    val = j.code;
+  }
+  if (val.empty()) return "";
+  return std::string(ints ? "awkListSetIntV(" : "awkListSetFloatV(") +
+         boxedVarPlace(ctx, call, args[0]->varName()) + ", " + key + ", " + val + ")";
+}
+
+}  // namespace
+
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   served = false;
   const std::string& name = call->callName();
@@ -140,6 +176,7 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
     if (a && a->kind() == nkVar && isArrayName(ctx, a->varName()))
       refuseNode(call, "an array passed to " + name + "()");
   served = true;
+  if (std::string st = genTypedListStore(ctx, call); !st.empty()) return CallText{st, 'v'};
   std::string pre;
   std::string list;
   if (nimCollOpIsPath(name)) {

@@ -1325,6 +1325,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "double ombrix_nc_list_num(const void*, long long)"),
     D(atAdditions, "int ombrix_nc_list_push_int(const void*, long long)"),
     D(atAdditions, "int ombrix_nc_list_push_num(const void*, double)"),
+    D(atAdditions, "int ombrix_nc_list_set_int(const void*, long long, long long)"),
+    D(atAdditions, "int ombrix_nc_list_set_num(const void*, long long, double)"),
 };
 
 #undef D

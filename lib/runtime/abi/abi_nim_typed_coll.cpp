@@ -408,4 +408,26 @@ int ombrix_nc_list_push_num(const void* l, double x) {
   });
 }
 
+// Stores in native storage at a position within the List or at its end: 1
+// when done, 0 when the caller must take the general store.
+int ombrix_nc_list_set_int(const void* l, long long i, long long n) {
+  return ending(0, [&] {
+    const AwkValue& m = valAt(l);
+    DorrikinCollection* c = appendableListOf(m, nmvkInt);
+    if (!c || i < 0 || size_t(i) > c->list().listIntData.size()) return 0;
+    (void)awkListSetInt(m, int64_t(i), int64_t(n));
+    return 1;
+  });
+}
+
+int ombrix_nc_list_set_num(const void* l, long long i, double x) {
+  return ending(0, [&] {
+    const AwkValue& m = valAt(l);
+    DorrikinCollection* c = appendableListOf(m, nmvkFloat);
+    if (!c || i < 0 || size_t(i) > c->list().listFloatData.size()) return 0;
+    (void)awkListSetFloat(m, int64_t(i), x);
+    return 1;
+  });
+}
+
 }  // extern "C"

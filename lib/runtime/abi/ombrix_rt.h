@@ -1218,6 +1218,8 @@ extern long long ombrix_nc_list_int(const void*, long long);
 extern double ombrix_nc_list_num(const void*, long long);
 extern int ombrix_nc_list_push_int(const void*, long long);
 extern int ombrix_nc_list_push_num(const void*, double);
+extern int ombrix_nc_list_set_int(const void*, long long, long long);
+extern int ombrix_nc_list_set_num(const void*, long long, double);
 #ifdef __cplusplus
 }
 #endif

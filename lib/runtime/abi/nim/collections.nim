@@ -192,6 +192,8 @@ proc ombrix_nc_list_int(l: pointer, i: clonglong): clonglong {.importc, cdecl.}
 proc ombrix_nc_list_num(l: pointer, i: clonglong): cdouble {.importc, cdecl.}
 proc ombrix_nc_list_push_int(l: pointer, n: clonglong): cint {.importc, cdecl.}
 proc ombrix_nc_list_push_num(l: pointer, x: cdouble): cint {.importc, cdecl.}
+proc ombrix_nc_list_set_int(l: pointer, i, n: clonglong): cint {.importc, cdecl.}
+proc ombrix_nc_list_set_num(l: pointer, i: clonglong, x: cdouble): cint {.importc, cdecl.}
 
 template txt(s: string): cstring =
   (if s.len == 0: cstring("") else: cast[cstring](unsafeAddr s[0]))
@@ -283,3 +285,11 @@ proc awkListPushInt*(l: AwkValue, n: int64): AwkValue =
 proc awkListPushFloat*(l: AwkValue, x: float64): AwkValue =
   if ombrix_nc_list_push_num(unsafeAddr l, cdouble(x)) != 0: newAwkValue(x)
   else: awkEnqueue(l, newAwkValue(x))
+proc awkListSetIntV*(l: AwkValue, i, n: int64): AwkValue =
+  ## set_path of an int64 at a position: native within the List or at its
+  ## end, the general store else; the value is the one stored.
+  if ombrix_nc_list_set_int(unsafeAddr l, clonglong(i), clonglong(n)) != 0: newAwkValue(n)
+  else: awkCollOp("set_path", [l, newAwkValue(i), newAwkValue(n)])
+proc awkListSetFloatV*(l: AwkValue, i: int64, x: float64): AwkValue =
+  if ombrix_nc_list_set_num(unsafeAddr l, clonglong(i), cdouble(x)) != 0: newAwkValue(x)
+  else: awkCollOp("set_path", [l, newAwkValue(i), newAwkValue(x)])

@@ -214,6 +214,28 @@ TEST_F(NimTypedColl, ListPathReadsAndAppends) {
       {"let l: List[u32] = []\nenqueue(l, 3)", {"awkListPushNum("}, {"awkListPushInt("}},
       {"let l: List[f32] = []\nenqueue(l, 0.1)", {"awkListPushNum("}, {"awkListPushFloat("}},
       {"l = [1]\nenqueue(l, 2)", {"awkListPushNum("}, {"awkListPushInt("}},
+      // Stores at an integer position of a value of the element's kind.
+      {"let l: List[i64] = [1]\n" + kIntKey + "x = set_path(l, k, k)",
+       {"awkListSetIntV(v_ombrix_let_l_1, v_ombrix_let_k_2, v_ombrix_let_k_2)"},
+       {"awkCollOp(\"set_path\""}},
+      {"let l: List[int] = [1]\nSetPath(l, 0, 9007199254740993)",
+       {"awkListSetIntV(v_ombrix_let_l_1, 0'i64, 9007199254740993'i64)"},
+       {}},
+      {"let l: List[f64] = [1]\nset_path(l, 0, 0.5)",
+       {"awkListSetFloatV(v_ombrix_let_l_1, 0'i64, "},
+       {}},
+      // Else the general store, which converts under the mode.
+      {"let l: List[i64] = [1]\nset_path(l, 0, 2.5)", {"awkCollOp(\"set_path\""}, {"awkListSet"}},
+      {"let l: List[i64] = [1]\nk = 0\nset_path(l, k, 2)",
+       {"awkCollOp(\"set_path\""},
+       {"awkListSet"}},
+      {"let l: List[f64] = [1]\n" + kIntKey + "set_path(l, 0, k)",
+       {"awkCollOp(\"set_path\""},
+       {"awkListSet"}},
+      {"let l: List[i16] = [1]\nset_path(l, 0, 2)", {"awkCollOp(\"set_path\""}, {"awkListSet"}},
+      {"let l: List[i64] = [[1]]\nset_path(l, 0, 0, 2)",
+       {"awkCollOp(\"set_path\""},
+       {"awkListSet"}},
   };
   checkRows(*this, rows, [&](const std::string& s) { return begin(s); });
 }
