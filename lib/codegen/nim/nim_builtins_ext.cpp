@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/registry/builtin_registry.hpp"
@@ -120,6 +121,8 @@ const char* const kEmptyOptions =
 CallText genEnqueue(CodegenCtx& ctx, const NodeList& args) {
   GenResult r = genExpr(ctx, argAt(args, 1));
   std::string l = genBoxedExpr(ctx, argAt(args, 0));
+  if (std::string p = genTypedListPush(ctx, argAt(args, 0), argAt(args, 1), r, l); !p.empty())
+    return boxed(p);
   // A float64 goes onto a list variable without a box of its own; an int64
   // keeps its integer (a float64 of it would lose digits past 2^53).
   if (argAt(args, 0)->kind() == nkVar && r.isFloat)

@@ -104,6 +104,42 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
   return collElemCall(ctx, "awkHasElem", in->inIndices(), base);
 }
 
+namespace {
+
+// set_path(l, i, v) on a List declared with wide number elements, at a
+// position held as an integer, with a value of the element's kind: the
+// native store, whose value is the value stored. The runtime takes the
+// general store (which appends at the end and refuses other positions) for
+// anything but a position within a native List of that kind.
+std::string genTypedListStore(CodegenCtx& ctx, const Node* call) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if ((name != "set_path" && name != "SetPath") || args.size() != 3 || !args[0] || !args[1] ||
+      !args[2] || args[0]->kind() != nkVar || ctx.fieldJit.jitArrSlot.contains(args[0]->varName()))
+    return "";
+  const std::string t = listElemTypeOf(ctx, args[0]->varName(), true);
+  const bool ints = t == "i64" || t == "int";
+  if (!ints && t != "f64" && t != "float") return "";
+  auto intText = [&](const Node* e) {
+    if (std::string lit = nimIntLiteral(e); !lit.empty()) return lit;
+    GenResult j = genExpr(ctx, e);
+    return j.isInt ? j.code : std::string();
+  };
+  std::string key = intText(args[1].get());
+  if (key.empty()) return "";
+  std::string val;
+  if (ints) {
+    val = intText(args[2].get());
+  } else if (GenResult j = genExpr(ctx, args[2].get()); j.isFloat) {
+    val = j.code;
+  }
+  if (val.empty()) return "";
+  return std::string(ints ? "awkListSetIntV(" : "awkListSetFloatV(") +
+         boxedVarPlace(ctx, call, args[0]->varName()) + ", " + key + ", " + val + ")";
+}
+
+}  // namespace
+
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   served = false;
   const std::string& name = call->callName();
@@ -140,6 +176,7 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
     if (a && a->kind() == nkVar && isArrayName(ctx, a->varName()))
       refuseNode(call, "an array passed to " + name + "()");
   served = true;
+  if (std::string st = genTypedListStore(ctx, call); !st.empty()) return CallText{st, 'v'};
   std::string pre;
   std::string list;
   if (nimCollOpIsPath(name)) {
@@ -681,6 +718,16 @@ std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std
   return {};
 }
 
+std::string listElemTypeOf(const CodegenCtx& ctx, const std::string& name, bool ownScope) {
+  if (!ctx.analysis.nativeMapsEnabled) return "";
+  if (auto it = ctx.listTypes.find(collScopeKey(ctx.curFunc, name)); it != ctx.listTypes.end())
+    return it->second;
+  if (!ctx.curFunc.empty() && !ownScope)
+    if (auto it = ctx.listTypes.find(collScopeKey("", name)); it != ctx.listTypes.end())
+      return it->second;
+  return "";
+}
+
 std::string nimElemKind(std::string_view t) {
   if (isIntKeyTypeName(t)) return "int";
   if (t == "f32" || t == "f64" || t == "float") return "float";
@@ -760,6 +807,45 @@ std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeE
   if (!items.empty()) valSeq += " & @[" + joinTexts(items) + "]";
   return std::string(intKeys ? "newTypedDictIntCollection(" : "newTypedDictStringCollection(") +
          tl + ", " + ml + ", " + keySeq + ", " + valSeq + ")";
+}
+
+std::string genTypedListNumRead(CodegenCtx& ctx, const Node* call) {
+  if (!call || call->kind() != nkCall || !call->callIsBuiltin() || call->desugared ||
+      (call->callName() != "get_path" && call->callName() != "GetPath") ||
+      call->callArgs().size() != 2)
+    return "";
+  const Node* v = call->callArgs()[0].get();
+  const Node* k = call->callArgs()[1].get();
+  if (!v || !k || v->kind() != nkVar || !holdsCollectionName(ctx, v->varName()) ||
+      ctx.fieldJit.jitArrSlot.contains(v->varName()))
+    return "";
+  const std::string kind = nimElemKind(listElemTypeOf(ctx, v->varName(), true));
+  if (kind != "int" && kind != "float") return "";
+  std::string key = nimIntLiteral(k);
+  if (key.empty()) {
+    GenResult j = genExpr(ctx, k);
+    if (!j.isInt) return "";
+    key = j.code;
+  }
+  return "awkListGetFloat(" + boxedVarPlace(ctx, call, v->varName()) + ", " + key + ")";
+}
+
+std::string genTypedListPush(CodegenCtx& ctx, const Node* list, const Node* valueNode,
+                             const GenResult& value, const std::string& listText) {
+  if (!list || list->kind() != nkVar) return "";
+  const std::string t = listElemTypeOf(ctx, list->varName(), true);
+  // Narrow and f32 elements convert each append under the List's mode, and
+  // an int64 onto a float List would lose digits past 2^53: the general
+  // append does those.
+  if (t == "i64" || t == "int") {
+    // An integer literal is appended as the integer it writes.
+    if (value.isInt) return "awkListPushInt(" + listText + ", " + value.code + ")";
+    if (std::string lit = nimIntLiteral(valueNode); !lit.empty())
+      return "awkListPushInt(" + listText + ", " + lit + ")";
+  }
+  if ((t == "f64" || t == "float") && value.isFloat)
+    return "awkListPushFloat(" + listText + ", " + value.code + ")";
+  return "";
 }
 
 NativeDictRead genNativeDictRead(CodegenCtx& ctx, const Node* index, const std::string& base) {

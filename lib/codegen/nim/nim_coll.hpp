@@ -13,6 +13,8 @@
 
 namespace ombrix {
 
+struct GenResult;
+
 // The name is a scalar (a global, parameter or let) whose element syntax
 // reaches the collection it holds.
 bool holdsCollectionName(CodegenCtx& ctx, const std::string& name);
@@ -58,6 +60,9 @@ void collectNativeCollTypes(CodegenCtx& ctx, const Node* program);
 // `ownScope`); empty when native maps are off or the name declares none.
 std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std::string& name,
                                                 bool ownScope = false);
+// The declared element type of a List name, seen as `dictTypesOf` sees a
+// Dict's; empty when native maps are off or the name declares none.
+std::string listElemTypeOf(const CodegenCtx& ctx, const std::string& name, bool ownScope = false);
 // "int", "float" or "string" for a declared element type; empty otherwise.
 std::string nimElemKind(std::string_view type);
 // A typed literal's one element; empty when the type has no native kind or
@@ -66,6 +71,13 @@ std::string genNativeMapValue(CodegenCtx& ctx, const Node* elem, const std::stri
 // A collection literal built straight into native storage; empty when no
 // typed form applies (the caller then writes the general literal).
 std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeExpr* type);
+// get_path(l, i) on a List declared with number elements, at a position
+// held as an integer: its float64 text; empty when no typed read applies.
+std::string genTypedListNumRead(CodegenCtx& ctx, const Node* call);
+// enqueue(l, v) on a List declared with wide number elements and a value of
+// the element's kind: the native append; empty when none applies.
+std::string genTypedListPush(CodegenCtx& ctx, const Node* list, const Node* valueNode,
+                             const GenResult& value, const std::string& listText);
 // `base` is the Nim text of the variable that holds the Dict.
 // m[k] on a typed Dict: the text and its kind ("int", "float", "string");
 // an empty kind when no typed read applies.

@@ -1752,6 +1752,9 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
     if (NativeDictRead r = genNativeDictNumRead(ctx, n, scalarPlace(ctx, n, n->idxArr()));
         !r.kind.empty())
       return r.code;
+  // A typed List's number element by get_path at an integer position: an
+  // absent one's number is 0, as the uninitialised value's.
+  if (std::string v = genTypedListNumRead(ctx, n); !v.empty()) return v;
   // A declared integer global's number: 0 until its first store, as its
   // unset value's is.
   if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&

@@ -1321,6 +1321,12 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nc_dict_i_set_str(const void*, long long, const char*, long)"),
     D(atAdditions,
       "void ombrix_nc_dict_s_set_str(const void*, const char*, long, const char*, long)"),
+    D(atAdditions, "long long ombrix_nc_list_int(const void*, long long)"),
+    D(atAdditions, "double ombrix_nc_list_num(const void*, long long)"),
+    D(atAdditions, "int ombrix_nc_list_push_int(const void*, long long)"),
+    D(atAdditions, "int ombrix_nc_list_push_num(const void*, double)"),
+    D(atAdditions, "int ombrix_nc_list_set_int(const void*, long long, long long)"),
+    D(atAdditions, "int ombrix_nc_list_set_num(const void*, long long, double)"),
 };
 
 #undef D

@@ -14,6 +14,7 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/coll_fast_dict.hpp"
+#include "runtime/collections/coll_fast_list.hpp"
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_native_store.hpp"
 #include "runtime/collections/coll_paths.hpp"
@@ -76,6 +77,23 @@ AwkValue elemRead(const AwkValue& m, const AwkValue& key) {
   if (c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone)
     return awkExistsPath1(m, key).numVal != 0 ? awkGetPath1(m, key) : newAwkValueUninit();
   return awkGetPath(m, &key, 1);
+}
+
+// A List whose storage is native of this kind and whose element type holds
+// every value of it: an append there is the general append exactly.
+DorrikinCollection* appendableListOf(const AwkValue& v, NativeMapValueKind kind) {
+  DorrikinCollection* c = heldCollection(v);
+  if (!c || c->kind != ckList || c->frozen || c->cowShared || c->cowAliased ||
+      c->list().listNativeValueKind != kind)
+    return nullptr;
+  std::string_view e = c->elemType.view();
+  return (kind == nmvkInt ? isWideIntWord(e) : isWideFloatWord(e)) ? c : nullptr;
+}
+
+// A List element by position as the general read gives it (the
+// uninitialised value past either end).
+AwkValue listElemRead(const AwkValue& l, long long i) {
+  return awkGetPath1(l, newAwkValue(int64_t(i)));
 }
 
 AwkValue intKeyValue(long long key) { return newAwkValue(int64_t(key)); }
@@ -335,6 +353,80 @@ void ombrix_nc_dict_s_set_str(const void* d, const char* key, long kn, const cha
       return;
     }
     storeGeneral(m, newAwkValue(Str(viewOf(key, kn))), newAwkValue(Str(viewOf(s, sn))));
+  });
+}
+
+// ---- typed List elements ----
+
+// The element's integer where the List keeps int64 storage (exact past
+// 2^53); an absent position's is 0, as the uninitialised value's number.
+long long ombrix_nc_list_int(const void* l, long long i) {
+  return ending(0LL, [&]() -> long long {
+    const AwkValue& m = valAt(l);
+    const DorrikinCollection* c = heldCollection(m);
+    if (c && c->kind == ckList && c->list().listNativeValueKind == nmvkInt && i >= 0 &&
+        size_t(i) < c->list().listIntData.size())
+      return c->list().listIntData[size_t(i)];
+    return truncSatI64(toNum(listElemRead(m, i)));
+  });
+}
+
+// The element's number.
+double ombrix_nc_list_num(const void* l, long long i) {
+  return ending(0.0, [&]() -> double {
+    const AwkValue& m = valAt(l);
+    const DorrikinCollection* c = heldCollection(m);
+    if (c && c->kind == ckList && i >= 0) {
+      const ListStore& s = c->list();
+      if (s.listNativeValueKind == nmvkFloat && size_t(i) < s.listFloatData.size())
+        return s.listFloatData[size_t(i)];
+      if (s.listNativeValueKind == nmvkInt && size_t(i) < s.listIntData.size())
+        return double(s.listIntData[size_t(i)]);
+    }
+    return toNum(listElemRead(m, i));
+  });
+}
+
+// Appends in native storage: 1 when done, 0 when the caller must take the
+// general append (a narrow or rounding element type, another storage, a
+// frozen or shared List, no List at all).
+int ombrix_nc_list_push_int(const void* l, long long n) {
+  return ending(0, [&] {
+    const AwkValue& m = valAt(l);
+    if (!appendableListOf(m, nmvkInt)) return 0;
+    (void)awkListPushInt(m, int64_t(n));
+    return 1;
+  });
+}
+
+int ombrix_nc_list_push_num(const void* l, double x) {
+  return ending(0, [&] {
+    const AwkValue& m = valAt(l);
+    if (!appendableListOf(m, nmvkFloat)) return 0;
+    (void)awkListPushFloat(m, x);
+    return 1;
+  });
+}
+
+// Stores in native storage at a position within the List or at its end: 1
+// when done, 0 when the caller must take the general store.
+int ombrix_nc_list_set_int(const void* l, long long i, long long n) {
+  return ending(0, [&] {
+    const AwkValue& m = valAt(l);
+    DorrikinCollection* c = appendableListOf(m, nmvkInt);
+    if (!c || i < 0 || size_t(i) > c->list().listIntData.size()) return 0;
+    (void)awkListSetInt(m, int64_t(i), int64_t(n));
+    return 1;
+  });
+}
+
+int ombrix_nc_list_set_num(const void* l, long long i, double x) {
+  return ending(0, [&] {
+    const AwkValue& m = valAt(l);
+    DorrikinCollection* c = appendableListOf(m, nmvkFloat);
+    if (!c || i < 0 || size_t(i) > c->list().listFloatData.size()) return 0;
+    (void)awkListSetFloat(m, int64_t(i), x);
+    return 1;
   });
 }
 

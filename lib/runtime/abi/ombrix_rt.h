@@ -1214,6 +1214,12 @@ extern void ombrix_nc_dict_i_set_num(const void*, long long, double);
 extern void ombrix_nc_dict_s_set_num(const void*, const char*, long, double);
 extern void ombrix_nc_dict_i_set_str(const void*, long long, const char*, long);
 extern void ombrix_nc_dict_s_set_str(const void*, const char*, long, const char*, long);
+extern long long ombrix_nc_list_int(const void*, long long);
+extern double ombrix_nc_list_num(const void*, long long);
+extern int ombrix_nc_list_push_int(const void*, long long);
+extern int ombrix_nc_list_push_num(const void*, double);
+extern int ombrix_nc_list_set_int(const void*, long long, long long);
+extern int ombrix_nc_list_set_num(const void*, long long, double);
 #ifdef __cplusplus
 }
 #endif

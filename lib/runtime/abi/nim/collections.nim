@@ -188,6 +188,12 @@ proc ombrix_nc_dict_i_set_str(d: pointer, key: clonglong, s: cstring, sn: clong)
     importc, cdecl.}
 proc ombrix_nc_dict_s_set_str(d: pointer, key: cstring, kn: clong, s: cstring, sn: clong) {.
     importc, cdecl.}
+proc ombrix_nc_list_int(l: pointer, i: clonglong): clonglong {.importc, cdecl.}
+proc ombrix_nc_list_num(l: pointer, i: clonglong): cdouble {.importc, cdecl.}
+proc ombrix_nc_list_push_int(l: pointer, n: clonglong): cint {.importc, cdecl.}
+proc ombrix_nc_list_push_num(l: pointer, x: cdouble): cint {.importc, cdecl.}
+proc ombrix_nc_list_set_int(l: pointer, i, n: clonglong): cint {.importc, cdecl.}
+proc ombrix_nc_list_set_num(l: pointer, i: clonglong, x: cdouble): cint {.importc, cdecl.}
 
 template txt(s: string): cstring =
   (if s.len == 0: cstring("") else: cast[cstring](unsafeAddr s[0]))
@@ -265,3 +271,25 @@ proc setDictIntStringV*(d: AwkValue, key: int64, s: string) =
 proc setDictStringStringV*(d: AwkValue, key: string, s: string) =
   syncConvfmt()
   ombrix_nc_dict_s_set_str(unsafeAddr d, txt(key), clong(key.len), txt(s), clong(s.len))
+
+proc awkListGetInt*(l: AwkValue, i: int64): int64 {.inline.} =
+  ## A typed List's element as an integer operand: an absent one's is 0.
+  int64(ombrix_nc_list_int(unsafeAddr l, clonglong(i)))
+proc awkListGetFloat*(l: AwkValue, i: int64): float64 {.inline.} =
+  float64(ombrix_nc_list_num(unsafeAddr l, clonglong(i)))
+proc awkListPushInt*(l: AwkValue, n: int64): AwkValue =
+  ## enqueue of an int64: native where that is the general append exactly;
+  ## the value is the one enqueued, as the general append gives it.
+  if ombrix_nc_list_push_int(unsafeAddr l, clonglong(n)) != 0: newAwkValue(n)
+  else: awkEnqueue(l, newAwkValue(n))
+proc awkListPushFloat*(l: AwkValue, x: float64): AwkValue =
+  if ombrix_nc_list_push_num(unsafeAddr l, cdouble(x)) != 0: newAwkValue(x)
+  else: awkEnqueue(l, newAwkValue(x))
+proc awkListSetIntV*(l: AwkValue, i, n: int64): AwkValue =
+  ## set_path of an int64 at a position: native within the List or at its
+  ## end, the general store else; the value is the one stored.
+  if ombrix_nc_list_set_int(unsafeAddr l, clonglong(i), clonglong(n)) != 0: newAwkValue(n)
+  else: awkCollOp("set_path", [l, newAwkValue(i), newAwkValue(n)])
+proc awkListSetFloatV*(l: AwkValue, i: int64, x: float64): AwkValue =
+  if ombrix_nc_list_set_num(unsafeAddr l, clonglong(i), cdouble(x)) != 0: newAwkValue(x)
+  else: awkCollOp("set_path", [l, newAwkValue(i), newAwkValue(x)])

@@ -169,6 +169,77 @@ TEST_F(NimTypedColl, ElementStores) {
   checkRows(*this, rows, [&](const std::string& s) { return begin(s); });
 }
 
+TEST_F(NimTypedColl, ListPathReadsAndAppends) {
+  const std::vector<TextRow> rows = {
+      // A path read where a number is wanted, at an integer position: the
+      // element's number (an absent position's is 0).
+      {"let l: List[i64] = [1]\n" + kIntKey + "print get_path(l, k) + 0.5",
+       {"awkListGetFloat(v_ombrix_let_l_1, v_ombrix_let_k_2)"},
+       {"awkCollOp(\"get_path\""}},
+      {"let l: List[f64] = [1]\nprint GetPath(l, 2) * 3",
+       {"awkListGetFloat(v_ombrix_let_l_1, 2'i64)"},
+       {}},
+      // Past 2^53 an element's arithmetic is a double's, as it is for any
+      // value a path read gives: no int64 operand.
+      {"let l: List[i64] = [1]\n" + kIntKey + "print get_path(l, k) + k",
+       {"awkListGetFloat("},
+       {"awkListGetInt(", "ombrixIAdd("}},
+      // As a value, at a position that may be no integer, on a List of no
+      // declared number type, with a path of two keys: the general read.
+      {"let l: List[i64] = [1]\nprint get_path(l, 0)", {"awkCollOp(\"get_path\""}, {"awkList"}},
+      {"let l: List[i64] = [1]\nk = 1\nprint get_path(l, k) + 0",
+       {"awkCollOp(\"get_path\""},
+       {"awkListGet"}},
+      {"let l: List[str] = [\"a\"]\nprint get_path(l, 0) + 0", {}, {"awkListGet"}},
+      {"let l = [1]\nprint get_path(l, 0) + 0", {}, {"awkListGet"}},
+      {"let l: List[i64] = [1]\nprint get_path(l, 0, 1) + 0", {}, {"awkListGet"}},
+      // Appends of the element's own kind onto a wide List: native, the
+      // value generated first; the form's value is the value appended.
+      {"let l: List[i64] = []\n" + kIntKey + "enqueue(l, k)",
+       {"awkListPushInt(v_ombrix_let_l_1, v_ombrix_let_k_2)"},
+       {"awkEnqueue("}},
+      {"let l: List[int] = []\nx = Enqueue(l, 9007199254740993)",
+       {"awkListPushInt(v_ombrix_let_l_1, 9007199254740993'i64)"},
+       {}},
+      {"let l: List[i64] = []\nenqueue(l, -3)", {"awkListPushInt(v_ombrix_let_l_1, -3'i64)"}, {}},
+      {"let l: List[f64] = []\nenqueue(l, 0.5)", {"awkListPushFloat(v_ombrix_let_l_1, "}, {}},
+      // A value of another kind, a narrow or f32 List (each append converts
+      // under the mode), no declared type: the general append.
+      {"let l: List[i64] = []\nenqueue(l, 2.5)", {"awkListPushNum("}, {"awkListPushInt("}},
+      {"let l: List[i64] = []\nenqueue(l, \"7\")", {"awkEnqueue("}, {"awkListPushInt("}},
+      {"let l: List[f64] = []\n" + kIntKey + "enqueue(l, k)",
+       {"awkEnqueue("},
+       {"awkListPushFloat("}},
+      {"let l: List[i8] = []\nenqueue(l, 300)", {"awkListPushNum("}, {"awkListPushInt("}},
+      {"let l: List[u32] = []\nenqueue(l, 3)", {"awkListPushNum("}, {"awkListPushInt("}},
+      {"let l: List[f32] = []\nenqueue(l, 0.1)", {"awkListPushNum("}, {"awkListPushFloat("}},
+      {"l = [1]\nenqueue(l, 2)", {"awkListPushNum("}, {"awkListPushInt("}},
+      // Stores at an integer position of a value of the element's kind.
+      {"let l: List[i64] = [1]\n" + kIntKey + "x = set_path(l, k, k)",
+       {"awkListSetIntV(v_ombrix_let_l_1, v_ombrix_let_k_2, v_ombrix_let_k_2)"},
+       {"awkCollOp(\"set_path\""}},
+      {"let l: List[int] = [1]\nSetPath(l, 0, 9007199254740993)",
+       {"awkListSetIntV(v_ombrix_let_l_1, 0'i64, 9007199254740993'i64)"},
+       {}},
+      {"let l: List[f64] = [1]\nset_path(l, 0, 0.5)",
+       {"awkListSetFloatV(v_ombrix_let_l_1, 0'i64, "},
+       {}},
+      // Else the general store, which converts under the mode.
+      {"let l: List[i64] = [1]\nset_path(l, 0, 2.5)", {"awkCollOp(\"set_path\""}, {"awkListSet"}},
+      {"let l: List[i64] = [1]\nk = 0\nset_path(l, k, 2)",
+       {"awkCollOp(\"set_path\""},
+       {"awkListSet"}},
+      {"let l: List[f64] = [1]\n" + kIntKey + "set_path(l, 0, k)",
+       {"awkCollOp(\"set_path\""},
+       {"awkListSet"}},
+      {"let l: List[i16] = [1]\nset_path(l, 0, 2)", {"awkCollOp(\"set_path\""}, {"awkListSet"}},
+      {"let l: List[i64] = [[1]]\nset_path(l, 0, 0, 2)",
+       {"awkCollOp(\"set_path\""},
+       {"awkListSet"}},
+  };
+  checkRows(*this, rows, [&](const std::string& s) { return begin(s); });
+}
+
 TEST_F(NimTypedColl, AppendToAnElementRunsItsPiecesFirst) {
   // What a piece stores in the element is what the pieces join onto: the
   // general store keeps that order.
