@@ -9,6 +9,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -16,13 +17,6 @@
 namespace ombrix {
 
 namespace {
-
-std::string scopeKey(std::string_view scope, std::string_view name) {
-  std::string k(scope);
-  k += kVarKeySep;
-  k += name;
-  return k;
-}
 
 // A name annotated with two different types in one scope gets none.
 void recordDictType(OrderedTable<std::pair<std::string, std::string>>& dictTypes,
@@ -44,7 +38,7 @@ void recordListType(OrderedTable<std::string>& listTypes, const std::string& key
 void recordDeclType(CEmitState& st, std::string_view scope, std::string_view name,
                     const TypeExpr* t) {
   if (!t) return;
-  std::string key = scopeKey(scope, name);
+  std::string key = fnVarKey(scope, name);
   if (isCollectionTypeExpr(t)) st.collectionVars.insert(key);
   recordDictType(st.dictTypes, key, t);
   recordListType(st.listTypes, key, t);
@@ -58,7 +52,7 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
     case nkStatic:
       recordDeclType(st, scope, n->declName(), n->declType().get());
       if (n->declInit() && n->declInit()->kind() == nkCollectionLit)
-        st.collectionVars.insert(scopeKey(scope, n->declName()));
+        st.collectionVars.insert(fnVarKey(scope, n->declName()));
       if (n->kind() == nkLet && n->declFrozen()) st.freezeNames.insert(n->declName());
       break;
     case nkFreeze:
@@ -72,7 +66,7 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
       // store.
       for (size_t i = 0; i < params.size() && i < types.size(); ++i)
         if (const TypeExpr* t = types[i].get(); t && (t->name == "List" || t->name == "Dict"))
-          st.collectionVars.insert(scopeKey(n->fnName(), params[i]));
+          st.collectionVars.insert(fnVarKey(n->fnName(), params[i]));
         else
           recordDeclType(st, n->fnName(), params[i], t);
       collectDeclTypes(n->fnBody().get(), n->fnName(), st);
@@ -135,8 +129,8 @@ std::pair<std::string, std::string> nativeMapTypes(std::string_view arr, std::st
                                                    const AnalysisResult& analysis) {
   if (!analysis.nativeMapsEnabled) return {};
   const CEmitState& st = cemitState();
-  if (const auto* p = st.dictTypes.find(scopeKey(fn, arr))) return *p;
-  if (const auto* p = st.dictTypes.find(scopeKey("", arr))) return *p;
+  if (const auto* p = st.dictTypes.find(fnVarKey(fn, arr))) return *p;
+  if (const auto* p = st.dictTypes.find(fnVarKey("", arr))) return *p;
   return {};
 }
 
@@ -144,8 +138,8 @@ std::string nativeListElemType(std::string_view var, std::string_view fn,
                                const AnalysisResult& analysis) {
   if (!analysis.nativeMapsEnabled) return "";
   const CEmitState& st = cemitState();
-  if (const std::string* p = st.listTypes.find(scopeKey(fn, var))) return *p;
-  if (const std::string* p = st.listTypes.find(scopeKey("", var))) return *p;
+  if (const std::string* p = st.listTypes.find(fnVarKey(fn, var))) return *p;
+  if (const std::string* p = st.listTypes.find(fnVarKey("", var))) return *p;
   return "";
 }
 

@@ -13,6 +13,7 @@
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/abi/abi_nim_coll.hpp"
@@ -570,17 +571,10 @@ namespace ombrix {
 
 namespace {
 
-std::string collScopeKey(std::string_view scope, std::string_view name) {
-  std::string k(scope);
-  k += kVarKeySep;
-  k += name;
-  return k;
-}
-
 void recordCollType(CodegenCtx& ctx, std::string_view scope, std::string_view name,
                     const TypeExpr* t) {
   if (!t) return;
-  std::string key = collScopeKey(scope, name);
+  std::string key = fnVarKey(scope, name);
   if (t->name == "Dict" && t->params.size() > 1 && t->params[0] && t->params[1]) {
     std::pair<std::string, std::string> v{t->params[0]->name, t->params[1]->name};
     auto [it, fresh] = ctx.dictTypes.emplace(key, v);
@@ -603,8 +597,8 @@ void collectCollTypesIn(CodegenCtx& ctx, const Node* n, std::string_view scope) 
     case nkFunctionDef: {
       // A parameter binds what it is given: its declared types type nothing.
       for (const std::string& p : n->fnParams()) {
-        ctx.dictTypes[collScopeKey(n->fnName(), p)] = {};
-        ctx.listTypes[collScopeKey(n->fnName(), p)].clear();
+        ctx.dictTypes[fnVarKey(n->fnName(), p)] = {};
+        ctx.listTypes[fnVarKey(n->fnName(), p)].clear();
       }
       collectCollTypesIn(ctx, n->fnBody().get(), n->fnName());
       return;
@@ -710,20 +704,20 @@ void collectNativeCollTypes(CodegenCtx& ctx, const Node* program) {
 std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std::string& name,
                                                 bool ownScope) {
   if (!ctx.analysis.nativeMapsEnabled) return {};
-  if (auto it = ctx.dictTypes.find(collScopeKey(ctx.curFunc, name)); it != ctx.dictTypes.end())
+  if (auto it = ctx.dictTypes.find(fnVarKey(ctx.curFunc, name)); it != ctx.dictTypes.end())
     return it->second;
   if (!ctx.curFunc.empty() && !ownScope)
-    if (auto it = ctx.dictTypes.find(collScopeKey("", name)); it != ctx.dictTypes.end())
+    if (auto it = ctx.dictTypes.find(fnVarKey("", name)); it != ctx.dictTypes.end())
       return it->second;
   return {};
 }
 
 std::string listElemTypeOf(const CodegenCtx& ctx, const std::string& name, bool ownScope) {
   if (!ctx.analysis.nativeMapsEnabled) return "";
-  if (auto it = ctx.listTypes.find(collScopeKey(ctx.curFunc, name)); it != ctx.listTypes.end())
+  if (auto it = ctx.listTypes.find(fnVarKey(ctx.curFunc, name)); it != ctx.listTypes.end())
     return it->second;
   if (!ctx.curFunc.empty() && !ownScope)
-    if (auto it = ctx.listTypes.find(collScopeKey("", name)); it != ctx.listTypes.end())
+    if (auto it = ctx.listTypes.find(fnVarKey("", name)); it != ctx.listTypes.end())
       return it->second;
   return "";
 }
