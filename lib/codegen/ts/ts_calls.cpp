@@ -53,6 +53,11 @@ TsExpr TsEmitter::call(const Node* n) {
   if (structs.count(n->callName())) return emitStructCtor(n);
   if (externs.count(n->callName()))
     tsErr("extern function " + n->callName() + " has no TypeScript binding", n);
+  // h.f(...) on a task handle calls the actor's exported f, which this
+  // emitter does not carry: in a program with actors such a call is refused
+  // rather than run as a call of a function or variable f.
+  if (!n->callIsBuiltin() && n->callFromMethodSugar() && !actors.empty())
+    tsErr("a call of " + n->callName() + " on a task handle has no TypeScript lowering", n);
   if (user) return emitUserCall(n);
   // A name that is no function calls the function value it holds.
   if (!n->callIsBuiltin())

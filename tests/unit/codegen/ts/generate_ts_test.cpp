@@ -144,6 +144,11 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: parameters of type u64 have no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
+      // A call on an actor's handle, not a call of a variable holding a function.
+      {"namespace C {\n  export function inc(n) { return n }\n  { }\n}\n"
+       "BEGIN { c = hatch coop C; f = c.inc(5); print \"f\" }",
+       dlDorrik, "node",
+       "--emit-ts: a call of inc on a task handle has no TypeScript lowering (line 5)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
