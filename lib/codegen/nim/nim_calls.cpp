@@ -309,7 +309,7 @@ CallText genBuiltinExtraAwk(CodegenCtx& ctx, const Node* call, const NodeList& a
 // turn, every one handing a name it does not know to the next.
 CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
-  const NodeList args = call->callArgs();
+  const NodeList& args = call->callArgs();
   if (name == "int") {
     // int() of integer arithmetic takes its int64 value, overflow trap
     // included; of anything else, the number.

@@ -15,8 +15,10 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/int_type_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/abi/abi_nim_coll.hpp"
+#include "runtime/collections/collections.hpp"
 
 namespace ombrix {
 
@@ -107,6 +109,9 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
 
 namespace {
 
+// "f64" or "float": the float element types a double holds as it is.
+bool isWideFloatName(std::string_view t) { return t == "f64" || t == "float"; }
+
 // set_path(l, i, v) on a List declared with wide number elements, at a
 // position held as an integer, with a value of the element's kind: the
 // native store, whose value is the value stored. The runtime takes the
@@ -119,8 +124,8 @@ std::string genTypedListStore(CodegenCtx& ctx, const Node* call) {
       !args[2] || args[0]->kind() != nkVar || ctx.fieldJit.jitArrSlot.contains(args[0]->varName()))
     return "";
   const std::string t = listElemTypeOf(ctx, args[0]->varName(), true);
-  const bool ints = t == "i64" || t == "int";
-  if (!ints && t != "f64" && t != "float") return "";
+  const bool ints = isFullWideName(t);
+  if (!ints && !isWideFloatName(t)) return "";
   auto intText = [&](const Node* e) {
     if (std::string lit = nimIntLiteral(e); !lit.empty()) return lit;
     GenResult j = genExpr(ctx, e);
@@ -612,14 +617,6 @@ void collectCollTypesIn(CodegenCtx& ctx, const Node* n, std::string_view scope) 
   forEachChild(n, [&](const Node* c) { collectCollTypesIn(ctx, c, scope); });
 }
 
-bool isIntKeyTypeName(std::string_view t) {
-  static const char* const kNames[] = {"i8",  "i16", "i32", "i64",  "int", "u8",
-                                       "u16", "u32", "u64", "uint", "byte"};
-  for (const char* k : kNames)
-    if (t == k) return true;
-  return false;
-}
-
 // The value of an integer literal (its sign included) as it stands.
 bool intLiteralValue(const Node* e, int64_t& v) {
   std::string lit = nimIntLiteral(e);
@@ -639,7 +636,7 @@ bool intLiteralFits(const Node* e, std::string_view t, int64_t& v) {
   // only some integers are.
   const double d = double(v);
   if (!(d < 9223372036854775808.0) || int64_t(d) != v) return false;
-  if (t == "i64" || t == "int") return true;
+  if (isFullWideName(t)) return true;
   if (t == "i8") return v >= -128 && v <= 127;
   if (t == "i16") return v >= -32768 && v <= 32767;
   if (t == "i32") return v >= INT32_MIN && v <= INT32_MAX;
@@ -684,7 +681,7 @@ DictShape dictShapeOf(CodegenCtx& ctx, const Node* index) {
   auto [k, v] = dictTypesOf(ctx, index->idxArr());
   d.kind = nimElemKind(v);
   d.valueType = v;
-  d.intKeys = isIntKeyTypeName(k);
+  d.intKeys = nativeMapKeyIsInt(k);
   d.ok = !d.kind.empty() && (d.intKeys || k == "str");
   return d;
 }
@@ -723,10 +720,16 @@ std::string listElemTypeOf(const CodegenCtx& ctx, const std::string& name, bool 
 }
 
 std::string nimElemKind(std::string_view t) {
-  if (isIntKeyTypeName(t)) return "int";
-  if (t == "f32" || t == "f64" || t == "float") return "float";
-  if (t == "str") return "string";
-  return "";
+  switch (nativeMapValueKind(t)) {
+    case nmvkInt:
+      return "int";
+    case nmvkFloat:
+      return "float";
+    case nmvkString:
+      return "string";
+    default:
+      return "";
+  }
 }
 
 std::string genNativeMapValue(CodegenCtx&, const Node* elem, const std::string& type) {
@@ -774,7 +777,7 @@ std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeE
   }
   if (!isDict || init->collKind() != ckDict || !type->params[0]) return "";
   const std::string& kt = type->params[0]->name;
-  const bool intKeys = isIntKeyTypeName(kt);
+  const bool intKeys = nativeMapKeyIsInt(kt);
   if (!intKeys && kt != "str") return "";
   const NodeList& keys = init->collKeys();
   const NodeList& vals = init->collValues();
@@ -831,13 +834,13 @@ std::string genTypedListPush(CodegenCtx& ctx, const Node* list, const Node* valu
   // Narrow and f32 elements convert each append under the List's mode, and
   // an int64 onto a float List would lose digits past 2^53: the general
   // append does those.
-  if (t == "i64" || t == "int") {
+  if (isFullWideName(t)) {
     // An integer literal is appended as the integer it writes.
     if (value.isInt) return "awkListPushInt(" + listText + ", " + value.code + ")";
     if (std::string lit = nimIntLiteral(valueNode); !lit.empty())
       return "awkListPushInt(" + listText + ", " + lit + ")";
   }
-  if ((t == "f64" || t == "float") && value.isFloat)
+  if (isWideFloatName(t) && value.isFloat)
     return "awkListPushFloat(" + listText + ", " + value.code + ")";
   return "";
 }
@@ -879,8 +882,7 @@ std::string genNativeDictStore(CodegenCtx& ctx, const std::string& base, const N
   if (!d.ok || !value) return "";
   // Narrow element types convert every store under the Dict's mode: the
   // general store does that.
-  if (d.valueType != "i64" && d.valueType != "int" && d.valueType != "f64" &&
-      d.valueType != "float" && d.valueType != "str")
+  if (!isFullWideName(d.valueType) && !isWideFloatName(d.valueType) && d.valueType != "str")
     return "";
   std::string key = nativeDictKey(ctx, target->idxIndices()[0].get(), d.intKeys);
   if (key.empty()) return "";

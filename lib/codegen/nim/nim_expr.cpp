@@ -1705,14 +1705,6 @@ bool isSimpleOperandTree(const Node* n) {
   }
 }
 
-bool isBoxedScalarVar(CodegenCtx& ctx, const Node* n) {
-  if (!n || n->kind() != nkVar || n->varIsFuncRef() || isStrSpecial(n->varName()) ||
-      isArrayName(ctx, n->varName()))
-    return false;
-  GenResult r = genExpr(ctx, n);
-  return !r.isFloat && !r.isStr && !r.isInt && !r.isBool;
-}
-
 std::string genSubstrByteAt(CodegenCtx& ctx, const Node* n) {
   if (!n || n->kind() != nkCall || !n->callIsBuiltin() || n->callName() != "substr") return "";
   const NodeList& args = n->callArgs();

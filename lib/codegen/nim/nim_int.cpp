@@ -16,6 +16,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -75,11 +76,8 @@ bool isTypedIntElem(const CodegenCtx& ctx, const Node* e, int depth) {
   // holds any value (its typed reads go the general way then, but no
   // integer arithmetic is safe on it).
   auto [kt, vt] = dictTypesOf(ctx, e->idxArr(), true);
-  static const char* const kValueTypes[] = {"i8",  "u8",  "i16", "u16", "i32",
-                                            "u32", "i64", "int", "byte"};
-  bool intValues = false;
-  for (const char* t : kValueTypes) intValues = intValues || vt == t;
-  if (!intValues || !holdsCollectionName(const_cast<CodegenCtx&>(ctx), e->idxArr())) return false;
+  if (!intTypeName(vt) || !holdsCollectionName(const_cast<CodegenCtx&>(ctx), e->idxArr()))
+    return false;
   const Node* k = e->idxIndices()[0].get();
   if (nimElemKind(kt) == "int") return !nimIntLiteral(k).empty() || intTypedAt(ctx, k, depth + 1);
   return kt == "str" && (k->kind() == nkString || intTypedAt(ctx, k, depth + 1));

@@ -41,9 +41,6 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n);
 // The value's text by the runtime's toStr: a native string as it is, an
 // int64's digits.
 std::string genStrValue(CodegenCtx& ctx, const Node* n);
-// A variable held as a boxed value (no special text variable, no array, no
-// native form).
-bool isBoxedScalarVar(CodegenCtx& ctx, const Node* n);
 // substr(s, i, 1) as the int text of its one byte (-1 for the empty
 // result), no substring built; "" for any other node.
 std::string genSubstrByteAt(CodegenCtx& ctx, const Node* n);

@@ -213,15 +213,7 @@ void analyseYielders(TsEmitter& em) {
         if (def && yielders.count(em.fnKey(def))) em.invokeYields = true;
       }
       for (const Node* l : lambdas)
-        if (!em.invokeYields) {
-          bool waits = false;
-          auto look = [&](const Node* part) {
-            waits = waits || (part && (em.hasWaitPoint(part) || em.callsYielder(part, false)));
-          };
-          look(l->lamBody().get());
-          for (const NodeRef& d : l->lamDefaults()) look(d.get());
-          em.invokeYields = waits;
-        }
+        if (!em.invokeYields) em.invokeYields = em.lambdaMayYield(l);
       if (em.invokeYields) continue;
     }
     if (!changed) break;

@@ -11,6 +11,7 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -1154,24 +1155,6 @@ TsExpr TsEmitter::numExpr(const Node* n) {
   return {tsToNum(emitTsExpr(n)), tyNum};
 }
 
-// Whether integer inference is on for this run (DORRIK_INT_INFER=0 turns
-// it off).
-static bool intInferEnabled() {
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  return !(infer && std::string_view(infer) == "0");
-}
-
-// A remainder among the arithmetic steps of x (+ - * % and signs).
-static bool arithHoldsRemainder(const Node* x) {
-  if (!x) return false;
-  if (x->kind() == nkUnary) return x->unOp() != uoNot && arithHoldsRemainder(x->unOperand().get());
-  if (x->kind() != nkBinary) return false;
-  BinOp op = x->binOp();
-  if (op == boMod) return true;
-  return (op == boAdd || op == boSub || op == boMul) &&
-         (arithHoldsRemainder(x->binL().get()) || arithHoldsRemainder(x->binR().get()));
-}
-
 // A binary operator over two lowered operands.
 TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   BinOp op = n->binOp();
@@ -1293,9 +1276,8 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
           ((l.hugeArith && !l.intText.empty()) || (r.hugeArith && !r.intText.empty()))) {
         const Node* ln = n->binL().get();
         const Node* rn = n->binR().get();
-        const bool steps =
-            !operatorImpls && intStepCompareInPlay() &&
-            (intInferEnabled() || (!arithHoldsRemainder(ln) && !arithHoldsRemainder(rn)));
+        const bool steps = !operatorImpls && intStepCompareInPlay() &&
+                           (!intInferOff() || (!stepsHoldRemainder(ln) && !stepsHoldRemainder(rn)));
         auto exact = [&](const Node* src, const TsExpr& e) {
           if (!e.hugeArith || e.intText.empty() || !src || src->kind() != nkBinary) return e;
           return steps ? exactInt(src, e) : TsExpr{"(" + e.intText + ")", tyNum};

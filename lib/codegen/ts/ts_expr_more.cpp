@@ -2,10 +2,9 @@
 // values, and the refusal of every kind that only exists before the front
 // end has expanded or lowered it; the comparison of integer operands that
 // hold a remainder.
-#include <cstdlib>
-#include <string_view>
 
 #include "codegen/ts/ts_emitter.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
 
 namespace ombrix {
@@ -18,11 +17,6 @@ bool isStepLiteral(const Node* e) {
   if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
   std::string d = intDigits(t);
   return d.size() < 19 || (d.size() == 19 && d <= "9223372036854775807");
-}
-
-bool intInferOn() {
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  return !(infer && std::string_view(infer) == "0");
 }
 
 }  // namespace
@@ -106,7 +100,7 @@ std::optional<TsExpr> TsEmitter::remIntCompare(const Node* n) {
     return std::nullopt;
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  if (operatorImpls || !intInferOn() || !l || !r ||
+  if (operatorImpls || intInferOff() || !l || !r ||
       (l->kind() == nkNumber && r->kind() == nkNumber))
     return std::nullopt;
   RemTreeFacts facts;

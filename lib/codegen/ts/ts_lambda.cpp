@@ -175,12 +175,9 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
     names += (i ? ", " : "") + tsQuote(def->fnParams()[i]);
   }
-  if (isAsync)
-    return {"(rt_fn_async((" + a + ": AwkVal[]): Promise<AwkVal> => " + tsFnName(def) + "(" + s +
-                "), [" + names + "]))",
-            tyVal};
-  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + tsFnName(def) + "(" + s + "), [" + names +
-              "]))",
+  return {std::string(isAsync ? "(rt_fn_async((" : "(new RtFn((") + a +
+              (isAsync ? ": AwkVal[]): Promise<AwkVal> => " : ": AwkVal[]): AwkVal => ") +
+              tsFnName(def) + "(" + s + "), [" + names + "]))",
           tyVal};
 }
 

@@ -2,6 +2,7 @@
 #include "frontend/infer/analysis_switches.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace ombrix {
 
@@ -19,6 +20,11 @@ std::string analysisSwitchesKey() {
     key += v;
   }
   return key;
+}
+
+bool intInferOff() {
+  const char* v = std::getenv("DORRIK_INT_INFER");
+  return v && std::strcmp(v, "0") == 0;
 }
 
 }  // namespace ombrix

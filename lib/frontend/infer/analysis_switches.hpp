@@ -20,4 +20,7 @@ inline constexpr std::string_view kAnalysisSwitches[] = {
 // DORRIK_INT_INFER departs only as "0"; the others as any non-empty value.
 std::string analysisSwitchesKey();
 
+// DORRIK_INT_INFER is exactly "0": integer inference is off for this run.
+bool intInferOff();
+
 }  // namespace ombrix

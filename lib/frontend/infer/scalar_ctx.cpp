@@ -70,11 +70,6 @@ ScalarTy ScalarCtx::tyOf(const VarRef& r) const {
 void scalarInferInit() { gDebug = envSwitchOn("OMBRIX_INTARR_DEBUG"); }
 bool scalarInferDebug() { return gDebug; }
 
-bool intInferOff() {
-  const char* v = std::getenv("DORRIK_INT_INFER");
-  return v && std::strcmp(v, "0") == 0;
-}
-
 bool envSwitchOn(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;

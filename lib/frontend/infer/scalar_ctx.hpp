@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -94,8 +95,8 @@ struct ScalarCtx {
 void scalarInferInit();
 bool scalarInferDebug();
 
-// The settings of this subsystem, each under its one name.
-bool intInferOff();                  // DORRIK_INT_INFER is exactly "0"
+// The settings of this subsystem, each under its one name (intInferOff in
+// analysis_switches.hpp).
 bool envSwitchOn(const char* name);  // set to a non-empty value
 
 using ScopeVisit = FunctionRef<void(Node*, const ScopeCtx&)>;

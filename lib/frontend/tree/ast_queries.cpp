@@ -110,6 +110,21 @@ void appendConcatOperands(const Node* n, std::vector<const Node*>& parts) {
   }
 }
 
+bool stepsHoldRemainder(const Node* n) noexcept {
+  if (!n) return false;
+  switch (n->kind()) {
+    case nkBinary:
+      return n->binOp() == boMod || stepsHoldRemainder(n->binL().get()) ||
+             stepsHoldRemainder(n->binR().get());
+    case nkUnary:
+      return stepsHoldRemainder(n->unOperand().get());
+    case nkCoerce:
+      return stepsHoldRemainder(n->coerceExpr().get());
+    default:
+      return false;
+  }
+}
+
 bool isJumpStmt(const Node* n) {
   if (!n) return false;
   switch (n->kind()) {

@@ -29,6 +29,9 @@ NodeList flattenConcat(const Node* n);
 // A statement that always leaves its statement list: break, continue,
 // next, nextfile, exit or return.
 bool isJumpStmt(const Node* n);
+// A remainder among the steps of an expression: under its operators, signs
+// and coercions (not inside a call's arguments or a subscript).
+bool stepsHoldRemainder(const Node* n) noexcept;
 // The same operands as borrowed pointers, appended to parts.
 void appendConcatOperands(const Node* n, std::vector<const Node*>& parts);
 // Free of effects and of reads of the array `without` ("" for none);

@@ -24,11 +24,6 @@ namespace {
 // Subscript lists are short: they stay on the stack.
 using SubscriptValues = StackValues<4>;
 
-bool isNativeDict(const AwkValue& coll) {
-  const DorrikinCollection* c = heldCollection(coll);
-  return c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone;
-}
-
 AwkValue readElem(const AwkValue& base, const SubscriptValues& keys) {
   return readCollElemAt(base, keys.data(), keys.size());
 }
@@ -40,10 +35,7 @@ AwkValue storeKeys(const AwkValue& base, const SubscriptValues& keys, const AwkV
 }  // namespace
 
 AwkValue readCollElemAt(const AwkValue& base, const AwkValue* keys, size_t n) {
-  AwkValue v;
-  if (n == 1 && collIndexGet(base, keys[0], v)) return v;
-  if (n == 1) return awkGetPath1(base, keys[0]);
-  return awkGetPath(base, keys, n);
+  return awkReadElem(base, keys, n);
 }
 
 AwkValue storeCollElemAt(const AwkValue& base, const AwkValue* keys, size_t n, const AwkValue& v) {
@@ -126,15 +118,6 @@ AwkValue tagDeclaredCollection(Interp& in, const TypeExpr& type, TypeMode mode, 
   if (DorrikinCollection* c = heldCollection(bound))
     if (c->cowBuffer) c->cowBound = false;
   return bound;
-}
-
-bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out) {
-  if (!isNativeDict(coll)) return false;
-  if (awkExistsPath1(coll, key).numVal != 0)
-    out = awkGetPath1(coll, key);
-  else
-    out = newAwkValueUninit();
-  return true;
 }
 
 void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out) {

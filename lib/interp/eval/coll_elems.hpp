@@ -49,10 +49,6 @@ std::vector<Str> collectionLoopKeys(RtObject* coll);
 // the dorrik dialects bound copy-on-write and switched to native storage.
 AwkValue tagDeclaredCollection(Interp& in, const TypeExpr& type, TypeMode mode, const AwkValue& v);
 
-// The keyed read of a dictionary with native typed storage (handled; an
-// absent key gives the uninitialised value); every other collection declines.
-bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out);
-
 // The element of base named by the index node's subscripts (evaluated left
 // to right); a missing element is the empty string value, nothing is added.
 void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out);

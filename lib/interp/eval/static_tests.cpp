@@ -250,31 +250,6 @@ bool isIntExpr(Interp& in, Node* n) {
   return isIntExprSlow(in, n);
 }
 
-bool intStepsHoldRemainder(const Node* root) noexcept {
-  SmallStack<const Node*> work;
-  work.push(root);
-  while (!work.empty()) {
-    const Node* n = work.pop();
-    if (!n) continue;
-    switch (n->kind()) {
-      case nkBinary:
-        if (n->binOp() == boMod) return true;
-        work.push(n->binR().get());
-        work.push(n->binL().get());
-        break;
-      case nkUnary:
-        work.push(n->unOperand().get());
-        break;
-      case nkCoerce:
-        work.push(n->coerceExpr().get());
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 bool isIntExprSlow(Interp& in, Node* root) {
   bool dynamic = false;
   const bool r = isIntExprWalk(in, root, dynamic);

@@ -22,10 +22,6 @@ bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
 // where the answer rests on the tree and the run's settings alone.
 bool isIntExprSlow(Interp& in, Node* n);
 bool isIntExpr(Interp& in, Node* n);
-// Whether the int64 expression n computes a remainder among its own
-// integer steps (operands of + - * %, signs, coercions; not a call's
-// arguments).
-bool intStepsHoldRemainder(const Node* n) noexcept;
 // The division inside int(a / b), else nil (borrowed from the call).
 Node* matchIntOfDiv(Node* n) noexcept;
 // Integer element type of the collection a variable holds, or empty.

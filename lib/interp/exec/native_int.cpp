@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "interp/eval/declared_ints.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_facts.hpp"
@@ -885,7 +886,7 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   // With inference off a remainder is no integer operand here: one over
   // literals passes isIntExpr only so that a sign keeps its digits, and
   // compared it compares by value (by zero, NaN), as every tier does.
-  if (!in.intInferOn && (intStepsHoldRemainder(l) || intStepsHoldRemainder(r))) return false;
+  if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) return false;
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
   switch (node->binOp()) {

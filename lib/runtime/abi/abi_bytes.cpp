@@ -5,7 +5,6 @@
 #include "runtime/abi/abi_coll.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/coll_paths.hpp"
-#include "runtime/collections/collections.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/bytes_search.hpp"
 #include "runtime/value/mapped_file.hpp"
@@ -58,17 +57,11 @@ int ombrix_result_get_path(int root, int* keys, int n) {
       AwkValue b = bytesGetIndex(abiValueAt(s, root), abiNumberOf(abiValueAt(s, keys[0])));
       return abiPushValue(s, std::move(b));
     });
-  // One key of a Dict with declared types: an absent key reads as the
-  // uninitialised value (0 and "" at once), as an interpreted read gives.
+  // One key: the element as the language reads it (a typed Dict's absent
+  // key is the uninitialised value).
   if (n == 1 && keys)
     return abiGuard(0, [&](AbiState& s) {
-      const AwkValue& r = abiValueAt(s, root);
-      const AwkValue& k = abiValueAt(s, keys[0]);
-      const DorrikinCollection* c = heldCollection(r);
-      if (c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone &&
-          awkExistsPath1(r, k).numVal == 0)
-        return abiPushValue(s, newAwkValueUninit());
-      return abiPushValue(s, awkGetPath1(r, k));
+      return abiPushValue(s, awkReadElem(abiValueAt(s, root), &abiValueAt(s, keys[0]), 1));
     });
   return ombrix_bi_get_path(root, keys, n);
 }

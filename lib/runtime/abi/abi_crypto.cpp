@@ -1,14 +1,6 @@
 // The cryptography entries of compiled programs: digests, HMAC, random
 // bytes and the key algorithms, each one call of the cryptography module on
 // value handles; two read their input without a handle of their own.
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
-#include <string.h>
-
-#include <stdexcept>
-#include <vector>
-
 #include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_service.hpp"
@@ -18,61 +10,15 @@
 #include "runtime/crypto/digests.hpp"
 #include "runtime/crypto/ecdsa.hpp"
 #include "runtime/crypto/ed25519.hpp"
-#include "runtime/crypto/libcrypto_digest.hpp"
 #include "runtime/crypto/pbkdf2.hpp"
 #include "runtime/crypto/rsa.hpp"
 #include "runtime/crypto/x25519.hpp"
 
 using namespace ombrix;
 
-namespace {
-
-// A streaming digest: libcrypto's context behind a small buffer, so that the
-// many short parts of a concatenation cost one update between them.
-struct Sha256Stream {
-  EVP_MD_CTX* evp = nullptr;
-  size_t used = 0;
-  unsigned char buf[512];
-
-  void update(const void* p, size_t n) {
-    if (n == 0) return;
-    if (used + n <= sizeof buf) {
-      memcpy(buf + used, p, n);
-      used += n;
-      return;
-    }
-    flush();
-    if (n >= sizeof buf) {
-      if (EVP_DigestUpdate(evp, p, n) != 1) ERR_clear_error();
-      return;
-    }
-    memcpy(buf, p, n);
-    used = n;
-  }
-  void flush() {
-    if (used > 0 && EVP_DigestUpdate(evp, buf, used) != 1) ERR_clear_error();
-    used = 0;
-  }
-};
-
-// The streams a thread has finished with, kept for its next digests so a
-// digest per record allocates nothing; freed with the thread.
-struct Sha256StreamPool {
-  std::vector<Sha256Stream*> free;
-  ~Sha256StreamPool() {
-    for (Sha256Stream* st : free) {
-      EVP_MD_CTX_free(st->evp);
-      delete st;
-    }
-  }
-};
-
-Sha256StreamPool& sha256StreamPool() {
-  thread_local Sha256StreamPool pool;
-  return pool;
-}
-
-}  // namespace
+// The Nim modules hold a streaming context as 14 uint64 words.
+static_assert(sizeof(ombrix_sha256_ctx) <= 14 * sizeof(uint64_t) &&
+              alignof(ombrix_sha256_ctx) <= alignof(uint64_t));
 
 extern "C" {
 
@@ -113,75 +59,34 @@ int ombrix_crypto_sha256_hex_cat_vh(const int* handles, int n) {
   });
 }
 
-// The digest of a Nim program's concatenation, fed part by part through
-// libcrypto: a value's own string in place, else its CONVFMT text, as the
-// concatenation would convert it. A failure is reported at once.
-void* ombrix_sha256_stream_begin(void) {
-  return abiGuardReported<void*>(nullptr, []() -> void* {
-    std::vector<Sha256Stream*>& pool = sha256StreamPool().free;
-    Sha256Stream* st = nullptr;
-    if (!pool.empty()) {
-      st = pool.back();
-      pool.pop_back();
-    } else {
-      st = new Sha256Stream;
-      st->evp = EVP_MD_CTX_new();
-    }
-    st->used = 0;
-    const EVP_MD* md = libcryptoSha256();
-    if (!st->evp || EVP_DigestInit_ex2(st->evp, md ? md : EVP_sha256(), nullptr) != 1) {
-      EVP_MD_CTX_free(st->evp);
-      delete st;
-      ERR_clear_error();
-      throw std::runtime_error("ombrix: sha256: the digest could not be started");
-    }
-    return st;
-  });
+// The digest of a Nim program's concatenation, fed part by part into the
+// context the program keeps on its stack: a value's own string in place,
+// else its CONVFMT text, as the concatenation would convert it.
+void ombrix_sha256_stream_begin(void* ctx) {
+  ombrix_sha256_init(static_cast<ombrix_sha256_ctx*>(ctx));
 }
 
-void ombrix_sha256_stream_feed(void* st, const char* p, long n) {
-  if (st && p && n > 0) static_cast<Sha256Stream*>(st)->update(p, size_t(n));
+void ombrix_sha256_stream_feed(void* ctx, const char* p, long n) {
+  if (p && n > 0) ombrix_sha256_update(static_cast<ombrix_sha256_ctx*>(ctx), p, size_t(n));
 }
 
-void ombrix_sha256_stream_feed_value(void* st, const void* v) {
-  if (!st || !v) return;
+void ombrix_sha256_stream_feed_value(void* ctx, const void* v) {
+  if (!v) return;
   abiGuardReported(0, [&] {
     const AwkValue& x = *static_cast<const AwkValue*>(v);
-    auto* s = static_cast<Sha256Stream*>(st);
+    auto* c = static_cast<ombrix_sha256_ctx*>(ctx);
     if (x.flags & flagStrValid) {
-      s->update(x.strVal.data(), x.strVal.size());
+      ombrix_sha256_update(c, x.strVal.data(), x.strVal.size());
     } else {
       Str t = abiConvText(abi(), x);
-      s->update(t.data(), t.size());
+      ombrix_sha256_update(c, t.data(), t.size());
     }
     return 0;
   });
 }
 
-int ombrix_sha256_stream_finish(void* st, unsigned char* out) {
-  if (!st || !out) return -1;
-  auto* s = static_cast<Sha256Stream*>(st);
-  s->flush();
-  unsigned int len = 0;
-  int ok = EVP_DigestFinal_ex(s->evp, out, &len) == 1 && len == 32;
-  ombrix_sha256_stream_free(st);
-  if (ok) return 0;
-  ERR_clear_error();
-  return abiGuardReported(-1, []() -> int {
-    throw std::runtime_error("ombrix: sha256: the digest could not be finished");
-  });
-}
-
-void ombrix_sha256_stream_free(void* st) {
-  if (!st) return;
-  auto* s = static_cast<Sha256Stream*>(st);
-  std::vector<Sha256Stream*>& pool = sha256StreamPool().free;
-  if (pool.size() < 8) {
-    pool.push_back(s);
-    return;
-  }
-  EVP_MD_CTX_free(s->evp);
-  delete s;
+void ombrix_sha256_stream_finish(void* ctx, unsigned char* out) {
+  ombrix_sha256_final(static_cast<ombrix_sha256_ctx*>(ctx), out);
 }
 
 int ombrix_crypto_sha256_file_vh(int path) { return abiServiceHandle<rtCryptoSha256File>(path); }

@@ -277,11 +277,6 @@ AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
   return AwkValue();
 }
 
-bool isNativeDict(const AwkValue& coll) {
-  const DorrikinCollection* c = heldCollection(coll);
-  return c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone;
-}
-
 // The slot `hint` names when it is the field's and holds a value.
 const StructField* hintedPresentSlot(const DorrikinStruct& s, std::string_view f, long hint) {
   if (hint < 0 || size_t(hint) >= s.fieldNames.size() || s.fieldNames[size_t(hint)].view() != f)
@@ -397,11 +392,7 @@ void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
       out(dst) = bytesGetIndex(b, n > 0 ? toNum(k[0]) : 0.0);
       return;
     }
-    if (n == 1 && isNativeDict(b)) {
-      out(dst) = awkExistsPath1(b, k[0]).numVal != 0 ? awkGetPath1(b, k[0]) : newAwkValueUninit();
-      return;
-    }
-    out(dst) = awkGetPath(b, k, size_t(n > 0 ? n : 0));
+    out(dst) = awkReadElem(b, k, size_t(n > 0 ? n : 0));
   });
   abiReportPending();
 }

@@ -52,6 +52,18 @@ R run(R zero, F&& body) noexcept {
   return r;
 }
 
+// As run, with a bad format ending the run with the interpreter's message.
+template <class R, class F>
+R runFormatting(R zero, F&& body) noexcept {
+  return run(zero, [&](AbiState& s) {
+    try {
+      return body(s);
+    } catch (const AwkFormatError& e) {
+      abiExit(2, std::string("ombrix: ") + e.what());
+    }
+  });
+}
+
 // A field number as an expression reads it: NaN and values outside int64
 // name no field.
 int64_t readIndex(double x) noexcept {
@@ -234,48 +246,25 @@ void formatValues(std::string& out, std::string_view fmt, const AwkValue* values
 
 }  // namespace
 
-// printf's text of n values at args under the format; a bad format ends
-// the run with the interpreter's message.
+// printf's text of n values at args under the format.
 ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n) {
-  ombrix_nstr_t none{"", 0};
-  AbiState& s = abi();
-  if (s.failed) {
-    abiReportPending();
-    return none;
-  }
-  try {
+  return runFormatting(ombrix_nstr_t{"", 0}, [&](AbiState&) {
     tText.clear();
     formatValues(tText, view(f, fn), static_cast<const AwkValue*>(args), n > 0 ? size_t(n) : 0);
     return ombrix_nstr_t{tText.data(), long(tText.size())};
-  } catch (const AwkFormatError& e) {
-    abiExit(2, std::string("ombrix: ") + e.what());
-  } catch (...) {
-    abiRecordFailure(std::current_exception());
-  }
-  abiReportPending();
-  return none;
+  });
 }
 
 // printf of n values at args under the format, written through the
-// runtime's writer as the text sprintf gives; a bad format ends the run
-// with the interpreter's message.
+// runtime's writer as the text sprintf gives.
 void ombrix_nb_printf_write(const char* f, long fn, const void* args, long n) {
-  AbiState& s = abi();
-  if (s.failed) {
-    abiReportPending();
-    return;
-  }
-  try {
+  runFormatting(0, [&](AbiState& s) {
     tPrintfText.clear();
     formatValues(tPrintfText, view(f, fn), static_cast<const AwkValue*>(args),
                  n > 0 ? size_t(n) : 0);
     ombrixEmitThreadOutput(s, tPrintfText, false);
-  } catch (const AwkFormatError& e) {
-    abiExit(2, std::string("ombrix: ") + e.what());
-  } catch (...) {
-    abiRecordFailure(std::current_exception());
-  }
-  abiReportPending();
+    return 0;
+  });
 }
 
 // The regex a value names (its text compiled, or a regex value's own);

@@ -73,10 +73,7 @@ DorrikinCollection* storableDictOf(const AwkValue& v, bool intKeys, NativeMapVal
 // value for an absent key of a typed Dict.
 AwkValue elemRead(const AwkValue& m, const AwkValue& key) {
   if (m.extKind == vekBytes && m.extRef) return bytesGetIndex(m, toNum(key));
-  const DorrikinCollection* c = heldCollection(m);
-  if (c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone)
-    return awkExistsPath1(m, key).numVal != 0 ? awkGetPath1(m, key) : newAwkValueUninit();
-  return awkGetPath(m, &key, 1);
+  return awkReadElem(m, &key, 1);
 }
 
 // A List whose storage is native of this kind and whose element type holds

@@ -334,6 +334,16 @@ AwkValue awkGetPath(const AwkValue& root, const AwkValue* keys, size_t n) {
   return getPathWalk(root, keys, n);
 }
 
+AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n) {
+  if (n == 1) {
+    const DorrikinCollection* c = heldCollection(base);
+    if (c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone &&
+        awkExistsPath1(base, keys[0]).numVal == 0)
+      return newAwkValueUninit();
+  }
+  return awkGetPath(base, keys, n);
+}
+
 AwkValue awkGetPath1(const AwkValue& root, const AwkValue& key) {
   if (root.extKind == vekRange) {
     if (RangeBox* r = asRangeBox(root.extRef)) return rangeRead(*r, key);

@@ -22,6 +22,10 @@ AwkValue awkGetPath1(const AwkValue& root, const AwkValue& key);
 AwkValue awkGetPath1Num(const AwkValue& root, double key);
 AwkValue awkGetPath1Str(const AwkValue& root, std::string_view key);
 AwkValue getPathWalk(const AwkValue& root, const AwkValue* keys, size_t n);
+// base[k...] as the language reads a collection's element: a Dict with
+// declared types gives the uninitialised value (0 and "" at once) for an
+// absent key; everything else reads as awkGetPath does.
+AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n);
 
 // One-level stores into a collection the caller made writable. A store that
 // cannot place the value raises ValueError instead of answering as if stored.

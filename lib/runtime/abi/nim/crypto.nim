@@ -9,32 +9,28 @@ proc rtCryptoSha256Hex*(v: AwkValue): AwkValue =
   ## The hex digest of the value's text, in one call.
   awkService("_crypto_sha256_hex", [v])
 
-## The digest of a concatenation fed part by part (libcrypto's context in
-## the runtime): the parts' bytes in order, the whole text never built.
+## The digest of a concatenation fed part by part into the runtime's
+## streaming context, kept in the caller's frame: the parts' bytes in order,
+## the whole text never built.
 type Sha256State* = object
-  p: pointer
-proc ombrix_sha256_stream_begin(): pointer {.importc, cdecl.}
-proc ombrix_sha256_stream_feed(st: pointer, p: cstring, n: clong) {.importc, cdecl.}
-proc ombrix_sha256_stream_feed_value(st: pointer, v: pointer) {.importc, cdecl.}
-proc ombrix_sha256_stream_finish(st: pointer, dst: pointer): cint {.importc, cdecl.}
-proc ombrix_sha256_stream_free(st: pointer) {.importc, cdecl.}
-proc `=destroy`*(s: var Sha256State) =
-  if s.p != nil: ombrix_sha256_stream_free(s.p)
-proc `=copy`*(dst: var Sha256State, src: Sha256State) {.error.}
-proc sha256Begin*(): Sha256State = Sha256State(p: ombrix_sha256_stream_begin())
+  ctx: OmbrixSha256Ctx
+proc ombrix_sha256_stream_begin(ctx: pointer) {.importc, cdecl.}
+proc ombrix_sha256_stream_feed(ctx: pointer, p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_sha256_stream_feed_value(ctx: pointer, v: pointer) {.importc, cdecl.}
+proc ombrix_sha256_stream_finish(ctx: pointer, dst: pointer) {.importc, cdecl.}
+proc sha256Begin*(): Sha256State =
+  ombrix_sha256_stream_begin(addr result.ctx)
 proc sha256Feed*(s: var Sha256State, text: string) {.inline.} =
-  if text.len > 0: ombrix_sha256_stream_feed(s.p, cstring(text), clong(text.len))
+  if text.len > 0: ombrix_sha256_stream_feed(addr s.ctx, cstring(text), clong(text.len))
 proc ombrixSha256FeedConv*(s: var Sha256State, v: AwkValue) {.inline.} =
   ## The value's own string in place, else its text under the current CONVFMT.
   syncConvfmt()
-  ombrix_sha256_stream_feed_value(s.p, unsafeAddr v)
+  ombrix_sha256_stream_feed_value(addr s.ctx, unsafeAddr v)
 proc sha256HexFinish*(s: var Sha256State): string =
-  ## The 64 lower-case hexadecimal digits; the state is spent.
+  ## The 64 lower-case hexadecimal digits.
   const digits = "0123456789abcdef"
   var raw: array[32, uint8]
-  let st = s.p
-  s.p = nil
-  if ombrix_sha256_stream_finish(st, addr raw[0]) != 0: return ""
+  ombrix_sha256_stream_finish(addr s.ctx, addr raw[0])
   result = newString(64)
   for i in 0 ..< 32:
     result[2 * i] = digits[int(raw[i] shr 4)]
