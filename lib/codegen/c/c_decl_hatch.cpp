@@ -15,6 +15,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -190,8 +191,7 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
        std::to_string(ctx.arrSlots.size()) + ");\n";
   s += "  ombrix_set_strict_paragraph_newline_split(" +
        std::string(ctx.strictParagraphSplit ? "1" : "0") + ");\n";
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  bool intInfer = !(infer && std::string_view(infer) == "0");
+  bool intInfer = !intInferOff();
   SlotMap none;
   // The integer arrays again, as the main thread registers them; other
   // numeric arrays stay general there too, so that no integer past 2^53

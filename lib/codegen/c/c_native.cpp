@@ -12,6 +12,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/checks/operator_methods.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -635,10 +636,7 @@ bool isLiteralIntArith(const Node* e) {
   }
 }
 
-bool cemitIntInferOn() {
-  const char* v = std::getenv("DORRIK_INT_INFER");
-  return !(v && std::strcmp(v, "0") == 0);
-}
+bool cemitIntInferOn() { return !intInferOff(); }
 // The integer facts of globals feed only the native forms.
 void inferGlobalIntSlots(AnalysisResult&) {}
 

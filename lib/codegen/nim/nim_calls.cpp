@@ -15,6 +15,7 @@
 #include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/abi/abi_nim_natives.hpp"
@@ -209,12 +210,6 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
                genBoxedExpr(ctx, arg(call, 2)) + "; awkVecStoreArray(" +
                arrayIdent(ctx, arg(call, 0), arg(call, 0)->varName()) + ", " + v + ", " + o + "))");
   }
-  if (name == "compl") {
-    expectArgs(call, 1, 1);
-    int width = call->complWidth() > 0 ? call->complWidth() : 64;
-    return box("awkNative(\"compl\", [newAwkValue(" + genFloatExpr(ctx, arg(call, 0)) +
-               "), newAwkValue(" + nimFloatLiteral(width) + ")])");
-  }
   if (n < size_t(shape.minArgs) || (shape.maxArgs >= 0 && n > size_t(shape.maxArgs))) {
     if (shape.maxArgs >= 0) expectArgs(call, size_t(shape.minArgs), size_t(shape.maxArgs));
     throw CodegenError(name + "() expects " + std::to_string(shape.minArgs) +
@@ -254,6 +249,47 @@ std::string substrPosText(CodegenCtx& ctx, const Node* e) {
 namespace {
 
 // AWK's string built-ins; `served` is false for any other name.
+// The standard library's scans of a text. The interpreter reads a plain
+// variable as the subject after the other arguments, anything else first;
+// the class scan reads its subject last.
+CallText genStrScan(CodegenCtx& ctx, const Node* call, bool& served) {
+  struct Scan {
+    std::string_view name;
+    size_t arity;
+    const char* fn;
+  };
+  static const Scan kScans[] = {{"_str_starts_with", 2, "awkStrStartsWithValue"},
+                                {"_str_ends_with", 2, "awkStrEndsWithValue"},
+                                {"_str_prefix_at", 3, "awkStrPrefixAtValue"},
+                                {"_str_index_from", 3, "awkStrIndexFromValue"},
+                                {"_str_scan_class", 3, "awkStrScanClassValue"}};
+  const std::string& name = call->callName();
+  const Scan* sc = nullptr;
+  for (const Scan& s : kScans)
+    if (name == s.name) sc = &s;
+  served = sc != nullptr;
+  if (!sc) return {};
+  expectArgs(call, sc->arity, sc->arity);
+  const bool classScan = sc->arity == 3 && name == "_str_scan_class";
+  const bool subjectLast = classScan || arg(call, 0)->kind() == nkVar;
+  std::string pre;
+  std::string subject;
+  if (!subjectLast) {
+    subject = freshTemp(ctx, "subj");
+    pre += "let " + subject + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; ";
+  }
+  std::string rest;
+  for (size_t i = 1; i < sc->arity; ++i) {
+    std::string t = freshTemp(ctx, "sarg");
+    std::string v =
+        i == 1 && !classScan ? genStrValue(ctx, arg(call, i)) : genFloatExpr(ctx, arg(call, i));
+    pre += "let " + t + " = " + v + "; ";
+    rest += ", " + t;
+  }
+  if (subjectLast) subject = genBoxedExpr(ctx, arg(call, 0));
+  return num("(" + pre + sc->fn + "(" + subject + rest + "))");
+}
+
 CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
@@ -299,6 +335,28 @@ CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
                genRegexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
   }
   if (name == "sprintf") return genSprintf(ctx, call);
+  // The bit operations on the operands' 64-bit patterns, left to right.
+  static const std::pair<std::string_view, const char*> kBitOps[] = {{"and", "ombrixBitAnd"},
+                                                                     {"or", "ombrixBitOr"},
+                                                                     {"xor", "ombrixBitXor"},
+                                                                     {"lshift", "ombrixBitLShift"},
+                                                                     {"rshift", "ombrixBitRShift"}};
+  for (const auto& [op, fn] : kBitOps)
+    if (name == op) {
+      expectArgs(call, 2, 2);
+      return num(std::string(fn) + "(" + genFloatExpr(ctx, arg(call, 0)) + ", " +
+                 genFloatExpr(ctx, arg(call, 1)) + ")");
+    }
+  if (name == "compl") {
+    expectArgs(call, 1, 1);
+    int width = call->complWidth() > 0 ? call->complWidth() : 64;
+    return num("ombrixBitCompl(" + genFloatExpr(ctx, arg(call, 0)) + ", " + std::to_string(width) +
+               ")");
+  }
+  if (name == "regex") {
+    expectArgs(call, 1, 1);
+    return box("ombrixMakeRegex(" + genStrValue(ctx, arg(call, 0)) + ")");
+  }
   served = false;
   return {};
 }
@@ -315,8 +373,7 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     // included; of anything else, the number.
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
-    const char* infer = std::getenv("DORRIK_INT_INFER");
-    if (genIsIntExpr(ctx, a) && !(infer && std::string_view(infer) == "0"))
+    if (genIsIntExpr(ctx, a) && !intInferOff())
       return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
     // Of dorrik's literal arithmetic past 2^53: its exact int64 (of
     // arithmetic over a choice, the number).
@@ -401,6 +458,11 @@ CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& a
       list += (i > 0 ? ", " : "") + t;
     }
     return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
+  }
+  if (CallText c = genStrScan(ctx, call, served); served) return c;
+  if (name == "_assert_fail") {
+    expectArgs(call, 1, 1);
+    return box("ombrixAssertFail(" + genStrValue(ctx, arg(call, 0)) + ")");
   }
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
   if (name == "_crypto_sha256_hex") {
@@ -832,6 +894,18 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkSubstr", 2, "awkSubstr(v, n)"},
       {"awkSubstr", 3, "awkSubstr(v, n, n)"},
       {"awkIndex", 2, "awkIndex(v, v)"},
+      {"awkStrStartsWithValue", 2, "awkStrStartsWithValue(v, \"t\")"},
+      {"awkStrEndsWithValue", 2, "awkStrEndsWithValue(v, \"t\")"},
+      {"awkStrPrefixAtValue", 3, "awkStrPrefixAtValue(v, \"t\", n)"},
+      {"awkStrIndexFromValue", 3, "awkStrIndexFromValue(v, \"t\", n)"},
+      {"awkStrScanClassValue", 3, "awkStrScanClassValue(v, n, n)"},
+      {"ombrixMakeRegex", 1, "ombrixMakeRegex(\"t\")"},
+      {"ombrixBitAnd", 2, "ombrixBitAnd(n, n)"},
+      {"ombrixBitOr", 2, "ombrixBitOr(n, n)"},
+      {"ombrixBitXor", 2, "ombrixBitXor(n, n)"},
+      {"ombrixBitLShift", 2, "ombrixBitLShift(n, n)"},
+      {"ombrixBitRShift", 2, "ombrixBitRShift(n, n)"},
+      {"ombrixBitCompl", 2, "ombrixBitCompl(n, 64)"},
       {"byteAtOfValue", 2, "byteAtOfValue(v, n)"},
       {"ombrixByteKey", 1, "ombrixByteKey(97)"},
       {"ombrixIndexByteInLit", 2, "ombrixIndexByteInLit(\"ab\", 97)"},

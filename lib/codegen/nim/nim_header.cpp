@@ -123,7 +123,8 @@ void emitSourceLines(CodegenCtx& ctx, const std::string& source, Lines& out) {
   out.push_back("");
   // The interpreter's report: the message with "ombrix: " once in front,
   // through the runtime's exit (output flushed, streams closed, status 2).
-  // Its form carries no line suffix.
+  // Its form carries no line suffix. A failed check's message follows what
+  // the program printed, as the interpreter writes it.
   for (const char* l : {
            "proc ombrixFatal(msg: string) {.noreturn.} =",
            "  ombrixFatalExit(msg)",
@@ -132,6 +133,7 @@ void emitSourceLines(CodegenCtx& ctx, const std::string& source, Lines& out) {
            "  let full = if m.len >= 16 and (m[0 ..< 16] == \"assertion failed\" or "
            "m.startsWith(\"precondition failed\") or m.startsWith(\"postcondition failed\") or "
            "m.startsWith(\"invariant failed\")): m else: \"assertion failed: \" & m",
+           "  ombrixFlush()",
            "  ombrixFatal(full)",
            "",
        })

@@ -15,6 +15,7 @@
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 
@@ -26,10 +27,7 @@ namespace {
 // in float64, as a long chain would cost its depth at every level.
 constexpr int kIntTypingDepth = 64;
 
-bool intInferOn() {
-  const char* v = std::getenv("DORRIK_INT_INFER");
-  return !(v && std::strcmp(v, "0") == 0);
-}
+bool intInferOn() { return !intInferOff(); }
 
 // An operator a struct trait redefines computes through its dispatcher.
 bool hasTraitDispatch(const CodegenCtx& ctx, BinOp op) {

@@ -9,6 +9,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/int_arrays.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -124,10 +125,7 @@ std::set<std::string> arraysPassedWhole(const Node* program) {
 
 }  // namespace
 
-bool cgIntInferOn() {
-  const char* v = std::getenv("DORRIK_INT_INFER");
-  return !(v && std::string_view(v) == "0");
-}
+bool cgIntInferOn() { return !intInferOff(); }
 
 void collectIntArrays(CodegenCtx& ctx, const Node* program) {
   ctx.intArrays.clear();

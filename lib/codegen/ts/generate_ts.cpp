@@ -9,6 +9,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_walk.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -1070,8 +1071,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
 // analyses publish as floats and judge eligible, while integer inference
 // is on. Integer arithmetic stored into one is the double it computes.
 void noteFloatGlobals(TsEmitter& em) {
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  if (infer && std::string_view(infer) == "0") return;
+  if (intInferOff()) return;
   static const std::set<std::string> kNeverNative = {
       "NR",  "FNR", "RSTART", "RLENGTH", "ARGC", "FS",       "OFS",
       "ORS", "RS",  "SUBSEP", "CONVFMT", "OFMT", "FILENAME", "NF"};

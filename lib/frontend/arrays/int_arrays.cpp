@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -215,8 +216,7 @@ ClassVerdict classVerdict(const AnalysisResult& res, const std::vector<VarRef>& 
                           const std::vector<VarRef>& clearSafe, const std::vector<VarRef>& u8Set) {
   ClassVerdict v;
   bool witness = false;
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  const bool intInferOff = infer && std::string_view(infer) == "0";
+  const bool inferOff = intInferOff();
   for (const VarRef& m : cls) {
     const std::string label = intArrLabel(m);
     if (m.fn.empty() && !globalsAllowed) {
@@ -224,7 +224,7 @@ ClassVerdict classVerdict(const AnalysisResult& res, const std::vector<VarRef>& 
       v.ok = false;
       return v;
     }
-    if (m.fn.empty() && intInferOff) {
+    if (m.fn.empty() && inferOff) {
       v.reason = "global member needs DORRIK_INT_INFER: " + label;
       return v;
     }

@@ -67,14 +67,8 @@ AwkValue runDbStatement(Interp& in, Node* call, DbRun run) {
   return run(db, sql, params);
 }
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 [[noreturn]] void raiseAssertFail(Interp& in, Node* call) {
-  std::string text(evalStr(in, builtinArg(call, 0)).view());
-  if (startsWith(text, "assertion failed") || startsWith(text, "precondition failed") ||
-      startsWith(text, "postcondition failed") || startsWith(text, "invariant failed"))
-    throw ValueError(text);
-  throw ValueError("assertion failed: " + text);
+  throw ValueError(assertFailureText(evalStr(in, builtinArg(call, 0)).view()));
 }
 
 }  // namespace

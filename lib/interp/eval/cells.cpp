@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/infer/analysis_switches.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_fast.hpp"
@@ -354,10 +355,7 @@ void promoteToArrayUnchecked(Cell& c) {
 
 // ---- native bindings ------------------------------------------------------------
 
-bool intInferEnabled() {
-  const char* v = std::getenv("DORRIK_INT_INFER");
-  return !(v && std::strcmp(v, "0") == 0);
-}
+bool intInferEnabled() { return !intInferOff(); }
 
 bool isNativeIntLet(Interp& in, Node* var) {
   if (in.comptimeMode || !in.nativeIntLets.contains(var->varName())) return false;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "codegen/c/c_names.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "interp/jit/jit_emit.hpp"
 
@@ -679,8 +680,7 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
   cx.arrayKinds.resize(arrayNames.size(), jakAwk);
   bool intArrays = false;
   for (uint8_t k : cx.arrayKinds) intArrays = intArrays || k != jakAwk;
-  const char* ii = std::getenv("DORRIK_INT_INFER");
-  cx.intInfer = !(ii && std::string(ii) == "0");
+  cx.intInfer = !intInferOff();
   std::string bodyText = genStmt(body, cx);
   const bool grew = !arrayNames.empty() || !intNames.empty() || pollSignals || storedFlags;
   std::string s = prelude;

@@ -15,22 +15,6 @@ namespace ombrix {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-// The line a failed assertion prints: checks that name their kind keep
-// their wording, and "ombrix: " leads exactly once.
-std::string assertionLine(std::string_view text) {
-  if (startsWith(text, "ombrix:")) return std::string(text);
-  std::string msg;
-  if ((text.size() >= 16 && startsWith(text, "assertion failed")) ||
-      startsWith(text, "precondition failed") || startsWith(text, "postcondition failed") ||
-      startsWith(text, "invariant failed"))
-    msg.assign(text);
-  else
-    msg = "assertion failed: " + std::string(text);
-  return "ombrix: " + msg;
-}
-
 bool freezableBox(const AwkValue& v) noexcept {
   return v.extRef != nullptr &&
          (v.extKind == vekCollection || v.extKind == vekStruct || v.extKind == vekBytes);
@@ -96,7 +80,7 @@ int ombrix_bi_assert_fail(int h) {
       t = toStr(s.ombrixVals[size_t(h)]);
       text = t.view();
     }
-    abiExit(2, assertionLine(text));
+    abiExitOutputFirst(2, "ombrix: " + assertFailureText(text));
   });
 }
 

@@ -119,26 +119,6 @@ AwkValue coprocReadAll(const AwkValue* a, size_t n) {
 
 AwkValue flag(bool b) { return newAwkValueNum(b ? 1 : 0); }
 
-// compl's second value is the width the operand was declared with (64 for
-// none), which the generator knows.
-AwkValue complOf(const AwkValue* a, size_t) {
-  uint64_t c = ~uint64_t(truncSatI64(toNum(a[0])));
-  switch (int(toNum(a[1]))) {
-    case 8:
-      c &= 0xFFu;
-      break;
-    case 16:
-      c &= 0xFFFFu;
-      break;
-    case 32:
-      c &= 0xFFFFFFFFu;
-      break;
-    default:
-      break;
-  }
-  return newAwkValueNum(double(int64_t(c)));
-}
-
 const NativeRow kRows[] = {
     {"bytes", 1, 1, 0, false, v1<bytesCtorValue>},
     {"Bytes", 1, 1, 0, false, v1<bytesViewValue>},
@@ -158,7 +138,6 @@ const NativeRow kRows[] = {
      [](const AwkValue* a, size_t) { return flag(signalForce(toStr(a[0]).view())); }},
     {"signal_ignored", 1, 1, 0, false,
      [](const AwkValue* a, size_t) { return flag(signalIgnored(toStr(a[0]).view())); }},
-    {"compl", 2, 2, 0, false, complOf},
     {"_db_open", 1, 2, 1, false, dbOpen<rtDbOpen>},
     {"_db_open_result", 1, 2, 1, false, dbOpen<rtDbOpenResult>},
     {"_db_exec", 2, -1, 2, false, dbRun<rtDbExec>},

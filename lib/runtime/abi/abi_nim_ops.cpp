@@ -269,6 +269,14 @@ void ombrix_nb_printf_write(const char* f, long fn, const void* args, long n) {
 
 // The regex a value names (its text compiled, or a regex value's own);
 // borrowed, valid while the thread runs.
+// regex(text): the regex value of the text.
+void ombrix_nb_make_regex(const char* p, long n, void* dst) {
+  run(0, [&](AbiState&) {
+    *static_cast<AwkValue*>(dst) = ombrixMakeRegex(std::string_view(p, size_t(n > 0 ? n : 0)));
+    return 0;
+  });
+}
+
 void* ombrix_nb_regex(const void* v) {
   return run<void*>(nullptr, [&](AbiState&) { return static_cast<void*>(regexOf(val(v))); });
 }
@@ -357,6 +365,27 @@ double ombrix_nb_index(const void* v, const void* t) {
   return run(0.0, [&](AbiState&) {
     Str needle = textOf(val(t));
     return double(awkIndexValue(val(v), needle.view()));
+  });
+}
+
+// The standard library's scans of a value's text: op 0 starts with, 1 ends
+// with, 2 prefix at position a, 3 index from position a (of needle t), 4 the
+// run of class b from position a.
+double ombrix_nb_str_scan(int op, const void* v, const char* t, long tn, double a, double b) {
+  return run(0.0, [&](AbiState&) {
+    std::string_view needle(t, size_t(tn > 0 ? tn : 0));
+    switch (op) {
+      case 0:
+        return awkStrStartsWithValue(val(v), needle);
+      case 1:
+        return awkStrEndsWithValue(val(v), needle);
+      case 2:
+        return awkStrPrefixAtValue(val(v), needle, a);
+      case 3:
+        return awkStrIndexFromValue(val(v), needle, a);
+      default:
+        return awkStrScanClassValue(val(v), a, b);
+    }
   });
 }
 

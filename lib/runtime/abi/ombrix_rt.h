@@ -1135,6 +1135,8 @@ extern double ombrix_nb_length(const void*);
 extern void ombrix_nb_substr(void*, const void*, double, int, double);
 extern double ombrix_nb_index(const void*, const void*);
 extern long ombrix_nb_byte_at(const void*, double);
+extern double ombrix_nb_str_scan(int, const void*, const char*, long, double, double);
+extern void ombrix_nb_make_regex(const char*, long, void*);
 extern void ombrix_nb_case(void*, const void*, int);
 extern double ombrix_nb_math(int, double, double);
 extern double ombrix_nb_system(const void*);

@@ -5,4 +5,11 @@ namespace ombrix {
 
 void ombrixRaiseFatal(std::string_view message) { throw AwkFatalError(std::string(message)); }
 
+std::string assertFailureText(std::string_view text) {
+  for (std::string_view kind :
+       {"assertion failed", "precondition failed", "postcondition failed", "invariant failed"})
+    if (text.starts_with(kind)) return std::string(text);
+  return "assertion failed: " + std::string(text);
+}
+
 }  // namespace ombrix

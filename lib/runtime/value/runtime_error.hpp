@@ -23,6 +23,10 @@ class ValueError : public std::runtime_error {
   explicit ValueError(const std::string& msg) : std::runtime_error(msg) {}
 };
 
+// The message of a failed `_assert_fail(text)`: a text that names its kind
+// of check keeps its wording, any other follows "assertion failed: ".
+std::string assertFailureText(std::string_view text);
+
 // Raises AwkFatalError; messages start with "ombrix: ".
 [[noreturn]] void ombrixRaiseFatal(std::string_view message);
 

@@ -19,6 +19,13 @@ proc ombrix_nb_keys_next(a: pointer, cursor: ptr clong, dst: pointer): cint {.im
 proc ombrix_bi_rand(): cdouble {.importc, cdecl.}
 proc ombrix_bi_srand_noarg(): cdouble {.importc, cdecl.}
 proc ombrix_bi_srand(seed: cdouble): cdouble {.importc, cdecl.}
+# The bit operations on the operands' 64-bit patterns, as the interpreter's.
+proc ombrixBitAnd*(a, b: float64): float64 {.importc, cdecl.}
+proc ombrixBitOr*(a, b: float64): float64 {.importc, cdecl.}
+proc ombrixBitXor*(a, b: float64): float64 {.importc, cdecl.}
+proc ombrixBitLShift*(a, n: float64): float64 {.importc, cdecl.}
+proc ombrixBitRShift*(a, n: float64): float64 {.importc, cdecl.}
+proc ombrixBitCompl*(x: float64, width: cint): float64 {.importc, cdecl.}
 
 proc awkInt*(x: float64): float64 = ombrix_nb_math(0, x, 0.0)
 proc awkSin*(x: float64): float64 = ombrix_nb_math(1, x, 0.0)

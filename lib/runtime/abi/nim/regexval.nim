@@ -60,3 +60,8 @@ proc awkReTest*(re: pointer, v: AwkValue): bool =
   ## Whether the value's text matches.
   syncConvfmt()
   ombrix_nb_re_test(re, unsafeAddr v) != 0
+
+proc ombrix_nb_make_regex(p: cstring, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrixMakeRegex*(s: string): AwkValue =
+  ## regex(text): the text's regex value, compiled as the interpreter does.
+  ombrix_nb_make_regex(cptr(s), clong(s.len), addr result)

@@ -83,3 +83,19 @@ proc awkToUpper*(v: AwkValue): AwkValue =
 proc awkToLower*(v: AwkValue): AwkValue =
   syncConvfmt()
   ombrix_nb_case(addr result, unsafeAddr v, 0)
+proc ombrix_nb_str_scan(op: cint, v: pointer, t: cstring, tn: clong, a, b: cdouble): cdouble {.importc, cdecl.}
+proc awkStrStartsWithValue*(v: AwkValue, t: string): float64 =
+  syncConvfmt()
+  ombrix_nb_str_scan(0, unsafeAddr v, cstring(t), clong(t.len), 0, 0)
+proc awkStrEndsWithValue*(v: AwkValue, t: string): float64 =
+  syncConvfmt()
+  ombrix_nb_str_scan(1, unsafeAddr v, cstring(t), clong(t.len), 0, 0)
+proc awkStrPrefixAtValue*(v: AwkValue, t: string, pos: float64): float64 =
+  syncConvfmt()
+  ombrix_nb_str_scan(2, unsafeAddr v, cstring(t), clong(t.len), pos, 0)
+proc awkStrIndexFromValue*(v: AwkValue, t: string, start: float64): float64 =
+  syncConvfmt()
+  ombrix_nb_str_scan(3, unsafeAddr v, cstring(t), clong(t.len), start, 0)
+proc awkStrScanClassValue*(v: AwkValue, start, cls: float64): float64 =
+  syncConvfmt()
+  ombrix_nb_str_scan(4, unsafeAddr v, cstring(""), 0, start, cls)

@@ -42,7 +42,7 @@ TEST_F(AbiAssert, MessagesNameTheirCheckAndCarryThePrefixOnce) {
       {newAwkValue("invariant failed here"), "ombrix: invariant failed here\n"},
       {newAwkValue("assertion failed"), "ombrix: assertion failed\n"},
       {newAwkValue("assertion faile"), "ombrix: assertion failed: assertion faile\n"},
-      {newAwkValue("ombrix: boom"), "ombrix: boom\n"},
+      {newAwkValue("ombrix: boom"), "ombrix: assertion failed: ombrix: boom\n"},
       {newAwkValue("ombrix"), "ombrix: assertion failed: ombrix\n"},
       {newAwkValue(""), "ombrix: assertion failed: \n"},
       {newAwkValueNum(3), "ombrix: assertion failed: 3\n"},

@@ -44,8 +44,9 @@ TEST_F(AbiNimNatives, RowsGiveTheInterpretersResults) {
   EXPECT_EQ(text(call("_result_index", {d, newAwkValue("absent")})), "");
   EXPECT_EQ(text(call("bytes_parse_dec1", {call("bytes", {newAwkValue("12.5")})})), "125");
   // compl in the width the generator passes.
-  EXPECT_EQ(text(call("compl", {newAwkValueNum(5), newAwkValueNum(8)})), "250");
-  EXPECT_EQ(text(call("compl", {newAwkValueNum(0), newAwkValueNum(64)})), "-1");
+  EXPECT_EQ(ombrixBitCompl(5, 8), 250);
+  EXPECT_EQ(ombrixBitCompl(0, 64), -1);
+  EXPECT_EQ(ombrixBitCompl(1e30, 32), 0);
   // The database mode left out opens read-write, creating the file.
   AwkValue db = call("_db_open", {newAwkValue(":memory:")});
   EXPECT_EQ(text(db).rfind("sqlite3#", 0), 0u) << text(db);
