@@ -173,10 +173,11 @@ void noteTypeFacts(TsEmitter& em) {
   em.globalTys = computeAnyGlobals(em);
 }
 
-// recv, recv_timeout and Select wait for a channel or a task.
+// recv, recv_timeout and Select wait for a channel or a task, await for
+// what it is given.
 bool isWaitingBuiltin(const Node* n) {
-  return n->callIsBuiltin() &&
-         (n->callName() == "recv" || n->callName() == "recv_timeout" || n->callName() == "Select");
+  return n->callIsBuiltin() && (n->callName() == "recv" || n->callName() == "recv_timeout" ||
+                                n->callName() == "Select" || n->callName() == "await");
 }
 
 // The keys of the functions written async: those that may wait, and every

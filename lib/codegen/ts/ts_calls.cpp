@@ -480,6 +480,14 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string h = tsToVal(arg(0));
     return {awaited("rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + ")"), tyVal};
   }
+  // await of a value that is no promise is the value itself.
+  if (name == "await") {
+    requireAsync("await()", n);
+    if (a.empty()) return {"(await undefined)", tyAny};
+    TsExpr v = arg(0);
+    bool plain = v.ty == tyVal || v.ty == tyNum || v.ty == tyStr || v.ty == tyAny;
+    return {"(await " + (plain ? v.text : tsToVal(v)) + ")", tyAny};
+  }
   if (name == "Select") {
     requireAsync("Select", n);
     std::string s;

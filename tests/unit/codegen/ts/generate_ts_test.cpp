@@ -533,6 +533,16 @@ TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
                   "!__awk_failed));\n"));
 }
 
+// await waits for what it is given, so a function that awaits is async
+// and its callers await it.
+TEST_F(GenerateTs, AwaitMakesItsFunctionAsync) {
+  std::string t =
+      emit("function f(x) { return await(x) + 1 } BEGIN { print f(2) }", "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "async function f_f(l_x?: AwkVal): Promise<AwkVal> {\n"));
+  EXPECT_TRUE(has(t, "  return rt_num((await l_x)) + 1;\n"));
+  EXPECT_TRUE(has(t, "(await f_f(2))"));
+}
+
 // A program that hatches keeps its globals in one context per task: a
 // hatched call starts on fresh ones, and code that awaited takes its own
 // back. One that hatches nothing keeps module-level variables.
