@@ -314,7 +314,7 @@ std::string valueElemNum(const std::string& holder, const NodeList& idx, LowerCt
 // the empty value, whatever the key's type.
 std::string valueElemHandle(const std::string& holder, const NodeList& idx, LowerCtx& cx) {
   if (idx.size() == 1)
-    return "ombrix_result_get_path(" + holder + ", (int[]){" + vHandle(idx[0].get(), cx) + "}, 1)";
+    return "ombrix_value_elem(" + holder + ", (int[]){" + vHandle(idx[0].get(), cx) + "}, 1)";
   // Keys in the order written.
   std::string s = "({ ";
   std::string list;
@@ -323,7 +323,7 @@ std::string valueElemHandle(const std::string& holder, const NodeList& idx, Lowe
     s += "int " + t + " = " + vHandle(k.get(), cx) + "; ";
     list += (list.empty() ? "" : ", ") + t;
   }
-  return s + "ombrix_result_get_path(" + holder + ", (int[]){" + list + "}, " +
+  return s + "ombrix_value_elem(" + holder + ", (int[]){" + list + "}, " +
          std::to_string(idx.size()) + "); })";
 }
 

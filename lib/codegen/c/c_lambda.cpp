@@ -180,7 +180,8 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   st.closureProtos.push_back(proto + ";");
   std::string d = proto + " {\n" + kStackCheck;
   // Defaults name no enclosing local (refused above): they lower as at
-  // top level, before the frame of the lifted function exists.
+  // top level, before the frame of the lifted function exists. A left-out
+  // argument without one is the empty text, as the interpreter binds it.
   LowerCtx dc = cx;
   dc.localSlots = SlotMap{};
   dc.fnName.clear();
@@ -189,7 +190,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   for (size_t i = 0; i < n; ++i) {
     std::string k = std::to_string(i);
     std::string def = i < defaults.size() && defaults[i] ? vHandle(defaults[i].get(), dc)
-                                                         : std::string("ombrix_v_uninit()");
+                                                         : std::string("ombrix_v_str(\"\")");
     d += "  int _a" + k + " = (" + k + " < _nargs && _args[" + k +
          "] != OMBRIX_ARG_ABSENT) ? _args[" + k + "] : " + def + ";\n";
   }

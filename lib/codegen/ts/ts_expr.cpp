@@ -733,7 +733,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         // Several subscripts walk nested collections.
         if (n->idxIndices().size() > 1)
           return {"rt_get_path(" + c + ", " + collKeys(n->idxIndices()) + ")", tyVal};
-        return {"rt_cget(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
+        return {"rt_celem(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
       }
       return {arrayRef(n->idxArr(), n) + ".ref(" + emitTsSubscriptKey(n->idxIndices()) + ")",
               tyVal};

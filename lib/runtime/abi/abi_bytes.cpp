@@ -66,6 +66,16 @@ int ombrix_result_get_path(int root, int* keys, int n) {
   return ombrix_bi_get_path(root, keys, n);
 }
 
+// x[k] of a variable holding a value: a scalar refuses the subscript, as it
+// would the array it makes; the element otherwise, as a result path reads it.
+int ombrix_value_elem(int root, int* keys, int n) {
+  abiGuardEnding(0, [&](AbiState& s) {
+    refuseScalarSubscript(abiValueAt(s, root));
+    return 0;
+  });
+  return ombrix_result_get_path(root, keys, n);
+}
+
 // An element of a scalar: the byte of a bytes value, else the element at the
 // key of a collection, as a number.
 double ombrix_value_elem_num(int h, double key) {
@@ -74,6 +84,10 @@ double ombrix_value_elem_num(int h, double key) {
     return r.extKind == vekBytes && r.extRef != nullptr;
   });
   if (isBytes) return ombrix_bytes_get_index(h, key);
+  abiGuardEnding(0, [&](AbiState& s) {
+    refuseScalarSubscript(abiValueAt(s, h));
+    return 0;
+  });
   return abiGuard(0.0,
                   [&](AbiState& s) { return abiNumberOf(awkGetPath1Num(abiValueAt(s, h), key)); });
 }

@@ -1010,6 +1010,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "int ombrix_environ_in_n(ombrix_nstr_t)"),
     D(atAdditions, "void ombrix_environ_del_n(ombrix_nstr_t)"),
     D(atAdditions, "int ombrix_result_get_path(int, int*, int)"),
+    D(atAdditions, "int ombrix_value_elem(int, int*, int)"),
     D(atAdditions, "double ombrix_value_elem_num(int, double)"),
     D(atAdditions, "int ombrix_value_elem_set(int, int*, int, int)"),
     D(atAdditions, "int ombrix_value_elem_in(int, int*, int)"),

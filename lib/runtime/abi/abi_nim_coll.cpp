@@ -392,6 +392,7 @@ void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
       out(dst) = bytesGetIndex(b, n > 0 ? toNum(k[0]) : 0.0);
       return;
     }
+    refuseScalarSubscript(b);
     out(dst) = awkReadElem(b, k, size_t(n > 0 ? n : 0));
   });
   abiReportPending();

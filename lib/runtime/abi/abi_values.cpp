@@ -41,13 +41,7 @@ int64_t abiSettleInt(AwkValue& v) {
   return n;
 }
 
-bool abiIsUninit(const AwkValue& v) {
-  // The runtime's empty value and the interpreter's uninitialised one (from
-  // a field source) both.
-  constexpr uint8_t kUninit = flagStrValid | flagNumValid | flagIsStr;
-  return v.extKind == vekScalar && (v.flags & ~(flagClassified | flagFromFieldSrc)) == kUninit &&
-         v.strVal.empty() && v.numVal == 0;
-}
+bool abiIsUninit(const AwkValue& v) { return isUnsetValue(v); }
 
 namespace {
 

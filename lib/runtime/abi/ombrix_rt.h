@@ -936,6 +936,7 @@ extern double ombrix_environ_incr_n(ombrix_nstr_t, double);
 extern int ombrix_environ_in_n(ombrix_nstr_t);
 extern void ombrix_environ_del_n(ombrix_nstr_t);
 extern int ombrix_result_get_path(int, int*, int);
+extern int ombrix_value_elem(int, int*, int);
 extern double ombrix_value_elem_num(int, double);
 extern int ombrix_value_elem_set(int, int*, int, int);
 extern int ombrix_value_elem_in(int, int*, int);

@@ -334,6 +334,13 @@ AwkValue awkGetPath(const AwkValue& root, const AwkValue* keys, size_t n) {
   return getPathWalk(root, keys, n);
 }
 
+void refuseScalarSubscript(const AwkValue& base) {
+  if (heldCollection(base) || base.extKind == vekBytes || base.extKind == vekRange ||
+      isUnsetValue(base))
+    return;
+  throw ValueError("can't assign to a scalar; it's used as an array");
+}
+
 AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n) {
   if (n == 1) {
     const DorrikinCollection* c = heldCollection(base);

@@ -25,6 +25,10 @@ AwkValue getPathWalk(const AwkValue& root, const AwkValue* keys, size_t n);
 // base[k...] as the language reads a collection's element: a Dict with
 // declared types gives the uninitialised value (0 and "" at once) for an
 // absent key; everything else reads as awkGetPath does.
+// A subscript of a variable makes it an array, which a variable holding a
+// value other than a collection, bytes, a range or the unset value refuses
+// (ValueError).
+void refuseScalarSubscript(const AwkValue& base);
 AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n);
 
 // One-level stores into a collection the caller made writable. A store that

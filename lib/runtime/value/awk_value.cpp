@@ -44,6 +44,12 @@ AwkValue newAwkValueUninit() noexcept {
   return v;
 }
 
+bool isUnsetValue(const AwkValue& v) noexcept {
+  constexpr uint8_t kUnset = flagStrValid | flagNumValid | flagIsStr;
+  return v.extKind == vekScalar && (v.flags & ~(flagClassified | flagFromFieldSrc)) == kUnset &&
+         v.strVal.empty() && v.numVal == 0;
+}
+
 AwkValue newAwkValueBox(RtObject* box, uint8_t kind, uint8_t flags) noexcept {
   AwkValue v;
   if (box) box->retain();

@@ -112,6 +112,9 @@ AwkValue newAwkValueFromField(Str text) noexcept;
 inline AwkValue newAwkValueFromField(std::string_view t) { return newAwkValueFromField(Str(t)); }
 inline AwkValue newAwkValueFromField(const char* t) { return newAwkValueFromField(Str(t)); }
 AwkValue newAwkValueUninit() noexcept;
+// The unset value: the runtime's empty value and the uninitialised one (from
+// a field source) both.
+bool isUnsetValue(const AwkValue& v) noexcept;
 // A number without text (flags number-valid and classified). Inline: every
 // numeric store of the interpreter makes one.
 inline AwkValue newAwkValueNum(double x) noexcept {

@@ -276,6 +276,14 @@ export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
   return i >= 0 && i < c.items.length ? c.items[i] : undefined;
 }
 
+// x[k] of a variable: a value that is no collection is made an array by the
+// subscript, which a scalar refuses; an unset one reads as unset.
+export function rt_celem(c: AwkVal, k: AwkVal): AwkVal {
+  if (c === undefined || c instanceof RtColl || c instanceof RtBytes || c instanceof RtRange)
+    return rt_cget(c, k);
+  throw new RtValueError("can't assign to a scalar; it's used as an array");
+}
+
 // c[k] = v: a dictionary takes any key; a sequence replaces an element or,
 // at its length, appends one.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {

@@ -80,7 +80,8 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"lambda lifted",
        "BEGIN { f = lambda(x) { return x }; y = f.(1) }",
        {"int ombrix_lambda_1(int* _args, int _nargs, int* _caps, int _ncaps) {",
-        "  int _a0 = (0 < _nargs && _args[0] != OMBRIX_ARG_ABSENT) ? _args[0] : ombrix_v_uninit();",
+        "  int _a0 = (0 < _nargs && _args[0] != OMBRIX_ARG_ABSENT) ? _args[0] : "
+        "ombrix_v_str(\"\");",
         "ombrix_make_closure((void*)ombrix_lambda_1, (int*)0, 0, (const char*[]){\"x\"}, 1)",
         "ombrix_invoke("}},
       {"lambda capture",
