@@ -9,8 +9,8 @@
 
 namespace ombrix {
 
-// Native OS (working directory, process id, environment, exit, kill), TLS
-// and UDP.
+// Native OS (working directory, process id, environment, exit, kill, the
+// library test `have`), TLS and UDP.
 CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& args);
 // The file system, process identity, signals and alarms, time, and the
 // descriptor writes and terminal test.
