@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "codegen/nim/nim_builtin_families.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"

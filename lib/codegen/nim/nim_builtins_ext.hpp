@@ -12,12 +12,10 @@
 namespace ombrix {
 
 // Each family lowers its own names and hands any other call, unchanged, to
-// the next one.
+// the next one; the network one hands on to the families of
+// nim_builtin_families.hpp.
 CallText genBuiltinMethods(CodegenCtx& ctx, const Node* call, const NodeList& args);
 CallText genBuiltinNetProc(CodegenCtx& ctx, const Node* call, const NodeList& args);
-// The family after the network one (nim_calls.cpp): the OS, file-system,
-// I/O, string, collection, crypto and database built-ins.
-CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& args);
 // The last family: a name it does not know is no built-in the back end has.
 CallText genBuiltinBn(CodegenCtx& ctx, const Node* call, const NodeList& args);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "codegen/nim/nim_builtins_ext.hpp"
+#include "codegen/nim/nim_call_args.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
@@ -18,16 +19,8 @@
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
-#include "runtime/abi/abi_nim_natives.hpp"
-#include "runtime/abi/abi_nim_services.hpp"
 
 namespace ombrix {
-
-namespace {
-
-CallText num(std::string c) { return CallText{std::move(c), 'n'}; }
-CallText str(std::string c) { return CallText{std::move(c), 's'}; }
-CallText box(std::string c) { return CallText{std::move(c), 'v'}; }
 
 void expectArgs(const Node* call, size_t lo, size_t hi) {
   size_t n = call->callArgs().size();
@@ -38,14 +31,10 @@ void expectArgs(const Node* call, size_t lo, size_t hi) {
                      std::to_string(n) + " at line " + std::to_string(call->line));
 }
 
-const Node* arg(const Node* call, size_t i) { return call->callArgs()[i].get(); }
-
-// The array a bare name passes (split's target, length of an array).
 bool namesArray(CodegenCtx& ctx, const Node* n) {
   return n && n->kind() == nkVar && isArrayName(ctx, n->varName());
 }
 
-// An operand whose evaluation may change a variable passed before it.
 bool hasEffects(const Node* n) {
   if (!n) return false;
   switch (n->kind()) {
@@ -65,6 +54,14 @@ bool hasEffects(const Node* n) {
   forEachChild(n, [&](const Node* c) { found = found || hasEffects(c); });
   return found;
 }
+
+namespace {
+
+CallText num(std::string c) { return CallText{std::move(c), 'n'}; }
+CallText str(std::string c) { return CallText{std::move(c), 's'}; }
+CallText box(std::string c) { return CallText{std::move(c), 'v'}; }
+
+const Node* arg(const Node* call, size_t i) { return call->callArgs()[i].get(); }
 
 std::string mathCall(CodegenCtx& ctx, const Node* call, const char* proc) {
   expectArgs(call, 1, 1);
@@ -184,55 +181,6 @@ CallText genSprintf(CodegenCtx& ctx, const Node* call) {
   return str("(" + pre + "awkSprintf(" + fmt + ", " + vals + "))");
 }
 
-// A built-in the runtime serves by name on a list of values: the ones from
-// the row's first-run position evaluated before those ahead of it, as the
-// interpreter evaluates them; a pairs row with an odd count fails before
-// any argument runs.
-CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShape& shape) {
-  const std::string& name = call->callName();
-  const NodeList& args = call->callArgs();
-  size_t n = args.size();
-  // The array a load reads or a store writes is passed, not evaluated: the
-  // other arguments run in the interpreter's order around it.
-  if (name == "_vec_load" && n == 4 && namesArray(ctx, arg(call, 2))) {
-    std::string e = freshTemp(ctx, "narg");
-    std::string l = freshTemp(ctx, "narg");
-    std::string o = freshTemp(ctx, "narg");
-    return box("(let " + e + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; let " + l + " = " +
-               genBoxedExpr(ctx, arg(call, 1)) + "; let " + o + " = " +
-               genBoxedExpr(ctx, arg(call, 3)) + "; awkVecLoadArray(" + e + ", " + l + ", " +
-               arrayIdent(ctx, arg(call, 2), arg(call, 2)->varName()) + ", " + o + "))");
-  }
-  if (name == "_vec_store" && n == 3 && namesArray(ctx, arg(call, 0))) {
-    std::string v = freshTemp(ctx, "narg");
-    std::string o = freshTemp(ctx, "narg");
-    return box("(let " + v + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; let " + o + " = " +
-               genBoxedExpr(ctx, arg(call, 2)) + "; awkVecStoreArray(" +
-               arrayIdent(ctx, arg(call, 0), arg(call, 0)->varName()) + ", " + v + ", " + o + "))");
-  }
-  if (n < size_t(shape.minArgs) || (shape.maxArgs >= 0 && n > size_t(shape.maxArgs))) {
-    if (shape.maxArgs >= 0) expectArgs(call, size_t(shape.minArgs), size_t(shape.maxArgs));
-    throw CodegenError(name + "() expects " + std::to_string(shape.minArgs) +
-                       " or more argument(s), got " + std::to_string(n) + " at line " +
-                       std::to_string(call->line));
-  }
-  if (shape.pairs && n % 2 != 0) return box("awkNative(" + nimStrLit(name) + ", [ombrixUninit()])");
-  size_t first = size_t(shape.firstRun) < n ? size_t(shape.firstRun) : 0;
-  std::vector<std::string> slots(n);
-  std::string pre;
-  auto bind = [&](size_t i) {
-    slots[i] = freshTemp(ctx, "narg");
-    pre += "let " + slots[i] + " = " + genBoxedExpr(ctx, arg(call, i)) + "; ";
-  };
-  for (size_t i = first; i < n; ++i) bind(i);
-  for (size_t i = 0; i < first; ++i) bind(i);
-  std::string list;
-  for (size_t i = 0; i < n; ++i) list += (i > 0 ? ", " : "") + slots[i];
-  std::string callText = "awkNative(" + nimStrLit(name) + ", " +
-                         (n > 0 ? "[" + list + "]" : "newSeq[AwkValue]()") + ")";
-  return box(pre.empty() ? callText : "(" + pre + callText + ")");
-}
-
 }  // namespace
 
 // substr's positions: integer arithmetic is the number of its exact int64
@@ -249,47 +197,6 @@ std::string substrPosText(CodegenCtx& ctx, const Node* e) {
 namespace {
 
 // AWK's string built-ins; `served` is false for any other name.
-// The standard library's scans of a text. The interpreter reads a plain
-// variable as the subject after the other arguments, anything else first;
-// the class scan reads its subject last.
-CallText genStrScan(CodegenCtx& ctx, const Node* call, bool& served) {
-  struct Scan {
-    std::string_view name;
-    size_t arity;
-    const char* fn;
-  };
-  static const Scan kScans[] = {{"_str_starts_with", 2, "awkStrStartsWithValue"},
-                                {"_str_ends_with", 2, "awkStrEndsWithValue"},
-                                {"_str_prefix_at", 3, "awkStrPrefixAtValue"},
-                                {"_str_index_from", 3, "awkStrIndexFromValue"},
-                                {"_str_scan_class", 3, "awkStrScanClassValue"}};
-  const std::string& name = call->callName();
-  const Scan* sc = nullptr;
-  for (const Scan& s : kScans)
-    if (name == s.name) sc = &s;
-  served = sc != nullptr;
-  if (!sc) return {};
-  expectArgs(call, sc->arity, sc->arity);
-  const bool classScan = sc->arity == 3 && name == "_str_scan_class";
-  const bool subjectLast = classScan || arg(call, 0)->kind() == nkVar;
-  std::string pre;
-  std::string subject;
-  if (!subjectLast) {
-    subject = freshTemp(ctx, "subj");
-    pre += "let " + subject + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; ";
-  }
-  std::string rest;
-  for (size_t i = 1; i < sc->arity; ++i) {
-    std::string t = freshTemp(ctx, "sarg");
-    std::string v =
-        i == 1 && !classScan ? genStrValue(ctx, arg(call, i)) : genFloatExpr(ctx, arg(call, i));
-    pre += "let " + t + " = " + v + "; ";
-    rest += ", " + t;
-  }
-  if (subjectLast) subject = genBoxedExpr(ctx, arg(call, 0));
-  return num("(" + pre + sc->fn + "(" + subject + rest + "))");
-}
-
 CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
@@ -435,81 +342,6 @@ CallText genBuiltinExtraAwk(CodegenCtx& ctx, const Node* call, const NodeList& a
   }
   return genBuiltinMethods(ctx, call, args);
 }
-
-}  // namespace
-
-// The built-ins past the methods and the network: the runtime's service and
-// native rows by name, the collection operations; big numbers last.
-CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& args) {
-  const std::string& name = call->callName();
-  bool served = false;
-  // A channel of the default kind.
-  if (name == "Channel" && args.empty()) return box("awkService(\"Channel\", [newAwkValue(\"\")])");
-  // x(...)[k]: the base runs first, then the subscripts.
-  if (call->desugared && name == "get_path" && args.size() >= 2) {
-    // Past a bytes value's one byte the later subscripts never run.
-    for (size_t i = 2; i < args.size(); ++i)
-      if (hasEffects(arg(call, i))) refuseNode(call, "a later subscript with effects of a result");
-    std::string pre;
-    std::string list;
-    for (size_t i = 0; i < args.size(); ++i) {
-      std::string t = freshTemp(ctx, "sub");
-      pre += "let " + t + " = " + genBoxedExpr(ctx, arg(call, i)) + "; ";
-      list += (i > 0 ? ", " : "") + t;
-    }
-    return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
-  }
-  if (CallText c = genStrScan(ctx, call, served); served) return c;
-  if (name == "_assert_fail") {
-    expectArgs(call, 1, 1);
-    return box("ombrixAssertFail(" + genStrValue(ctx, arg(call, 0)) + ")");
-  }
-  if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
-  if (name == "_crypto_sha256_hex") {
-    if (NodeList parts = sha256HexStreamParts(ctx, call); !parts.empty())
-      return genSha256HexStream(ctx, parts);
-    expectArgs(call, 1, 1);
-    return box("rtCryptoSha256Hex(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
-  }
-  if (name.starts_with("bn_")) return genBuiltinBn(ctx, call, args);
-  if (int arity = nimServiceArity(name); arity >= 0) {
-    // The row's arguments; any past them are never evaluated. Optional
-    // ones given run first, then the required ones left to right, as the
-    // interpreter's table runs them; a left-out one takes the row's number.
-    int req = nimServiceRequired(name);
-    if (args.size() < size_t(req)) expectArgs(call, size_t(req), size_t(arity));
-    std::vector<std::string> slots(static_cast<size_t>(arity));
-    std::string pre;
-    for (int i = req; i < arity; ++i) {
-      if (size_t(i) < args.size()) {
-        slots[size_t(i)] = freshTemp(ctx, "opt");
-        pre += "let " + slots[size_t(i)] + " = " + genBoxedExpr(ctx, arg(call, size_t(i))) + "; ";
-      } else {
-        slots[size_t(i)] = "newAwkValue(" + nimFloatLiteral(nimServiceDefault(name, i)) + ")";
-      }
-    }
-    for (int i = 0; i < req; ++i) slots[size_t(i)] = genBoxedExpr(ctx, arg(call, size_t(i)));
-    std::string full;
-    for (size_t i = 0; i < slots.size(); ++i) full += (i > 0 ? ", " : "") + slots[i];
-    std::string callText = "awkService(" + nimStrLit(name) + ", " +
-                           (arity > 0 ? "[" + full + "]" : "newSeq[AwkValue]()") + ")";
-    return box(pre.empty() ? callText : "(" + pre + callText + ")");
-  }
-  if (NimNativeShape shape; nimNativeShape(name, shape)) return genNativeBuiltin(ctx, call, shape);
-  if (name == "dk_try")
-    throw CodegenError(
-        "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp");
-  if (name == "await")
-    throw CodegenError(
-        "await / async RPC on a hatch handle is interp-only for now (nim-AOT has no embedded "
-        "interpreter); run with --interp");
-  // The fire counts live in the interpreter's pattern registry.
-  if (name == "pattern_fire_count")
-    throw CodegenError("pattern_fire_count is interp-only for now; run with --interp");
-  return genBuiltinBn(ctx, call, args);
-}
-
-namespace {
 
 // The caller's variable an inout parameter binds: a plain boxed variable,
 // passed as the Nim place itself. Any other argument (the interpreter
