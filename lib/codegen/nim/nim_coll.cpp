@@ -758,7 +758,7 @@ std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeE
   // The declaration's tagging sets the mode; the storage needs none.
   const std::string tl = nimStrLit(elem), ml = nimStrLit("");
   std::vector<std::string> items;
-  if (type->name == "List" && init->collKind() == ckList) {
+  if (type->name == "List" && init->collKind() == ckList && kind != "string") {
     for (const NodeRef& e : init->collElements()) {
       std::string v = genNativeMapValue(ctx, e.get(), elem);
       if (v.empty()) return "";
@@ -774,6 +774,20 @@ std::string genTypedCollectionLit(CodegenCtx& ctx, const Node* init, const TypeE
                                      : "newTypedFloatListCollection(") +
            tl + ", " + ml + ", " + (kind == "int" ? "newSeq[int64]()" : "newSeq[float64]()") +
            (items.empty() ? "" : " & @[" + joinTexts(items) + "]") + ")";
+  }
+  // A List of str and a Set of any native kind keep boxed elements: built
+  // from the typed elements in one pass.
+  if ((type->name == "List" && init->collKind() == ckList) ||
+      (type->name == "Set" && init->collKind() == ckSet)) {
+    for (const NodeRef& e : init->collElements()) {
+      std::string v = genNativeMapValue(ctx, e.get(), elem);
+      if (v.empty()) return "";
+      items.push_back(v);
+    }
+    return std::string("newTypedSequenceCollection(") +
+           (type->name == "List" ? "ckList" : "ckSet") + ", " + tl + ", " + ml +
+           ", newSeq[NativeMapValue]()" + (items.empty() ? "" : " & @[" + joinTexts(items) + "]") +
+           ")";
   }
   if (!isDict || init->collKind() != ckDict || !type->params[0]) return "";
   const std::string& kt = type->params[0]->name;

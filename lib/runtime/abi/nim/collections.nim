@@ -227,6 +227,22 @@ proc typedDict(intKeys: bool, valueType, mode: string, ikeys: seq[int64], skeys:
                        (if n == 0: nil else: addr iv[0]), (if n == 0: nil else: addr fv[0]),
                        (if n == 0: nil else: addr sv[0]), clong(n), addr result)
 
+const ckList* = 0
+const ckSet* = 1
+
+proc newTypedSequenceCollection*(kind: int, elemType, mode: string,
+                                 items: openArray[NativeMapValue]): AwkValue =
+  ## A List or Set of the typed elements; the declaration's tagging gives it
+  ## its element type and mode.
+  var vals = newSeq[AwkValue](items.len)
+  for i in 0 ..< items.len:
+    case items[i].kind
+    of nmvkInt: vals[i] = newAwkValue(items[i].intValue)
+    of nmvkFloat: vals[i] = newAwkValue(items[i].floatValue)
+    of nmvkString: vals[i] = newAwkValue(items[i].stringValue)
+    of nmvkNone: vals[i] = newAwkValue("")
+  awkCollLit(kind, vals)
+
 proc newTypedDictIntCollection*(valueType, mode: string, keys: openArray[int64],
                                 vals: openArray[NativeMapValue]): AwkValue =
   typedDict(true, valueType, mode, @keys, @[], vals)

@@ -63,6 +63,18 @@ TEST_F(NimTypedColl, Literals) {
       {"let l: List[f64] = []",
        {"newTypedFloatListCollection(\"f64\", \"\", newSeq[float64]())"},
        {}},
+      {"let l: List[str] = [\"a\", \"b\"]",
+       {"newTypedSequenceCollection(ckList, \"str\", \"\", newSeq[NativeMapValue]() & "
+        "@[NativeMapValue(kind: nmvkString, stringValue: \"a\"), NativeMapValue(kind: nmvkString, "
+        "stringValue: \"b\")])"},
+       {"awkCollLit("}},
+      {"let s: Set[f64] = @Set[1, 2.5]",
+       {"newTypedSequenceCollection(ckSet, \"f64\", \"\", newSeq[NativeMapValue]() & "
+        "@[NativeMapValue(kind: nmvkFloat, floatValue: "},
+       {"awkCollLit("}},
+      {"let s: Set[u8] = @Set[]",
+       {"newTypedSequenceCollection(ckSet, \"u8\", \"\", newSeq[NativeMapValue]())"},
+       {}},
       // What the tagging converts under the mode keeps the general literal:
       // a value out of its type, one a double does not hold, one that is no
       // literal, an f32, a key type that is none, element types with no
@@ -73,7 +85,8 @@ TEST_F(NimTypedColl, Literals) {
       {"x = 1\nlet m: Dict[i64,i64] = {1: x}", {"awkDictLit("}, {"newTyped"}},
       {"let m: Dict[i64,f32] = {1: 0.5}", {"awkDictLit("}, {"newTyped"}},
       {"let m: Dict[f64,i64] = {1: 2}", {"awkDictLit("}, {"newTyped"}},
-      {"let l: List[str] = [\"a\"]", {"awkCollLit("}, {"newTyped"}},
+      {"let l: List[str] = [1]", {"awkCollLit("}, {"newTyped"}},
+      {"let s: Set[i64] = @Set[9007199254740993]", {"awkCollLit("}, {"newTyped"}},
       {"let m: Dict[i64] = {1: 2}", {}, {"newTyped"}},
   };
   checkRows(*this, rows, [&](const std::string& s) { return begin(s); });

@@ -191,7 +191,7 @@ TEST_F(GenerateTs, CollectionsAreSharedOnStoreAndChangedInPlace) {
   EXPECT_TRUE(has(t, "b = rt_dict([[\"k\", a]]);"));
   EXPECT_TRUE(has(t, "c = rt_share(a);"));
   EXPECT_TRUE(has(t, "rt_cset(a, __t"));
-  EXPECT_TRUE(has(t, "rt_cget(a, 0)"));
+  EXPECT_TRUE(has(t, "rt_celem(a, 0)"));
   EXPECT_TRUE(has(t, "rt_cin(a, 1)"));
 }
 
