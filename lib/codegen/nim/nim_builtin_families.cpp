@@ -156,7 +156,7 @@ CallText genStrScan(CodegenCtx& ctx, const Node* call, bool& served) {
   served = sc != nullptr;
   if (!sc) return {};
   expectArgs(call, sc->arity, sc->arity);
-  const bool classScan = sc->arity == 3 && name == "_str_scan_class";
+  const bool classScan = name == "_str_scan_class";
   const bool subjectLast = classScan || argAt(call, 0)->kind() == nkVar;
   std::string pre;
   std::string subject;
@@ -191,6 +191,19 @@ CallText genResultIndex(CodegenCtx& ctx, const Node* call, const NodeList& args)
   return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
 }
 
+using Family = CallText (*)(CodegenCtx&, const Node*, const NodeList&);
+
+// A family served by the rows alone: its names lowered there, any other
+// call handed to the next family.
+CallText rowsOrNext(const FamilyNames& names, CodegenCtx& ctx, const Node* call,
+                    const NodeList& args, Family next) {
+  if (names.has(call->callName())) {
+    bool served = false;
+    if (CallText c = genRowBuiltin(ctx, call, args, served); served) return c;
+  }
+  return next(ctx, call, args);
+}
+
 }  // namespace
 
 CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& args) {
@@ -200,11 +213,7 @@ CallText genBuiltinOsTlsUdp(CodegenCtx& ctx, const Node* call, const NodeList& a
        "dk_native_os_setenv", "dk_native_os_unsetenv", "dk_native_os_exit", "dk_native_os_kill",
        "have"},
       {"dk_native_tls_", "dk_native_udp_"});
-  if (kNames.has(call->callName())) {
-    bool served = false;
-    if (CallText c = genRowBuiltin(ctx, call, args, served); served) return c;
-  }
-  return genBuiltinFsOsTime(ctx, call, args);
+  return rowsOrNext(kNames, ctx, call, args, genBuiltinFsOsTime);
 }
 
 CallText genBuiltinFsOsTime(CodegenCtx& ctx, const Node* call, const NodeList& args) {
@@ -213,11 +222,7 @@ CallText genBuiltinFsOsTime(CodegenCtx& ctx, const Node* call, const NodeList& a
        "dk_native_os_getegid", "dk_native_os_raise", "dk_native_os_alarm", "dk_native_os_sleep",
        "dk_native_io_write", "dk_native_io_isatty", "signal_force", "signal_ignored"},
       {"dk_native_fs_", "dk_native_time_"});
-  if (kNames.has(call->callName())) {
-    bool served = false;
-    if (CallText c = genRowBuiltin(ctx, call, args, served); served) return c;
-  }
-  return genBuiltinIoNative(ctx, call, args);
+  return rowsOrNext(kNames, ctx, call, args, genBuiltinIoNative);
 }
 
 CallText genBuiltinIoNative(CodegenCtx& ctx, const Node* call, const NodeList& args) {
@@ -337,11 +342,7 @@ CallText genBuiltinCryptoTempfile(CodegenCtx& ctx, const Node* call, const NodeL
        "_crypto_chacha20poly1305_open", "_crypto_pbkdf2_hmac_sha256", "_db_open", "_db_open_result",
        "_db_close", "_db_exec", "_db_query", "_time_now"},
       {"_tempfile_"});
-  if (kNames.has(call->callName())) {
-    bool served = false;
-    if (CallText c = genRowBuiltin(ctx, call, args, served); served) return c;
-  }
-  return genBuiltinDbVecCompress(ctx, call, args);
+  return rowsOrNext(kNames, ctx, call, args, genBuiltinDbVecCompress);
 }
 
 CallText genBuiltinDbVecCompress(CodegenCtx& ctx, const Node* call, const NodeList& args) {
