@@ -133,7 +133,8 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
                subCall(t) + "; (if " + cnt + " > 0.0: " + storeReadText(ctx, target, t) + "); " +
                cnt + ")");
   }
-  refuseNode(call, "the target of " + call->callName());
+  // The checks take only assignable targets; anything else stops here.
+  throw CodegenError("invalid sub()/gsub() target at line " + std::to_string(target->line));
 }
 
 CallText genSplit(CodegenCtx& ctx, const Node* call) {
@@ -371,6 +372,9 @@ std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a, bool boolLent = fals
 }
 
 std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a, bool boolLent) {
+  // The checks take only a variable here; anything else stops the build.
+  if (a->kind() != nkVar || a->varIsFuncRef())
+    throw CodegenError("inout/alias parameter requires a variable argument");
   if (std::string why = inoutArgRefusal(ctx, a, boolLent); !why.empty()) refuseNode(call, why);
   return boxedVarPlace(ctx, a, a->varName());
 }
@@ -596,6 +600,8 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     const size_t ai = size_t(argOf[i]);
     const Node* a = args[ai].get();
     if (wantArray) {
+      if (mode != pmDefault && (a->kind() != nkVar || a->varIsFuncRef()))
+        throw CodegenError("intent-annotated array parameter requires an array variable argument");
       if (!namesArray(ctx, a)) refuseNode(call, "an array argument that is no array name");
       // A -v assignment made the name a scalar: the call fails as it binds it.
       slots[i] = ctx.optionScalars.contains(a->varName()) && !ctx.fnLocals.contains(a->varName())

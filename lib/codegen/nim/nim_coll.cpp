@@ -452,8 +452,11 @@ std::string genFunctionValue(CodegenCtx& ctx, const Node* n) {
   auto def = ctx.fnDefs.find(name);
   const Node* fn = def == ctx.fnDefs.end() ? nullptr : def->second;
   const FuncInfo* fi = ctx.analysis.functions.find(name);
-  if (!fn || !fi || fi->isExtern || ctx.voidFuncs.contains(name))
-    refuseNode(n, "a function used as a value");
+  // Only a plain function over plain values has an entry procedure here.
+  const std::string interpOnly = "using a named function ('" + name +
+                                 "') as a first-class value is interp-only for now; run with "
+                                 "--interp";
+  if (!fn || !fi || fi->isExtern || ctx.voidFuncs.contains(name)) throw CodegenError(interpOnly);
   StrList params(fn->fnParams().begin(), fn->fnParams().end());
   auto known = ctx.fnValueProcs.find(name);
   if (known == ctx.fnValueProcs.end()) {
@@ -465,7 +468,7 @@ std::string genFunctionValue(CodegenCtx& ctx, const Node* n) {
       const ParamMode m = i < fn->fnParamModes().size() ? fn->fnParamModes()[i] : pmDefault;
       const VarInfo* local = fi->locals.find(params[i]);
       if ((local && local->kind == vkArray) || (m != pmDefault && m != pmCopy))
-        refuseNode(n, "a function used as a value whose parameter is no plain value");
+        throw CodegenError(interpOnly);
       const std::string is = std::to_string(i);
       std::string v = "(if lambdaGiven(ombrixArgc, ombrixGiven, " + is + "): ombrixArgs[" + is +
                       "] else: newAwkValue(\"\"))";

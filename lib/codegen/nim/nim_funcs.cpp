@@ -296,8 +296,13 @@ std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
     }
     size_t p = 0;
     while (p < params.size() && params[p] != nm) ++p;
-    if (p == params.size() || argOf[p] >= 0)
-      refuseNode(call, "a call whose named arguments bind no parameter or one twice");
+    // The checks reject both; a call that reaches here anyway says which.
+    if (p == params.size())
+      throw CodegenError("call to '" + call->callName() + "': call has no parameter named '" + nm +
+                         "'");
+    if (argOf[p] >= 0)
+      throw CodegenError("call to '" + call->callName() + "': parameter '" + nm +
+                         "' is bound more than once");
     argOf[p] = int64_t(i);
   }
   return argOf;

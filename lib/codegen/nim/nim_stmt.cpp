@@ -595,6 +595,10 @@ void genStmtDeclsAndLoops(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t 
     case nkForIn:
       genForIn(ctx, stmt, out, level);
       return;
+    // Lowered to plain variables before generation; one left over is a fault.
+    case nkLocal:
+    case nkStatic:
+      throw CodegenError("unlowered dorrikin declaration at line " + std::to_string(stmt->line));
     default:
       genStmtJumpsAndDelete(ctx, stmt, out, level, inTco);
   }
@@ -608,7 +612,10 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
   switch (stmt->kind()) {
     case nkBreak:
     case nkContinue:
-      if (ctx.loops.empty()) refuseNode(stmt, "a break or continue outside a loop");
+      // The parser rejects both outside a loop; a tree built otherwise stops here.
+      if (ctx.loops.empty())
+        throw CodegenError(std::string(stmt->kind() == nkBreak ? "break" : "continue") +
+                           " used outside a loop at line " + std::to_string(stmt->line));
       push(out, level,
            "break " + (stmt->kind() == nkBreak ? ctx.loops.back().breakLabel
                                                : ctx.loops.back().continueLabel));
@@ -683,7 +690,9 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
         genExprStmt(ctx, stmt, out, level);
         return;
       }
-      refuseNode(stmt, std::string("the statement ") + std::string(nodeKindName(stmt->kind())));
+      throw CodegenError("genStmt: unexpected node kind " +
+                         std::string(nodeKindName(stmt->kind())) + " at line " +
+                         std::to_string(stmt->line));
   }
 }
 

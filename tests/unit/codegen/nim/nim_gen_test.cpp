@@ -830,8 +830,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   // Named arguments that bind nothing, other declared types and parameters' arithmetic
   // stored into an untyped variable stay interpreted.
   EXPECT_EQ(refusal("function f(a, b) { return a } BEGIN { print f(c: 1) }"),
-            "the Nim back end cannot lower a call whose named arguments bind no parameter or one "
-            "twice yet (line 1); run with --interp");
+            "call to 'f': call has no parameter named 'c'");
   EXPECT_EQ(refusal("function b(inout a) { a = 1 } BEGIN { b(NR) }"),
             "the Nim back end cannot lower an inout argument that is a special variable yet (line "
             "1); run with --interp");
@@ -957,6 +956,32 @@ TEST_F(NimGen, DeclaredIntegerGlobalsTrapFromTheFirstStore) {
     std::string text = generate(c.src);
     EXPECT_NE(text.find(c.fragment), std::string::npos) << c.src << "\n" << text;
   }
+}
+
+// Calls the checks would reject, and function values with no entry
+// procedure here, stop the generation with the message that names the fault.
+TEST_F(NimGen, CallFaultsNameTheirCause) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    const char* message;
+  } cases[] = {
+      {"function f(a, b) { return a } BEGIN { print f(2, a: 1) }",
+       "call to 'f': parameter 'a' is bound more than once"},
+      {"function f(a) { if (a) return f(z: 0); return 1 } BEGIN { print f(1) }",
+       "call to 'f': call has no parameter named 'z'"},
+      {"function inc(inout a) { a++ }\nBEGIN { f = inc; y = 1; f.(y); print y }",
+       "using a named function ('inc') as a first-class value is interp-only for now; run with "
+       "--interp"},
+      {"function inc(inout a) { a++ } BEGIN { inc(1) }",
+       "inout/alias parameter requires a variable argument"},
+      {"function inc(alias a) { a++ } BEGIN { inc(x + 1) }",
+       "inout/alias parameter requires a variable argument"},
+      {"function n(borrow a) { return length(a) } BEGIN { print n(1) }", ""},
+      {"function g() { return \"a\" }\nBEGIN { print sub(/a/, \"b\", g()) }",
+       "invalid sub()/gsub() target at line 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
 }
 
 // A name given twice binds its first parameter; the later one is taken and
@@ -1094,8 +1119,8 @@ TEST_F(NimGen, FunctionValuesAndTheirNamedArguments) {
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
   EXPECT_EQ(refusal("function fill(a) { a[1] = 1 }\nBEGIN { f = fill; f.(x) }"),
-            "the Nim back end cannot lower a function used as a value whose parameter is no plain "
-            "value yet (line 2); run with --interp");
+            "using a named function ('fill') as a first-class value is interp-only for now; run "
+            "with --interp");
 }
 
 // Every runtime procedure the lowering writes exists in the runtime modules

@@ -10,6 +10,7 @@
 
 #include "codegen/nim/nim_scan.hpp"
 #include "frontend/arrays/int_arrays.hpp"
+#include "frontend/tree/node_ctors.hpp"
 #include "nim_gen_fixture.hpp"
 
 namespace ombrix {
@@ -162,6 +163,48 @@ TEST_F(NimIntArrays, WhichArraysAreIntegerArrays) {
   for (const Row& r : rows) {
     dialect = r.dialect;
     EXPECT_EQ(count(generate(r.src), "newAwkIntArray("), r.intArrays) << r.src;
+  }
+}
+
+// What the parser and the checks keep out of a program (a jump outside a
+// loop, a declaration left unlowered, a directive left in place), met in a
+// tree built otherwise, stops the generation with a message of its own.
+class NimStrayStatements : public NimGenFixture {};
+
+TEST_F(NimStrayStatements, StopTheGenerationNamingTheStatement) {
+  struct Case {
+    const char* src;  // the stray statement replaces the first of its first body
+    NodeRef stray;
+    const char* message;
+  } cases[] = {
+      {"BEGIN { x = 1 }", newBreak(3, 1), "break used outside a loop at line 3"},
+      {"function f() { x = 1 } BEGIN { f() }", newContinue(4, 1),
+       "continue used outside a loop at line 4"},
+      {"BEGIN { x = 1 }", newDeclaration(nkLocal, "y", newNumber(1, "1", 5, 1), 5, 1),
+       "unlowered dorrikin declaration at line 5"},
+      {"function f() { x = 1 } BEGIN { f() }",
+       newDeclaration(nkStatic, "y", newNumber(1, "1", 6, 1), 6, 1),
+       "unlowered dorrikin declaration at line 6"},
+      {"BEGIN { x = 1 }", newRegisterPatterns("ns", false, 7, 1),
+       "genStmt: unexpected node kind nkRegisterPatterns at line 7"},
+  };
+  for (Case& c : cases) {
+    parseAndAnalyze(c.src);
+    Node* body = nullptr;
+    for (const NodeRef& item : program->items()) {
+      if (body) break;
+      if (item->kind() == nkFunctionDef) body = item->fnBody().get();
+      if (item->kind() == nkRule) body = item->ruleAction().get();
+    }
+    ASSERT_NE(body, nullptr) << c.src;
+    body->blkStmts()[0] = c.stray;
+    std::string got;
+    try {
+      moduleOf(c.src);
+    } catch (const CodegenError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.message) << c.src;
   }
 }
 
