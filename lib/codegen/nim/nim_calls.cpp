@@ -485,7 +485,7 @@ std::string convFor(CodegenCtx& ctx, const Node* call, const FuncInfo& fi, size_
     // parameter as its value, an integer exactly (and its overflow
     // error), as it reaches an integer parameter.
     const TypeExpr* t = i < fi.paramTypes.size() ? fi.paramTypes[i].get() : nullptr;
-    if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
+    if ((typedParam && !(t && isHeldIntTypeName(t->name))) ||
         (i < fi.paramModes.size() && fi.paramModes[i] != pmDefault))
       refuseNode(call, "integer arithmetic of a declared integer passed to a function");
     v = genBoxedExpr(ctx, a);

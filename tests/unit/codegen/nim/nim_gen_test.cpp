@@ -336,7 +336,10 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { let b: i64 = 3; let y = 0; y = b * 2; print y }",
        "the Nim back end cannot lower integer arithmetic stored into an untyped let yet (line 1); "
        "run with --interp"},
-      {"function f(v) { return v } function h(n: int) { g: int = 2; return f(n + g) }",
+      // A parameter's arithmetic with a declared global passes its int64 as
+      // either alone does; under a float parameter it stays interpreted.
+      {"function f(v) { return v } function h(n: int) { g: int = 2; return f(n + g) }", ""},
+      {"function f(v: f64) { return v } function h(n: int) { g: int = 2; return f(n + g) }",
        "the Nim back end cannot lower integer arithmetic of a declared integer passed to a "
        "function yet (line 1); run with --interp"},
       {"BEGIN { e = quote(a + 1) }",
