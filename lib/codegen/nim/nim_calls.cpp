@@ -602,6 +602,17 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     if (wantArray) {
       if (mode != pmDefault && (a->kind() != nkVar || a->varIsFuncRef()))
         throw CodegenError("intent-annotated array parameter requires an array variable argument");
+      if (a->kind() != nkVar) {
+        // No variable to bind: the call stops there, as the interpreter's
+        // does, the arguments before it having run.
+        slots[i] =
+            "(ombrixFailAfterOutput(" +
+            nimStrLit("array parameters require an array variable argument") + "); " +
+            (numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()" : "newAwkArray()") +
+            ")";
+        evalOrder.emplace_back(int64_t(ai), i);
+        continue;
+      }
       if (!namesArray(ctx, a)) refuseNode(call, "an array argument that is no array name");
       // A -v assignment made the name a scalar: the call fails as it binds it.
       slots[i] = ctx.optionScalars.contains(a->varName()) && !ctx.fnLocals.contains(a->varName())
