@@ -281,8 +281,12 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     // included; of anything else, the number.
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
-    if (genIsIntExpr(ctx, a) && !intInferOff())
-      return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
+    if (genIsIntExpr(ctx, a) && !intInferOff()) {
+      // Its int64 itself: past 2^53 a float64 would lose the low digits.
+      GenResult v = genExpr(ctx, a);
+      if (v.isInt) return box("newAwkValue(" + v.code + ")");
+      return num("awkInt(" + toFloatText(v) + ")");
+    }
     // Of dorrik's literal arithmetic past 2^53: its exact int64 (of
     // arithmetic over a choice, the number).
     if (std::string exact; !isChoiceIntArith(ctx, a) && literalIntArithText(ctx, a, exact))
