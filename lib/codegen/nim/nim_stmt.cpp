@@ -310,14 +310,19 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
     // A declared integer: an int64 at its width, the type's zero without a
     // value. Only a mode written in the source checks the value where it
-    // runs, which this form does not do.
+    // runs: the number, as the interpreter checks it, warning or failing
+    // where the type changes it; past 2^53 that number is no longer exact.
     const Node* init = let->declInit().get();
     TypeMode mode = let->declTypeMode();
+    std::string value;
     if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
-        !numericLiteralValue(init).found)
-      refuseNode(let, "a checked integer let");
-    std::string value =
-        init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+        !numericLiteralValue(init).found) {
+      const TypeExpr* dt = let->declType().get();
+      if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
+      value = "ombrixClampInt(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
+    } else {
+      value = init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+    }
     std::string id = letIdent(ctx, let, let->declName());
     push(out, level, "var " + id + ": int64 = " + value);
     // Its flag, set at once for a frozen let: every later store checks it.
