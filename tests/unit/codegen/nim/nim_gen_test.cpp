@@ -346,11 +346,6 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower a quote (a syntax tree value) yet (line 1); run with "
        "--interp"},
       {"BEGIN { let frozen b: int = 3; print b }", ""},
-      // A written mode checks a narrow integer let's number where it runs;
-      // a 64-bit one's number would not be exact.
-      {"pragma types=warn\nBEGIN { v = 300; let x: i8 = v; print x }", ""},
-      {"pragma types=fail\nBEGIN { v = 5; let x: int = v; print x }",
-       "the Nim back end cannot lower a checked integer let yet (line 2); run with --interp"},
       // A bytes let is a fresh copy; a slice stays a view of its source.
       {"BEGIN { let b: bytes = \"ab\"; let s: bytes = b[0:1]; print b, s }", ""},
       {"BEGIN { b: bytes = bytes(\"ab\"); print b[1] }", ""},

@@ -10,6 +10,7 @@
 
 #include "codegen/nim/nim_scan.hpp"
 #include "frontend/arrays/int_arrays.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "nim_gen_fixture.hpp"
 
@@ -205,6 +206,49 @@ TEST_F(NimStrayStatements, StopTheGenerationNamingTheStatement) {
       got = e.what();
     }
     EXPECT_EQ(got, c.message) << c.src;
+  }
+}
+
+// A declared integer let under a mode written in the source checks its
+// number where it runs (warn goes on with the type's value); a 64-bit one's
+// number would not be exact there, so it runs interpreted.
+class NimCheckedLets : public NimGenFixture {
+ protected:
+  std::string checked(const std::string& src, TypeMode mode) {
+    parseAndAnalyze(src);
+    walkPreOrder(program.get(), [&](Node* n) {
+      if (n->kind() == nkLet) {
+        n->declTypeMode() = mode;
+        n->typeModeExplicit = true;
+      }
+      return true;
+    });
+    try {
+      return moduleOf(src);
+    } catch (const CodegenError& e) {
+      return e.what();
+    }
+  }
+};
+
+TEST_F(NimCheckedLets, NarrowOnesCheckTheirNumberWideOnesRunInterpreted) {
+  struct Case {
+    const char* src;
+    TypeMode mode;
+    const char* fragment;
+  } cases[] = {
+      {"BEGIN { v = 300; let x: i8 = v; print x }", TypeMode::fail,
+       "ombrixClampInt(ombrixCoerceChecked("},
+      {"BEGIN { v = 300; let x: u16 = v; print x }", TypeMode::warn,
+       "\"u16\", true, \" at line 1, column "},
+      {"BEGIN { v = 300; let x: i8 = 7; print x }", TypeMode::fail,
+       "ombrixIntNormalize(7'i64, 1, "},
+      {"BEGIN { v = 5; let x: int = v; print x }", TypeMode::fail,
+       "the Nim back end cannot lower a checked integer let yet (line 1); run with --interp"},
+  };
+  for (const Case& c : cases) {
+    std::string text = checked(c.src, c.mode);
+    EXPECT_NE(text.find(c.fragment), std::string::npos) << c.src << "\n" << text;
   }
 }
 
