@@ -559,18 +559,30 @@ std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
   std::string name = std::string(kOperatorImplPrefix) + std::string(op);
   const FuncInfo* fi = ctx.analysis.functions.find(name);
   if (!fi) refuseNode(at, "an operator a struct overloads");
+  std::string pre;
   std::string code = traitDispatchProcIdent(ctx, op) + "(";
   for (size_t i = 0; i < fi->params.size(); ++i) {
     const VarInfo* local = fi->locals.find(fi->params[i]);
-    if ((local && local->kind == vkArray) ||
-        (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault &&
-         fi->paramModes[i] != pmCopy))
+    if (local && local->kind == vkArray)
       refuseNode(at, "an operator implementation whose parameter is no plain value");
-    code += (i > 0 ? ", " : "") + (i < args.size() ? args[i] : std::string("ombrixUninit()"));
+    std::string a = i < args.size() ? args[i] : std::string("ombrixUninit()");
+    if (bindsCallerVar(i < fi->paramModes.size() ? fi->paramModes[i] : pmDefault)) {
+      // An operand is a value, no variable: a reference parameter binds a
+      // variable of the call's own holding it, as the interpreter's does.
+      std::string t = freshTemp(ctx, "opref");
+      pre += "var " + t + " = cowShareValue(" + a + "); ";
+      a = t;
+      if (ctx.inoutFlags) {
+        pre += "var " + frozenFlagOf(t) + " = false; ";
+        a += ", " + frozenFlagOf(t);
+      }
+      if (ctx.refWidthParams.contains({name, i})) a += ", -2";
+    }
+    code += (i > 0 ? ", " : "") + a;
   }
   code += ")";
-  if (ctx.voidFuncs.contains(name)) return "(" + code + "; ombrixUninit())";
-  return code;
+  if (ctx.voidFuncs.contains(name)) return "(" + pre + code + "; ombrixUninit())";
+  return pre.empty() ? code : "(" + pre + code + ")";
 }
 
 }  // namespace ombrix

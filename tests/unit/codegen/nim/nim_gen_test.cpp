@@ -961,6 +961,24 @@ TEST_F(NimGen, DeclaredIntegerGlobalsTrapFromTheFirstStore) {
   }
 }
 
+// An operator implementation's reference parameter binds a variable of the
+// call's own, sharing the operand copy-on-write: a store there leaves the
+// caller's operand as it was, as the interpreter's call does.
+TEST_F(NimGen, OperatorReferenceParametersBindVariablesOfTheirOwn) {
+  dialect = dlDorrik;
+  expectInOrder(generate("struct M { v: any }\n"
+                         "function __trait_dispatch_sub(inout a, b) { a = 5; return M(b.v) }\n"
+                         "BEGIN { a = M(7); b = M(2); c = a - b; print c.v, a.v }"),
+                "inout operand",
+                {"proc fn_trait_dispatch_sub(p_a: var AwkValue, p_b: AwkValue): AwkValue =",
+                 "(var t_opref_", " = cowShareValue(t_opl_", "fn_trait_dispatch_sub(t_opref_"});
+  EXPECT_EQ(refusal("struct M { v: any }\n"
+                    "function __trait_dispatch_sub(a, b) { b[0] = 5; return M(a.v) }\n"
+                    "BEGIN { a = M(7); l = [1]; c = a - l }"),
+            "the Nim back end cannot lower an operator implementation whose parameter is no plain "
+            "value yet (line 3); run with --interp");
+}
+
 // Calls the checks would reject, and function values with no entry
 // procedure here, stop the generation with the message that names the fault.
 TEST_F(NimGen, CallFaultsNameTheirCause) {
