@@ -89,6 +89,19 @@ const cases = [
   // A static takes its start where it stands, the first time it is reached.
   'function f() { static n = g; n++; return n } BEGIN { g = 10; print f(), f() }',
   'function f(v) { print "in"; static n = v; return n } BEGIN { print f(3), f(4) }',
+  // Under a type mode written in the source a declared number checks the
+  // value it is given where it runs: once, at the let's place (a literal
+  // when the program is read), for the 64-bit and float types too; integer
+  // arithmetic is fitted as any store fits it (wrapping under warn,
+  // trapping under fail), and without the pragma a store past the range
+  // traps.
+  'pragma types=warn\nBEGIN { w = 1e30; n = -1; q = log(-1); let y: i64 = w; let z: u64 = n; let f: f32 = w; let m: i8 = q; let s: u16 = "70000"; let l: i8 = -129; print y, z, f, m, s, l }',
+  'pragma types=warn\nBEGIN { let a: i16 = 300; let x: i8 = a * 2 + 1; let y: u8 = 100 + 200; print x, y }',
+  'pragma types=fail\nBEGIN { let a: i16 = 300; let x: i8 = a * 2 + 1; print x }',
+  'pragma types=fail\nBEGIN { v = 12; let x: i32 = v; let y: int = v * 2; let z: f32 = v / 4; print x; print y; print z; let q: int = v / 5 }',
+  'pragma types=fail\nfunction f(v) { let x: u16 = v * 2; return x } BEGIN { print f(3); print f(-1) }',
+  'pragma types=coerce\nBEGIN { v = 3.5; let x: i8 = v + 300; let y: int = v; print x, y }',
+  'BEGIN { v = 300; let x: i8 = v; print x }',
 ];
 
 function run(bin, mode, program) {

@@ -291,6 +291,8 @@ struct TsEmitter {
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
   std::string emitTsDecl(const Node* n);
+  // A declared number's value checked where it runs, or "".
+  std::string checkedNumber(const Node* decl, const TsExpr& e) const;
   std::string emitTsStatic(const Node* n);
   std::string typedCollection(const std::string& value, const TypeExpr* type, TypeMode mode,
                               const Node* at) const;

@@ -2,6 +2,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
@@ -93,18 +94,12 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
     if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
-    // Under types=warn or coerce a narrow integer declaration wraps its own
-    // value (warning under warn, where the front end has not already warned
-    // about a literal); later stores trap.
-    static const std::set<std::string> kNarrow = {"i8", "i16", "i32", "u8", "byte", "u16", "u32"};
     TypeMode mode = n->declTypeMode();
-    bool literal = init->kind() == nkNumber || init->kind() == nkString;
-    if (kNarrow.count(tyName) && mode == TypeMode::warn && !literal)
-      value =
-          "rt_coerce_checked(" + tsQuote(tyName) + ", " + tsToNum(e) + ", true, " +
-          tsQuote(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
-          ")";
-    else if (kNarrow.count(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
+    if (std::string checked = checkedNumber(n, e); !checked.empty())
+      value = checked;
+    else if (narrowRange(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
+      // Under types=warn or coerce a narrow integer declaration wraps its
+      // own value; later stores trap.
       value = "rt_coerce_num(" + tsQuote(tyName) + ", " + tsToNum(e) + ")";
     if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
@@ -136,6 +131,30 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
            (n->declFrozen() ? "rt_freeze(" + id + ")" : std::string("false")) + ";\n";
   return tsIndent() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value +
          ";\n" + flag;
+}
+
+// A declared number under a type mode written in the source, warn or fail,
+// checks the value it is given where it runs, as the interpreter does: the
+// warning or the type error where the type changes it. A number literal was
+// checked when the program was read; an integer type fits integer
+// arithmetic as any store does. "" where no check applies.
+std::string TsEmitter::checkedNumber(const Node* decl, const TsExpr& e) const {
+  TypeMode mode = decl->declTypeMode();
+  const TypeExpr* type = decl->declType().get();
+  const Node* init = decl->declInit().get();
+  if (!decl->typeModeExplicit || (mode != TypeMode::warn && mode != TypeMode::fail) || !type ||
+      !type->params.empty() || !init || numericLiteralValue(init).found)
+    return "";
+  const std::string& t = type->name;
+  const bool wide = t == "int" || t == "i64";
+  const bool integer = wide || t == "u64" || t == "uint" || narrowRange(t);
+  if (!integer && t != "f32") return "";
+  if (integer && !intTypeOf(init).empty()) return "";
+  std::string where =
+      " at line " + std::to_string(decl->line) + ", column " + std::to_string(decl->col);
+  return std::string(wide ? "rt_coerce_checked_i64(" : "rt_coerce_checked(") + tsQuote(t) + ", " +
+         tsToNum(e) + ", " + (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) +
+         ")";
 }
 
 // A collection bound by a declaration with element (and key) types: the

@@ -661,6 +661,13 @@ export function rt_coerce_checked(type: string, x: number, warn: boolean, where:
   return y;
 }
 
+// The same for an int or i64, as its bigint: a value the coercion takes
+// to 2^63, which no int64 holds, is the lowest one.
+export function rt_coerce_checked_i64(type: string, x: number, warn: boolean, where: string): bigint {
+  const y = rt_coerce_checked(type, x, warn, where);
+  return y < 9223372036854775808 ? BigInt(y) : -9223372036854775808n;
+}
+
 // TypeName and StructType: what a value holds, by the language's type names.
 export function rt_type_name(v: AwkVal): string {
   if (v instanceof RtColl) return v.kind;
