@@ -1,7 +1,7 @@
 /* Elements of the value a variable holds, through the C ABI: stores into
    lists, dictionaries and byte strings, membership, deletes, the keys of a
    for-in loop, sub on an element, freezing, and the refusals that end the
-   run. */
+   run (a scalar used as an array among them). */
 #include "coll_util.h"
 
 static void stores(void) {
@@ -19,11 +19,10 @@ static void stores(void) {
 static void testsAndDeletes(void) {
   int d = ombrix_coll_dict((int[]){str("a"), str("b")}, (int[]){num(1), nums(1, 2.0)}, 2);
   int s = ombrix_coll_set((int[]){str("x"), num(3)}, 2);
-  out("%d %d %d %d %d %d\n", ombrix_value_elem_in(d, (int[]){str("a")}, 1),
+  out("%d %d %d %d %d\n", ombrix_value_elem_in(d, (int[]){str("a")}, 1),
       ombrix_value_elem_in(d, (int[]){str("z")}, 1),
       ombrix_value_elem_in(d, (int[]){str("b"), num(0)}, 2),
-      ombrix_value_elem_in(s, (int[]){num(3)}, 1), ombrix_value_elem_in(s, (int[]){str("y")}, 1),
-      ombrix_value_elem_in(num(4), (int[]){num(0)}, 1));
+      ombrix_value_elem_in(s, (int[]){num(3)}, 1), ombrix_value_elem_in(s, (int[]){str("y")}, 1));
   ombrix_value_elem_del(d, (int[]){str("a")}, 1);
   ombrix_value_elem_del(s, (int[]){num(3)}, 1);
   ombrix_value_delete_all(num(1), "x");
@@ -38,8 +37,7 @@ static void loops(void) {
   n = ombrix_value_iter_start(nums(3, 7.0, 8.0, 9.0));
   for (int i = 0; i < n; i++) out("%s ", ombrix_a_iter_key(i));
   ombrix_a_iter_end();
-  out("%d\n", ombrix_value_iter_start(num(5)));
-  ombrix_a_iter_end();
+  out("\n");
 }
 
 static void substitutions(void) {
@@ -58,8 +56,16 @@ static void refusals(const char* which) {
   out("before\n");
   if (strcmp(which, "past-end") == 0)
     ombrix_value_elem_set(nums(1, 1.0), (int[]){num(5)}, 1, num(2));
-  if (strcmp(which, "no-collection") == 0)
-    ombrix_value_elem_set(num(1), (int[]){num(0)}, 1, num(2));
+  /* a scalar takes no subscript: stored, tested or looped over; the unset
+     value a lambda parameter holds neither, while a collection passes */
+  if (strcmp(which, "scalar-store") == 0) ombrix_value_elem_set(num(1), (int[]){num(0)}, 1, num(2));
+  if (strcmp(which, "scalar-in") == 0) ombrix_value_elem_in(num(4), (int[]){num(0)}, 1);
+  if (strcmp(which, "scalar-loop") == 0) ombrix_value_iter_start(num(5));
+  if (strcmp(which, "scalar-param") == 0) {
+    int l = nums(1, 1.0);
+    out("%d\n", ombrix_scalar_param(l) == l);
+    ombrix_scalar_param(ombrix_v_uninit());
+  }
   if (strcmp(which, "frozen") == 0) {
     int l = nums(1, 1.0);
     ombrix_freeze_var(l);

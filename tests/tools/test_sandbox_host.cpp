@@ -5,6 +5,8 @@
 // answers, "noshm" never creates anything, "exit" dies at the first request,
 // "public" makes its region writable by every user.
 // Function names "fail" and "garbled" give a failure and a malformed reply.
+// It ends once its client is gone, so a test that dies before stopping it
+// never leaves it holding the runner's output pipe open.
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -36,10 +39,28 @@ std::string firstArgument(const std::string& array) {
   return array.substr(1, array.size() - 2);
 }
 
+// Waits for a request, looking for the client every 100 ms meanwhile: the
+// client hands the host no pipe of its own, so its end shows as the host
+// being handed to another parent.
+void awaitRequest(sem_t* req, pid_t client) {
+  for (;;) {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 100 * 1000 * 1000;
+    if (until.tv_nsec >= 1000000000) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000;
+    }
+    if (sem_timedwait(req, &until) == 0) return;
+    if (getppid() != client) cleanup(0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  const pid_t client = getppid();
   const std::string mode = argv[1];
   gBase = std::string("/") + argv[2];
   gNames[0] = gBase + "_shm";
@@ -65,7 +86,7 @@ int main(int argc, char** argv) {
   sem_t* resp = sem_open((gBase + "_resp").c_str(), O_CREAT | O_EXCL, 0600, 0);
   if (mem == MAP_FAILED || lock == SEM_FAILED || req == SEM_FAILED || resp == SEM_FAILED) return 4;
   for (;;) {
-    if (sem_wait(req) != 0) continue;
+    awaitRequest(req, client);
     if (mode == "exit") cleanup(0);
     if (mode == "mute") continue;
     int32_t len = 0;

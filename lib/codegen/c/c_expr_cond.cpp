@@ -3,6 +3,7 @@
 // comparisons on native operands, slot or substring shortcuts, or the
 // runtime's general value comparison.
 #include <set>
+#include <vector>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
@@ -250,13 +251,37 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
   }
   if (isCmp(op)) {
     // Literals from 2^53 up compare as the doubles the interpreter makes,
-    // except against a declared integer, which compares exactly (an integer
-    // parameter only under dorrik, where it holds an int64 throughout).
-    auto declaredInt = [&](const Node* e) {
+    // except against a declared integer, or integer arithmetic over one,
+    // which compares exactly (an integer parameter only under dorrik, where
+    // it holds an int64 throughout).
+    auto declaredVar = [&](const Node* e) {
       return e && e->kind() == nkVar &&
              (an.nativeIntTypes.contains(e->varName()) ||
               (isDorrikFamily(cemitState().dialect) &&
                isIntParamVar(cx.fnName, e->varName(), an, cx.localSlots)));
+    };
+    auto declaredInt = [&](const Node* e) {
+      if (!e || !isNativeIntExpr(e, cx.fnName, an, cx.localSlots)) return false;
+      std::vector<const Node*> work{e};
+      bool named = false;
+      while (!work.empty()) {
+        const Node* x = work.back();
+        work.pop_back();
+        if (!x) return false;
+        if (x->kind() == nkVar) {
+          if (!declaredVar(x)) return false;
+          named = true;
+        } else if (x->kind() == nkBinary && (x->binOp() == boAdd || x->binOp() == boSub ||
+                                             x->binOp() == boMul || x->binOp() == boMod)) {
+          work.push_back(x->binL().get());
+          work.push_back(x->binR().get());
+        } else if (x->kind() == nkUnary && (x->unOp() == uoNeg || x->unOp() == uoPos)) {
+          work.push_back(x->unOperand().get());
+        } else if (cIntLiteral(x).empty()) {
+          return false;
+        }
+      }
+      return named;
     };
     std::string li = isHugeIntLiteral(l) && !declaredInt(r) ? "" : cIntLiteral(l);
     std::string ri = isHugeIntLiteral(r) && !declaredInt(l) ? "" : cIntLiteral(r);

@@ -157,6 +157,10 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
     return s;
   };
   auto intConv = [&](const Node* e, const std::string& t) {
+    // A bare literal whose double reaches 2^63 is that double, which a
+    // 64-bit element saturates as the interpreter's store does.
+    if ((t == "i64" || t == "int") && e->kind() == nkNumber && e->numVal() >= 9223372036854775808.0)
+      return std::string("9223372036854775807LL");
     return emitIntConversion(e, t, e->overflowMode, cx, nullptr, TypeMode::fail, nullptr);
   };
   if (tname == "List") {

@@ -6,11 +6,17 @@
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
 
 std::string valueElemHolder(std::string_view var, const LowerCtx& cx) {
-  if (const int* s = cx.localSlots.find(var)) return "ombrix_v_local(" + std::to_string(*s) + ")";
+  if (const int* s = cx.localSlots.find(var)) {
+    std::string h = "ombrix_v_local(" + std::to_string(*s) + ")";
+    // A lambda's parameter holding the unset value is still a scalar.
+    const int* p = cemitState().lambdaParamSlots.find(var);
+    return p && *p == *s ? "ombrix_scalar_param(" + h + ")" : h;
+  }
   if (const int* g = cx.varSlots->find(var)) return "ombrix_v_slot(" + std::to_string(*g) + ")";
   throw CEmitUnsupported("unregistered array variable: " + std::string(var));
 }

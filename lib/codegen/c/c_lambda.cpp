@@ -152,6 +152,9 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
     for (const std::string& p : params) boxed.insert(p);
     for (const std::string& c : caps) boxed.insert(c);
     StateRestore fb(st.forcedBoxed, std::move(boxed));
+    OrderedTable<int> paramSlots;
+    for (size_t i = 0; i < n; ++i) paramSlots.put(params[i], int(i));
+    StateRestore ps(st.lambdaParamSlots, std::move(paramSlots));
     // The lifted body is a body of its own: nothing of the enclosing one's
     // per-body facts holds in it.
     StateRestore structs(st.structLocals, OrderedTable<std::string>{});

@@ -92,7 +92,14 @@ std::string vhCallableVarHandle(const Node* call, LowerCtx& cx) {
         "interpreter); run with --interp");
   NodeRef callee = newVar(call->callName(), call->line, call->col, call->srcFile);
   std::vector<COperand> ops;
-  ops.push_back({"int", vHandle(callee.get(), cx), callee.get()});
+  // A name that holds no function value is no function at all: the call
+  // stops before any argument runs, as the interpreter's does.
+  ops.push_back({"int",
+                 "ombrix_check_callable(" + vHandle(callee.get(), cx) + ", " +
+                     cStrLit("ombrix: call to undefined function '" + call->callName() +
+                             "' at line " + std::to_string(call->line)) +
+                     ")",
+                 callee.get()});
   for (const NodeRef& a : call->callArgs()) ops.push_back({"int", vHandle(a.get(), cx), a.get()});
   std::string decls = bindInCallOrder(ops, cx);
   std::vector<std::string> hs;

@@ -103,6 +103,9 @@ struct CEmitState {
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
   NameSet usedDynlibExterns;
   NameSet forcedBoxed;  // names captured by the lambda being emitted
+  // The slots of the parameters of the lambda being emitted: each holds the
+  // value it was given as a scalar, which no subscript makes an array.
+  OrderedTable<int> lambdaParamSlots;
   // Boxed globals a loop holds in C doubles while it runs, and the body
   // whose every run sets the flag that tells the loop stored into them.
   NameSet promotedGlobals;

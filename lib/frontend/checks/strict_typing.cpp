@@ -3,6 +3,7 @@
 #include "frontend/checks/strict_typing.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "frontend/checks/exhaustive_check.hpp"
 #include "frontend/checks/ns_visibility.hpp"
@@ -38,6 +39,30 @@ std::string converterText(const std::string& t, const Node* at) {
          "(...)) to assign a dyn value to " + t + positionSuffix(at);
 }
 
+// An integer literal a 64-bit element holds as written: its digits, not
+// the double they round to, are the value (2^53 + 1 stays odd, 2^63 - 1
+// stays in range).
+bool exactWideIntLiteral(const Node* n, const std::string& type) {
+  if (type != "i64" && type != "int") return false;
+  bool neg = false;
+  while (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    if (n->unOp() == uoNeg) neg = !neg;
+    n = n->unOperand().get();
+  }
+  if (!n || n->kind() != nkNumber) return false;
+  uint64_t mag = 0;
+  bool digit = false;
+  for (char c : n->numText()) {
+    if (c == '_' && digit) continue;
+    if (c < '0' || c > '9') return false;
+    const uint64_t d = uint64_t(c - '0');
+    if (mag > (UINT64_MAX - d) / 10) return false;
+    mag = mag * 10 + d;
+    digit = true;
+  }
+  return digit && mag <= uint64_t(INT64_MAX) + (neg ? 1 : 0);
+}
+
 }  // namespace
 
 bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, const Node* context,
@@ -52,6 +77,7 @@ bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, 
   const Node* at = slot->line > 0 ? slot.get() : context;
   const std::string& t = target->name;
   if (lit.found) {
+    if (exactWideIntLiteral(slot.get(), t)) return true;
     const double y = coerceNumberToType(t, lit.value);
     if (lossy(lit.value, y) && mode != TypeMode::coerce) {
       std::string finding = lossText(lit.value, t, y, at);

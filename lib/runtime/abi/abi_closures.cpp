@@ -86,13 +86,14 @@ int ombrix_make_closure(void* fn, int* caps, int ncaps, const char** names, int 
   });
 }
 
-// The callee of f.(args), checked before the arguments run: any value but a
-// function ends the run with the message given.
+// The callee of f.(args) or of a call by a variable's name, checked before
+// the arguments run: any value but a function ends the run with the message
+// given, after the output so far, as the interpreter reports it.
 int ombrix_check_callable(int fn, const char* msg) {
   AbiState& s = abi();
   if (fn >= 0 && size_t(fn) < s.ombrixVals.size() && asCabiClosure(s.ombrixVals[size_t(fn)]))
     return fn;
-  abiExit(2, msg ? msg : "ombrix: runtime error: call of a non-callable value");
+  abiExitOutputFirst(2, msg ? msg : "ombrix: runtime error: call of a non-callable value");
 }
 
 int ombrix_invoke(int fn, int* args, int nargs) {

@@ -1017,6 +1017,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_value_elem_del(int, int*, int)"),
     D(atAdditions, "void ombrix_value_delete_all(int, const char*)"),
     D(atAdditions, "int ombrix_value_iter_start(int)"),
+    D(atAdditions, "int ombrix_scalar_param(int)"),
     D(atAdditions, "int ombrix_freeze_var(int)"),
     D(atAdditions, "void ombrix_frozen_scalar(const char*)"),
     D(atAdditions, "void ombrix_freeze_slot(int)"),

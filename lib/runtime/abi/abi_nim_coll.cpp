@@ -406,6 +406,7 @@ void ombrix_nc_set_elem(const void* base, const void* keys, long n, const void* 
       return;
     }
     if (n <= 0) throw ValueError("ombrix: cannot assign an element without a subscript");
+    refuseScalarSubscript(b);
     out(dst) = awkSetPath(b, vals(keys), size_t(n), *vals(v));
   });
   abiReportPending();
@@ -413,6 +414,8 @@ void ombrix_nc_set_elem(const void* base, const void* keys, long n, const void* 
 
 int ombrix_nc_has_elem(const void* base, const void* keys, long n) {
   int r = abiGuardEnding(0, [&](AbiState&) {
+    // A scalar refuses the subscript, as it would the array it makes.
+    refuseScalarSubscript(*vals(base));
     return abiValueHasElem(*vals(base), vals(keys), size_t(n > 0 ? n : 0)) ? 1 : 0;
   });
   abiReportPending();

@@ -53,6 +53,7 @@ int ombrix_value_elem_set(int holder, int* keys, int n, int v) {
       return abiPushValue(s, std::move(r));
     }
     if (ks.empty()) throw ValueError("ombrix: cannot assign an element without a subscript");
+    refuseScalarSubscript(base);
     AwkValue r = awkSetPath(base, ks.data(), ks.size(), val);
     return abiPushValue(s, std::move(r));
   });
@@ -60,6 +61,8 @@ int ombrix_value_elem_set(int holder, int* keys, int n, int v) {
 
 int ombrix_value_elem_in(int holder, int* keys, int n) {
   return abiGuardEnding(0, [&](AbiState& s) {
+    // A scalar refuses the subscript, as it would the array it makes.
+    refuseScalarSubscript(abiValueAt(s, holder));
     std::vector<AwkValue> ks = keysOf(s, keys, n);
     return abiValueHasElem(abiValueAt(s, holder), ks.data(), ks.size()) ? 1 : 0;
   });
@@ -137,7 +140,23 @@ void ombrix_value_delete_all(int holder, const char* name) {
 
 // Keys snapshotted as for an array's loop: a Dict's keys in insertion order,
 // a Set's elements as text, the positions 0 .. n-1 of the sequence kinds.
+// A lambda parameter used as an array: it holds the value it was given as a
+// scalar, so anything but a collection, bytes or a range refuses, the unset
+// value included.
+int ombrix_scalar_param(int h) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    const AwkValue& v = abiValueAt(s, h);
+    if (isUnsetValue(v)) throw ValueError("can't assign to a scalar; it's used as an array");
+    refuseScalarSubscript(v);
+    return h;
+  });
+}
+
 int ombrix_value_iter_start(int holder) {
+  abiGuardEnding(0, [&](AbiState& s) {
+    refuseScalarSubscript(abiValueAt(s, holder));
+    return 0;
+  });
   return abiGuard(0, [&](AbiState& s) {
     AwkValue base = abiValueAt(s, holder);
     s.ombrixIterBuf.emplace_back();

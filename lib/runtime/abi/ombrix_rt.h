@@ -943,6 +943,7 @@ extern int ombrix_value_elem_in(int, int*, int);
 extern void ombrix_value_elem_del(int, int*, int);
 extern void ombrix_value_delete_all(int, const char*);
 extern int ombrix_value_iter_start(int);
+extern int ombrix_scalar_param(int);
 extern int ombrix_freeze_var(int);
 extern void ombrix_frozen_scalar(const char*);
 extern void ombrix_freeze_slot(int);

@@ -4,6 +4,7 @@
 #include "runtime/collections/coll_fast_dict.hpp"
 
 #include "runtime/collections/coll_native_store.hpp"
+#include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -62,10 +63,13 @@ Str slotString(const NativeMapValue* s) {
   }
 }
 
-// n wrapped to the element type of the Dict the value holds, if any.
-int64_t normalizedFor(const AwkValue& dict, int64_t n) noexcept {
+// n as the element type of the Dict the value holds, if any: one the type
+// cannot hold converts under the Dict's mode, as every other store does (a
+// loss stops the run under fail, warns under warn, wraps under coerce).
+int64_t normalizedFor(const AwkValue& dict, int64_t n) {
   DorrikinCollection* c = heldCollection(dict);
-  return c ? ombrixIntNormalize(n, c->elemType.view()) : n;
+  if (!c || ombrixIntNormalize(n, c->elemType.view()) == n) return n;
+  return nativeMapSlot(newAwkValue(n), c->elemType.view(), c->elemMode.view()).intValue;
 }
 
 }  // namespace

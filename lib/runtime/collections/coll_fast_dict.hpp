@@ -32,7 +32,7 @@ double getDictIntFloatNativeV(const AwkValue& dict, int64_t key);
 // Typed writers: each returns a copy of dict (the same collection). A frozen
 // native Dict raises "ombrix: cannot modify a frozen collection (value is
 // immutable)". The float value of the Int writers saturates to int64; the
-// Native writers wrap n to the element type.
+// Native writers convert n to the element type under the Dict's mode.
 AwkValue setDictIntIntV(const AwkValue& dict, double key, double x);
 AwkValue setDictStringIntV(const AwkValue& dict, std::string_view key, double x);
 AwkValue setDictIntFloatV(const AwkValue& dict, double key, double x);

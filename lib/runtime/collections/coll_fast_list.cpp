@@ -156,8 +156,13 @@ int64_t awkListSetInt(const AwkValue& list, int64_t i, int64_t n) {
   if (DorrikinCollection* c = eligibleList(list)) {
     ListStore& s = c->list();
     if (s.listNativeValueKind == nmvkInt && i >= 0 && size_t(i) <= s.listIntData.size()) {
+      // A value the element type cannot hold takes the general store, whose
+      // conversion follows the list's mode (a loss stops the run under fail).
       int64_t m = ombrixIntNormalize(n, c->elemType.view());
-      nativePut(*c, s.listIntData, size_t(i), m);
+      if (m == n)
+        nativePut(*c, s.listIntData, size_t(i), m);
+      else
+        generalSet(list, double(i), newAwkValue(n));
       return m;
     }
     if (boxed(*c) && takesBoxedInt(*c) && i >= 0 && size_t(i) <= s.listData.size()) {
@@ -174,7 +179,10 @@ int64_t awkListPushInt(const AwkValue& list, int64_t n) {
     ListStore& s = c->list();
     if (s.listNativeValueKind == nmvkInt) {
       int64_t m = ombrixIntNormalize(n, c->elemType.view());
-      nativePut(*c, s.listIntData, s.listIntData.size(), m);
+      if (m == n)
+        nativePut(*c, s.listIntData, s.listIntData.size(), m);
+      else
+        awkEnqueue(list, newAwkValue(n));
       return m;
     }
     if (boxed(*c) && takesBoxedInt(*c)) {

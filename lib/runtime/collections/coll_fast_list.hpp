@@ -19,8 +19,9 @@ AwkValue awkListSetNum(const AwkValue& list, double index, double x);
 AwkValue awkListPushNum(const AwkValue& list, double x);
 double awkListSetFloat(const AwkValue& list, int64_t i, double x);
 double awkListPushFloat(const AwkValue& list, double x);
-// The results are n wrapped to the element type when it went into native int
-// storage, else n.
+// The results are n wrapped to the element type when the list stores native
+// ints, else n. A value the element type cannot hold goes to the general
+// store, which converts it under the list's mode.
 int64_t awkListSetInt(const AwkValue& list, int64_t i, int64_t n);
 int64_t awkListPushInt(const AwkValue& list, int64_t n);
 

@@ -238,6 +238,11 @@ CborRef serializeAnalysis(const AnalysisResult& a) {
   if (!a.inferredIntParams.empty())
     cborPut(m, "inferred_int_params", intSetTable(a.inferredIntParams));
   names("scalar_unsafe_magnitude", a.scalarUnsafeMagnitude);
+  // What the native build reads: whether declared collections are tagged
+  // with their element types (the typed conversions hang on it), and the
+  // limb-array loop idiom.
+  if (a.nativeMapsEnabled) cborPutBool(m, "native_maps", true);
+  if (a.limbArrayIdiom) cborPutBool(m, "limb_idiom", true);
   return m;
 }
 
@@ -275,6 +280,8 @@ void deserializeAnalysis(const CborValue* v, AnalysisResult& a) {
   readNameSet(cborGet(v, "inferred_int_funcs"), a.inferredIntFuncs);
   readIntSetTable(cborGet(v, "inferred_int_params"), a.inferredIntParams);
   readNameSet(cborGet(v, "scalar_unsafe_magnitude"), a.scalarUnsafeMagnitude);
+  a.nativeMapsEnabled = cborGetBool(v, "native_maps", false);
+  a.limbArrayIdiom = cborGetBool(v, "limb_idiom", false);
 }
 
 }  // namespace ombrix

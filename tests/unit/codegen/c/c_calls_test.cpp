@@ -101,7 +101,8 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        {"ombrix_struct_construct_native(\"P\", (ombrix_struct_arg_t[]){", ", 3)"}},
       {"callable variable",
        "BEGIN { f = lambda() { return 1 }; y = f() }",
-       {"ombrix_invoke(ombrix_v_slot("}},
+       {"ombrix_invoke(ombrix_check_callable(ombrix_v_slot(",
+        "\"ombrix: call to undefined function 'f' at line 1\")"}},
       {"dynlib extern",
        "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6|libm.so)\" }\n"
        "BEGIN { y = cbrt(27) }",

@@ -1,6 +1,7 @@
 // Dictionary entry points of compiled code: slot reads and their conversions,
-// typed writers with key saturation and integer wrapping, and what they do to
-// shared, frozen and boxed Dicts; reads checked against the general read.
+// typed writers with key saturation and integer conversion by the mode, and
+// what they do to shared, frozen and boxed Dicts; reads checked against the
+// general read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +124,26 @@ TEST(DictWriters, NativeIntWritersWrapToTheElementType) {
   EXPECT_EQ(getDictStringIntV(s, "a"), -56);
   setDictIntIntV(d, 2, 300);  // the float writers do not wrap
   EXPECT_EQ(getDictIntNativeV(d, 2), 300);
+}
+
+// A value the element type cannot hold is judged by the Dict's mode, as the
+// interpreter's store judges it; one that fits is stored quietly.
+TEST(DictWriters, NativeIntWritersJudgeALossByTheMode) {
+  const std::string loss =
+      "ombrix: type error: value 300 loses information coercing to u8 (becomes 44)";
+  for (const char* mode : {"fail", "strict"}) {
+    AwkValue d = newAwkValue(newTypedDictIntCollection("u8", mode, nullptr, 0, nullptr, 0).get());
+    AwkValue s =
+        newAwkValue(newTypedDictStringCollection("u8", mode, nullptr, 0, nullptr, 0).get());
+    EXPECT_EQ(errorOf([&] { setDictIntIntNativeV(d, 1, 300); }), loss) << mode;
+    EXPECT_EQ(errorOf([&] { setDictStringIntNativeV(s, "a", 300); }), loss) << mode;
+    setDictIntIntNativeV(d, 2, 255);
+    EXPECT_EQ(getDictIntNativeV(d, 2), 255) << mode;
+    EXPECT_EQ(getDictIntNativeV(d, 1), 0) << mode;  // nothing stored
+  }
+  AwkValue w = newAwkValue(newTypedDictIntCollection("u8", "warn", nullptr, 0, nullptr, 0).get());
+  setDictIntIntNativeV(w, 1, 300);  // warns, then stores the wrapped value
+  EXPECT_EQ(getDictIntNativeV(w, 1), 44);
 }
 
 TEST(DictWriters, AFloatSlotInAnIntDictIsKeptAsAFloat) {

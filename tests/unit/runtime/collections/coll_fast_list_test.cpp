@@ -165,13 +165,20 @@ TEST(ListPushInt, NativeStorageWrapsToTheElementType) {
   }
 }
 
-TEST(ListPushInt, StrictModeOnlyWhenTheGeneralPathCoerces) {
-  AwkValue v = intList({1}, "u8", "strict");
-  EXPECT_EQ(awkListPushInt(v, 300), 44);  // in place: wrapped, no complaint
-  AwkValue other = bindTwice(v);
-  EXPECT_EQ(errorOf([&] { awkListPushInt(other, 300); }),
-            "ombrix: type error: value 300 loses information coercing to u8 (becomes 44)");
-  EXPECT_EQ(C(v).list().listIntData, (std::vector<int64_t>{1, 44}));
+// In place or not, a value the type cannot hold is judged by the list's
+// mode, as the interpreter's store judges it; one that fits stays quiet.
+TEST(ListPushInt, StrictModeComplainsInPlaceAndThroughTheGeneralPath) {
+  const std::string loss =
+      "ombrix: type error: value 300 loses information coercing to u8 (becomes 44)";
+  for (const char* mode : {"strict", "fail"}) {
+    AwkValue v = intList({1}, "u8", mode);
+    EXPECT_EQ(errorOf([&] { awkListPushInt(v, 300); }), loss) << mode;
+    EXPECT_EQ(errorOf([&] { awkListSetInt(v, 0, 300); }), loss) << mode;
+    EXPECT_EQ(awkListPushInt(v, 255), 255) << mode;
+    AwkValue other = bindTwice(v);
+    EXPECT_EQ(errorOf([&] { awkListPushInt(other, 300); }), loss) << mode;
+    EXPECT_EQ(C(v).list().listIntData, (std::vector<int64_t>{1, 255})) << mode;
+  }
 }
 
 TEST(ListPushInt, LargeIntegersKeepEveryDigitInBoxedStorage) {

@@ -1,6 +1,6 @@
 // Program images read back what a fresh run holds: narrowed capability
-// grants as written (registered again on load), and the warning lines as
-// the storing run printed them.
+// grants as written (registered again on load), the warning lines as the
+// storing run printed them, and the analysis switches the native build reads.
 #include "tools/image/program_image.hpp"
 
 #include <gtest/gtest.h>
@@ -124,6 +124,19 @@ TEST(ProgramImage, WarningLinesAsPrinted) {
   EXPECT_EQ(back->warningsShown, image.warningsShown);
   ASSERT_EQ(back->diagnostics.size(), 1u);
   EXPECT_EQ(back->diagnostics[0].line, 4);
+}
+
+// The native build reads these two switches of the analysis, which a hit
+// does not run again; both ways, so a stored "off" does not read as "on".
+TEST(ProgramImage, NativeBuildSwitchesOfTheAnalysisReadBack) {
+  for (const bool on : {true, false}) {
+    ProgramImage image = imageOf(newProgram({}));
+    image.analysis.nativeMapsEnabled = on;
+    image.analysis.limbArrayIdiom = !on;
+    ProgramImageRef back = deserializeProgramImage(serializeProgram(image));
+    EXPECT_EQ(back->analysis.nativeMapsEnabled, on);
+    EXPECT_EQ(back->analysis.limbArrayIdiom, !on);
+  }
 }
 
 }  // namespace
