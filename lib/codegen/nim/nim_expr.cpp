@@ -1329,10 +1329,12 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
           av && (av->kind() == nkNumber || (av->kind() == nkBinary && av->binOp() <= boPow) ||
                  (av->kind() == nkUnary && av->unOp() != uoNot));
       if (!p.numVar.empty() && !isNumeric(val) && !(p.keptAt.empty() && numberNode)) {
-        if (p.keptAt.empty())
-          refuseNode(n, "an assignment of a value that may be text to " + target->varName());
-        return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " +
-                      placeStore(p, v) + "; " + v + ")");
+        // RSTART, RLENGTH and ARGC keep the number of the value; the
+        // assignment's own value is the value as it came, text included.
+        const std::string stored =
+            p.keptAt.empty() ? placeStoreNum(p, "toNum(" + v + ")") : placeStore(p, v);
+        return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + stored + "; " +
+                      v + ")");
       }
       std::string num = toFloatText(val);
       return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +
