@@ -460,11 +460,12 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   BinOp op = n->binOp();
   if (GenResult chain; isNimArithOp(op) && genArithChain(ctx, n, chain)) return chain;
   // Integer literals are integers in dorrik: their arithmetic traps on
-  // overflow, which float64 arithmetic past 2^53 cannot show.
+  // overflow, which float64 arithmetic past 2^53 cannot show. (With a
+  // signed literal among them it computes in float64, as below.)
   if (ctx.dialect == dlDorrik && (op == boAdd || op == boSub || op == boMul)) {
     __int128 v = 0;
     constexpr __int128 kExact = __int128(1) << 53;
-    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact))
+    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact) && isDigitLiteralArith(n))
       refuseNode(n, "integer arithmetic of literals past 2^53");
   }
   if (ctx.hasOperatorImpls &&

@@ -997,7 +997,11 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   // the arithmetic alone only in dorrik.
   const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
-  if (!signed_ && (ctx.dialect != dlDorrik || !intTypedAt(ctx, n, 0))) return false;
+  // An operator implementation takes no part in digit literals' arithmetic:
+  // they hold no struct.
+  if (!signed_ && (ctx.dialect != dlDorrik ||
+                   (!intTypedAt(ctx, n, 0) && !(ctx.hasOperatorImpls && isDigitLiteralArith(n)))))
+    return false;
   return foldDigitLiterals(n, f) && f.huge;
 }
 
@@ -1022,6 +1026,14 @@ bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
 }
 
 }  // namespace
+
+bool isDigitLiteralArith(const Node* n) {
+  if (n && n->kind() == nkBinary)
+    return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
+            (n->binOp() == boMod && isNonZeroIntLiteral(n->binR().get()))) &&
+           isDigitLiteralArith(n->binL().get()) && isDigitLiteralArith(n->binR().get());
+  return isDigitsLiteral(n);
+}
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
   if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))

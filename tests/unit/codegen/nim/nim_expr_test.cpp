@@ -305,5 +305,22 @@ TEST_F(NimExprErrors, NodesNoLoweringTakes) {
   EXPECT_EQ(refusalOfTree(), "invalid incr/decr target at line 1");
 }
 
+class NimLiteralArithGen : public NimGenFixture {};
+
+// Digit literals hold no struct: beside an operator implementation their
+// arithmetic is still the exact integer, trapping past int64; a signed
+// literal among them makes it arithmetic of numbers, through the
+// implementation's dispatch.
+TEST_F(NimLiteralArithGen, DigitLiteralsBesideAnOperatorImplementation) {
+  const std::string impl =
+      "struct P { x: int }\nimpl Add for P { function add(self, o) { return P(self.x + o.x) } }\n";
+  std::string m = generate(impl + "BEGIN { print 9007199254740993 + 1 }");
+  EXPECT_NE(m.find("int64ToStr(9007199254740994'i64)"), std::string::npos) << m;
+  m = generate(impl + "BEGIN { print 9223372036854775807 + 1 }");
+  EXPECT_NE(m.find("ombrixIntTrap("), std::string::npos) << m;
+  m = generate(impl + "BEGIN { print 9007199254740993 + -2, 9223372036854775807 - -1 }");
+  EXPECT_EQ(m.find("ombrixIntTrap("), std::string::npos) << m;
+}
+
 }  // namespace
 }  // namespace ombrix
