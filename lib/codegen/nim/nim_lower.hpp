@@ -162,11 +162,10 @@ bool readsIntParamArith(const CodegenCtx& ctx, const Node* value);
 // reads a declared integer let.
 bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
-// Refuses a value holding integer arithmetic of a declared integer let or
-// global that flows into a call's argument or a result.
+// Integer arithmetic of declared integers flowing into a tail call's
+// argument or a result, and over an integer parameter in a built-in's
+// argument: lowered as anywhere else, so these refuse nothing any more.
 void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at);
-// Refuses integer arithmetic over an integer parameter in a built-in's
-// argument anywhere in the body.
 void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);

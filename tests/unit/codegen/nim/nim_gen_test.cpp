@@ -823,8 +823,8 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
                 "named tail",
                 {"let t_tail_2 = newAwkValue((1.0'f64))", "let t_tail_3 = newAwkValue(\"\")",
                  "l_a = cowShareValue(t_tail_3)", "l_b = cowShareValue(t_tail_2)"});
-  // Named arguments that bind nothing, other declared types and parameters' arithmetic
-  // stored into an untyped variable stay interpreted.
+  // Named arguments that bind nothing and an inout special variable stay
+  // interpreted.
   EXPECT_EQ(refusal("function f(a, b) { return a } BEGIN { print f(c: 1) }"),
             "the Nim back end cannot lower a call whose named arguments bind no parameter or one "
             "twice yet (line 1); run with --interp");
@@ -894,9 +894,8 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
                 {"(if toAwkBool(p_n): 1'i64 else: 0'i64)"});
   EXPECT_EQ(refusal("function f(n: bool) { n++; return n } BEGIN { print f(1) }"),
             "the Nim back end cannot lower a step of a bool yet (line 1); run with --interp");
-  EXPECT_EQ(refusal("function f(n: int) { return substr(\"ab\", n * 2, tolower(n * 2)) }"),
-            "the Nim back end cannot lower integer arithmetic of a parameter passed to a built-in "
-            "yet (line 1); run with --interp");
+  // A parameter's integer arithmetic given to a built-in is lowered.
+  EXPECT_EQ(refusal("function f(n: int) { return substr(\"ab\", n * 2, tolower(n * 2)) }"), "");
   // Used as a value, a store of a parameter's arithmetic gives what the
   // global holds.
   expectInOrder(generate("function f(n: int) { print (y = n * 2) } BEGIN { f(1) }"), "as a value",
