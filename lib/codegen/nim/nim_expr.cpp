@@ -364,9 +364,11 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
     return false;
   }
   const Node* base = spine.back()->binL().get();
-  // Integer literals all through: dorrik refuses a running value past 2^53
-  // as genBinary does; within it the float64 steps are exact, so a result
-  // other than zero (whose sign the steps decide) is written as it is.
+  // Integer literals all through: within 2^53 the float64 steps are exact,
+  // so a result other than zero (whose sign the steps decide) is written as
+  // it is. Past it the chain goes the general way: a chain of integer
+  // literals alone is folded before it gets here, and one the integer typing
+  // does not take computes in float64 in the interpreter too.
   __int128 exact = 0;
   bool literal = intLiteralValue(base, exact);
   constexpr __int128 kLimit = __int128(1) << 64;
@@ -381,10 +383,7 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
       break;
     }
     exact = op == boAdd ? exact + b : op == boSub ? exact - b : exact * b;
-    if (exact >= kExact || exact <= -kExact) {
-      if (ctx.dialect == dlDorrik) refuseNode(step, "integer arithmetic of literals past 2^53");
-      literal = false;
-    }
+    if (exact >= kExact || exact <= -kExact) literal = false;
   }
   if (literal && exact != 0) {
     out = numRes(nimFloatLiteral(double(int64_t(exact))));
@@ -461,11 +460,12 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   BinOp op = n->binOp();
   if (GenResult chain; isNimArithOp(op) && genArithChain(ctx, n, chain)) return chain;
   // Integer literals are integers in dorrik: their arithmetic traps on
-  // overflow, which float64 arithmetic past 2^53 cannot show.
+  // overflow, which float64 arithmetic past 2^53 cannot show. (With a
+  // signed literal among them it computes in float64, as below.)
   if (ctx.dialect == dlDorrik && (op == boAdd || op == boSub || op == boMul)) {
     __int128 v = 0;
     constexpr __int128 kExact = __int128(1) << 53;
-    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact))
+    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact) && isDigitLiteralArith(n))
       refuseNode(n, "integer arithmetic of literals past 2^53");
   }
   if (ctx.hasOperatorImpls &&
@@ -488,7 +488,9 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
                      genBoolExpr(ctx, n->binR().get()) + ")");
     case boBitAnd:
     case boBitOr:
-      refuseNode(n, "the bitwise operator");
+      // Defined only by an operator implementation, which the program lacks.
+      throw CodegenError(std::string("'") + (op == boBitAnd ? "&" : "|") +
+                         "' is not defined; it is overload-only");
     default:
       break;
   }
@@ -784,6 +786,11 @@ std::string genStructFieldOp(const Place& p, std::string_view op, const std::str
     return "structFieldOpV(" + fieldArgs(p) + ", \"" + std::string(op) + "\", " + value + ")";
   return "toNum(awkFieldOp(" + p.structObj + ", " + nimStrLit(p.structField) + ", \"" +
          std::string(op) + "\", " + value + "))";
+}
+
+// The kinds of node a value can be stored into (and stepped).
+bool isStoreTargetKind(NodeKind k) {
+  return k == nkVar || k == nkField || k == nkIndex || k == nkFieldAccess;
 }
 
 Place placeOf(CodegenCtx& ctx, const Node* t) {
@@ -1103,15 +1110,6 @@ bool storesIntArith(const CodegenCtx& ctx, const Node* value) {
 
 }  // namespace
 
-// The target is an untyped let: the interpreter's stores of integer
-// arithmetic into one follow rules of their own (a let holding a number
-// may take the float64). (An inferred integer global takes the integer
-// exactly, as a boxed one does.)
-bool untypedLetTarget(const CodegenCtx& ctx, const Node* target) {
-  return target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()) &&
-         ctx.analysis.lexicalLets.contains(target->varName());
-}
-
 bool isNumberLetTypeName(const std::string& t) { return t == "u64" || t == "uint" || t == "byte"; }
 
 bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
@@ -1126,15 +1124,9 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
       typed = it->second;
   const bool intValue =
       hasIntVars(ctx) && (storesIntArith(ctx, value) || isIntValueHere(ctx, value));
-  if (typed == 'f' && storesIntArith(ctx, value)) {
-    // Beside declared integer lets or globals the interpreter's choice
-    // between the two forms depends on what ran before; it runs such a
-    // program itself.
-    if (!ctx.intLets.empty() || !ctx.intGlobals.empty() || !ctx.analysis.nativeIntLets.empty() ||
-        !ctx.analysis.nativeIntGlobals.empty())
-      refuseNode(value, "integer arithmetic stored into a float variable");
-    return numRes(genFloatExpr(ctx, value));
-  }
+  // A float variable takes the number integer arithmetic computes, in
+  // float64 all the way down, beside declared integers too.
+  if (typed == 'f' && storesIntArith(ctx, value)) return numRes(genFloatExpr(ctx, value));
   if (typed) return genExpr(ctx, value);
   // A global the interpreter holds as a float64 takes the number of the
   // value, integer arithmetic computed in float64 all the way down; kept
@@ -1156,9 +1148,8 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
   if (isSignedIntZero(ctx, value) && target && target->kind() == nkVar &&
       !ctx.fnLocals.contains(target->varName()) && interpHoldsFloatGlobal(ctx, target->varName()))
     return numRes(genFloatExpr(ctx, value));
-  if (intValue && untypedLetTarget(ctx, target))
-    refuseNode(value, "integer arithmetic stored into an untyped let");
-  // Elsewhere the value, an integer exactly (its overflow trapping).
+  // Elsewhere, an untyped let too, the value: an integer exactly (its
+  // overflow trapping).
   return genExpr(ctx, value);
 }
 
@@ -1251,6 +1242,8 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   const bool discarded = std::exchange(ctx.assignValueDiscarded, false);
   const Node* target = n->asgnTarget().get();
   if (!target) refuseNode(n, "the assignment");
+  if (!isStoreTargetKind(target->kind()) && target->kind() != nkSlice)
+    throw CodegenError("invalid assignment target at line " + std::to_string(n->line));
   if (n->asgnDeclType() && target->kind() == nkVar && isIntGlobalHere(ctx, target->varName())) {
     // `n: int = v` stores as every later store into it does: a value past
     // the width traps (or wraps under the overflow pragma), whatever the
@@ -1337,10 +1330,12 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
           av && (av->kind() == nkNumber || (av->kind() == nkBinary && av->binOp() <= boPow) ||
                  (av->kind() == nkUnary && av->unOp() != uoNot));
       if (!p.numVar.empty() && !isNumeric(val) && !(p.keptAt.empty() && numberNode)) {
-        if (p.keptAt.empty())
-          refuseNode(n, "an assignment of a value that may be text to " + target->varName());
-        return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " +
-                      placeStore(p, v) + "; " + v + ")");
+        // RSTART, RLENGTH and ARGC keep the number of the value; the
+        // assignment's own value is the value as it came, text included.
+        const std::string stored =
+            p.keptAt.empty() ? placeStoreNum(p, "toNum(" + v + ")") : placeStore(p, v);
+        return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + stored + "; " +
+                      v + ")");
       }
       std::string num = toFloatText(val);
       return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +
@@ -1413,7 +1408,9 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
                     " = " + intNarrowText(ctx, step, type, n->overflowMode, n) + "; " +
                     intStoredMark(ctx, t->varName()) + (pre ? x : o) + ")");
     }
-  Place p = placeOf(ctx, n->incrTarget().get());
+  if (!t || !isStoreTargetKind(t->kind()))
+    throw CodegenError("invalid incr/decr target at line " + std::to_string(n->line));
+  Place p = placeOf(ctx, t);
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";
   std::string o = freshTemp(ctx, "old");
@@ -2138,11 +2135,11 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
                     "\"_bytes_slice\", [" + t + ", newAwkValue(" + lo + "), newAwkValue(" +
                     genFloatExpr(ctx, n->sliceEnd().get()) + ")]))");
     }
-    // A syntax tree value exists only in the interpreter.
-    case nkQuote:
-      refuseNode(n, "a quote (a syntax tree value)");
+    // A statement, a declaration, a quote (a syntax tree value exists only
+    // in the interpreter) or a kind an earlier pass removes.
     default:
-      refuseNode(n, std::string("the expression ") + std::string(nodeKindName(n->kind())));
+      throw CodegenError("genExpr: unexpected node kind " + std::string(nodeKindName(n->kind())) +
+                         " at line " + std::to_string(n->line));
   }
 }
 

@@ -158,15 +158,6 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
   }
 }
 
-bool mentionsIntLet(const CodegenCtx& ctx, const Node* n) {
-  bool found = false;
-  walkPreOrder(n, [&](const Node* c) {
-    if (c->kind() == nkVar && !intLetType(ctx, c->varName()).empty()) found = true;
-    return !found;
-  });
-  return found;
-}
-
 // A declared integer variable or a call of a declared integer function: an
 // integer expression holds one.
 bool mentionsIntOperand(const CodegenCtx& ctx, const Node* n) {
@@ -559,44 +550,13 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
   return lines;
 }
 
-void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at) {
-  if (!hasIntVars(ctx) || !value) return;
-  bool found = false;
-  walkPreOrder(value, [&](const Node* c) {
-    // Passed or returned, an integer parameter's arithmetic is the int64
-    // arithmetic it is everywhere else.
-    if (isIntArith(ctx, c) && mentionsIntLetOrGlobal(ctx, c)) found = true;
-    return !found;
-  });
-  // A let's or global's is computed by rules of its own where it is passed
-  // or returned; the interpreter runs it.
-  if (found) refuseNode(at, "integer arithmetic stored into an untyped variable");
-}
+// Passed on by a tail call, or as a built-in's operand, integer arithmetic
+// of declared integers is lowered as anywhere else: the lowerings read it as
+// the interpreter does (its number where a number is wanted, its exact value
+// elsewhere). Nothing is left for these to refuse.
+void refuseIntArithFlowingOut(const CodegenCtx&, const Node*, const Node*) {}
 
-void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body) {
-  if (!hasIntVars(ctx)) return;
-  walkPreOrder(body, [&](const Node* n) {
-    if (n->kind() != nkCall || !n->callIsBuiltin()) return true;
-    // Built-ins whose lowering reads each operand as the interpreter does:
-    // a number where it wants one (float64 all the way down: the maths,
-    // the conversions), a value elsewhere (int(), index, length, sprintf's
-    // arguments, substr's positions: the number of the exact integer).
-    for (const char* m : {"sin", "cos", "exp", "log", "sqrt", "atan2", "srand", "int", "index",
-                          "length", "sprintf", "substr", "i8", "i16", "i32", "u8", "u16", "u32"})
-      if (n->callName() == m) return true;
-    // A built-in's operands compute as numbers: such an argument is
-    // computed by rules of its own; the interpreter runs it.
-    for (const NodeRef& a : n->callArgs()) {
-      bool found = false;
-      walkPreOrder(a.get(), [&](const Node* c) {
-        if (isIntArith(ctx, c) && mentionsIntLet(ctx, c)) found = true;
-        return !found;
-      });
-      if (found) refuseNode(n, "integer arithmetic of a parameter passed to a built-in");
-    }
-    return true;
-  });
-}
+void refuseIntParamArithInBuiltins(const CodegenCtx&, const Node*) {}
 
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
                           OverflowMode mode, const Node* at) {
@@ -997,7 +957,11 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   // the arithmetic alone only in dorrik.
   const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
-  if (!signed_ && (ctx.dialect != dlDorrik || !intTypedAt(ctx, n, 0))) return false;
+  // An operator implementation takes no part in digit literals' arithmetic:
+  // they hold no struct.
+  if (!signed_ && (ctx.dialect != dlDorrik ||
+                   (!intTypedAt(ctx, n, 0) && !(ctx.hasOperatorImpls && isDigitLiteralArith(n)))))
+    return false;
   return foldDigitLiterals(n, f) && f.huge;
 }
 
@@ -1022,6 +986,14 @@ bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
 }
 
 }  // namespace
+
+bool isDigitLiteralArith(const Node* n) {
+  if (n && n->kind() == nkBinary)
+    return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
+            (n->binOp() == boMod && isNonZeroIntLiteral(n->binR().get()))) &&
+           isDigitLiteralArith(n->binL().get()) && isDigitLiteralArith(n->binR().get());
+  return isDigitsLiteral(n);
+}
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
   if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))

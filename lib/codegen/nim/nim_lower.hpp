@@ -162,11 +162,10 @@ bool readsIntParamArith(const CodegenCtx& ctx, const Node* value);
 // reads a declared integer let.
 bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
-// Refuses a value holding integer arithmetic of a declared integer let or
-// global that flows into a call's argument or a result.
+// Integer arithmetic of declared integers flowing into a tail call's
+// argument or a result, and over an integer parameter in a built-in's
+// argument: lowered as anywhere else, so these refuse nothing any more.
 void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at);
-// Refuses integer arithmetic over an integer parameter in a built-in's
-// argument anywhere in the body.
 void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
@@ -285,6 +284,11 @@ bool isSignedIntZero(const CodegenCtx& ctx, const Node* n);
 // A global the interpreter holds as a native float64 (by the program's
 // analysis; an operand naming it keeps it boxed there).
 bool interpHoldsFloatGlobal(const CodegenCtx& ctx, const std::string& name);
+// Integer literals written in digits alone under +, - and * (and % by a
+// literal other than 0): the interpreter
+// computes them as integers (a signed literal among them makes the whole a
+// float64 computation).
+bool isDigitLiteralArith(const Node* n);
 // Whether literalIntArithText gives a text for n.
 bool isExactIntArith(const CodegenCtx& ctx, const Node* n);
 // A dorrik choice between integers: where a number is wanted, its

@@ -8,6 +8,7 @@
 
 #include "codegen/nim/nim_lower.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
 #include "nim_gen_fixture.hpp"
 
 namespace ombrix {
@@ -243,6 +244,82 @@ TEST_F(NimCtorFieldGen, PlainOperandsGiveTheFieldWithoutTheStruct) {
     std::string text = generate(src);
     EXPECT_EQ(text.find("awkMakeStruct(") == std::string::npos, r.shortcut) << r.body;
   }
+}
+
+// What no lowering writes stops the generation with the message that names
+// it; the driver then runs the program interpreted.
+class NimExprErrors : public NimGenFixture {
+ protected:
+  // The first node of kind k in the program parsed last.
+  Node* firstOf(NodeKind k) {
+    Node* found = nullptr;
+    walkPreOrder(program.get(), [&](const Node* n) {
+      if (!found && n->kind() == k) found = const_cast<Node*>(n);
+      return !found;
+    });
+    return found;
+  }
+  std::string refusalOfTree() {
+    try {
+      moduleOf("");
+    } catch (const CodegenError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(NimExprErrors, ProgramsGiveTheirMessages) {
+  struct Row {
+    const char* src;
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      // With no operator implementation the bitwise operators stop.
+      {"{ print $1 & $2 }", "'&' is not defined; it is overload-only"},
+      {"function f(a, b) { return a | b }", "'|' is not defined; it is overload-only"},
+      // A slice is stored into by `=` alone; it is never stepped.
+      {"BEGIN { b = bytes(\"abc\")\n  b[0:1]++ }", "invalid incr/decr target at line 2"},
+      {"BEGIN { b = bytes(\"abc\"); --b[0:1] }", "invalid incr/decr target at line 1"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(refusal(r.src), r.message) << r.src;
+}
+
+TEST_F(NimExprErrors, NodesNoLoweringTakes) {
+  // A kind the passes before generation remove, reaching an expression.
+  parseAndAnalyze("BEGIN {\n  x = 1\n  print x\n}");
+  Node* a = firstOf(nkAssign);
+  ASSERT_NE(a, nullptr);
+  a->asgnValue() = newTry(newNumber(1, "1", 2, 7), 2, 8);
+  EXPECT_EQ(refusalOfTree(), "genExpr: unexpected node kind nkTry at line 2");
+  // A target that is no place, in an assignment and in a step.
+  parseAndAnalyze("BEGIN {\n\n  x = 1\n  print x\n}");
+  a = firstOf(nkAssign);
+  ASSERT_NE(a, nullptr);
+  a->asgnTarget() = newCall("f", {}, false, 3, 3);
+  EXPECT_EQ(refusalOfTree(), "invalid assignment target at line 3");
+  parseAndAnalyze("BEGIN { x++; print x }");
+  Node* step = firstOf(nkPostIncr);
+  ASSERT_NE(step, nullptr);
+  step->incrTarget() = newCall("f", {}, false, 1, 9);
+  EXPECT_EQ(refusalOfTree(), "invalid incr/decr target at line 1");
+}
+
+class NimLiteralArithGen : public NimGenFixture {};
+
+// Digit literals hold no struct: beside an operator implementation their
+// arithmetic is still the exact integer, trapping past int64; a signed
+// literal among them makes it arithmetic of numbers, through the
+// implementation's dispatch.
+TEST_F(NimLiteralArithGen, DigitLiteralsBesideAnOperatorImplementation) {
+  const std::string impl =
+      "struct P { x: int }\nimpl Add for P { function add(self, o) { return P(self.x + o.x) } }\n";
+  std::string m = generate(impl + "BEGIN { print 9007199254740993 + 1 }");
+  EXPECT_NE(m.find("int64ToStr(9007199254740994'i64)"), std::string::npos) << m;
+  m = generate(impl + "BEGIN { print 9223372036854775807 + 1 }");
+  EXPECT_NE(m.find("ombrixIntTrap("), std::string::npos) << m;
+  m = generate(impl + "BEGIN { print 9007199254740993 + -2, 9223372036854775807 - -1 }");
+  EXPECT_EQ(m.find("ombrixIntTrap("), std::string::npos) << m;
 }
 
 }  // namespace
