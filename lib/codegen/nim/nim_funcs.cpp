@@ -634,7 +634,6 @@ void genTailGroup(CodegenCtx& ctx, size_t gi, Lines& out) {
     out.push_back(indentStr(2) + "of " + std::to_string(m) + ":");
     std::vector<std::string> copies;
     signature(ctx, fn, true, copies, "ombrixA");
-    refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
     for (const std::string& c : copies) out.push_back(indentStr(3) + c);
     ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
     out.push_back(indentStr(3) + "block " + ctx.tailLabel + ":");
@@ -711,7 +710,6 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   // An inout parameter cannot be rebound to another caller's variable.
   const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
-  refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
   // A declared integer result, bool's too (the int64 of what is returned,
   // never narrowed): 0 on every way out without a value.
   if (const TypeExpr* rt = fn->fnRetType().get();

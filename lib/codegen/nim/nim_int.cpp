@@ -474,22 +474,6 @@ bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value) {
   return found;
 }
 
-bool readsIntParamArith(const CodegenCtx& ctx, const Node* value) {
-  if (!value || !hasIntVars(ctx)) return false;
-  bool found = false;
-  walkPreOrder(value, [&](const Node* c) {
-    if (!isIntArith(ctx, c)) return true;
-    walkPreOrder(c, [&](const Node* v) {
-      if (v->kind() == nkVar && ctx.fnLocals.contains(v->varName()) &&
-          !ctx.fnLocals.at(v->varName()).intType.empty())
-        found = true;
-      return !found;
-    });
-    return !found;
-  });
-  return found;
-}
-
 bool interpHoldsFloatGlobal(const CodegenCtx& ctx, const std::string& name) {
   const AnalysisResult& a = ctx.analysis;
   if (!intInferOn()) return false;
@@ -549,14 +533,6 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
     lines.push_back(flag + " = not ombrixOperandAssigns(" + nimStrLit(name) + ")");
   return lines;
 }
-
-// Passed on by a tail call, or as a built-in's operand, integer arithmetic
-// of declared integers is lowered as anywhere else: the lowerings read it as
-// the interpreter does (its number where a number is wanted, its exact value
-// elsewhere). Nothing is left for these to refuse.
-void refuseIntArithFlowingOut(const CodegenCtx&, const Node*, const Node*) {}
-
-void refuseIntParamArithInBuiltins(const CodegenCtx&, const Node*) {}
 
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
                           OverflowMode mode, const Node* at) {

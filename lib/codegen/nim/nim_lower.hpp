@@ -155,18 +155,12 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx);
 // read, or integer arithmetic over one).
 bool isIntValueHere(const CodegenCtx& ctx, const Node* n);
 // Integer arithmetic in the value that reads a declared integer let or
-// global, and one that reads a declared integer parameter.
+// global.
 bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value);
-bool readsIntParamArith(const CodegenCtx& ctx, const Node* value);
 // The expression computes as an int64 (the interpreter's integer typing) and
 // reads a declared integer let.
 bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
-// Integer arithmetic of declared integers flowing into a tail call's
-// argument or a result, and over an integer parameter in a built-in's
-// argument: lowered as anywhere else, so these refuse nothing any more.
-void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at);
-void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
 // The float64 text of a compound operator applied to two float64 texts.

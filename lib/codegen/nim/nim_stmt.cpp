@@ -449,7 +449,6 @@ void genGroupTailCall(CodegenCtx& ctx, const Node* call, int64_t target, Lines& 
       const Node* a = args[ai].get();
       if (a->kind() == nkVar && isArrayName(ctx, a->varName()))
         refuseNode(call, "an array passed to a scalar parameter");
-      refuseIntArithFlowingOut(ctx, a, call);
       // As a call passes them: a typed parameter reads a literal's digits.
       std::string lit = paramTypeDeclared(ctx, name, i) ? typedParamArgText(ctx, a) : "";
       std::string v = !lit.empty()            ? lit
@@ -642,14 +641,12 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
       if (int64_t target = groupTailTarget(ctx, stmt); target >= 0) {
         // The arguments rebind the callee's parameters as a call's bind them.
-        refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
         genGroupTailCall(ctx, stmt->retVal().get(), target, out, level);
         return;
       }
       if (!ctx.tailLabel.empty() && ctx.curTailGroup < 0 && ctx.arenaDepth == 0 &&
           isSelfTailCall(ctx, stmt) && tailArgsHaveForms(ctx, stmt->retVal().get())) {
         // The arguments rebind the parameters as a call's bind them.
-        refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
         genTailSelfCall(ctx, stmt->retVal().get(), out, level);
         return;
       }
