@@ -86,13 +86,17 @@ std::string genSubscriptValues(CodegenCtx& ctx, const NodeList& indices, std::st
   return valueSeqLiteral(ctx, nodesOf(indices), pre);
 }
 
+std::string paramArrayCheck(const CodegenCtx& ctx, const std::string& base) {
+  return ctx.lambdaParamIdents.contains(base) ? "awkParamAsArray(" + base + "); " : "";
+}
+
 namespace {
 
 // op(base, [keys]): the base bound first, then the subscripts in order.
 std::string collElemCall(CodegenCtx& ctx, const char* op, const NodeList& indices,
                          const std::string& base) {
   std::string b = freshTemp(ctx, "coll");
-  std::string pre = "let " + b + " = " + base + "; ";
+  std::string pre = paramArrayCheck(ctx, base) + "let " + b + " = " + base + "; ";
   std::string keys = genSubscriptValues(ctx, indices, pre);
   return "(" + pre + op + "(" + b + ", " + keys + "))";
 }
@@ -303,7 +307,7 @@ struct LambdaScope {
   std::map<std::string, NimLocal> fnLocals;
   std::vector<NimLoopFrame> loops;
   std::vector<std::string> fnParamOrder;
-  std::set<std::string> lambdaLets;
+  std::set<std::string> lambdaLets, lambdaParamIdents;
   bool inLambda;
   int64_t curTailGroup, arenaDepth;
 
@@ -315,6 +319,7 @@ struct LambdaScope {
         loops(std::move(c.loops)),
         fnParamOrder(std::move(c.fnParamOrder)),
         lambdaLets(std::move(c.lambdaLets)),
+        lambdaParamIdents(std::move(c.lambdaParamIdents)),
         inLambda(c.inLambda),
         curTailGroup(c.curTailGroup),
         arenaDepth(c.arenaDepth) {
@@ -326,6 +331,7 @@ struct LambdaScope {
     c.loops.clear();
     c.fnParamOrder.clear();
     c.lambdaLets.clear();
+    c.lambdaParamIdents.clear();
     c.inLambda = true;
   }
   ~LambdaScope() {
@@ -335,6 +341,7 @@ struct LambdaScope {
     ctx.loops = std::move(loops);
     ctx.fnParamOrder = std::move(fnParamOrder);
     ctx.lambdaLets = std::move(lambdaLets);
+    ctx.lambdaParamIdents = std::move(lambdaParamIdents);
     ctx.inLambda = inLambda;
     ctx.curTailGroup = curTailGroup;
     ctx.arenaDepth = arenaDepth;
@@ -418,9 +425,10 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
       lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(" + initText() + ")");
       ctx.fnLocals[name] = NimLocal{id, false, "", ""};
       if (ctx.frozenVars.contains(name)) lines.push_back(indentStr(1) + frozenFlagDecl(id));
+      return id;
     };
     for (size_t k = 0; k < params.size(); ++k) {
-      bindLocal(params[k], [&] {
+      std::string id = bindLocal(params[k], [&] {
         const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
         std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";
         std::string ks = std::to_string(k);
@@ -430,6 +438,7 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
         const TypeExpr* t = k < types.size() ? types[k].get() : nullptr;
         return isNumericType(t) ? typedArgText(t, v) : v;
       });
+      ctx.lambdaParamIdents.insert(id);
       ctx.fnParamOrder.push_back(params[k]);
     }
     for (size_t j = 0; j < caps.size(); ++j)

@@ -21,6 +21,9 @@ bool holdsCollectionName(CodegenCtx& ctx, const std::string& name);
 std::string genCollectionLit(CodegenCtx& ctx, const Node* n);
 // The subscripts as a list of values, each bound in `pre` in order.
 std::string genSubscriptValues(CodegenCtx& ctx, const NodeList& indices, std::string& pre);
+// The statement that refuses a scalar in a lambda's parameter used as an
+// array, before anything else of that use runs; empty for any other base.
+std::string paramArrayCheck(const CodegenCtx& ctx, const std::string& base);
 // base[...] and (k) in base on the collection a boxed text holds.
 std::string genCollElemRead(CodegenCtx& ctx, const Node* index, const std::string& base);
 std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& base);

@@ -142,6 +142,9 @@ struct CodegenCtx {
   // for the lets the body declares itself.
   bool inLambda = false;
   std::set<std::string> lambdaLets;
+  // The Nim locals of that lambda's parameters: each holds what it was given
+  // as a scalar, so an array use of one is checked where it runs.
+  std::set<std::string> lambdaParamIdents;
   bool suppressLineUpdates = false;
   // The function being lowered: its parameters by source name.
   std::map<std::string, NimLocal> fnLocals;

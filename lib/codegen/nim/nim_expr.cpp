@@ -874,6 +874,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       }
       if (holdsCollectionName(ctx, t->idxArr())) {
         p.collBase = scalarPlace(ctx, t, t->idxArr());
+        p.pre = paramArrayCheck(ctx, p.collBase);
         p.collKeys = genSubscriptValues(ctx, t->idxIndices(), p.pre);
         p.readBoxed = "awkElem(" + p.collBase + ", " + p.collKeys + ")";
         return p;

@@ -158,8 +158,9 @@ void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level
   std::string n = freshTemp(ctx, "kn");
   std::string i = freshTemp(ctx, "ki");
   NodeRef var = varNodeAt(s->fiVar(), s->line);
+  std::string coll = genBoxedExpr(ctx, base.get());
   push(out, level, "block " + l.brk + ":");
-  push(out, level + 1, "let " + keys + " = awkLoopKeys(" + genBoxedExpr(ctx, base.get()) + ")");
+  push(out, level + 1, paramArrayCheck(ctx, coll) + "let " + keys + " = awkLoopKeys(" + coll + ")");
   push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
   push(out, level + 1, "for " + i + " in 0 ..< " + n + ":");
   push(out, level + 2,
@@ -211,10 +212,10 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (holdsCollectionName(ctx, s->delArr())) {
     if (s->delIndices().empty()) refuseNode(s, "a delete of a whole collection");
     NodeRef base = varNodeAt(s->delArr(), s->line);
-    std::string pre;
+    std::string coll = genBoxedExpr(ctx, base.get());
+    std::string pre = paramArrayCheck(ctx, coll);
     std::string keys = genSubscriptValues(ctx, s->delIndices(), pre);
-    push(out, level,
-         "(" + pre + "awkDelElem(" + genBoxedExpr(ctx, base.get()) + ", " + keys + "))");
+    push(out, level, "(" + pre + "awkDelElem(" + coll + ", " + keys + "))");
     return;
   }
   std::string a = arrayIdent(ctx, s, s->delArr());

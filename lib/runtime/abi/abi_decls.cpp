@@ -1266,6 +1266,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "int ombrix_nc_has_elem(const void*, const void*, long)"),
     D(atAdditions, "void ombrix_nc_del_elem(const void*, const void*, long)"),
     D(atAdditions, "int ombrix_nc_is_coll(const void*)"),
+    D(atAdditions, "void ombrix_nc_scalar_param(const void*)"),
     D(atAdditions, "void ombrix_nc_loop_keys(const void*, void*)"),
     D(atAdditions, "void ombrix_nc_struct(const char*, long, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_field(const void*, const char*, long, void*)"),

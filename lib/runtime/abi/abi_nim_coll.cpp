@@ -428,6 +428,13 @@ void ombrix_nc_del_elem(const void* base, const void* keys, long n) {
   abiReportPending();
 }
 
+// A lambda's parameter used as an array: anything but a collection, bytes
+// or a range ends the run, the unset value included.
+void ombrix_nc_scalar_param(const void* v) {
+  abiGuardEndingVoid([&](AbiState&) { refuseParamSubscript(*vals(v)); });
+  abiReportPending();
+}
+
 // The value holds a collection (for the element routes of a scalar name).
 int ombrix_nc_is_coll(const void* v) {
   const AwkValue& x = *vals(v);

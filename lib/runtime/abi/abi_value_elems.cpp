@@ -145,9 +145,7 @@ void ombrix_value_delete_all(int holder, const char* name) {
 // value included.
 int ombrix_scalar_param(int h) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    const AwkValue& v = abiValueAt(s, h);
-    if (isUnsetValue(v)) throw ValueError("can't assign to a scalar; it's used as an array");
-    refuseScalarSubscript(v);
+    refuseParamSubscript(abiValueAt(s, h));
     return h;
   });
 }

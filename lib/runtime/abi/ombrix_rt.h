@@ -1175,6 +1175,7 @@ extern void ombrix_nc_set_elem(const void*, const void*, long, const void*, void
 extern int ombrix_nc_has_elem(const void*, const void*, long);
 extern void ombrix_nc_del_elem(const void*, const void*, long);
 extern int ombrix_nc_is_coll(const void*);
+extern void ombrix_nc_scalar_param(const void*);
 extern void ombrix_nc_loop_keys(const void*, void*);
 extern void ombrix_nc_struct(const char*, long, const void*, long, void*);
 extern void ombrix_nc_field(const void*, const char*, long, void*);

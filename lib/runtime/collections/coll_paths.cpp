@@ -341,6 +341,11 @@ void refuseScalarSubscript(const AwkValue& base) {
   throw ValueError("can't assign to a scalar; it's used as an array");
 }
 
+void refuseParamSubscript(const AwkValue& param) {
+  if (isUnsetValue(param)) throw ValueError("can't assign to a scalar; it's used as an array");
+  refuseScalarSubscript(param);
+}
+
 AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n) {
   if (n == 1) {
     const DorrikinCollection* c = heldCollection(base);

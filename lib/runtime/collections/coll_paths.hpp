@@ -29,6 +29,9 @@ AwkValue getPathWalk(const AwkValue& root, const AwkValue* keys, size_t n);
 // value other than a collection, bytes, a range or the unset value refuses
 // (ValueError).
 void refuseScalarSubscript(const AwkValue& base);
+// A lambda's parameter holds the value it was given as a scalar: the unset
+// value refuses a subscript there too.
+void refuseParamSubscript(const AwkValue& param);
 AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n);
 
 // One-level stores into a collection the caller made writable. A store that

@@ -12,6 +12,7 @@ proc ombrix_nc_set_elem(base, keys: pointer, n: clong, v, dst: pointer) {.import
 proc ombrix_nc_has_elem(base, keys: pointer, n: clong): cint {.importc, cdecl.}
 proc ombrix_nc_del_elem(base, keys: pointer, n: clong) {.importc, cdecl.}
 proc ombrix_nc_is_coll(v: pointer): cint {.importc, cdecl.}
+proc ombrix_nc_scalar_param(v: pointer) {.importc, cdecl.}
 proc ombrix_nc_loop_keys(v, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_closure(fn: pointer, caps: pointer, n: clong, params: cstring, paramsLen: clong,
                        dst: pointer) {.importc, cdecl.}
@@ -61,6 +62,10 @@ proc awkDelElem*(base: AwkValue, keys: openArray[AwkValue]) =
   syncConvfmt()
   ombrix_nc_del_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len))
 proc holdsCollection*(v: AwkValue): bool = ombrix_nc_is_coll(unsafeAddr v) != 0
+proc awkParamAsArray*(v: AwkValue) =
+  ## A lambda's parameter used as an array: a scalar given, the unset
+  ## value included, ends the run.
+  ombrix_nc_scalar_param(unsafeAddr v)
 proc awkLoopKeys*(v: AwkValue): AwkValue =
   ## What a for-in over the collection walks, as a list.
   ombrix_nc_loop_keys(unsafeAddr v, addr result)

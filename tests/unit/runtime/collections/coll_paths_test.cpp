@@ -12,6 +12,7 @@
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_boxes.hpp"
 #include "runtime/value/value_number.hpp"
@@ -400,6 +401,33 @@ TEST(PathDelete, FrozenTargetsAndSharedLevels) {
   EXPECT_EQ(text(holder), "[[]]");
   del(holder, {N(5), N(0)});
   EXPECT_EQ(text(holder), "[[]]");
+}
+
+// A subscript of a variable makes it an array; a lambda's parameter is a
+// scalar even while it holds the unset value.
+TEST(CollScalarSubscript, ScalarsRefuseAndAParameterRefusesTheUnsetValueToo) {
+  const std::string refused = "can't assign to a scalar; it's used as an array";
+  struct Case {
+    const char* what;
+    AwkValue v;
+    bool variableServes, paramServes;
+  };
+  const Case cases[] = {
+      {"unset", newAwkValueUninit(), true, false},
+      {"empty text", S(""), false, false},
+      {"number", N(5), false, false},
+      {"field text", F("7"), false, false},
+      {"list", L({N(7), N(8)}), true, true},
+      {"dict", D({S("a")}, {N(1)}), true, true},
+      {"set", St({N(1)}), true, true},
+      {"bytes", newBytesValue(std::string_view("ab")), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(errorOf([&] { refuseScalarSubscript(c.v); }),
+              c.variableServes ? "(no error)" : refused);
+    EXPECT_EQ(errorOf([&] { refuseParamSubscript(c.v); }), c.paramServes ? "(no error)" : refused);
+  }
 }
 
 }  // namespace
