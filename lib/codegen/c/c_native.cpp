@@ -494,8 +494,11 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // saturating where b is 0.
       if (e->callName() != "int" || e->callArgs().size() != 1) return false;
       const Node* d = e->callArgs()[0].get();
-      if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !cemitIntInferOn() ||
-          hasTraitDispatchOp(boDiv, analysis))
+      if (!d || !cemitIntInferOn()) return false;
+      // int() of integer arithmetic is that int64 itself: past 2^53 a
+      // double would lose its low digits.
+      if (d->kind() != nkIndex && intTypedAt(d, fn, analysis, localSlots, depth + 1)) return true;
+      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
         return false;
       return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
     }

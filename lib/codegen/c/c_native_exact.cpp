@@ -91,6 +91,10 @@ struct ExactWalk {
       case nkVar:
         return vars.contains(keyOf(e->varName(), fn, lets));
       case nkCall:
+        // int() of integer arithmetic is that int64, whole.
+        if (e->callIsBuiltin() && e->callName() == "int" && e->callArgs().size() == 1 &&
+            cemitIntInferOn())
+          return declaredIntArith(e->callArgs()[0].get(), fn, lets);
         if (e->callIsBuiltin()) return !isDoubleResultBuiltin(e->callName());
         return returns.contains(e->callName());
       case nkTernary:
