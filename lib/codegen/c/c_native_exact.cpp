@@ -94,7 +94,8 @@ struct ExactWalk {
         // int() of integer arithmetic is that int64, whole.
         if (e->callIsBuiltin() && e->callName() == "int" && e->callArgs().size() == 1 &&
             cemitIntInferOn())
-          return declaredIntArith(e->callArgs()[0].get(), fn, lets);
+          return declaredIntArith(e->callArgs()[0].get(), fn, lets) ||
+                 mayBeExactIncr(e->callArgs()[0].get(), fn, lets);
         if (e->callIsBuiltin()) return !isDoubleResultBuiltin(e->callName());
         return returns.contains(e->callName());
       case nkTernary:
@@ -171,6 +172,13 @@ struct ExactWalk {
       }
     }
     return false;
+  }
+
+  bool mayBeExactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
+    if (!e) return false;
+    NodeKind k = e->kind();
+    return (k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr) &&
+           exactIncr(e, fn, lets);
   }
 
   // Under dorrik ++ and -- of a declared integer give its exact value.
