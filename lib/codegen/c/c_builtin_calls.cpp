@@ -52,6 +52,30 @@ bool holdsInexactIntLiteral(const Node* e) {
   return found;
 }
 
+// Integer arithmetic over a choice as int() computes it: in doubles, each
+// choice giving its branch's number.
+std::string choiceArithNum(const Node* e, LowerCtx& cx) {
+  switch (e->kind()) {
+    case nkBinary: {
+      std::string l = choiceArithNum(e->binL().get(), cx);
+      std::string r = choiceArithNum(e->binR().get(), cx);
+      if (e->binOp() == boMod) return "fmod(" + l + ", " + r + ")";
+      const char* op = e->binOp() == boAdd ? " + " : e->binOp() == boSub ? " - " : " * ";
+      return "(" + l + op + r + ")";
+    }
+    case nkUnary: {
+      std::string o = choiceArithNum(e->unOperand().get(), cx);
+      return e->unOp() == uoNeg ? "(-" + o + ")" : o;
+    }
+    case nkTernary:
+      return "(" + cbool(e->ternCond().get(), cx) + " ? " +
+             choiceArithNum(e->ternThen().get(), cx) + " : " +
+             choiceArithNum(e->ternElse().get(), cx) + ")";
+    default:
+      return "((double)(" + emitExpr(e, cx) + "))";
+  }
+}
+
 std::string castNum(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
@@ -67,6 +91,9 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&
       !hasTraitDispatchOp(boDiv, *cx.analysis) && cemitIntInferOn())
     return genericDivExpr(emitExpr(a->binL().get(), cx), emitExpr(a->binR().get(), cx), "");
+  if (name == "int" && cemitIntInferOn() && isOverChoice(a) && isPureArithExpr(a, true) &&
+      isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots))
+    return truncText(choiceArithNum(a, cx));
   std::string d = emitExpr(a, cx);
   if (name == "int") return truncText(d);
   std::string c(coerceHelperName(name));

@@ -122,9 +122,12 @@ namespace {
 
 // The dispatch call of a helper with the operands and the uninitialised
 // value, cut or padded to the parameters the program's function declares:
-// a C call may pass no more arguments than the function takes.
-std::string dispatchArity(std::string_view text, size_t params) {
+// a C call may pass no more arguments than the function takes. An operand
+// is a value, no variable: a reference parameter binds a variable of the
+// call's own holding it, as a call from the program binds a value.
+std::string dispatchArity(std::string_view text, const FuncInfo& f) {
   std::string s(text);
+  size_t params = f.params.size();
   if (params == 0) return s;  // nothing known of the function: the full call
   for (std::string_view full : {"(l, r, ombrix_v_uninit())", "(o, ombrix_v_uninit())"}) {
     size_t at = s.find(full);
@@ -132,8 +135,12 @@ std::string dispatchArity(std::string_view text, size_t params) {
     std::vector<std::string> given =
         full[1] == 'l' ? std::vector<std::string>{"l", "r"} : std::vector<std::string>{"o"};
     std::string args;
-    for (size_t i = 0; i < params; ++i)
-      args += (i ? ", " : "") + (i < given.size() ? given[i] : std::string("ombrix_v_uninit()"));
+    for (size_t i = 0; i < params; ++i) {
+      std::string a = i < given.size() ? given[i] : std::string("ombrix_v_uninit()");
+      if (i < f.paramModes.size() && bindsCallerVar(f.paramModes[i]))
+        a = "ombrix_ref_value(" + a + ")";
+      args += (i ? ", " : "") + a;
+    }
     s.replace(at, full.size(), "(" + args + ")");
   }
   return s;
@@ -191,7 +198,7 @@ std::string cgenDynopHelpers(const AnalysisResult& analysis) {
   std::string s;
   for (const Row& r : kRows)
     if (const FuncInfo* f = analysis.functions.find(r.dispatch))
-      s += dispatchArity(r.text, f->params.size()) + "\n";
+      s += dispatchArity(r.text, *f) + "\n";
   return s;
 }
 

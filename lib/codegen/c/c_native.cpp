@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
@@ -494,8 +495,15 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // saturating where b is 0.
       if (e->callName() != "int" || e->callArgs().size() != 1) return false;
       const Node* d = e->callArgs()[0].get();
-      if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !cemitIntInferOn() ||
-          hasTraitDispatchOp(boDiv, analysis))
+      if (!d || !cemitIntInferOn()) return false;
+      // int() of integer arithmetic is that int64 itself: past 2^53 a
+      // double would lose its low digits. Of ++ or -- the value, whole
+      // only; of a choice, or arithmetic over one, the number.
+      if (depth == 0 && isNativeIntIncr(d, fn, analysis, localSlots)) return true;
+      if (d->kind() != nkIndex && !isOverChoice(d) &&
+          intTypedAt(d, fn, analysis, localSlots, depth + 1))
+        return true;
+      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
         return false;
       return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
     }
@@ -602,6 +610,23 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
   if (isIntParam(fn, size_t(*s), analysis)) return true;
   return !cemitState().forcedBoxed.contains(v) &&
          (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
+}
+
+bool isOverChoice(const Node* e) {
+  std::vector<const Node*> work{e};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkTernary) return true;
+    if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
+    if (n->kind() == nkBinary && (n->binOp() == boAdd || n->binOp() == boSub ||
+                                  n->binOp() == boMul || n->binOp() == boMod)) {
+      work.push_back(n->binL().get());
+      work.push_back(n->binR().get());
+    }
+  }
+  return false;
 }
 
 bool isSignedLiteralIntArith(const Node* e) {

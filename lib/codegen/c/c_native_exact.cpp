@@ -91,6 +91,11 @@ struct ExactWalk {
       case nkVar:
         return vars.contains(keyOf(e->varName(), fn, lets));
       case nkCall:
+        // int() of integer arithmetic is that int64, whole.
+        if (e->callIsBuiltin() && e->callName() == "int" && e->callArgs().size() == 1 &&
+            cemitIntInferOn())
+          return declaredIntArith(e->callArgs()[0].get(), fn, lets) ||
+                 mayBeExactIncr(e->callArgs()[0].get(), fn, lets);
         if (e->callIsBuiltin()) return !isDoubleResultBuiltin(e->callName());
         return returns.contains(e->callName());
       case nkTernary:
@@ -167,6 +172,13 @@ struct ExactWalk {
       }
     }
     return false;
+  }
+
+  bool mayBeExactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
+    if (!e) return false;
+    NodeKind k = e->kind();
+    return (k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr) &&
+           exactIncr(e, fn, lets);
   }
 
   // Under dorrik ++ and -- of a declared integer give its exact value.

@@ -319,6 +319,24 @@ TEST_F(CDecls, DynopHelpers) {
   }
 }
 
+// An operand is a value, no variable: a reference parameter of the dispatch
+// function binds a variable of the call's own holding it (a value code),
+// where the bare handle would be read as a global slot.
+TEST_F(CDecls, DynopReferenceParametersBindTheOperandValue) {
+  Unit u = emit(
+      "struct M { v: any }\n"
+      "function __trait_dispatch_sub(inout a, b) { a = 5; return M(b.v) }\n"
+      "function __trait_dispatch_neg(alias o) { return M(o.v) }\n"
+      "function __trait_dispatch_cmp(l, borrow r, inout pad) { return 0 }\n"
+      "BEGIN { a = M(7); b = M(2); c = a - b; d = -a; print c.v, a.v, d.v, (a < b) }");
+  ASSERT_EQ(u.refusal, "");
+  for (const char* t : {"return awk___trait_dispatch_sub(ombrix_ref_value(l), r); return",
+                        "return awk___trait_dispatch_neg(ombrix_ref_value(o)); return",
+                        "return awk___trait_dispatch_cmp(l, ombrix_ref_value(r), "
+                        "ombrix_ref_value(ombrix_v_uninit())); int res"})
+    EXPECT_NE(u.text.find(t), std::string::npos) << t;
+}
+
 TEST_F(CDecls, WasmExports) {
   Unit none = emit("function add(a, b) { return a + b } BEGIN { }");
   EXPECT_NE(none.text.find("static int _awk_wasm_initialized = 0;\n"), std::string::npos);

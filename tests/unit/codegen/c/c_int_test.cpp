@@ -184,6 +184,50 @@ TEST_F(CInt, IncrementValuesOfDeclaredGlobalsByDialect) {
             std::string::npos);
 }
 
+// int() of declared-integer arithmetic is that int64, whole or as an
+// operand: past 2^53 a double would round its low digits. A plain global
+// given it stays boxed, holding the integer. Of float arithmetic, the
+// double truncated.
+TEST_F(CInt, IntOfIntegerArithmeticKeepsItsInt64) {
+  struct Row {
+    const char* stmt;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"print int(n + 2)", "ombrix_print_str(ombrix_int_to_str(OMBRIX_C_ADD_TRAP(awk_ld_0_"},
+      {"x = int(n + 2); print x", "ombrix_g_set_vh(0, ombrix_v_int((long long)(OMBRIX_C_ADD_TRAP("},
+      {"a[1] = int(n); print a[1]", "ombrix_v_int((long long)(awk_ld_0_"},
+      {"print int(n) + 1", "ombrix_int_to_str(OMBRIX_C_ADD_TRAP(awk_ld_0_"},
+      {"print int(int(n) * 3)", "ombrix_int_to_str(OMBRIX_C_MUL_TRAP(awk_ld_0_"},
+  };
+  for (const Row& r : rows) {
+    std::string c = emittedUnit(
+        std::string("BEGIN { let n: int = 9007199254740993; ") + r.stmt + " }", dlDorrik);
+    EXPECT_TRUE(has(c, r.want)) << r.stmt << "\n" << c;
+    EXPECT_FALSE(has(c, "trunc(")) << r.stmt;
+    EXPECT_FALSE(has(c, "double awk_gd_")) << r.stmt;
+  }
+  std::string f =
+      emittedUnit("BEGIN { let n: int = 9007199254740993; print int(n + 2.5) }", dlDorrik);
+  EXPECT_TRUE(has(f, "trunc(")) << f;
+  // Of ++ or --, the value whole; of a choice or arithmetic over one, the
+  // number, each branch its double.
+  const Row more[] = {
+      {"print int(n++)", "ombrix_print_str(ombrix_int_to_str(({ long long __ombrix_iold = "},
+      {"x = int(n--); print x", "ombrix_g_set_vh(1, ombrix_v_int((long long)(({ long long "},
+      {"print int((c ? n : 1) + 2)",
+       "? ((double)(((double)(awk_ld_0___ombrix_let_n_1)))) : ((double)(1.0))) + "
+       "((double)(2.0)))); __ombrix_int"},
+      {"print int((c ? n : 1) % 1000)", "double __ombrix_int0 = (fmod(("},
+  };
+  for (const Row& r : more) {
+    std::string c = emittedUnit(
+        std::string("BEGIN { let n: int = 9007199254740993; c = 1; ") + r.stmt + " }", dlDorrik);
+    EXPECT_TRUE(has(c, r.want)) << r.stmt << "\n" << c;
+    EXPECT_FALSE(has(c, "double awk_gd_1_x")) << r.stmt;
+  }
+}
+
 // Float parameters bind the argument's number in the prologue.
 TEST_F(CInt, FloatParametersBindNumbers) {
   std::string c = emittedUnit(
