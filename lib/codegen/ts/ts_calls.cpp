@@ -443,7 +443,7 @@ TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
     p.call = call("rt_str(RT_REC.placeField(" + t + "))");
     p.store = "__awk_setfield(" + t + ", " + got + ")";
   } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
-    std::string c = varRead(target->idxArr(), n);
+    std::string c = collRead(target->idxArr(), n);
     std::string t = freshTsTemp();
     p.pre = t + " = " + collKey(target->idxIndices()) + ", ";
     p.call = call("rt_str(rt_cget(" + c + ", " + t + "))");

@@ -67,6 +67,9 @@ struct TsLocal {
   bool array = false;
   // A declaration a freeze names: id + "_frozen" flags its slot.
   bool freezable = false;
+  // A lambda's parameter: a scalar however unset, so a use of it as an
+  // array is checked to hold a collection.
+  bool lambdaParam = false;
   // What declareVar records: the type, the declared type expression and
   // the TypeScript type text ("": the type's own).
   TsTy ty = tyVal;
@@ -303,6 +306,8 @@ struct TsEmitter {
   bool holdsInt64(const std::string& name) const;
   bool appendsInPlace(const Node* target, const Node* value) const;
   std::string varRead(const std::string& name, const Node* at);
+  // The value a subscript, `in` or for-in uses as a collection.
+  std::string collRead(const std::string& name, const Node* at);
   std::string collKey(const NodeList& indices);
   std::string collKeys(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;

@@ -462,6 +462,12 @@ std::string TsEmitter::varRead(const std::string& name, const Node* at) {
   return emitTsExpr(&var).text;
 }
 
+std::string TsEmitter::collRead(const std::string& name, const Node* at) {
+  const TsLocal* l = scoped(name);
+  if (l && l->lambdaParam) return "rt_lam_coll(" + varRead(name, at) + ")";
+  return varRead(name, at);
+}
+
 // A collection's subscript as a value: a sequence reads positions from
 // numbers, a set compares members.
 std::string TsEmitter::collKey(const NodeList& indices) {
@@ -729,7 +735,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     case nkIndex:
       if (!n->idxNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->idxArr())) {
-        std::string c = varRead(n->idxArr(), n);
+        std::string c = collRead(n->idxArr(), n);
         // Several subscripts walk nested collections.
         if (n->idxIndices().size() > 1)
           return {"rt_get_path(" + c + ", " + collKeys(n->idxIndices()) + ")", tyVal};
@@ -740,7 +746,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     case nkIn:
       if (!n->inNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->inArr())) {
-        std::string c = varRead(n->inArr(), n);
+        std::string c = collRead(n->inArr(), n);
         return {"rt_cin(" + c + ", " + collKey(n->inIndices()) + ")", tyBool};
       }
       return {arrayRef(n->inArr(), n) + ".has(" + emitTsSubscriptKey(n->inIndices()) + ")", tyBool};
@@ -1451,7 +1457,7 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
     }
     case nkIndex: {
       if (holdsCollection(target->idxArr())) {
-        std::string c = varRead(target->idxArr(), at);
+        std::string c = collRead(target->idxArr(), at);
         if (target->idxIndices().size() > 1)
           return {
               "rt_set_path(" + c + ", " + collKeys(target->idxIndices()) + ", " + tsToVal(v) + ")",
@@ -1588,7 +1594,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       }
       if (target->kind() == nkIndex) {
         bool coll = holdsCollection(target->idxArr());
-        std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+        std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
         if (coll && target->idxIndices().size() > 1) {
           // The subscripts first, then the value; the path's collections are
           // made as it is walked.
@@ -1654,7 +1660,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
   }
   if (target->kind() == nkIndex) {
     bool coll = holdsCollection(target->idxArr());
-    std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+    std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
     std::string k = coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices());
     std::string v = value();
@@ -1722,7 +1728,7 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   }
   if (target->kind() == nkIndex) {
     bool coll = holdsCollection(target->idxArr());
-    std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+    std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
     prefix = t + " = " +
              (coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices())) +

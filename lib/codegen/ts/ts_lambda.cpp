@@ -120,6 +120,7 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     bool freezable = frozenHere.count(params[i]) != 0;
     local.type = type;
     local.freezable = freezable;
+    local.lambdaParam = true;
     paramLocals.emplace_back(params[i], std::move(local));
     // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";

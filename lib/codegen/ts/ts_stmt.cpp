@@ -544,7 +544,7 @@ void TsEmitter::emitTsForC(const Node* n, std::string& out) {
 void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
   const std::string I = tsIndent();
   bool coll = holdsCollection(n->fiArr());
-  std::string arr = coll ? varRead(n->fiArr(), n) : arrayRef(n->fiArr(), n);
+  std::string arr = coll ? collRead(n->fiArr(), n) : arrayRef(n->fiArr(), n);
   std::string k = "__k" + std::to_string(++counter);
   out +=
       I + "for (const " + k + " of " + (coll ? "rt_ckeys(" + arr + ")" : arr + ".keys()") + ") {\n";
@@ -697,14 +697,17 @@ void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
   const std::string I = tsIndent();
   if (!n->delNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
   if (holdsCollection(n->delArr())) {
-    std::string c = varRead(n->delArr(), n);
-    if (n->delIndices().empty())
+    std::string c = collRead(n->delArr(), n);
+    if (n->delIndices().empty()) {
+      // A lambda's parameter holding a scalar stops as any array use of it.
+      if (const TsLocal* l = scoped(n->delArr()); l && l->lambdaParam) out += I + c + ";\n";
       out +=
           I + "throw new RtError(" +
           tsQuote("delete: '" + n->delArr() + "' holds a collection; name the element to remove") +
           ");\n";
-    else
+    } else {
       out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
+    }
     return;
   }
   std::string arr = arrayRef(n->delArr(), n);

@@ -284,6 +284,14 @@ export function rt_celem(c: AwkVal, k: AwkVal): AwkVal {
   throw new RtValueError("can't assign to a scalar; it's used as an array");
 }
 
+// A lambda's parameter used as an array: a scalar, the unset value
+// included, refuses it.
+export function rt_lam_coll(c: AwkVal): AwkVal {
+  if (c === undefined || typeof c === "number" || typeof c === "string" || typeof c === "bigint" || c instanceof RtStrNum)
+    throw new RtValueError("can't assign to a scalar; it's used as an array");
+  return c;
+}
+
 // c[k] = v: a dictionary takes any key; a sequence replaces an element or,
 // at its length, appends one.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
