@@ -445,7 +445,7 @@ TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
   } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
     std::string c = collRead(target->idxArr(), n);
     std::string t = freshTsTemp();
-    p.pre = t + " = " + collKey(target->idxIndices()) + ", ";
+    p.pre = collCheckFirst(target->idxArr(), n) + t + " = " + collKey(target->idxIndices()) + ", ";
     p.call = call("rt_str(rt_cget(" + c + ", " + t + "))");
     p.store = "rt_cset(" + c + ", " + t + ", " + got + ")";
   } else if (target->kind() == nkIndex) {

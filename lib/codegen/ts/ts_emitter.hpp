@@ -308,6 +308,7 @@ struct TsEmitter {
   std::string varRead(const std::string& name, const Node* at);
   // The value a subscript, `in` or for-in uses as a collection.
   std::string collRead(const std::string& name, const Node* at);
+  std::string collCheckFirst(const std::string& name, const Node* at);
   std::string collKey(const NodeList& indices);
   std::string collKeys(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;

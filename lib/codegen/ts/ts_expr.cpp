@@ -468,6 +468,13 @@ std::string TsEmitter::collRead(const std::string& name, const Node* at) {
   return varRead(name, at);
 }
 
+// A lambda parameter changed as a collection is checked before the
+// subscripts run, as the interpreter refuses a scalar there first.
+std::string TsEmitter::collCheckFirst(const std::string& name, const Node* at) {
+  const TsLocal* l = scoped(name);
+  return l && l->lambdaParam ? collRead(name, at) + ", " : "";
+}
+
 // A collection's subscript as a value: a sequence reads positions from
 // numbers, a set compares members.
 std::string TsEmitter::collKey(const NodeList& indices) {
@@ -1607,7 +1614,9 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
           }
           const Node* src = n->asgnValue().get();
           std::string v = shared(src, rhs(src));
-          return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
+          return {"(" + collCheckFirst(target->idxArr(), n) + keys + "rt_set_path(" + a + ", " +
+                      names + v + "))",
+                  tyVal};
         }
         std::string t = freshTsTemp();
         std::string k =
@@ -1615,7 +1624,9 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         const Node* src = n->asgnValue().get();
         std::string v = shared(src, rhs(src));
         if (coll)
-          return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
+          return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", rt_cset(" + a +
+                      ", " + t + ", " + v + "))",
+                  tyVal};
         return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
       }
       if (target->kind() == nkSlice) {
@@ -1666,7 +1677,9 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string v = value();
     if (coll) {
       std::string c = combine("rt_num(rt_cget(" + a + ", " + t + "))");
-      return {"(" + t + " = " + k + ", " + v + "rt_cset(" + a + ", " + t + ", " + c + "))", tyVal};
+      return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + v + "rt_cset(" +
+                  a + ", " + t + ", " + c + "))",
+              tyVal};
     }
     std::string c = combine("rt_num(" + a + ".ref(" + t + "))");
     return {"(" + t + " = " + k + ", " + v + "__awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
@@ -1730,7 +1743,7 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
     bool coll = holdsCollection(target->idxArr());
     std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
-    prefix = t + " = " +
+    prefix = (coll ? collCheckFirst(target->idxArr(), n) : "") + t + " = " +
              (coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices())) +
              ", ";
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
