@@ -110,13 +110,14 @@ bool intOperandsTyped(const CodegenCtx& ctx, const Node* l, const Node* r, int d
   return ctx.dialect == dlDorrik || intTypedAt(ctx, l, depth + 1) || intTypedAt(ctx, r, depth + 1);
 }
 
-// A step of a declared integer let: its value is the let's int64.
+// A step of a declared integer let or global: its value is the int64.
 bool isIntLetStep(const CodegenCtx& ctx, const Node* e) {
   if (!e) return false;
   NodeKind k = e->kind();
   if (k != nkPreIncr && k != nkPreDecr && k != nkPostIncr && k != nkPostDecr) return false;
   const Node* t = e->incrTarget().get();
-  if (!t || t->kind() != nkVar) return false;
+  // A parameter's step computes in float64 there.
+  if (!t || t->kind() != nkVar || ctx.fnLocals.contains(t->varName())) return false;
   std::string type = intLetType(ctx, t->varName());
   return !type.empty() && type != "bool";
 }
@@ -1012,7 +1013,7 @@ bool isOverIntChoice(const Node* e) {
     const Node* n = work.back();
     work.pop_back();
     if (!n) continue;
-    if (n->kind() == nkTernary) return true;
+    if (n->kind() == nkTernary || (n->kind() == nkCall && !n->callIsBuiltin())) return true;
     if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
     if (isSpineLink(n)) {
       work.push_back(n->binL().get());
