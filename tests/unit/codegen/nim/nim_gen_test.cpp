@@ -805,6 +805,14 @@ TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
     expectInOrder(
         generate(std::string("BEGIN { let n: int = 9007199254740993; c = 1; ") + c.stmt + " }"),
         c.stmt, c.fragments);
+  // A declared integer function's result is its number there, and so is a
+  // parameter's step.
+  const char* fns =
+      "function f(v: int): int { return v } function h(v: int) { return int(v++) } "
+      "BEGIN { print int(f(9007199254740993)) + 1, h(3) }";
+  expectInOrder(generate(fns), fns,
+                {"return newAwkValue(awkInt(float64((let t_old_",
+                 "ombrixIAdd(ombrixClampInt(awkInt(toNum(fn_f("});
 }
 
 // Declared parameter types convert on entry (dorrik's integer parameters
