@@ -210,6 +210,10 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
     case nkCall:
+      // int() of integer arithmetic keeps the arithmetic's width.
+      if (n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
+          !isOverIntChoice(n->callArgs()[0].get()))
+        return declaredWidth(ctx, n->callArgs()[0].get());
       return callIntType(ctx, n);
     default:
       return "";

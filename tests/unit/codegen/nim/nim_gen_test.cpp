@@ -813,6 +813,10 @@ TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
   expectInOrder(generate(fns), fns,
                 {"return newAwkValue(awkInt(float64((let t_old_",
                  "ombrixIAdd(ombrixClampInt(awkInt(toNum(fn_f("});
+  // int() of a narrow integer keeps its width in the arithmetic over it.
+  const char* narrow = "BEGIN { let b: i8 = 100; print int(b) + 100 }";
+  expectInOrder(generate(narrow), narrow,
+                {"ombrixIntNormalize(ombrixIAdd(v_", ", 100'i64, \"source\", 1), 1, 0, "});
 }
 
 // Declared parameter types convert on entry (dorrik's integer parameters
