@@ -281,6 +281,9 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     // included; of anything else, the number.
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
+    if (genIsIntExpr(ctx, call)) return box("newAwkValue(" + genIntExpr(ctx, call) + ")");
+    // Of a choice, or arithmetic over one, the number: each arm its float64.
+    if (isOverIntChoice(a)) return num(mathCall(ctx, call, "awkInt"));
     if (genIsIntExpr(ctx, a) && !intInferOff()) {
       // Its int64 itself: past 2^53 a float64 would lose the low digits.
       GenResult v = genExpr(ctx, a);

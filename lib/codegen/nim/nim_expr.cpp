@@ -1771,8 +1771,11 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
       }
       case nkCall: {
         if (!callIntType(ctx, n).empty()) break;
-        // int(a / b): the quotient's number, truncated.
+        // int(a / b): the quotient's number, truncated; int() of integer
+        // arithmetic, its int64's.
         const Node* d = n->callArgs()[0].get();
+        if (d->kind() != nkBinary || d->binOp() != boDiv)
+          return "float64(" + genIntExpr(ctx, n) + ")";
         return "awkInt(" +
                applyNumOp(boDiv, genFloatExpr(ctx, d->binL().get()),
                           genFloatExpr(ctx, d->binR().get())) +

@@ -110,6 +110,18 @@ bool intOperandsTyped(const CodegenCtx& ctx, const Node* l, const Node* r, int d
   return ctx.dialect == dlDorrik || intTypedAt(ctx, l, depth + 1) || intTypedAt(ctx, r, depth + 1);
 }
 
+// A step of a declared integer let or global: its value is the int64.
+bool isIntLetStep(const CodegenCtx& ctx, const Node* e) {
+  if (!e) return false;
+  NodeKind k = e->kind();
+  if (k != nkPreIncr && k != nkPreDecr && k != nkPostIncr && k != nkPostDecr) return false;
+  const Node* t = e->incrTarget().get();
+  // A parameter's step computes in float64 there.
+  if (!t || t->kind() != nkVar || ctx.fnLocals.contains(t->varName())) return false;
+  std::string type = intLetType(ctx, t->varName());
+  return !type.empty() && type != "bool";
+}
+
 bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
   if (!e || depth > kIntTypingDepth) return false;
   switch (e->kind()) {
@@ -142,8 +154,13 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       if (!callIntType(ctx, e).empty()) return true;
       if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
       const Node* d = e->callArgs()[0].get();
-      if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !intInferOn() ||
-          hasTraitDispatch(ctx, boDiv))
+      if (!d || !intInferOn()) return false;
+      // int() of integer arithmetic is that int64 itself: past 2^53 a
+      // float64 would lose its low digits. Of ++ or -- the value, whole
+      // only; of a choice, or arithmetic over one, the int64 of its number.
+      if (depth == 0 && isIntLetStep(ctx, d)) return true;
+      if (d->kind() != nkIndex && intTypedAt(ctx, d, depth + 1)) return true;
+      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatch(ctx, boDiv))
         return false;
       return intOperandsTyped(ctx, d->binL().get(), d->binR().get(), depth);
     }
@@ -193,6 +210,10 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
     case nkCall:
+      // int() of integer arithmetic keeps the arithmetic's width.
+      if (n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
+          !isOverIntChoice(n->callArgs()[0].get()))
+        return declaredWidth(ctx, n->callArgs()[0].get());
       return callIntType(ctx, n);
     default:
       return "";
@@ -676,6 +697,13 @@ bool hasRiskyRemainder(const Node* e) {
         work.push_back(n->ternThen().get());
         work.push_back(n->ternElse().get());
         break;
+      case nkCall:
+        // int() of integer arithmetic as an operand: its remainder is the
+        // enclosing value's; as the whole value it is the integer.
+        if (n != e && n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
+            !isOverIntChoice(n->callArgs()[0].get()))
+          work.push_back(n->callArgs()[0].get());
+        break;
       default:
         break;
     }
@@ -825,12 +853,24 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
                            genNativeIntTypeOf(ctx, n), n->overflowMode, n);
     }
     case nkCall: {
-      // A call's own arithmetic is no part of this value.
-      OutsideRemValue outside(ctx);
-      // The procedure answers its declared integer boxed.
-      if (!callIntType(ctx, n).empty())
+      // The procedure answers its declared integer boxed; its own
+      // arithmetic is no part of this value.
+      if (!callIntType(ctx, n).empty()) {
+        OutsideRemValue outside(ctx);
         return "ombrixIntSatFromValue(" + genBoxedExpr(ctx, n) + ")";
+      }
+      // int()'s remainder by zero makes the arithmetic over it NaN, as the
+      // interpreter has it; the quotient's operands are their own.
       const Node* d = n->callArgs()[0].get();
+      if (isIntLetStep(ctx, d)) {
+        GenResult step = genExpr(ctx, d);
+        if (!step.isInt) refuseNode(n, "an integer operand that is no integer");
+        return step.code;
+      }
+      if (isOverIntChoice(d) && intTypedAt(ctx, d, 0))
+        return "ombrixClampInt(awkInt(" + genFloatExpr(ctx, d) + "))";
+      if (d->kind() != nkBinary || d->binOp() != boDiv) return genIntExpr(ctx, d);
+      OutsideRemValue outside(ctx);
       std::string a = genIntExpr(ctx, d->binL().get());
       return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";
     }
@@ -969,6 +1009,22 @@ bool isDigitLiteralArith(const Node* n) {
             (n->binOp() == boMod && isNonZeroIntLiteral(n->binR().get()))) &&
            isDigitLiteralArith(n->binL().get()) && isDigitLiteralArith(n->binR().get());
   return isDigitsLiteral(n);
+}
+
+bool isOverIntChoice(const Node* e) {
+  std::vector<const Node*> work{e};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkTernary || (n->kind() == nkCall && !n->callIsBuiltin())) return true;
+    if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
+    if (isSpineLink(n)) {
+      work.push_back(n->binL().get());
+      work.push_back(n->binR().get());
+    }
+  }
+  return false;
 }
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {

@@ -778,6 +778,47 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
   EXPECT_NE(text.find(", 1'i64, \"prog.drk\", 1)"), std::string::npos) << text;
 }
 
+// int() of declared-integer arithmetic is an int64 operand, its trap kept;
+// of ++ or -- the let's int64, whole only; of a choice, or arithmetic over
+// one, the int64 of its float64 arithmetic; a remainder by 0 in it makes the
+// arithmetic over it NaN.
+TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* stmt;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      {"print int(n) + 1", {"ombrixWrite(int64ToStr(ombrixIAdd(v_", ", 1'i64, \"source\", 1)))"}},
+      {"x = int(n * 3) - 1; print x",
+       {"g_x = newAwkValue(ombrixISub(ombrixIMul(v_", ", 3'i64, \"source\", 1), 1'i64, "}},
+      {"print int(n++)", {"ombrixWrite(int64ToStr((let t_old_", "ombrixIAdd(t_old_"}},
+      {"print int(n--) + 1", {"ombrixNumStr((float64((let t_old_", ") + (1.0'f64)), awkOFMT)"}},
+      {"print int(c ? n : 1)",
+       {"int64ToStr(ombrixClampInt(awkInt((if toAwkBool(g_c): float64(v_", "else: (1.0'f64)))))"}},
+      {"print int((c ? n : 1) + 2) + 1",
+       {"ombrixIAdd(ombrixClampInt(awkInt(((if toAwkBool(g_c): float64(v_",
+        "+ (2.0'f64)))), 1'i64, \"source\", 1)"}},
+      {"print int(n % 0) + 1, int(n % 0)",
+       {"ombrixIAdd(ombrixIModNoting(v_", "newAwkValue(-NaN)", "int64ToStr(ombrixIMod(v_"}},
+  };
+  for (const Case& c : cases)
+    expectInOrder(
+        generate(std::string("BEGIN { let n: int = 9007199254740993; c = 1; ") + c.stmt + " }"),
+        c.stmt, c.fragments);
+  // A declared integer function's result is its number there, and so is a
+  // parameter's step.
+  const char* fns =
+      "function f(v: int): int { return v } function h(v: int) { return int(v++) } "
+      "BEGIN { print int(f(9007199254740993)) + 1, h(3) }";
+  expectInOrder(generate(fns), fns,
+                {"return newAwkValue(awkInt(float64((let t_old_",
+                 "ombrixIAdd(ombrixClampInt(awkInt(toNum(fn_f("});
+  // int() of a narrow integer keeps its width in the arithmetic over it.
+  const char* narrow = "BEGIN { let b: i8 = 100; print int(b) + 100 }";
+  expectInOrder(generate(narrow), narrow,
+                {"ombrixIntNormalize(ombrixIAdd(v_", ", 100'i64, \"source\", 1), 1, 0, "});
+}
+
 // Declared parameter types convert on entry (dorrik's integer parameters
 // into int64 locals); a declared integer result converts every return.
 TEST_F(NimGen, TypedParametersAndResultsConvert) {
@@ -925,7 +966,7 @@ TEST_F(NimGen, IntegerParameterArithmeticByContext) {
 
       // An element, int(), a comparison keep the int64 and its trap.
       {"function f(n: int) { a[1] = n * 2; return int(n * 2) + (n * 2 > 1) }",
-       {"ombrixIMul(l_n, 2'i64, \"source\", 1)", "newAwkValue(ombrixIMul(l_n, 2'i64, ",
+       {"ombrixIMul(l_n, 2'i64, \"source\", 1)", "(float64(ombrixIMul(l_n, 2'i64, ",
         "(ombrixIMul(l_n, 2'i64, \"source\", 1) > 1'i64)"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
