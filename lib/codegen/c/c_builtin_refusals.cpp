@@ -8,6 +8,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -26,11 +27,6 @@ bool numericTypeArgs(const Node* call) {
   for (const TypeExprRef& t : call->callTypeArgs())
     if (t && (isNumericType(t.get()) || isIntOrBoolType(t.get()))) return true;
   return false;
-}
-
-bool isIncr(const Node* n) {
-  NodeKind k = n->kind();
-  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
 }
 
 // C compilers take minutes over an expression thousands of levels deep.
@@ -63,7 +59,7 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
                            " levels deep is interp-only for now; run with --interp");
   // ++ and -- of a declared integer yield an exact 64-bit value that a
   // double would round (under dorrik compiled code keeps it whole too).
-  if (!stmt && isIncr(n) && n->incrTarget() && n->incrTarget()->kind() == nkVar &&
+  if (!stmt && isStepKind(n->kind()) && n->incrTarget() && n->incrTarget()->kind() == nkVar &&
       !isDorrikFamily(cemitState().dialect)) {
     const std::string& v = n->incrTarget()->varName();
     if (an.nativeIntGlobals.contains(v) || an.nativeIntLets.contains(v))

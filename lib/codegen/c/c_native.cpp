@@ -15,6 +15,7 @@
 #include "frontend/checks/operator_methods.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -493,8 +494,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (!e->callIsBuiltin()) return isDeclaredIntCall(e->callName(), analysis);
       // int(a / b) of two integers is the interpreter's integer division,
       // saturating where b is 0.
-      if (e->callName() != "int" || e->callArgs().size() != 1) return false;
-      const Node* d = e->callArgs()[0].get();
+      const Node* d = intCallOperand(e);
       if (!d || !cemitIntInferOn()) return false;
       // int() of integer arithmetic is that int64 itself: past 2^53 a
       // double would lose its low digits. Of ++ or -- the value, whole
@@ -597,8 +597,7 @@ bool isPureArithExpr(const Node* e, bool withChoices) {
 bool isNativeIntIncr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
   if (!e || !isDorrikFamily(cemitState().dialect)) return false;
-  NodeKind k = e->kind();
-  if (k != nkPreIncr && k != nkPreDecr && k != nkPostIncr && k != nkPostDecr) return false;
+  if (!isStepKind(e->kind())) return false;
   const Node* t = e->incrTarget().get();
   return t && t->kind() == nkVar && isHeldAsIntVar(t->varName(), fn, analysis, localSlots);
 }

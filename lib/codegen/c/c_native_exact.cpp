@@ -11,6 +11,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 
@@ -92,10 +93,8 @@ struct ExactWalk {
         return vars.contains(keyOf(e->varName(), fn, lets));
       case nkCall:
         // int() of integer arithmetic is that int64, whole.
-        if (e->callIsBuiltin() && e->callName() == "int" && e->callArgs().size() == 1 &&
-            cemitIntInferOn())
-          return declaredIntArith(e->callArgs()[0].get(), fn, lets) ||
-                 mayBeExactIncr(e->callArgs()[0].get(), fn, lets);
+        if (const Node* d = intCallOperand(e); d && cemitIntInferOn())
+          return declaredIntArith(d, fn, lets) || (isStepKind(d->kind()) && exactIncr(d, fn, lets));
         if (e->callIsBuiltin()) return !isDoubleResultBuiltin(e->callName());
         return returns.contains(e->callName());
       case nkTernary:
@@ -172,13 +171,6 @@ struct ExactWalk {
       }
     }
     return false;
-  }
-
-  bool mayBeExactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
-    if (!e) return false;
-    NodeKind k = e->kind();
-    return (k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr) &&
-           exactIncr(e, fn, lets);
   }
 
   // Under dorrik ++ and -- of a declared integer give its exact value.

@@ -8,6 +8,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -158,10 +159,6 @@ void storeTarget(const Node* t, RawWalk& w, const LowerCtx& cx) {
   writeSubscripts(t, w, cx);
 }
 
-bool isIncrKind(NodeKind k) {
-  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
-}
-
 void walkWrite(const Node* n, bool arg, RawWalk& w, const LowerCtx& cx) {
   if (!n) return;
   excludeStoredArgs(n, w);
@@ -172,7 +169,7 @@ void walkWrite(const Node* n, bool arg, RawWalk& w, const LowerCtx& cx) {
         storeTarget(e->asgnTarget().get(), w, cx);
         return walkWrite(e->asgnValue().get(), false, w, cx);
       }
-      if (e && isIncrKind(e->kind()) && e->incrTarget() && e->incrTarget()->kind() == nkIndex)
+      if (e && isStepKind(e->kind()) && e->incrTarget() && e->incrTarget()->kind() == nkIndex)
         return storeTarget(e->incrTarget().get(), w, cx);
       return walkWrite(e, false, w, cx);
     }

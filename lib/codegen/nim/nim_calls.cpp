@@ -18,6 +18,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {

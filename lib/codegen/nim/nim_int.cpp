@@ -16,6 +16,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/infer/analysis_switches.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 
@@ -112,9 +113,7 @@ bool intOperandsTyped(const CodegenCtx& ctx, const Node* l, const Node* r, int d
 
 // A step of a declared integer let or global: its value is the int64.
 bool isIntLetStep(const CodegenCtx& ctx, const Node* e) {
-  if (!e) return false;
-  NodeKind k = e->kind();
-  if (k != nkPreIncr && k != nkPreDecr && k != nkPostIncr && k != nkPostDecr) return false;
+  if (!e || !isStepKind(e->kind())) return false;
   const Node* t = e->incrTarget().get();
   // A parameter's step computes in float64 there.
   if (!t || t->kind() != nkVar || ctx.fnLocals.contains(t->varName())) return false;
@@ -152,8 +151,7 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       return e->unOp() != uoNot && intTypedAt(ctx, e->unOperand().get(), depth + 1);
     case nkCall: {
       if (!callIntType(ctx, e).empty()) return true;
-      if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
-      const Node* d = e->callArgs()[0].get();
+      const Node* d = intCallOperand(e);
       if (!d || !intInferOn()) return false;
       // int() of integer arithmetic is that int64 itself: past 2^53 a
       // float64 would lose its low digits. Of ++ or -- the value, whole
@@ -211,9 +209,7 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
     case nkCall:
       // int() of integer arithmetic keeps the arithmetic's width.
-      if (n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
-          !isOverIntChoice(n->callArgs()[0].get()))
-        return declaredWidth(ctx, n->callArgs()[0].get());
+      if (const Node* d = intCallOperand(n); d && !isOverIntChoice(d)) return declaredWidth(ctx, d);
       return callIntType(ctx, n);
     default:
       return "";
@@ -700,9 +696,8 @@ bool hasRiskyRemainder(const Node* e) {
       case nkCall:
         // int() of integer arithmetic as an operand: its remainder is the
         // enclosing value's; as the whole value it is the integer.
-        if (n != e && n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
-            !isOverIntChoice(n->callArgs()[0].get()))
-          work.push_back(n->callArgs()[0].get());
+        if (const Node* d = intCallOperand(n); n != e && d && !isOverIntChoice(d))
+          work.push_back(d);
         break;
       default:
         break;
@@ -1009,22 +1004,6 @@ bool isDigitLiteralArith(const Node* n) {
             (n->binOp() == boMod && isNonZeroIntLiteral(n->binR().get()))) &&
            isDigitLiteralArith(n->binL().get()) && isDigitLiteralArith(n->binR().get());
   return isDigitsLiteral(n);
-}
-
-bool isOverIntChoice(const Node* e) {
-  std::vector<const Node*> work{e};
-  while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkTernary || (n->kind() == nkCall && !n->callIsBuiltin())) return true;
-    if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
-    if (isSpineLink(n)) {
-      work.push_back(n->binL().get());
-      work.push_back(n->binR().get());
-    }
-  }
-  return false;
 }
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {

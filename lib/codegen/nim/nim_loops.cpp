@@ -16,6 +16,7 @@
 #include "frontend/arrays/bounds_facts.hpp"
 #include "frontend/arrays/lin_form.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -54,10 +55,6 @@ bool readsChangingVar(const Node* n, const std::set<std::string>& names) {
     return !hit;
   });
   return hit;
-}
-
-bool isIncrKind(NodeKind k) {
-  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
 }
 
 // Nodes that run code the scans cannot see into, or that read input into
@@ -104,7 +101,7 @@ bool hasJump(const Node* body) {
 bool changesOnlyByStores(const Node* body, const std::string& arr) {
   bool ok = true;
   walkPreOrder(body, [&](const Node* n) {
-    if (isIncrKind(n->kind()) && n->incrTarget() && n->incrTarget()->kind() == nkIndex &&
+    if (isStepKind(n->kind()) && n->incrTarget() && n->incrTarget()->kind() == nkIndex &&
         n->incrTarget()->idxArr() == arr)
       ok = false;
     if (n->kind() == nkDelete && n->delArr() == arr) ok = false;
@@ -317,7 +314,7 @@ std::vector<std::string> collectIndexedArrays(const Node* node) {
 void collectAssignedVars(const Node* node, std::set<std::string>& out) {
   walkPreOrder(node, [&](const Node* n) {
     const Node* t = n->kind() == nkAssign   ? n->asgnTarget().get()
-                    : isIncrKind(n->kind()) ? n->incrTarget().get()
+                    : isStepKind(n->kind()) ? n->incrTarget().get()
                                             : nullptr;
     if (t && t->kind() == nkVar) out.insert(t->varName());
     // A for-in's variable and a let are stores too.

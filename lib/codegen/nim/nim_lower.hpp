@@ -271,9 +271,6 @@ bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out);
 // (x ? 2^53 + 1 : 0) + 1 or -(x ? 2^53 + 1 : 0), which no fold reaches: the
 // interpreter computes it in integers.
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n);
-// A choice or a function's result, or +, -, *, % or a sign over one: int()
-// of it computes in float64, each operand its number, as the interpreter does.
-bool isOverIntChoice(const Node* e);
 // A sign over digit-literal arithmetic that comes to 0, -(1 - 1): the
 // interpreter's value is the integer 0, never the float -0; as a number
 // it is still the float's negation.

@@ -443,7 +443,8 @@ TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
     p.call = call("rt_str(RT_REC.placeField(" + t + "))");
     p.store = "__awk_setfield(" + t + ", " + got + ")";
   } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
-    std::string c = collRead(target->idxArr(), n);
+    // Checked once, before the subscripts.
+    std::string c = varRead(target->idxArr(), n);
     std::string t = freshTsTemp();
     p.pre = collCheckFirst(target->idxArr(), n) + t + " = " + collKey(target->idxIndices()) + ", ";
     p.call = call("rt_str(rt_cget(" + c + ", " + t + "))");

@@ -1601,7 +1601,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       }
       if (target->kind() == nkIndex) {
         bool coll = holdsCollection(target->idxArr());
-        std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+        // Checked once, before the subscripts (collCheckFirst).
+        std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
         if (coll && target->idxIndices().size() > 1) {
           // The subscripts first, then the value; the path's collections are
           // made as it is walked.
@@ -1671,7 +1672,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
   }
   if (target->kind() == nkIndex) {
     bool coll = holdsCollection(target->idxArr());
-    std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+    // Checked once, before the subscripts (collCheckFirst).
+    std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
     std::string k = coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices());
     std::string v = value();
@@ -1741,7 +1743,8 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   }
   if (target->kind() == nkIndex) {
     bool coll = holdsCollection(target->idxArr());
-    std::string a = coll ? collRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+    // Checked once, before the subscripts (collCheckFirst).
+    std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
     prefix = (coll ? collCheckFirst(target->idxArr(), n) : "") + t + " = " +
              (coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices())) +

@@ -438,4 +438,28 @@ void bareCopySources(const Node* v, std::vector<const Node*>& out) {
   }
 }
 
+const Node* intCallOperand(const Node* n) noexcept {
+  if (!n || n->kind() != nkCall || !n->callIsBuiltin() || n->callName() != "int" ||
+      n->callArgs().size() != 1)
+    return nullptr;
+  return n->callArgs()[0].get();
+}
+
+bool isOverIntChoice(const Node* e) {
+  std::vector<const Node*> work{e};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkTernary || (n->kind() == nkCall && !n->callIsBuiltin())) return true;
+    if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
+    if (n->kind() == nkBinary && (n->binOp() == boAdd || n->binOp() == boSub ||
+                                  n->binOp() == boMul || n->binOp() == boMod)) {
+      work.push_back(n->binL().get());
+      work.push_back(n->binR().get());
+    }
+  }
+  return false;
+}
+
 }  // namespace ombrix

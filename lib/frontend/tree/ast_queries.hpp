@@ -70,6 +70,15 @@ bool isNumberByForm(const Node* n);
 BinOp mirroredComparison(BinOp op) noexcept;
 // The binary operator of a compound assignment (+= is +, ^= is ^).
 BinOp compoundBinOp(AssignOp op) noexcept;
+// ++ or --, before or after the operand.
+inline bool isStepKind(NodeKind k) noexcept {
+  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
+}
+// The operand of a call of the built-in int() with one argument, else null.
+const Node* intCallOperand(const Node* n) noexcept;
+// A choice or a user function's result, or +, -, *, % or a sign over one:
+// the interpreter's int() of it takes each operand's number.
+bool isOverIntChoice(const Node* e);
 // The name messages give a function definition: a specialised clone shows
 // the function it copies.
 inline const std::string& shownFunctionName(const Node& fn) {

@@ -9,6 +9,7 @@
 
 #include "codegen/c/c_names.hpp"
 #include "frontend/infer/analysis_switches.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "interp/jit/jit_emit.hpp"
 
@@ -204,10 +205,6 @@ const Node* intDivOperand(const Node* n) {
     if (a && a->kind() == nkBinary && a->binOp() == boDiv) return a;
   }
   return nullptr;
-}
-
-bool isIncr(NodeKind k) {
-  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
 }
 
 std::string genIncr(const Node* n, JitEmitCtx& cx) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "tools/lint/lint_rules.hpp"
 #include "tools/lint/lint_support.hpp"
@@ -20,10 +21,6 @@ bool isSpecialVarName(std::string_view n) {
       "FILENAME", "RLENGTH", "ENVIRON", "RSTART", "OFMT",     "RT",  "CONVFMT", "ORS", "NR",
       "ARGC",     "ARGV",    "FNR",     "RS",     "PROCINFO", "OFS", "NF",      "FS",  "SUBSEP"};
   return names.count(n) != 0;
-}
-
-bool isIncrement(NodeKind k) {
-  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
 }
 
 }  // namespace
@@ -61,7 +58,7 @@ void lintUnusedVarTypo(LintResult& r, Node* tree) {
         if (readSeen.insert(n->varName()).second) reads.emplace_back(n->varName(), n);
         break;
       default:
-        if (isIncrement(n->kind()) && n->incrTarget() && n->incrTarget()->kind() == nkVar)
+        if (isStepKind(n->kind()) && n->incrTarget() && n->incrTarget()->kind() == nkVar)
           write(n->incrTarget()->varName());
         break;
     }
@@ -153,7 +150,7 @@ void collectWrittenParams(Node* n, std::set<std::string>& written, const OutPara
       break;
     }
     default:
-      if (isIncrement(n->kind())) cand(targetName(n->incrTarget().get()));
+      if (isStepKind(n->kind())) cand(targetName(n->incrTarget().get()));
       break;
   }
   forEachChild(n, [&](Node* c) { collectWrittenParams(c, written, out, params); });
@@ -314,7 +311,7 @@ void walkVarUse(FnUse& use, Node* n, const OutParams& out) {
     default:
       break;
   }
-  if (isIncrement(n->kind())) {
+  if (isStepKind(n->kind())) {
     Node* t = n->incrTarget().get();
     if (t != nullptr && t->kind() == nkIndex) {
       use.noteRead(t->idxArr(), t);

@@ -6,17 +6,13 @@
 #include <algorithm>
 
 #include "codegen/c/stackless/sl_lower.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
 namespace {
 
 std::string bq(std::string_view name) { return "`" + std::string(name) + "`"; }
-
-bool isIncr(const Node* n) {
-  NodeKind k = n->kind();
-  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
-}
 
 bool isCoopFnHatch(const Node* n) {
   return n->kind() == nkHatch && n->hatchIsFn() && n->hatchCarrier() == "coop";
@@ -638,7 +634,7 @@ void collectHoistedRecvs(const Node* e, std::vector<const Node*>& out) { hoistWa
 
 void collectAssignments(const Node* e, std::vector<const Node*>& out) {
   slPreorder(e, [&](const Node* n) {
-    if (isIncr(n) || n->kind() == nkAssign) out.push_back(n);
+    if (isStepKind(n->kind()) || n->kind() == nkAssign) out.push_back(n);
   });
 }
 
