@@ -40,11 +40,16 @@ function runInPlace(cmd, cmdArgs, env, limit) {
   if (ignored.length > 0) {
     [cmd, cmdArgs] = ["/bin/sh", ["-c", "trap '' " + ignored.map((s) => s.slice(3)).join(" ") + '; exec "$@"', "sh", cmd, ...cmdArgs]];
   }
-  const child = spawn(cmd, cmdArgs, { stdio: "inherit", env });
+  // The listeners go in before the child starts: on a busy machine the
+  // child can be signalled before this script runs its next line, and
+  // without a listener node would die of the signal and leave it running.
+  // A listener runs from the event loop, after `child` is set.
+  let child = null;
   const forward = (sig) => {
-    if (!ignored.includes(sig)) child.kill(sig);
+    if (child && !ignored.includes(sig)) child.kill(sig);
   };
   for (const s of kForwarded) process.on(s, forward);
+  child = spawn(cmd, cmdArgs, { stdio: "inherit", env });
   let timedOut = false;
   const timer = limit ? setTimeout(() => ((timedOut = true), child.kill("SIGKILL")), limit) : null;
   child.on("error", (e) => refuse("cannot start " + cmd + ": " + e.message));

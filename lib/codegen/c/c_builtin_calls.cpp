@@ -12,6 +12,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/builtin_registry.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -59,8 +60,15 @@ std::string choiceArithNum(const Node* e, LowerCtx& cx) {
     case nkBinary: {
       std::string l = choiceArithNum(e->binL().get(), cx);
       std::string r = choiceArithNum(e->binR().get(), cx);
-      if (e->binOp() == boMod) return "fmod(" + l + ", " + r + ")";
       const char* op = e->binOp() == boAdd ? " + " : e->binOp() == boSub ? " - " : " * ";
+      if (!isPureArithExpr(e->binR().get(), true)) {
+        // A call on the right runs after the left operand is read, as
+        // interpreted; C leaves the order of an operator's operands open.
+        std::string t = freshTemp("__ombrix_l");
+        return "({ double " + t + " = " + l + "; " +
+               (e->binOp() == boMod ? "fmod(" + t + ", " + r + ")" : t + op + r) + "; })";
+      }
+      if (e->binOp() == boMod) return "fmod(" + l + ", " + r + ")";
       return "(" + l + op + r + ")";
     }
     case nkUnary: {
@@ -73,6 +81,26 @@ std::string choiceArithNum(const Node* e, LowerCtx& cx) {
              choiceArithNum(e->ternElse().get(), cx) + ")";
     default:
       return "((double)(" + emitExpr(e, cx) + "))";
+  }
+}
+
+// Arithmetic and choices whose leaves are numbers, variables or user
+// function calls: what choiceArithNum writes, the calls in their order.
+bool isChoiceArith(const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkCall:
+      return !e->callIsBuiltin();
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isChoiceArith(e->unOperand().get());
+    case nkBinary:
+      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul && e->binOp() != boMod)
+        return isPureArithExpr(e, true);
+      return isChoiceArith(e->binL().get()) && isChoiceArith(e->binR().get());
+    case nkTernary:
+      return isChoiceArith(e->ternThen().get()) && isChoiceArith(e->ternElse().get());
+    default:
+      return isPureArithExpr(e, true);
   }
 }
 
@@ -91,7 +119,7 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&
       !hasTraitDispatchOp(boDiv, *cx.analysis) && cemitIntInferOn())
     return genericDivExpr(emitExpr(a->binL().get(), cx), emitExpr(a->binR().get(), cx), "");
-  if (name == "int" && cemitIntInferOn() && isOverChoice(a) && isPureArithExpr(a, true) &&
+  if (name == "int" && cemitIntInferOn() && isOverIntChoice(a) && isChoiceArith(a) &&
       isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots))
     return truncText(choiceArithNum(a, cx));
   std::string d = emitExpr(a, cx);

@@ -500,7 +500,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // double would lose its low digits. Of ++ or -- the value, whole
       // only; of a choice, or arithmetic over one, the number.
       if (depth == 0 && isNativeIntIncr(d, fn, analysis, localSlots)) return true;
-      if (d->kind() != nkIndex && !isOverChoice(d) &&
+      if (d->kind() != nkIndex && !isOverIntChoice(d) &&
           intTypedAt(d, fn, analysis, localSlots, depth + 1))
         return true;
       if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
@@ -609,23 +609,6 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
   if (isIntParam(fn, size_t(*s), analysis)) return true;
   return !cemitState().forcedBoxed.contains(v) &&
          (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
-}
-
-bool isOverChoice(const Node* e) {
-  std::vector<const Node*> work{e};
-  while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkTernary) return true;
-    if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
-    if (n->kind() == nkBinary && (n->binOp() == boAdd || n->binOp() == boSub ||
-                                  n->binOp() == boMul || n->binOp() == boMod)) {
-      work.push_back(n->binL().get());
-      work.push_back(n->binR().get());
-    }
-  }
-  return false;
 }
 
 bool isSignedLiteralIntArith(const Node* e) {

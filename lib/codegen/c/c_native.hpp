@@ -224,8 +224,6 @@ bool isLiteralIntArith(const Node* e);
 // A sign over integer-literal arithmetic (-(2 * 3)): an exact integer value
 // in every dialect.
 bool isSignedLiteralIntArith(const Node* e);
-// A choice, or + - * % or a sign over one: int() takes its number.
-bool isOverChoice(const Node* e);
 // A variable held as a native 64-bit integer where it is read or stored: a
 // declared integer global, an integer parameter, or an integer let the
 // lambda being emitted does not capture.

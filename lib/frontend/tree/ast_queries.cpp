@@ -451,7 +451,9 @@ bool isOverIntChoice(const Node* e) {
     const Node* n = work.back();
     work.pop_back();
     if (!n) continue;
-    if (n->kind() == nkTernary || (n->kind() == nkCall && !n->callIsBuiltin())) return true;
+    if (n->kind() == nkTernary ||
+        (n->kind() == nkCall && !n->callIsBuiltin() && !n->callIsIntTarget()))
+      return true;
     if (n->kind() == nkUnary && n->unOp() != uoNot) work.push_back(n->unOperand().get());
     if (n->kind() == nkBinary && (n->binOp() == boAdd || n->binOp() == boSub ||
                                   n->binOp() == boMul || n->binOp() == boMod)) {

@@ -76,8 +76,10 @@ inline bool isStepKind(NodeKind k) noexcept {
 }
 // The operand of a call of the built-in int() with one argument, else null.
 const Node* intCallOperand(const Node* n) noexcept;
-// A choice or a user function's result, or +, -, *, % or a sign over one:
-// the interpreter's int() of it takes each operand's number.
+// A choice, or the result of a user function the analysis does not hold as
+// an integer function (one argument a literal past 2^53 is enough), or +, -,
+// *, % or a sign over one: the interpreter's int() of it takes each
+// operand's number.
 bool isOverIntChoice(const Node* e);
 // The name messages give a function definition: a specialised clone shows
 // the function it copies.
