@@ -119,9 +119,8 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&
       !hasTraitDispatchOp(boDiv, *cx.analysis) && cemitIntInferOn())
     return genericDivExpr(emitExpr(a->binL().get(), cx), emitExpr(a->binR().get(), cx), "");
-  if (name == "int" && cemitIntInferOn() && isOverIntChoice(a) && isChoiceArith(a) &&
-      isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots))
-    return truncText(choiceArithNum(a, cx));
+  if (name == "int")
+    if (std::string c = choiceIntNum(a, cx); !c.empty()) return c;
   std::string d = emitExpr(a, cx);
   if (name == "int") return truncText(d);
   std::string c(coerceHelperName(name));
@@ -165,6 +164,13 @@ std::string tableFallbackNum(const Node* call, LowerCtx& cx) {
 }
 
 }  // namespace
+
+std::string choiceIntNum(const Node* arg, LowerCtx& cx) {
+  if (!cemitIntInferOn() || !isOverIntChoice(arg) || !isChoiceArith(arg) ||
+      !isNativeIntExpr(arg, cx.fnName, *cx.analysis, cx.localSlots))
+    return {};
+  return truncText(choiceArithNum(arg, cx));
+}
 
 std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce) {
   std::string fallback = coerce.empty() ? truncText("ombrix_gdiv_a / ombrix_gdiv_b")

@@ -29,6 +29,10 @@ std::string emitIntTextStore(const std::string& v, const std::string& text, cons
 std::string emitCheckedCoercion(const Node* let, const std::string& valueText);
 // double text of a built-in call with a numeric result.
 std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx);
+// int() of arg where the interpreter computes it in doubles (arithmetic over
+// a choice or over a function result not held as an integer), as a C
+// double; empty where int() of arg is no such form.
+std::string choiceIntNum(const Node* arg, LowerCtx& cx);
 // const char* text of a built-in call with a string result.
 std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx);
 // toupper, tolower, substr and sprintf as a native string (NUL bytes kept);

@@ -192,6 +192,8 @@ std::string intCall(const Node* n, LowerCtx& cx) {
       return cIntDivExpr(l, emitIntOperand(a->binR().get(), cx));
     }
     if (a->kind() == nkIndex && a->idxArr() == "ARGV") return fallback(a, cx);
+    // Typed as an integer, its value computed in doubles.
+    if (std::string c = choiceIntNum(a, cx); !c.empty()) return "ombrix_clamp_int(" + c + ")";
     if (isNativeIntExpr(a, cx.fnName, an, cx.localSlots)) return emitIntCtx(a, cx);
   }
   return fallbackChecked(n, cx);

@@ -498,11 +498,10 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (!d || !cemitIntInferOn()) return false;
       // int() of integer arithmetic is that int64 itself: past 2^53 a
       // double would lose its low digits. Of ++ or -- the value, whole
-      // only; of a choice, or arithmetic over one, the number.
+      // only; of a choice, or arithmetic over one, the number, typed as
+      // an integer all the same.
       if (depth == 0 && isNativeIntIncr(d, fn, analysis, localSlots)) return true;
-      if (d->kind() != nkIndex && !isOverIntChoice(d) &&
-          intTypedAt(d, fn, analysis, localSlots, depth + 1))
-        return true;
+      if (d->kind() != nkIndex && intTypedAt(d, fn, analysis, localSlots, depth + 1)) return true;
       if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
         return false;
       return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
