@@ -37,9 +37,13 @@ struct CaptureWalk {
   NameSet seen;
   std::vector<std::string> captures;
 
+  bool isArrayParamHere(const std::string& n) const {
+    return !cx.fnName.empty() && isArrayParam(cx.fnName, n, *cx.analysis);
+  }
+  // A local of the code making the closure shadows a global array of the
+  // same name.
   bool isArrayName(const std::string& n) const {
-    return cx.arrSlots->contains(n) ||
-           (!cx.fnName.empty() && isArrayParam(cx.fnName, n, *cx.analysis));
+    return isArrayParamHere(n) || (cx.arrSlots->contains(n) && !cx.localSlots.contains(n));
   }
   bool isFunctionName(const std::string& n) const {
     return cx.userFuncDefs->contains(n) || cx.analysis->functions.find(n) != nullptr;
@@ -50,6 +54,18 @@ struct CaptureWalk {
     if (n.rfind("__ombrix_static_", 0) == 0) return;
     seen.insert(n);
     captures.push_back(n);
+  }
+  // A name used as an array (subscript, `in`, for-in, delete) is captured
+  // only where the enclosing code binds it; otherwise it is the program's
+  // global array, reached directly.
+  void takeArrayUse(const std::string& n, const StrList& nsScope, const NameSet& bound) {
+    if (!nsScope.empty() || !cx.localSlots.contains(n) || bound.contains(n)) return;
+    // An AWK array is shared, never a copy: the lifted frame has no slot
+    // that could hold it.
+    if (isArrayParamHere(n))
+      throw CEmitUnsupported("lambda over the array parameter '" + n +
+                             "': interp-only for now; run with --interp");
+    take(n, bound);
   }
 };
 
@@ -65,6 +81,18 @@ void collectCaptures(const Node* n, CaptureWalk& w, const NameSet& bound) {
       if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
           !cemitState().structFields.find(n->callName()) && !w.isFunctionName(n->callName()))
         w.take(n->callName(), bound);
+      break;
+    case nkIndex:
+      w.takeArrayUse(n->idxArr(), n->idxNsScope(), bound);
+      break;
+    case nkIn:
+      w.takeArrayUse(n->inArr(), n->inNsScope(), bound);
+      break;
+    case nkDelete:
+      w.takeArrayUse(n->delArr(), n->delNsScope(), bound);
+      break;
+    case nkForIn:
+      w.takeArrayUse(n->fiArr(), StrList{}, bound);
       break;
     case nkLambda: {
       for (const NodeRef& d : n->lamDefaults()) collectCaptures(d.get(), w, bound);
@@ -109,6 +137,40 @@ void refuseNativeGlobalNames(const Node* lam, const std::vector<std::string>& ca
   for (const std::string& l : collectLetNames(lam->lamBody().get())) check(l);
 }
 
+// The lowering of a subscript, `in`, for-in or delete finds a global
+// array before a slot of the lifted frame.
+void refuseGlobalArrayShadows(const Node* lam, const std::vector<std::string>& caps,
+                              const LowerCtx& cx) {
+  NameSet frame;
+  for (const std::string& p : lam->lamParams()) frame.insert(p);
+  for (const std::string& c : caps) frame.insert(c);
+  for (const std::string& l : collectLetNames(lam->lamBody().get())) frame.insert(l);
+  walkPreOrder(lam->lamBody().get(), [&](const Node* n) {
+    const std::string* arr = nullptr;
+    switch (n->kind()) {
+      case nkIndex:
+        if (n->idxNsScope().empty()) arr = &n->idxArr();
+        break;
+      case nkIn:
+        if (n->inNsScope().empty()) arr = &n->inArr();
+        break;
+      case nkDelete:
+        if (n->delNsScope().empty()) arr = &n->delArr();
+        break;
+      case nkForIn:
+        arr = &n->fiArr();
+        break;
+      default:
+        break;
+    }
+    if (arr && frame.contains(*arr) && cx.arrSlots->contains(*arr))
+      throw CEmitUnsupported("lambda name '" + *arr +
+                             "' used as an array shadows the global array of that name: "
+                             "interp-only for now; run with --interp");
+    return true;
+  });
+}
+
 const TypeExpr* lamParamType(const Node* lam, size_t i) {
   const TypeList& ts = lam->lamParamTypes();
   return i < ts.size() ? ts[i].get() : nullptr;
@@ -139,6 +201,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   CLines body;
   std::string frozenFlags;
   refuseNativeGlobalNames(lam, caps, cx);
+  refuseGlobalArrayShadows(lam, caps, cx);
   {
     // The frozen flags of this frame's names are the lifted function's own:
     // the enclosing body's are out of its scope, and its own go with it.

@@ -259,6 +259,14 @@ struct CaptureWalk {
     seen.insert(name);
     caps.push_back(name);
   }
+  // A name used as an array (subscript, `in`, for-in, delete) is captured
+  // only where the enclosing code binds it; otherwise it is the program's
+  // global array, reached directly.
+  void noteArrayUse(const std::string& name, const StrList& nsScope,
+                    const std::set<std::string>& bound) {
+    if (nsScope.empty() && (ctx.fnLocals.contains(name) || ctx.lambdaLets.contains(name)))
+      note(name, bound);
+  }
 };
 
 // Adds the free names of a subtree to env, in first-occurrence order,
@@ -274,6 +282,18 @@ void collectFreeVars(const Node* n, CaptureWalk& env, const std::set<std::string
           !env.ctx.analysis.functions.find(n->callName()) &&
           !env.ctx.structDefs.contains(n->callName()))
         env.note(n->callName(), bound);
+      break;
+    case nkIndex:
+      env.noteArrayUse(n->idxArr(), n->idxNsScope(), bound);
+      break;
+    case nkIn:
+      env.noteArrayUse(n->inArr(), n->inNsScope(), bound);
+      break;
+    case nkDelete:
+      env.noteArrayUse(n->delArr(), n->delNsScope(), bound);
+      break;
+    case nkForIn:
+      env.noteArrayUse(n->fiArr(), StrList{}, bound);
       break;
     case nkLambda: {
       for (const NodeRef& d : n->lamDefaults()) collectFreeVars(d.get(), env, bound);

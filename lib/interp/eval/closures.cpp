@@ -57,13 +57,26 @@ bool isBound(const std::vector<BoundScope>& scopes, int s, std::string_view n) n
   return false;
 }
 
-void recordIfFree(FreeNameState& st, const std::vector<BoundScope>& scopes, int scope,
-                  std::string_view n) {
-  if (isBound(scopes, scope, n) || listHas(st.seen, n) || isLiveBuiltinVar(n)) return;
+bool isFreeName(const FreeNameState& st, const std::vector<BoundScope>& scopes, int scope,
+                std::string_view n) {
+  if (isBound(scopes, scope, n) || listHas(st.seen, n) || isLiveBuiltinVar(n)) return false;
   // A static's hidden value and guard are globals the body must share
   // across calls: they are read live, never copied into the closure.
-  if (n.starts_with("__ombrix_static_")) return;
-  st.seen.push_back(n);
+  return !n.starts_with("__ombrix_static_");
+}
+
+void recordIfFree(FreeNameState& st, const std::vector<BoundScope>& scopes, int scope,
+                  std::string_view n) {
+  if (isFreeName(st, scopes, scope, n)) st.seen.push_back(n);
+}
+
+// A name used only as an array (subscript, `in`, for-in, delete) is
+// captured only where the code making the closure binds it; otherwise it
+// stays the program's global array, read live.
+void recordArrayUse(FreeNameState& st, const std::vector<BoundScope>& scopes, int scope,
+                    std::string_view n, const StrList& nsScope) {
+  if (!nsScope.empty() || !isFreeName(st, scopes, scope, n) || listHas(st.arrayUses, n)) return;
+  st.arrayUses.push_back(n);
 }
 
 // A call through a variable that holds a callable: not a built-in, not a
@@ -107,6 +120,18 @@ void collectFreeNames(Node* node, FreeNameState& st, std::vector<std::string_vie
       case nkCall:
         if (callsThroughVariable(st.in, n)) recordIfFree(st, scopes, it.scope, n->callName());
         break;
+      case nkIndex:
+        recordArrayUse(st, scopes, it.scope, n->idxArr(), n->idxNsScope());
+        break;
+      case nkIn:
+        recordArrayUse(st, scopes, it.scope, n->inArr(), n->inNsScope());
+        break;
+      case nkDelete:
+        recordArrayUse(st, scopes, it.scope, n->delArr(), n->delNsScope());
+        break;
+      case nkForIn:
+        recordArrayUse(st, scopes, it.scope, n->fiArr(), StrList{});
+        break;
       case nkLambda: {
         BoundScope inner{it.scope, {}};
         for (const std::string& p : n->lamParams()) inner.names.push_back(p);
@@ -131,6 +156,21 @@ void collectFreeNames(Node* node, FreeNameState& st, std::vector<std::string_vie
   }
 }
 
+namespace {
+
+// A let in scope or a parameter of the running call (a lambda's captures
+// are parameters of its synthesized function too).
+bool isLocalHere(const Interp& in, std::string_view name) {
+  for (const CellTable& t : in.letScopes)
+    if (t.find(name)) return true;
+  if (in.frames.empty() || !in.frames.back().fn) return false;
+  for (const std::string& p : in.frames.back().fn->fnParams())
+    if (p == name) return true;
+  return false;
+}
+
+}  // namespace
+
 AwkValue makeClosure(Interp& in, Node* lambda) {
   const StrList& params = lambda->lamParams();
   std::vector<std::string_view> bound(params.begin(), params.end());
@@ -139,6 +179,8 @@ AwkValue makeClosure(Interp& in, Node* lambda) {
   st.in = &in;
   // The lambda's own defaults are evaluated in the caller at call time.
   collectFreeNames(lambda->lamBody().get(), st, bound);
+  for (std::string_view name : st.arrayUses)
+    if (!listHas(st.seen, name) && isLocalHere(in, name)) st.seen.push_back(name);
 
   Ref<ClosureBox> box = makeRef<ClosureBox>();
   box->captured.reserve(st.seen.size());

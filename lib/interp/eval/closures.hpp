@@ -45,6 +45,9 @@ AwkValue funcRefValue(Node* fnDef);
 struct FreeNameState {
   const Interp* in = nullptr;
   std::vector<std::string_view> seen;  // == the free names, first occurrence first
+  // Free names used as arrays (subscript, `in`, for-in, delete), first
+  // occurrence first; captured only where the maker binds them.
+  std::vector<std::string_view> arrayUses;
 };
 void collectFreeNames(Node* node, FreeNameState& st, std::vector<std::string_view>& bound);
 // declName of every nkLet under node, not entering lambdas; appended to out.

@@ -248,6 +248,13 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "named-argument binding error in call to f: call has no parameter named 'c'"},
       {"function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }",
        "lambda default reads enclosing local 'k': interp-only for now; run with --interp"},
+      // An AWK array is shared, never captured as a copy.
+      {"function f(a) { g = lambda() { return a[1] }; return g.() } BEGIN { z[1] = 4; f(z) }",
+       "lambda over the array parameter 'a': interp-only for now; run with --interp"},
+      // The lifted frame's x would lose to the global array x.
+      {"BEGIN { x[1] = 1; g = lambda(x) { return 1 in x }; print g.([7, 8]) }",
+       "lambda name 'x' used as an array shadows the global array of that name: interp-only "
+       "for now; run with --interp"},
       {"function f(a) { a[1] = 1 } BEGIN { f(1 + 2) }",
        "passing non-array expression where array parameter expected in call to f"},
       {"function f(inout n) { n = 1 } BEGIN { f(1) }",

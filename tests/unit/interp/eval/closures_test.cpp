@@ -48,7 +48,8 @@ std::string joined(const std::vector<std::string_view>& names) {
   return s;
 }
 
-std::string freeNamesOf(std::string_view src) {
+// The free names, then " | " and the free names used only as arrays.
+std::string freeNamesOf(std::string_view src, bool withArrayUses = false) {
   InterpRef in = testing::interpOf(src, {}, dlDorrik);
   Node* lam = firstLambda(in->program.get());
   if (!lam) return "<no lambda>";
@@ -57,7 +58,8 @@ std::string freeNamesOf(std::string_view src) {
   FreeNameState st;
   st.in = in.get();
   collectFreeNames(lam->lamBody().get(), st, bound);
-  return joined(st.seen);
+  if (!withArrayUses) return joined(st.seen);
+  return joined(st.seen) + " | " + joined(st.arrayUses);
 }
 
 struct Case {
@@ -82,6 +84,20 @@ TEST(Closures, FreeNamesInFirstOccurrenceOrder) {
       {"BEGIN { f = lambda() { return arr[1] + (1 in seen) } }", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(freeNamesOf(c.src), c.want) << c.src;
+}
+
+TEST(Closures, ArrayUsesAreRecordedApart) {
+  const Case cases[] = {
+      {"BEGIN { f = lambda() { return a[1] (1 in b); delete c[1]; for (k in d) n++ } }",
+       "n | a,b,c,d"},
+      // Bound by the lambda itself or by a nested one: not free.
+      {"BEGIN { f = lambda(a) { let b = [1]; return a[1] b[0] } }", " | "},
+      {"BEGIN { f = lambda() { return lambda(q) { return q[1] p[1] } } }", " | p"},
+      // Used both ways, a name is a plain free name too (captured once);
+      // built-ins stay live.
+      {"BEGIN { f = lambda() { return s[1] length(s) ENVIRON[\"H\"] ARGV[0] } }", "s | s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(freeNamesOf(c.src, true), c.want) << c.src;
 }
 
 TEST(Closures, LetNamesStopAtNestedLambdas) {
@@ -144,6 +160,18 @@ TEST(Closures, CaptureAndCallBehaviour) {
       // The caller's let scopes are not visible in the body; the closure's
       // let names are its own.
       {"BEGIN { let t = 3; f = lambda() { let t = 9; return t }; print f.(), t }", "9 3\n"},
+      // A name used as an array is captured where the maker binds it (a
+      // parameter, a capture, a let) and is the global array elsewhere.
+      {"BEGIN { g = lambda(x) { h = lambda() { return x[1] (0 in x) }; return h.() };"
+       " print g.([7, 8]) }",
+       "81\n"},
+      {"BEGIN { x[1] = \"G\"; g = lambda(x) { return lambda() { return lambda() {"
+       " for (k in x) s = s x[k]; return s } } }; print g.([7, 8]).().(), x[1] }",
+       "78 G\n"},
+      {"BEGIN { g = lambda() { let y = [4, 5]; h = lambda() { delete y[0]; return y[0] };"
+       " return h.() }; print g.() }",
+       "5\n"},
+      {"BEGIN { x[1] = \"G\"; f = lambda() { return x[1] }; print f.() }", "G\n"},
       // A closure made before its own global is set captured that name unset.
       {"BEGIN { self = lambda() { return length(self) }; print self.() }", "0\n"},
   };
@@ -159,6 +187,8 @@ TEST(Closures, Errors) {
        "lambda call: parameter 'a' is bound more than once"},
       // An array captured by name fails when the lambda is evaluated.
       {"BEGIN { arr[1] = 1; f = lambda() { return length(arr) } }",
+       "can't read array value in scalar context"},
+      {"function f(a) { g = lambda() { return a[1] } }\nBEGIN { z[1] = 1; f(z) }",
        "can't read array value in scalar context"},
   };
   for (const Case& c : cases) EXPECT_EQ(runError(c.src), c.want) << c.src;
