@@ -332,6 +332,10 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
     case nkCall:
+      if (const Node* d = intCallOperand(n); d && dialect == dlDorrik) {
+        std::string t = intTypeOf(d);
+        return t == "int" || t == "i64" ? t : "";
+      }
       return callIntType(n);
     default:
       return "";
@@ -1350,11 +1354,27 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   std::string f = "__trait_dispatch_" + op;
   if (!fnNames.count(f)) return "null";
   const Node* def = calleeDef(f, at);
-  if (yielders.count(fnKey(def)) || !inoutOf(fnKey(def)).empty())
-    tsErr(
-        "an operator implementation that waits or has inout parameters has no TypeScript lowering",
-        at);
-  return tsFnName(def);
+  const std::string key = fnKey(def);
+  if (yielders.count(key))
+    tsErr("an operator implementation that waits has no TypeScript lowering", at);
+  const size_t np = def->fnParams().size();
+  bool refs = false;
+  for (size_t i = 0; i < np; i++) refs = refs || !refMaker(key, i).empty();
+  const bool inout = !inoutOf(key).empty();
+  if (!refs && !inout) return tsFnName(def);
+  // An inout, alias or borrow parameter binds a variable of the call's own
+  // holding the operand: a store to it leaves the caller's variable as it
+  // was, while a store into the struct it holds is seen. With inout
+  // parameters the function also hands back their values, dropped here.
+  std::string ps;
+  std::string args;
+  for (size_t i = 0; i < np; i++) {
+    std::string v = "__op" + std::to_string(i);
+    ps += (i ? ", " : "") + v + "?: AwkVal";
+    args += (i ? ", " : "") + (refMaker(key, i).empty() ? v : "rt_cell(" + v + ")");
+  }
+  return "((" + ps + "): AwkVal => " + tsFnName(def) + "(" + args + ")" + (inout ? "[0]" : "") +
+         ")";
 }
 
 // A struct on the left of a binary operator goes to the operator's
