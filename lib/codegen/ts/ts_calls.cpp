@@ -625,6 +625,8 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       }
       TsExpr e = emitTsExpr(d);
       if (e.ty != tyBig) return {"Math.trunc(" + tsToNum(e) + ")", tyNum};
+      // Whole, it is a number even where the operand is still unset.
+      e.unset.clear();
       if (!isStepKind(d->kind())) return e;
       // Of ++ or -- the value is whole, but as an operand it is its double.
       TsExpr v{"Number(" + e.text + ")", tyNum};

@@ -449,6 +449,17 @@ std::string TsEmitter::narrowParamType(const std::string& name) const {
   return t && t->params.empty() && narrowRange(t->name) ? t->name : "";
 }
 
+// One element of a let declared a Dict of int or i64.
+bool TsEmitter::isDictIntElem(const Node* x) const {
+  if (dialect != dlDorrik || !x || x->kind() != nkIndex || x->idxIndices().size() != 1 ||
+      !x->idxNsScope().empty())
+    return false;
+  const TsLocal* l = scoped(x->idxArr());
+  if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return false;
+  const TypeExpr* v = l->pt->params[1].get();
+  return v && v->params.empty() && (v->name == "int" || v->name == "i64");
+}
+
 // A variable declared int or i64 always holds a bigint.
 bool TsEmitter::holdsInt64(const std::string& name) const {
   std::string t = declaredType(name);
@@ -750,7 +761,11 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         // Several subscripts walk nested collections.
         if (n->idxIndices().size() > 1)
           return {"rt_get_path(" + c + ", " + collKeys(n->idxIndices()) + ")", tyVal};
-        return {"rt_celem(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
+        std::string read = "rt_celem(" + c + ", " + collKey(n->idxIndices()) + ")";
+        // An element of a Dict of integers is its int64 in arithmetic; as
+        // text or a value it is what the Dict holds (nothing when absent).
+        if (isDictIntElem(n)) return {"rt_i64_sat(" + read + ")", tyBig, "", read};
+        return {read, tyVal};
       }
       return {arrayRef(n->idxArr(), n) + ".ref(" + emitTsSubscriptKey(n->idxIndices()) + ")",
               tyVal};
@@ -1309,6 +1324,20 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
                         : op == boGe ? ">="
                         : op == boEq ? "==="
                                      : "!==";
+      // A Dict's integer element itself compares as its double, and so does
+      // arithmetic over one unless declared integers are compared as steps.
+      auto asDouble = [&](const Node* x, const TsExpr& e) {
+        if (e.ty != tyBig) return false;
+        if (isDictIntElem(x)) return true;
+        bool over = false;
+        walkPreOrder(x, [&](const Node* c) {
+          over = over || isDictIntElem(c);
+          return !over;
+        });
+        return over && !intStepCompareInPlay();
+      };
+      if (asDouble(n->binL().get(), l)) return binaryOp(n, {"Number(" + l.text + ")", tyNum}, r);
+      if (asDouble(n->binR().get(), r)) return binaryOp(n, l, {"Number(" + r.text + ")", tyNum});
       // A literal is widened, so that comparing two literals type-checks.
       auto widen = [](const std::string& t, const char* type) {
         bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
