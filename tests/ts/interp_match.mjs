@@ -102,6 +102,13 @@ const cases = [
   'pragma types=fail\nfunction f(v) { let x: u16 = v * 2; return x } BEGIN { print f(3); print f(-1) }',
   'pragma types=coerce\nBEGIN { v = 3.5; let x: i8 = v + 300; let y: int = v; print x, y }',
   'BEGIN { v = 300; let x: i8 = v; print x }',
+  // An element of a Dict of integers is its int64 in arithmetic and int(),
+  // what the Dict holds as text; compared itself it is its double, and so
+  // is arithmetic over it unless declared integers compare as steps.
+  'BEGIN { let d: Dict[str, i64] = {"a": 9007199254740993}; print int(d["a"]), int(d["a"]) + 1, d["a"] + 1, d["a"] "", int(d["a"] + 2), int(d["b"]), "[" d["c"] "]", d["c"] + 1, -d["a"], d["a"] * 2 }',
+  'BEGIN { let d: Dict[str, int] = {"a": 9007199254740993}; print (d["a"] > 9007199254740992), (d["a"] + 0 > 9007199254740992), (int(d["a"]) > 9007199254740992), (9007199254740992 < d["a"] - 0) }',
+  'BEGIN { let d: Dict[str, int] = {"a": 9007199254740993}; let n: int = 9007199254740993; print (d["a"] > 9007199254740992), (d["a"] + 0 > 9007199254740992), (d["a"] == n), (int(d["a"]) > 9007199254740992), (9007199254740992 < d["a"]) }',
+  'BEGIN { let d: Dict[str, int] = {"a": 9223372036854775807}; print d["a"]; print d["a"] + 1 }',
 ];
 
 function run(bin, mode, program) {

@@ -8,6 +8,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
@@ -607,6 +608,31 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         std::string x = big(l);
         return {"rt_i64_quot(" + x + ", " + big(r) + ")", tyBig};
       }
+    }
+    if (dialect == dlDorrik) {
+      // Over a choice or a result the analysis does not hold as an integer
+      // function each operand is its number, the arithmetic in doubles;
+      // else a declared integer stays the exact int64 it is.
+      // An integer choice gives the int64 of that number.
+      if (isOverIntChoice(d)) {
+        std::string num;
+        {
+          DoubleCtxScope dbl(doubleCtx, 1);
+          num = "Math.trunc(" + tsToNum(emitTsExpr(d)) + ")";
+        }
+        if (intTypeOf(d).empty()) return {num, tyNum};
+        return {"rt_i64_param_store(" + num + ")", tyBig};
+      }
+      TsExpr e = emitTsExpr(d);
+      if (e.ty != tyBig) return {"Math.trunc(" + tsToNum(e) + ")", tyNum};
+      // Whole, it is a number even where the operand is still unset.
+      e.unset.clear();
+      if (!isStepKind(d->kind())) return e;
+      // Of ++ or -- the value is whole, but as an operand it is its double.
+      TsExpr v{"Number(" + e.text + ")", tyNum};
+      v.exact = true;
+      v.bigText = e.text;
+      return v;
     }
     return {"Math.trunc(" + tsToNum(arg(0)) + ")", tyNum};
   }

@@ -304,6 +304,7 @@ struct TsEmitter {
   // A subscripted name that is no AWK array holds a collection value.
   bool holdsCollection(const std::string& name) const;
   bool holdsInt64(const std::string& name) const;
+  bool isDictIntElem(const Node* x) const;
   bool appendsInPlace(const Node* target, const Node* value) const;
   std::string varRead(const std::string& name, const Node* at);
   // The value a subscript, `in` or for-in uses as a collection.

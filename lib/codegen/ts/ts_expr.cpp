@@ -332,6 +332,10 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
     case nkCall:
+      if (const Node* d = intCallOperand(n); d && dialect == dlDorrik) {
+        std::string t = intTypeOf(d);
+        return t == "int" || t == "i64" ? t : "";
+      }
       return callIntType(n);
     default:
       return "";
@@ -443,6 +447,17 @@ std::string TsEmitter::paramTypeName(const std::string& name) const {
 std::string TsEmitter::narrowParamType(const std::string& name) const {
   const TypeExpr* t = dialect == dlDorrik ? paramType(name) : nullptr;
   return t && t->params.empty() && narrowRange(t->name) ? t->name : "";
+}
+
+// One element of a let declared a Dict of int or i64.
+bool TsEmitter::isDictIntElem(const Node* x) const {
+  if (dialect != dlDorrik || !x || x->kind() != nkIndex || x->idxIndices().size() != 1 ||
+      !x->idxNsScope().empty())
+    return false;
+  const TsLocal* l = scoped(x->idxArr());
+  if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return false;
+  const TypeExpr* v = l->pt->params[1].get();
+  return v && v->params.empty() && (v->name == "int" || v->name == "i64");
 }
 
 // A variable declared int or i64 always holds a bigint.
@@ -746,7 +761,11 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         // Several subscripts walk nested collections.
         if (n->idxIndices().size() > 1)
           return {"rt_get_path(" + c + ", " + collKeys(n->idxIndices()) + ")", tyVal};
-        return {"rt_celem(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
+        std::string read = "rt_celem(" + c + ", " + collKey(n->idxIndices()) + ")";
+        // An element of a Dict of integers is its int64 in arithmetic; as
+        // text or a value it is what the Dict holds (nothing when absent).
+        if (isDictIntElem(n)) return {"rt_i64_sat(" + read + ")", tyBig, "", read};
+        return {read, tyVal};
       }
       return {arrayRef(n->idxArr(), n) + ".ref(" + emitTsSubscriptKey(n->idxIndices()) + ")",
               tyVal};
@@ -1305,6 +1324,20 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
                         : op == boGe ? ">="
                         : op == boEq ? "==="
                                      : "!==";
+      // A Dict's integer element itself compares as its double, and so does
+      // arithmetic over one unless declared integers are compared as steps.
+      auto asDouble = [&](const Node* x, const TsExpr& e) {
+        if (e.ty != tyBig) return false;
+        if (isDictIntElem(x)) return true;
+        bool over = false;
+        walkPreOrder(x, [&](const Node* c) {
+          over = over || isDictIntElem(c);
+          return !over;
+        });
+        return over && !intStepCompareInPlay();
+      };
+      if (asDouble(n->binL().get(), l)) return binaryOp(n, {"Number(" + l.text + ")", tyNum}, r);
+      if (asDouble(n->binR().get(), r)) return binaryOp(n, l, {"Number(" + r.text + ")", tyNum});
       // A literal is widened, so that comparing two literals type-checks.
       auto widen = [](const std::string& t, const char* type) {
         bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
@@ -1350,11 +1383,27 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   std::string f = "__trait_dispatch_" + op;
   if (!fnNames.count(f)) return "null";
   const Node* def = calleeDef(f, at);
-  if (yielders.count(fnKey(def)) || !inoutOf(fnKey(def)).empty())
-    tsErr(
-        "an operator implementation that waits or has inout parameters has no TypeScript lowering",
-        at);
-  return tsFnName(def);
+  const std::string key = fnKey(def);
+  if (yielders.count(key))
+    tsErr("an operator implementation that waits has no TypeScript lowering", at);
+  const size_t np = def->fnParams().size();
+  bool refs = false;
+  for (size_t i = 0; i < np; i++) refs = refs || !refMaker(key, i).empty();
+  const bool inout = !inoutOf(key).empty();
+  if (!refs && !inout) return tsFnName(def);
+  // An inout, alias or borrow parameter binds a variable of the call's own
+  // holding the operand: a store to it leaves the caller's variable as it
+  // was, while a store into the struct it holds is seen. With inout
+  // parameters the function also hands back their values, dropped here.
+  std::string ps;
+  std::string args;
+  for (size_t i = 0; i < np; i++) {
+    std::string v = "__op" + std::to_string(i);
+    ps += (i ? ", " : "") + v + "?: AwkVal";
+    args += (i ? ", " : "") + (refMaker(key, i).empty() ? v : "rt_cell(" + v + ")");
+  }
+  return "((" + ps + "): AwkVal => " + tsFnName(def) + "(" + args + ")" + (inout ? "[0]" : "") +
+         ")";
 }
 
 // A struct on the left of a binary operator goes to the operator's

@@ -696,13 +696,21 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
 void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
   const std::string I = tsIndent();
   if (!n->delNsScope().empty()) tsErr("namespaced arrays have no TypeScript lowering", n);
+  const std::string& name = n->delArr();
+  // A special variable is never an array: deleting it, or an element of
+  // it, has nothing to remove.
+  if (isSpecialVar(name) && name != "ENVIRON" && name != "ARGV" && !isLocal(name)) {
+    out += I + "// delete " + name + ": nothing to remove\n";
+    return;
+  }
   if (holdsCollection(n->delArr())) {
     std::string c = collRead(n->delArr(), n);
     if (n->delIndices().empty()) {
       // A lambda's parameter holding a scalar stops as any array use of it.
       if (const TsLocal* l = scoped(n->delArr()); l && l->lambdaParam) out += I + c + ";\n";
       out +=
-          I + "throw new RtError(" +
+          // A rejected value: reported after the output printed before it.
+          I + "throw new RtValueError(" +
           tsQuote("delete: '" + n->delArr() + "' holds a collection; name the element to remove") +
           ");\n";
     } else {
