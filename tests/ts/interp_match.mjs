@@ -102,6 +102,10 @@ const cases = [
   'pragma types=fail\nfunction f(v) { let x: u16 = v * 2; return x } BEGIN { print f(3); print f(-1) }',
   'pragma types=coerce\nBEGIN { v = 3.5; let x: i8 = v + 300; let y: int = v; print x, y }',
   'BEGIN { v = 300; let x: i8 = v; print x }',
+  // However large ARGC is made, the run ends when its input does.
+  ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
+    (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,
+  ),
 ];
 
 function run(bin, mode, program) {
