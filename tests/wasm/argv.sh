@@ -39,5 +39,7 @@ operands=
 check_rows --dialect posix <<CASES
 stdin-huge	BEGIN { ARGC = 1e15 } $r END { print ARGC, NR }	n6
 stdin-1e300	BEGIN { ARGC = 1e300 } $r END { print ARGC }	n6
+stdin-assign	BEGIN { ARGV[3] = "x=1"; ARGC = 4 } $r END { print x }	n6
+dash-huge	BEGIN { ARGV[1e9] = "-"; ARGV[2e9] = "f"; ARGC = 2^40 } $r	n6
 CASES
 finish
