@@ -109,6 +109,10 @@ const cases = [
   'BEGIN { let d: Dict[str, int] = {"a": 9007199254740993}; print (d["a"] > 9007199254740992), (d["a"] + 0 > 9007199254740992), (int(d["a"]) > 9007199254740992), (9007199254740992 < d["a"] - 0) }',
   'BEGIN { let d: Dict[str, int] = {"a": 9007199254740993}; let n: int = 9007199254740993; print (d["a"] > 9007199254740992), (d["a"] + 0 > 9007199254740992), (d["a"] == n), (int(d["a"]) > 9007199254740992), (9007199254740992 < d["a"]) }',
   'BEGIN { let d: Dict[str, int] = {"a": 9223372036854775807}; print d["a"]; print d["a"] + 1 }',
+  // However large ARGC is made, the run ends when its input does.
+  ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
+    (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,
+  ),
 ];
 
 function run(bin, mode, program) {

@@ -13,6 +13,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/argv_walk.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -22,10 +23,9 @@ namespace {
 bool paragraphMode(const Interp& in) { return in.awkRS.empty(); }
 bool strictFields(const Interp& in) { return in.dialect == dlPosix2024; }
 
-AwkValue argvElement(Interp& in, int64_t i) {
+AwkArray* argvArray(Interp& in) {
   Cell* c = in.argvCell.get();
-  if (!c || c->kind != ckArray || !c->arr) return AwkValue();
-  return (*c->arr)[double(i)];
+  return c && c->kind == ckArray && c->arr ? c->arr.get() : nullptr;
 }
 
 void assignOperand(Interp& in, std::string_view text) {
@@ -47,10 +47,13 @@ bool openNextArgvInput(Interp& in) {
     closeGetlineSource(in.mainSrc.get());
     in.mainSrc.reset();
   }
-  while (double(in.fileIdx) < std::trunc(in.awkARGC)) {
-    AwkValue v = argvElement(in, in.fileIdx);
-    Str text = toStrConvfmt(v, in.awkCONVFMT.view());
-    ++in.fileIdx;
+  // Only the elements present are visited, looked up afresh each time: ARGC
+  // may be huge, and an operand may change ARGV and ARGC as it is read.
+  int64_t i;
+  while (AwkArray* argv = argvArray(in)) {
+    if (!nextArgvIndex(*argv, in.fileIdx, in.awkARGC, i)) break;
+    Str text = toStrConvfmt((*argv)[double(i)], in.awkCONVFMT.view());
+    in.fileIdx = i + 1;
     if (text.empty()) continue;
     if (!in.rawArgs && ombrixIsVarValueOperand(text.view())) {
       assignOperand(in, text.view());
@@ -67,6 +70,9 @@ bool openNextArgvInput(Interp& in) {
     reportUnopenedOperand(text.view());
     in.exitCode = 2;
   }
+  // The walk has passed every index below ARGC, as an index-by-index walk
+  // would have: an element added there later is not an operand.
+  if (double(in.fileIdx) < std::trunc(in.awkARGC)) in.fileIdx = truncSatI64(in.awkARGC);
   if (in.hasFileOperand || in.anyStdinOpened) return false;
   in.anyStdinOpened = true;
   in.awkFILENAME = Str();

@@ -19,6 +19,7 @@
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_chunk.hpp"
 #include "interp/vm/vm_hooks.hpp"
+#include "runtime/value/argv_walk.hpp"
 
 namespace ombrix {
 
@@ -95,14 +96,11 @@ bool runActionUnit(ActionJitPlan& p, int64_t count) {
 bool operandAssignmentAhead(Interp& in) {
   Cell* c = in.argvCell.get();
   if (!c || c->kind != ckArray || !c->arr) return false;
-  for (double i = double(in.fileIdx); i < in.awkARGC; ++i) {
-    if (!c->arr->contains(i)) continue;
-    AwkValue v = (*c->arr)[i];
-    if (!(v.flags & flagStrValid)) continue;
-    std::string_view t = v.strVal.view();
-    if (t.find('=') != std::string_view::npos) return true;
-  }
-  return false;
+  AwkArray& argv = *c->arr;
+  return anyArgvIndex(argv, in.fileIdx, in.awkARGC, [&](int64_t i) {
+    const AwkValue& v = argv[double(i)];
+    return (v.flags & flagStrValid) && v.strVal.view().find('=') != std::string_view::npos;
+  });
 }
 
 bool mainLoopJitHook(RtObject* env, Interp& in) {

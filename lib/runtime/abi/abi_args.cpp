@@ -297,14 +297,11 @@ int ombrix_operand_assigns(const char* name) {
 }
 
 double ombrix_argc(void) {
-  return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixARGC); });
+  return abiGuard(0.0, [](AbiState& s) { return s.gOmbrixARGC; });
 }
 
 void ombrix_set_argc(double x) {
-  abiGuardVoid([&](AbiState& s) {
-    double t = std::trunc(x);
-    s.gOmbrixARGC = t > 0 ? (t < double(INT_MAX) ? int(t) : INT_MAX) : 0;
-  });
+  abiGuardVoid([&](AbiState& s) { s.gOmbrixARGC = x; });
 }
 
 const char* ombrix_argv_get(const char* key) {

@@ -3,6 +3,7 @@
 // fallback, the record loop's next record, nextfile and plain getline.
 // Records are installed by exchanging buffers: no copy and no allocation
 // per record once the buffers are warm.
+#include <cmath>
 #include <string>
 
 #include "runtime/abi/abi_arrays.hpp"
@@ -15,6 +16,8 @@
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/argv_walk.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -28,9 +31,11 @@ void abiCloseMainSource(AbiState& s) {
 bool ombrixOpenNextInput(AbiState& s) {
   Ref<AwkArray> argv(&ombrixEnsureArgv(s));
   abiCloseMainSource(s);
-  while (s.gOmbrixArgIdx < s.gOmbrixARGC) {
-    int i = s.gOmbrixArgIdx++;
-    if (!argv->contains(double(i))) continue;
+  // Only the elements present are visited: ARGC may be huge, and an operand
+  // may change ARGV and ARGC as it is read.
+  int64_t i;
+  while (nextArgvIndex(*argv, s.gOmbrixArgIdx, s.gOmbrixARGC, i)) {
+    s.gOmbrixArgIdx = i + 1;
     Str text = toStrConvfmt((*argv)[double(i)], s.gOmbrixCONVFMT.view());
     if (text.empty()) continue;
     if (!s.gOmbrixRawArgs && ombrixIsVarValueOperand(text.view())) {
@@ -48,6 +53,10 @@ bool ombrixOpenNextInput(AbiState& s) {
     reportUnopenedOperand(text.view());
     s.gOmbrixInputExitCode = 2;
   }
+  // The walk has passed every index below ARGC: an element added there later
+  // is not an operand.
+  if (double(s.gOmbrixArgIdx) < std::trunc(s.gOmbrixARGC))
+    s.gOmbrixArgIdx = truncSatI64(s.gOmbrixARGC);
   if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;
   s.gOmbrixUsedStdin = true;
   s.gOmbrixFILENAME = Str();

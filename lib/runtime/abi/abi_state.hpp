@@ -275,9 +275,9 @@ struct AbiState {
   Ref<AwkArray> gOmbrixARGV, gOmbrixENVIRON;
   char** gOmbrixArgvRaw = nullptr;
   int gOmbrixArgvRawCount = 0;
-  int gOmbrixARGC = 0;
+  double gOmbrixARGC = 0;  // as the program stored it
   Str gOmbrixFILENAME;
-  int gOmbrixArgIdx = 1;
+  int64_t gOmbrixArgIdx = 1;
   Ref<GetlineSource> gOmbrixCurSrc;
   bool gOmbrixUsedStdin = false, gOmbrixAnyFileOpened = false;
   int gOmbrixInputExitCode = 0;
