@@ -629,13 +629,16 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    std::string v = convFor(ctx, call, fi, i, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)
       laterEffects =
           laterEffects || (std::find(argOf.begin(), argOf.end(), int64_t(j)) != argOf.end() &&
                            hasEffects(args[j].get()));
-    // A variable a later argument may change is passed as it is now.
+    // A variable a later argument may change is passed as it is now (its
+    // copy is that read's snapshot).
+    bool owned = laterEffects && a->kind() == nkVar && ctx.readSnapshots.erase(a) > 0;
+    std::string v = convFor(ctx, call, fi, i, a);
+    if (owned) ctx.readSnapshots.insert(a);
     slots[i] = laterEffects ? "awkOwn(" + v + ")" : v;
     evalOrder.emplace_back(int64_t(ai), i);
   }

@@ -119,8 +119,8 @@ struct CodegenCtx {
   std::map<std::string, std::string> nonEscapingStructs;
   std::map<std::string, int64_t> fnCallMaxArgs;
   std::vector<std::string> lambdaProcSigs;
-  // Special variable reads taken where they stand (nim_specials_order).
-  std::set<const Node*> specialSnapshots;
+  // Variable reads taken where they stand (nim_specials_order).
+  std::set<const Node*> readSnapshots;
   std::vector<std::string> lambdaProcDefs;
   int64_t lambdaCounter = 0;
   // Variables a `freeze` names: a store checks the flag beside each one

@@ -123,20 +123,22 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     if (isNumSpecial(name)) {
       // The text stored into NR or FNR, until a record moves the counter.
       if (ctx.keptCounters.contains(name))
-        return boxRes(specialReadAt(ctx, n,
-                                    "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) +
-                                        ": " + keptCounterValue(name) + " else: newAwkValue(" +
-                                        specialVarIdent(name) + "))"));
-      return numRes(specialReadAt(ctx, n, specialVarIdent(name)));
+        return boxRes(snapshotReadAt(ctx, n,
+                                     "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) +
+                                         ": " + keptCounterValue(name) + " else: newAwkValue(" +
+                                         specialVarIdent(name) + "))"));
+      return numRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
     }
-    if (isStrSpecial(name)) return strRes(specialReadAt(ctx, n, specialVarIdent(name)));
-    if (name == "NF") return numRes(specialReadAt(ctx, n, jitNFRead(ctx).value_or("ombrixNF()")));
+    if (isStrSpecial(name)) return strRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
+    if (name == "NF") return numRes(snapshotReadAt(ctx, n, jitNFRead(ctx).value_or("ombrixNF()")));
   }
   if (isIntGlobalHere(ctx, name))
-    return boxRes("(if " + setFlagIdent(ctx, name) + ": newAwkValue(" + globalIdent(ctx, name) +
-                  ") else: ombrixUninit())");
-  if (!intLetType(ctx, name).empty()) return intRes(intVarIdent(ctx, n, name));
-  return boxRes(scalarPlace(ctx, n, name));
+    return boxRes(snapshotReadAt(ctx, n,
+                                 "(if " + setFlagIdent(ctx, name) + ": newAwkValue(" +
+                                     globalIdent(ctx, name) + ") else: ombrixUninit())"));
+  if (!intLetType(ctx, name).empty())
+    return intRes(snapshotReadAt(ctx, n, intVarIdent(ctx, n, name)));
+  return boxRes(snapshotReadAt(ctx, n, scalarPlace(ctx, n, name)));
 }
 
 GenResult genNumber(const Node* n) {
@@ -1750,7 +1752,7 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
   if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&
       !ctx.fieldJit.jitFloatSlot.contains(n->varName()) && !isNumSpecial(n->varName()) &&
       !isStrSpecial(n->varName()) && n->varName() != "NF")
-    return "float64(" + globalIdent(ctx, n->varName()) + ")";
+    return "float64(" + snapshotReadAt(ctx, n, globalIdent(ctx, n->varName())) + ")";
   // A long chain computes link by link, its declared integers as numbers.
   if (n && n->kind() == nkBinary && isNimArithOp(n->binOp()))
     if (GenResult chain; genArithChain(ctx, n, chain)) return toFloatText(chain);

@@ -171,7 +171,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   collectInoutFlags(ctx, program);
   collectRefWidths(ctx, program);
   collectKeptCounters(ctx, program);
-  collectSpecialSnapshots(ctx, program);
+  collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNumArrays(ctx, program);

@@ -14,6 +14,7 @@
 
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -828,7 +829,7 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   std::string loc = intSourceLoc(ctx, n);
   switch (n->kind()) {
     case nkVar:
-      return intVarIdent(ctx, n, n->varName());
+      return snapshotReadAt(ctx, n, intVarIdent(ctx, n, n->varName()));
     case nkBinary: {
       if (std::string flat = flatIntChain(ctx, n); !flat.empty()) return flat;
       std::string a = genIntExpr(ctx, n->binL().get());
