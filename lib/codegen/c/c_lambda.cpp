@@ -15,6 +15,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
@@ -82,18 +83,6 @@ void collectCaptures(const Node* n, CaptureWalk& w, const NameSet& bound) {
           !cemitState().structFields.find(n->callName()) && !w.isFunctionName(n->callName()))
         w.take(n->callName(), bound);
       break;
-    case nkIndex:
-      w.takeArrayUse(n->idxArr(), n->idxNsScope(), bound);
-      break;
-    case nkIn:
-      w.takeArrayUse(n->inArr(), n->inNsScope(), bound);
-      break;
-    case nkDelete:
-      w.takeArrayUse(n->delArr(), n->delNsScope(), bound);
-      break;
-    case nkForIn:
-      w.takeArrayUse(n->fiArr(), StrList{}, bound);
-      break;
     case nkLambda: {
       for (const NodeRef& d : n->lamDefaults()) collectCaptures(d.get(), w, bound);
       NameSet inner = bound;
@@ -103,6 +92,7 @@ void collectCaptures(const Node* n, CaptureWalk& w, const NameSet& bound) {
       return;
     }
     default:
+      if (ArrayUse u = arrayUseOf(n); u.name) w.takeArrayUse(*u.name, *u.nsScope, bound);
       break;
   }
   forEachChild(n, [&](const Node* c) { collectCaptures(c, w, bound); });

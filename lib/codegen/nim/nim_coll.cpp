@@ -14,6 +14,7 @@
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -283,18 +284,6 @@ void collectFreeVars(const Node* n, CaptureWalk& env, const std::set<std::string
           !env.ctx.structDefs.contains(n->callName()))
         env.note(n->callName(), bound);
       break;
-    case nkIndex:
-      env.noteArrayUse(n->idxArr(), n->idxNsScope(), bound);
-      break;
-    case nkIn:
-      env.noteArrayUse(n->inArr(), n->inNsScope(), bound);
-      break;
-    case nkDelete:
-      env.noteArrayUse(n->delArr(), n->delNsScope(), bound);
-      break;
-    case nkForIn:
-      env.noteArrayUse(n->fiArr(), StrList{}, bound);
-      break;
     case nkLambda: {
       for (const NodeRef& d : n->lamDefaults()) collectFreeVars(d.get(), env, bound);
       std::set<std::string> inner = bound;
@@ -304,6 +293,7 @@ void collectFreeVars(const Node* n, CaptureWalk& env, const std::set<std::string
       return;
     }
     default:
+      if (ArrayUse u = arrayUseOf(n); u.name) env.noteArrayUse(*u.name, *u.nsScope, bound);
       break;
   }
   forEachChild(n, [&](const Node* c) { collectFreeVars(c, env, bound); });

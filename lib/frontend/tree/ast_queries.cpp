@@ -445,6 +445,23 @@ const Node* intCallOperand(const Node* n) noexcept {
   return n->callArgs()[0].get();
 }
 
+ArrayUse arrayUseOf(const Node* n) {
+  static const StrList kNoScope;
+  if (!n) return {};
+  switch (n->kind()) {
+    case nkIndex:
+      return {&n->idxArr(), &n->idxNsScope()};
+    case nkIn:
+      return {&n->inArr(), &n->inNsScope()};
+    case nkDelete:
+      return {&n->delArr(), &n->delNsScope()};
+    case nkForIn:
+      return {&n->fiArr(), &kNoScope};
+    default:
+      return {};
+  }
+}
+
 bool isOverIntChoice(const Node* e) {
   std::vector<const Node*> work{e};
   while (!work.empty()) {

@@ -76,6 +76,13 @@ inline bool isStepKind(NodeKind k) noexcept {
 }
 // The operand of a call of the built-in int() with one argument, else null.
 const Node* intCallOperand(const Node* n) noexcept;
+// The array a subscript, `k in a`, delete or for-in names; name is null
+// for any other node.
+struct ArrayUse {
+  const std::string* name = nullptr;
+  const StrList* nsScope = nullptr;
+};
+ArrayUse arrayUseOf(const Node* n);
 // A choice, or the result of a user function the analysis does not hold as
 // an integer function (one argument a literal past 2^53 is enough), or +, -,
 // *, % or a sign over one: the interpreter's int() of it takes each

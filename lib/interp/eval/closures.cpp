@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/builtins/builtin_dispatch.hpp"
@@ -120,18 +121,6 @@ void collectFreeNames(Node* node, FreeNameState& st, std::vector<std::string_vie
       case nkCall:
         if (callsThroughVariable(st.in, n)) recordIfFree(st, scopes, it.scope, n->callName());
         break;
-      case nkIndex:
-        recordArrayUse(st, scopes, it.scope, n->idxArr(), n->idxNsScope());
-        break;
-      case nkIn:
-        recordArrayUse(st, scopes, it.scope, n->inArr(), n->inNsScope());
-        break;
-      case nkDelete:
-        recordArrayUse(st, scopes, it.scope, n->delArr(), n->delNsScope());
-        break;
-      case nkForIn:
-        recordArrayUse(st, scopes, it.scope, n->fiArr(), StrList{});
-        break;
       case nkLambda: {
         BoundScope inner{it.scope, {}};
         for (const std::string& p : n->lamParams()) inner.names.push_back(p);
@@ -146,6 +135,8 @@ void collectFreeNames(Node* node, FreeNameState& st, std::vector<std::string_vie
         continue;
       }
       default:
+        if (ArrayUse u = arrayUseOf(n); u.name)
+          recordArrayUse(st, scopes, it.scope, *u.name, *u.nsScope);
         break;
     }
     kids.clear();
