@@ -7,6 +7,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 namespace ombrix {
 
@@ -83,7 +84,8 @@ std::string valueElemIn(std::string_view var, const NodeList& idx, LowerCtx& cx)
 
 std::string valueElemDelete(std::string_view var, const NodeList& idx, LowerCtx& cx) {
   if (idx.empty())
-    return "ombrix_value_delete_all(" + valueElemHolder(var, cx) + ", " + nameLit(var) + ");";
+    return "ombrix_value_delete_all(" + valueElemHolder(var, cx) + ", " + nameLit(shownName(var)) +
+           ");";
   ValueElemParts p = bindValueElem(var, idx, cx);
   return "{ " + p.pre + "ombrix_value_elem_del(" + p.holder + ", " + p.keys + "); }";
 }

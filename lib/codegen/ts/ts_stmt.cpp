@@ -1,6 +1,7 @@
 // Statements, one line per statement at the emitter's indentation.
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
@@ -711,7 +712,8 @@ void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
       out +=
           // A rejected value: reported after the output printed before it.
           I + "throw new RtValueError(" +
-          tsQuote("delete: '" + n->delArr() + "' holds a collection; name the element to remove") +
+          tsQuote("delete: '" + shownName(n->delArr()) +
+                  "' holds a collection; name the element to remove") +
           ");\n";
     } else {
       out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/stack_values.hpp"
@@ -71,7 +72,7 @@ bool collHasElem(Interp& in, const NodeList& indices, RtObject* coll) {
 void deleteCollElem(Interp& in, Node* deleteStmt, RtObject* coll) {
   const NodeList& subs = deleteStmt->delIndices();
   if (subs.empty())
-    throw ValueError("delete: '" + deleteStmt->delArr() +
+    throw ValueError("delete: '" + shownName(deleteStmt->delArr()) +
                      "' holds a collection; name the element to remove");
   AwkValue base = newAwkValue(static_cast<DorrikinCollection*>(coll));
   SubscriptValues keys(in, subs);
