@@ -8,6 +8,7 @@
 #include "frontend/checks/exhaustive_check.hpp"
 #include "frontend/checks/ns_visibility.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -63,6 +64,55 @@ bool exactWideIntLiteral(const Node* n, const std::string& type) {
   return digit && mag <= uint64_t(INT64_MAX) + (neg ? 1 : 0);
 }
 
+// A u64 literal judged by its digits rather than by the double they round
+// to (2^64 - 1 reads as 2^64): what it becomes, and the texts of a loss.
+struct U64LiteralFit {
+  bool lossless = true;
+  uint64_t bits = 0;
+  std::string from;
+};
+
+U64LiteralFit fitU64Literal(const Node* n, double value) {
+  bool neg = false;
+  while (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    if (n->unOp() == uoNeg) neg = !neg;
+    n = n->unOperand().get();
+  }
+  U64LiteralFit f;
+  const std::string* digits = n && n->kind() == nkNumber ? &n->numText() : nullptr;
+  bool allDigits = digits && !digits->empty();
+  for (size_t i = 0; allDigits && i < digits->size(); ++i)
+    allDigits = (*digits)[i] >= '0' && (*digits)[i] <= '9';
+  if (!allDigits) {
+    U64Fit u = fitU64Num(value);
+    f.lossless = u.lossless;
+    f.bits = u.bits;
+    f.from = numberToText(value);
+    return f;
+  }
+  uint64_t mag = 0;
+  bool over = false;
+  for (char c : *digits) {
+    const uint64_t d = uint64_t(c - '0');
+    if (mag > (UINT64_MAX - d) / 10) over = true;
+    if (!over) mag = mag * 10 + d;
+  }
+  f.from = (neg ? "-" : "") + *digits;
+  if (!neg) {
+    f.lossless = !over;
+    f.bits = over ? UINT64_MAX : mag;
+  } else {
+    f.lossless = mag == 0 && !over;
+    f.bits = over || mag > uint64_t(1) << 63 ? uint64_t(1) << 63 : 0 - mag;
+  }
+  return f;
+}
+
+std::string u64LossText(const U64LiteralFit& f, const std::string& type, const Node* at) {
+  return "value " + f.from + " loses information coercing to " + type + " (becomes " +
+         std::string(uint64ToStr(f.bits).view()) + ")" + positionSuffix(at);
+}
+
 }  // namespace
 
 bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, const Node* context,
@@ -76,6 +126,21 @@ bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, 
   }
   const Node* at = slot->line > 0 ? slot.get() : context;
   const std::string& t = target->name;
+  if (lit.found && isU64TypeName(t)) {
+    U64LiteralFit f = fitU64Literal(slot.get(), lit.value);
+    if (f.lossless) return true;
+    if (mode != TypeMode::coerce) {
+      std::string finding = u64LossText(f, t, at);
+      if (mode != TypeMode::warn) {
+        error = "type error: " + finding;
+        return false;
+      }
+      emitWarning(finding, at->line, at->col);
+    }
+    Str text = uint64ToStr(f.bits);
+    slot = newNumber(double(f.bits), std::string(text.view()), slot->line, slot->col);
+    return true;
+  }
   if (lit.found) {
     if (exactWideIntLiteral(slot.get(), t)) return true;
     const double y = coerceNumberToType(t, lit.value);
@@ -123,6 +188,17 @@ bool checkStrictTyping(Node* decl, TypeMode mode, bool explicitMode, std::string
   if (isNumericType(type)) {
     if (mode == TypeMode::coerce) return true;
     NumericLiteral lit = numericLiteralValue(init);
+    if (init && lit.found && isU64TypeName(type->name)) {
+      U64LiteralFit f = fitU64Literal(init, lit.value);
+      if (f.lossless) return true;
+      std::string finding = u64LossText(f, type->name, decl);
+      if (mode != TypeMode::warn) {
+        error = "type error: " + finding;
+        return false;
+      }
+      emitWarning(finding, decl->line, decl->col);
+      return true;
+    }
     if (init && lit.found) {
       const double y = coerceNumberToType(type->name, lit.value);
       if (lossy(lit.value, y)) {

@@ -251,14 +251,17 @@ bool compoundStaysInt(const ScalarCtx& ctx, const Node* assign) {
 namespace {
 
 bool isNumericDecl(const TypeExpr* t) { return t && isNumericType(t); }
+// A u64 reaches past int64 and past a double's digits: it is held as a
+// value, never as a native scalar.
 ScalarTy declNumericTy(const TypeExpr* t) {
+  if (t->name == "u64" || t->name == "uint") return tyBoxed;
   return (t->name == "f32" || t->name == "f64" || t->name == "float") ? tyFloat : tyInt;
 }
 
 bool isDeclaredIntType(const TypeExpr* t) {
   if (!t || !t->params.empty()) return false;
   const std::string& n = t->name;
-  return intOrBoolTypeName(n) || n == "u64" || n == "uint" || n == "byte";
+  return intOrBoolTypeName(n) || n == "byte";
 }
 
 void noteDeclaredInts(ScalarCtx& ctx, Node* program) {

@@ -235,8 +235,10 @@ double coerceNumberToType(std::string_view typeName, double x) {
   if (typeName == "u8" || typeName == "byte") return static_cast<uint8_t>(i);
   if (typeName == "u16") return static_cast<uint16_t>(i);
   if (typeName == "u32") return static_cast<uint32_t>(i);
-  // u64 and uint.
-  if (std::fabs(x) >= 9223372036854775808.0) return 9223372036854775808.0;
+  // u64 and uint: the whole unsigned range, negatives wrapped into it.
+  if (std::isnan(x)) return 0;
+  if (x >= 18446744073709551616.0) return 18446744073709551615.0;
+  if (x >= 9223372036854775808.0) return static_cast<double>(static_cast<uint64_t>(x));
   return static_cast<double>(static_cast<uint64_t>(i));
 }
 

@@ -186,6 +186,12 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
         setIntValue(out, intOfIntExpr(in, call));
         return true;
       }
+      if (isU64TypeName(call->callName())) {
+        AwkValue v;
+        if (Node* a = builtinArg(call, 0)) evalExpr(in, a, v);
+        out = ombrixCoerceValue(call->callName(), v);
+        return true;
+      }
       double x = evalNum(in, builtinArg(call, 0));
       setNumValue(out, ombrixCoerceNumeric(call->callName(), x));
       return true;

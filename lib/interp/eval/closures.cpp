@@ -264,7 +264,7 @@ void callClosure(Interp& in, ClosureBox& c, const AwkValue* args, size_t argc,
         v = newAwkValue(std::string_view());
       }
       const TypeExpr* t = i < types.size() ? types[i].get() : nullptr;
-      if (t && isNumericType(t)) v = newAwkValueNum(ombrixCoerceNumeric(t->name, forceNum(v)));
+      if (t && isNumericType(t)) v = ombrixCoerceValue(t->name, v);
       poolSetScalar(in, row, int64_t(i), v);
     } else {
       // Captured values: collections are shared copy-on-write.

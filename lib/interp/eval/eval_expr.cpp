@@ -5,6 +5,8 @@
 // of conditionals are walked in loops, never by native recursion.
 #include "interp/eval/eval_expr.hpp"
 
+#include <charconv>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ namespace {
 
 constexpr double kTwo53 = 9007199254740992.0;
 constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kTwo64 = 18446744073709551616.0;
 constexpr uint8_t kTypeNameKind = 7;
 
 [[noreturn]] void raiseAtLine(const std::string& head, const Node* n, const char* tail = "") {
@@ -48,12 +51,21 @@ constexpr uint8_t kTypeNameKind = 7;
 void evalNumberLiteral(Node* e, AwkValue& out) {
   double v = e->numVal();
   int64_t asInt;
-  // Digits beyond double precision survive only through the integer form.
-  if (std::fabs(v) >= kTwo53 && v < kTwo63) {
+  // Digits beyond double precision survive only through the integer form;
+  // up to 2^64 - 1 as the unsigned integer a u64 binds.
+  if (std::fabs(v) >= kTwo53 && v <= kTwo64) {
     const std::string& t = e->numText();
-    if (!t.empty() && t.find_first_of(".eE") == std::string::npos && parseIntLiteral(e, asInt)) {
-      setIntValue(out, literalIntValue(e));
-      return;
+    if (!t.empty() && t.find_first_of(".eE") == std::string::npos) {
+      if (v < kTwo63 && parseIntLiteral(e, asInt)) {
+        setIntValue(out, literalIntValue(e));
+        return;
+      }
+      uint64_t u;
+      auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+      if (v >= kTwo63 && r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+        out = u64Value(u);
+        return;
+      }
     }
   }
   setNumValue(out, v);
@@ -100,7 +112,15 @@ void evalConcat(Interp& in, Node* e, AwkValue& out) {
     const Node* at = inner && inner->line >= 1 ? inner : e;
     std::string ctx =
         " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+    if (isU64TypeName(type)) {
+      out = ombrixCoerceValueChecked(type, v, mode == TypeMode::warn, ctx);
+      return;
+    }
     setNumValue(out, ombrixCoerceChecked(type, x, mode == TypeMode::warn, ctx));
+    return;
+  }
+  if (isU64TypeName(type)) {
+    out = ombrixCoerceValue(type, v);
     return;
   }
   setNumValue(out, ombrixCoerceNumeric(type, x));

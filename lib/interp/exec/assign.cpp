@@ -592,6 +592,18 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A typed u64 global holds the unsigned integer it is given; outside the
+// range the overflow error, as a narrow global, unless the code wraps.
+void fitU64Declared(const Node* node, AwkValue& v) {
+  U64Fit f = fitU64(v);
+  if (!f.inRange && node->overflowMode != omWrap) raiseIntOverflow(nodeFile(node), node->line);
+  v = u64Value(f.bits);
+}
+
+}  // namespace
+
 void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   AssignOp op = node->asgnOp();
   Node* target = node->asgnTarget().get();
@@ -703,6 +715,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   }
   AwkValue v;
   evalExpr(in, value, v);
+  if (const TypeExpr* dt = node->asgnDeclType().get(); dt && isU64TypeName(dt->name))
+    fitU64Declared(node, v);
   if (byFacts && !(facts & kVfNotPlainBoxed)) {
     // A plain boxed variable: assignVariable's store, its tests answered.
     Cell* c = resolveVarCellFast(in, target);

@@ -36,6 +36,8 @@ LetRepr chooseRepr(Interp& in, Node* let) {
   }
   if (t->params.empty() && intOrBoolTypeName(t->name)) return lrInt;
   if (t->params.empty() && t->name == "str") return lrStr;
+  // A u64 holds digits past a double's: a value, not a native float.
+  if (t->params.empty() && isU64TypeName(t->name)) return lrBoxed;
   if (isNumericType(t)) return lrFloat;
   return floatKey ? lrFloat : lrBoxed;
 }
@@ -117,7 +119,13 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
     case lrBoxed: {
       AwkValue v;
       if (init) evalExpr(in, init, v);
-      if (t && isNumericType(t)) {
+      if (t && isU64TypeName(t->name)) {
+        if (reportingMode(let) && !isIntExpr(in, init))
+          v = ombrixCoerceValueChecked(tname, v, let->declTypeMode() == TypeMode::warn,
+                                       locationText(let));
+        else
+          v = ombrixCoerceValue(tname, v);
+      } else if (t && isNumericType(t)) {
         double x = toNum(v);
         if (reportingMode(let) && !isIntExpr(in, init))
           x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn,

@@ -54,6 +54,7 @@ bool isIntParam(const Node* fn, size_t c) {
 bool isFloatParam(const Interp& in, const Node* fn, size_t c) {
   const TypeList& types = fn->fnParamTypes();
   const TypeExpr* t = c < types.size() ? types[c].get() : nullptr;
+  if (t && isU64TypeName(t->name)) return false;
   if (t && !(t->params.empty() && intOrBoolTypeName(t->name)) && isNumericType(t)) return true;
   return !in.nativeFloatBindings.empty() &&
          in.nativeFloatBindings.contains(fnVarKey(fn->fnName(), fn->fnParams()[c]));

@@ -79,6 +79,8 @@ bool isIntParam(const Node* fn, size_t c) {
 
 bool isFloatParam(Interp& in, const Node* fn, size_t c) {
   const TypeExpr* t = paramType(fn, c);
+  // A u64 keeps digits a double cannot: it binds as a value.
+  if (t && isU64TypeName(t->name)) return false;
   if (t && !(t->params.empty() && intOrBoolTypeName(t->name)) && isNumericType(t)) return true;
   return !in.nativeFloatBindings.empty() && in.nativeFloatBindings.contains(paramKey(fn, c));
 }
@@ -343,7 +345,7 @@ void typedArgValue(Interp& in, Node* fn, size_t c, Node* arg, AwkValue& v, bool 
   }
   if (!evaluated) evalExpr(in, arg, v);
   if (t && isNumericType(t)) {
-    AwkValue n = newAwkValueNum(ombrixCoerceNumeric(t->name, toNum(v)));
+    AwkValue n = ombrixCoerceValue(t->name, v);
     v = std::move(n);
   }
 }
@@ -417,15 +419,32 @@ struct TraceExit {
   ~TraceExit() { traceFunctionExit(fn); }
 };
 
+// A declared u64 result is the unsigned integer of what the body returned;
+// outside the range it is the overflow error, as a narrow result is, unless
+// the body wraps.
+void fitU64Result(Node* fn, AwkValue& out) {
+  U64Fit f = fitU64(out);
+  const Node* body = fn->fnBody().get();
+  if (!f.inRange && !(body && body->overflowMode == omWrap))
+    raiseIntOverflow(body ? nodeFile(body) : std::string_view("source"), body ? body->line : 0);
+  out = u64Value(f.bits);
+}
+
+bool hasU64Result(const Node* fn) {
+  const TypeExpr* rt = fn->fnRetType().get();
+  return rt && rt->params.empty() && isU64TypeName(rt->name);
+}
+
 void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
   if (stackNearEnd()) exitStackOverflow();
   if (!in.traceEnabled) {
     runBound(in, call, fn, out);
-    return;
+  } else {
+    traceFunctionEnter(fn);
+    TraceExit exit{fn};
+    runBound(in, call, fn, out);
   }
-  traceFunctionEnter(fn);
-  TraceExit exit{fn};
-  runBound(in, call, fn, out);
+  if (hasU64Result(fn)) fitU64Result(fn, out);
 }
 
 }  // namespace

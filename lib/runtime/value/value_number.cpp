@@ -222,6 +222,12 @@ Str int64ToStr(int64_t n) {
   return Str(p, size_t(end - p));
 }
 
+Str uint64ToStr(uint64_t n) {
+  char buf[20];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return Str(buf, size_t(r.ptr - buf));
+}
+
 int64_t truncSatI64(double x) noexcept {
   if (std::isnan(x)) return 0;
   if (x >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
@@ -447,13 +453,14 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
     if (r.name.view() == typeName) row = &r;
   if (!row) return x;
   if (row->kind == coF32) return toNearestFloat(x);
+  if (row->kind == coU64) return double(fitU64Num(x).bits);
   int64_t i = truncSatI64(x);
   uint64_t u = uint64_t(i);
   switch (row->kind) {
     case coI64:
       return double(i);
     case coU64:
-      return double(u);
+      break;
     case coI32:
       return double(int32_t(uint32_t(u)));
     case coI16:
@@ -477,24 +484,116 @@ Str ombrixFmtTypeNum(double x) {
   return formatShortestNum(x);
 }
 
-double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
-                           std::string_view context) {
-  double y = ombrixCoerceNumeric(typeName, x);
-  if (y == x && !std::isnan(x) && !std::isnan(y)) return y;
+namespace {
+
+// Reports a lossy conversion: written as a warning, or raised.
+void reportCoerceLoss(std::string_view typeName, std::string_view from, std::string_view to,
+                      bool warnOnly, std::string_view context) {
   std::string msg = "value ";
-  msg += ombrixFmtTypeNum(x).view();
+  msg += from;
   msg += " loses information coercing to ";
   msg += typeName;
   msg += " (becomes ";
-  msg += ombrixFmtTypeNum(y).view();
+  msg += to;
   msg += ")";
   msg += context;
-  if (warnOnly) {
-    std::string line = "ombrix: warning: " + msg + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  if (!warnOnly) ombrixRaiseFatal("ombrix: type error: " + msg);
+  std::string line = "ombrix: warning: " + msg + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kTwo64 = 18446744073709551616.0;
+
+// The value's text when it is decimal digits with an optional '-': the form
+// in which integer literals and input keep more digits than a double.
+std::optional<std::string_view> integerText(const AwkValue& v) noexcept {
+  if (!(v.flags & flagStrValid) || v.extKind != vekScalar) return std::nullopt;
+  std::string_view s = v.strVal.view();
+  size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  for (size_t k = i; k < s.size(); ++k)
+    if (!isDigit(static_cast<unsigned char>(s[k]))) return std::nullopt;
+  return s;
+}
+
+}  // namespace
+
+double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
+                           std::string_view context) {
+  double y = ombrixCoerceNumeric(typeName, x);
+  bool same = y == x && !std::isnan(x) && !std::isnan(y);
+  // 2^64 - 1 reads back as the double 2^64: compare before the rounding.
+  if (isU64TypeName(typeName)) {
+    U64Fit f = fitU64Num(x);
+    if (f.lossless) return y;
+    reportCoerceLoss(typeName, ombrixFmtTypeNum(x).view(), uint64ToStr(f.bits).view(), warnOnly,
+                     context);
     return y;
   }
-  ombrixRaiseFatal("ombrix: type error: " + msg);
+  if (same) return y;
+  reportCoerceLoss(typeName, ombrixFmtTypeNum(x).view(), ombrixFmtTypeNum(y).view(), warnOnly,
+                   context);
+  return y;
+}
+
+bool isU64TypeName(std::string_view typeName) noexcept {
+  return typeName == "u64" || typeName == "uint";
+}
+
+U64Fit fitU64Num(double x) noexcept {
+  if (std::isnan(x)) return {0, false, true};
+  if (x >= kTwo64) return {UINT64_MAX, false, false};
+  if (x > -1) {
+    uint64_t u = x < kTwo63 ? uint64_t(int64_t(x)) : uint64_t(x);
+    return {u, double(u) == x, true};
+  }
+  return {uint64_t(truncSatI64(x)), false, false};
+}
+
+U64Fit fitU64(const AwkValue& v) noexcept {
+  if (std::optional<std::string_view> t = integerText(v)) {
+    std::string_view s = *t;
+    const char* end = s.data() + s.size();
+    if (s[0] != '-') {
+      uint64_t u;
+      auto r = std::from_chars(s.data(), end, u);
+      if (r.ec == std::errc() && r.ptr == end) return {u, true, true};
+      return {UINT64_MAX, false, false};
+    }
+    int64_t n;
+    auto r = std::from_chars(s.data(), end, n);
+    if (r.ec == std::errc() && r.ptr == end) return {uint64_t(n), n == 0, n == 0};
+    return {uint64_t(INT64_MIN), false, false};
+  }
+  return fitU64Num(toNum(v));
+}
+
+AwkValue u64Value(uint64_t u) {
+  if (u <= (uint64_t(1) << 53)) return newAwkValueNum(double(u));
+  AwkValue v;
+  v.strVal = uint64ToStr(u);
+  v.numVal = double(u);
+  v.flags = flagStrValid | flagNumValid | flagClassified;
+  return v;
+}
+
+AwkValue ombrixCoerceValue(std::string_view typeName, const AwkValue& v) {
+  if (isU64TypeName(typeName)) return u64Value(fitU64(v).bits);
+  return newAwkValueNum(ombrixCoerceNumeric(typeName, toNum(v)));
+}
+
+AwkValue ombrixCoerceValueChecked(std::string_view typeName, const AwkValue& v, bool warnOnly,
+                                  std::string_view context) {
+  if (!isU64TypeName(typeName))
+    return newAwkValueNum(ombrixCoerceChecked(typeName, toNum(v), warnOnly, context));
+  U64Fit f = fitU64(v);
+  if (!f.lossless) {
+    std::optional<std::string_view> t = integerText(v);
+    Str from = t ? Str(*t) : ombrixFmtTypeNum(toNum(v));
+    reportCoerceLoss(typeName, from.view(), uint64ToStr(f.bits).view(), warnOnly, context);
+  }
+  return u64Value(f.bits);
 }
 
 }  // namespace ombrix

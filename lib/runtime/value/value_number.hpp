@@ -50,6 +50,7 @@ bool looksLikeInfOrNan(const char* p, size_t n, size_t pos) noexcept;
 bool isExactSignedInfOrNan(const char* p, size_t n) noexcept;
 
 Str int64ToStr(int64_t n);
+Str uint64ToStr(uint64_t n);
 std::optional<Str> formatSpecialOrIntegral(double x);
 Str formatDefaultNum(double x);
 // Shortest text that reads back as the same double.
@@ -98,5 +99,27 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept;
 double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
                            std::string_view context);
 Str ombrixFmtTypeNum(double x);
+
+// A u64 binding holds 0 to 2^64 - 1 exactly, which a double cannot: a value
+// whose text is decimal digits converts by its digits, any other by its
+// number. `lossless` is false outside the range or with a fraction,
+// `inRange` only outside the range (a fraction truncates, NaN gives 0);
+// `bits` is what a wrapping store keeps (negative integers from -2^63 wrap,
+// lower ones give 2^63, larger ones 2^64 - 1, NaN 0).
+struct U64Fit {
+  uint64_t bits;
+  bool lossless;
+  bool inRange;
+};
+U64Fit fitU64(const AwkValue& v) noexcept;
+U64Fit fitU64Num(double x) noexcept;
+bool isU64TypeName(std::string_view typeName) noexcept;
+// The number a u64 holds: past 2^53 its text keeps the exact digits.
+AwkValue u64Value(uint64_t u);
+// The typed conversions of a value rather than of its number: u64 and uint
+// keep their digits; every other name converts the number.
+AwkValue ombrixCoerceValue(std::string_view typeName, const AwkValue& v);
+AwkValue ombrixCoerceValueChecked(std::string_view typeName, const AwkValue& v, bool warnOnly,
+                                  std::string_view context);
 
 }  // namespace ombrix
