@@ -100,6 +100,11 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
       continue;
     }
     const TypeExpr* t = paramTypeAt(fn, i);
+    if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
+      // A u64 keeps the argument's digits: converted as a value.
+      s += "  ombrix_arg_set(" + pos + ", ombrix_v_coerce_u64(_a" + pos + "));\n";
+      continue;
+    }
     if (coerce.empty() && t && isNumericType(t))
       // f64 and float hold numbers: a string argument binds as its number.
       s += "  ombrix_arg_set(" + pos + ", ombrix_v_num(ombrix_vh_num(_a" + pos + ")));\n";

@@ -562,8 +562,11 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   s += cgenScalarStructDecls(localSlots);
   s += hoisted;
   for (const std::string& l : body) s += l + "\n";
-  s += intResult ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
-                 : "  ombrix_ret_set(ombrix_v_uninit());\n";
+  const TypeExpr* rt = fn->fnRetType().get();
+  // A u64 result, like an integer one, is 0 when the body gives none.
+  bool u64Result = rt && rt->params.empty() && (rt->name == "u64" || rt->name == "uint");
+  s += intResult || u64Result ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
+                              : "  ombrix_ret_set(ombrix_v_uninit());\n";
   s += "_awk_epi:\n" + depthDown;
   if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
   if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";

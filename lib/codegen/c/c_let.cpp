@@ -164,6 +164,17 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     if (e.empty()) e = init ? emitExpr(init, cx) : "0.0";
     if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
     cx.line("double " + nativeLocalCName(name, cx.localSlots) + " = " + e + ";");
+  } else if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
+    // A u64 is held as a value: its digits past a double's survive.
+    std::string h = init ? vHandle(init, cx) : "ombrix_v_num(0.0)";
+    if (needsCheckedCoercion(n, intOrBool)) {
+      std::string pos = " at line " + std::to_string(n->line) + ", column " + std::to_string(n->col);
+      h = "ombrix_v_coerce_u64_checked(" + h + ", " + cStrLit(t->name) + ", " +
+          (n->declTypeMode() == TypeMode::warn ? "1" : "0") + ", " + cStrLit(pos) + ")";
+    } else {
+      h = "ombrix_v_coerce_u64(" + h + ")";
+    }
+    cx.line("ombrix_l_copy(" + sl + ", " + h + ");");
   } else if (t && isNumericType(t)) {
     std::string e = emitExpr(init, cx);
     if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);

@@ -300,6 +300,21 @@ std::vector<std::string> collectLetNames(const Node* node) {
   return out;
 }
 
+namespace {
+
+bool isU64Type(const TypeExpr* t) {
+  return t && t->params.empty() && (t->name == "u64" || t->name == "uint");
+}
+
+bool hasU64Binding(const Node* fn) {
+  if (isU64Type(fn->fnRetType().get())) return true;
+  for (const TypeExprRef& t : fn->fnParamTypes())
+    if (isU64Type(t.get())) return true;
+  return false;
+}
+
+}  // namespace
+
 void cgenAssignSlots(CEmitCtx& ctx) {
   collectGlobalArrays(ctx.program.get(), ctx.arrSlots, ctx.analysis, LocalNames{},
                       ctx.userFuncDefs);
@@ -323,6 +338,12 @@ void cgenAssignSlots(CEmitCtx& ctx) {
   for (const auto& [name, def] : ctx.userFuncDefs)
     if (promotesInlinedPure(name, def.get(), ctx.analysis)) {
       st.nativePureFuncs.insert(name);
+      st.nativeOtherFuncs.erase(name);
+    }
+  // A u64 parameter or result keeps digits past a double's: a value.
+  for (const auto& [name, def] : ctx.userFuncDefs)
+    if (def && hasU64Binding(def.get())) {
+      st.nativePureFuncs.erase(name);
       st.nativeOtherFuncs.erase(name);
     }
   st.boxedIntResultFuncs.clear();

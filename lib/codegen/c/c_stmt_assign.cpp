@@ -169,6 +169,15 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   std::string setNum = local ? "ombrix_l_set_num(" : "ombrix_g_set_num(";
   std::string getNum = local ? "ombrix_l_num(" : "ombrix_g_num(";
   const std::string& name = n->asgnTarget()->varName();
+  // A typed u64 global holds the unsigned integer of the value: the
+  // overflow error outside the range unless the code wraps.
+  if (const TypeExpr* dt = n->asgnDeclType().get();
+      op == aoAssign && v && dt && dt->params.empty() && (dt->name == "u64" || dt->name == "uint")) {
+    std::string h = "ombrix_v_fit_u64(" + vHandle(v, cx) + ", " + cSrcLocArgs(n) + ", " +
+                    (n->overflowMode == omWrap ? "1" : "0") + ")";
+    cx.line((local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");
+    return;
+  }
   if (op != aoAssign) {
     std::string e = v ? emitExpr(v, cx) : "0.0";
     compoundLine(

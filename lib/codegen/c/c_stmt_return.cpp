@@ -225,6 +225,16 @@ void stmtReturn(const Node* n, LowerCtx& cx) {
     return cx.line("ombrix_ret_set(ombrix_v_int(" + declaredIntResult(n, v, def, cx) +
                    ")); goto _awk_epi;");
   }
+  // A declared u64 result is the unsigned integer of the value, the
+  // overflow error outside the range unless the body wraps.
+  if (const TypeExpr* rt = def ? def->fnRetType().get() : nullptr;
+      rt && rt->params.empty() && (rt->name == "u64" || rt->name == "uint")) {
+    const Node* body = def->fnBody().get();
+    std::string h = v ? vHandle(v, cx) : "ombrix_v_uninit()";
+    return cx.line("ombrix_ret_set(ombrix_v_fit_u64(" + h + ", " + cSrcLocArgs(body ? body : n) +
+                   ", " + (body && body->overflowMode == omWrap ? "1" : "0") +
+                   ")); goto _awk_epi;");
+  }
   if (!v) return cx.line("ombrix_ret_set(ombrix_v_uninit()); goto _awk_epi;");
   if (v->kind() == nkVar) {
     const std::string& name = v->varName();
