@@ -179,6 +179,9 @@ struct CodegenCtx {
   std::string curRetIntType;
   // Functions with a declared result type, by name.
   std::set<std::string> typedResults;
+  // Functions with a declared u64 result: the location and wrap flag of the
+  // overflow error their returns give outside the range.
+  std::map<std::string, std::string> u64ResultFits;
   // Per user function, which parameters have a declared type.
   std::map<std::string, std::vector<bool>> typedParams;
   // Variables declared with a string ('s') or float ('f') type, by source

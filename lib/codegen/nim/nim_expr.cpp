@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cinttypes>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -148,6 +149,15 @@ GenResult genNumber(const Node* n) {
   // literal whose float64 is below 2^63 (the interpreter's rule).
   if (!lit.empty() && std::fabs(v) >= 9007199254740992.0 && v < 9223372036854775808.0)
     return boxRes("newAwkValue(" + lit + ")");
+  // From 2^63 the digits are those of the unsigned integer a u64 binds.
+  if (const std::string& t = n->numText();
+      v >= 9223372036854775808.0 && !t.empty() && t.size() <= 20 &&
+      t.find_first_not_of("0123456789") == std::string::npos) {
+    uint64_t u = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), u);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size())
+      return boxRes("newAwkValueU64(" + std::to_string(u) + "'u64)");
+  }
   return numRes(nimFloatLiteral(v));
 }
 
@@ -1259,6 +1269,25 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
          !numericLiteralValue(v).found))
       refuseNode(n, "the typed declaration");
     return genIntLetAssign(ctx, n, intLetType(ctx, target->varName()));
+  }
+  // A typed u64 global holds the unsigned integer of its value: the
+  // overflow error outside the range unless the code wraps.
+  if (const TypeExpr* t = n->asgnDeclType().get();
+      t && t->params.empty() && (t->name == "u64" || t->name == "uint") &&
+      target->kind() == nkVar && n->asgnOp() == aoAssign && !n->asgnIsIntTarget() &&
+      !ctx.fnLocals.contains(target->varName()) && n->asgnValue()) {
+    std::string v = "ombrixFitU64(" + genBoxedExpr(ctx, n->asgnValue().get()) + ", " +
+                    intSourceLoc(ctx, n) + ", " + (n->overflowMode == omWrap ? "true" : "false") +
+                    ")";
+    Place p = placeOf(ctx, target);
+    if (!p.scalar.empty() && p.numVar.empty() && p.strVar.empty() && !p.isNF &&
+        p.jitDirty.empty() && p.jitArr.empty() && p.collBase.empty() && p.arr.empty() &&
+        !p.structKind) {
+      std::string tmp = freshTemp(ctx, "val");
+      return boxRes("(let " + tmp + " = " + v + "; " + p.pre + placeStore(p, tmp) + "; " + tmp +
+                    ")");
+    }
+    refuseNode(n, "the typed declaration");
   }
   // A bytes or bool type only declares what the name holds: the value is
   // stored as it is.

@@ -278,6 +278,7 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
     return p.intType.empty() ? "newAwkValue(" + v + ")" : v;
   }
   if (t == "float" || t == "f64") return "newAwkValue(toNum(" + boxed + "))";
+  if (t == "u64" || t == "uint") return "ombrixCoerceU64V(" + boxed + ")";
   if (!t.empty()) return "newAwkValue(awkCoerce(" + nimStrLit(t) + ", toNum(" + boxed + ")))";
   return boxed;
 }
@@ -572,6 +573,13 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     if (std::string t = retIntType(fn); !t.empty()) ctx.intResultFns.emplace(fn->fnName(), t);
     checkSupported(fn);
     if (fn->fnRetType()) ctx.typedResults.insert(fn->fnName());
+    if (const TypeExpr* rt = fn->fnRetType().get();
+        rt && rt->params.empty() && (rt->name == "u64" || rt->name == "uint")) {
+      const Node* body = fn->fnBody().get();
+      ctx.u64ResultFits[fn->fnName()] =
+          intSourceLoc(ctx, body ? body : fn) + ", " +
+          (body && body->overflowMode == omWrap ? "true" : "false");
+    }
     std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
     for (size_t i = 0; i < fn->fnParams().size(); ++i)
       typed.push_back(paramTypeAt(fn, i) != nullptr);
@@ -715,7 +723,10 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   if (const TypeExpr* rt = fn->fnRetType().get();
       rt && rt->params.empty() && (isHeldIntTypeName(rt->name) || rt->name == "bool"))
     ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
-  const std::string noResult = ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
+  // A u64 result is 0 without a value, as an integer one.
+  const std::string noResult = ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName())
+                                   ? "ombrixUninit()"
+                                   : "newAwkValue(0'i64)";
   out.push_back(indentStr(1) + "ombrixStackCheck()");
   if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
   for (const std::string& c : copies) out.push_back(indentStr(1) + c);

@@ -291,7 +291,22 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     if (!init) return "newAwkValue(0'i64)";
     return "newAwkValue(if " + genBoolExpr(ctx, init) + ": 1'i64 else: 0'i64)";
   }
-  // A u64, uint or byte let is a float one: it keeps the number of its
+  // A u64 or uint let holds the unsigned integer of its value, digits past
+  // a double's kept.
+  if (t->params.empty() && (t->name == "u64" || t->name == "uint")) {
+    if (!init) return "newAwkValue(0.0)";
+    std::string v = genBoxedExpr(ctx, init);
+    TypeMode mode = let->declTypeMode();
+    if (let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
+        !numericLiteralValue(init).found)
+      return "ombrixCoerceU64Checked(" + v + ", " + nimStrLit(t->name) + ", " +
+             (mode == TypeMode::warn ? "true" : "false") + ", " +
+             nimStrLit(" at line " + std::to_string(let->line) + ", column " +
+                       std::to_string(let->col)) +
+             ")";
+    return "ombrixCoerceU64V(" + v + ")";
+  }
+  // A byte let is a float one: it keeps the number of its
   // value (a plain store's too) but the text getline reads.
   if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32" &&
                              !isNumberLetTypeName(t->name))) {
@@ -657,6 +672,11 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
       }
       if (!ctx.curRetIntType.empty()) {
         push(out, level, "return " + intResultText(ctx, stmt));
+        return;
+      }
+      if (auto f = ctx.u64ResultFits.find(ctx.curFunc); f != ctx.u64ResultFits.end()) {
+        std::string v = stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()";
+        push(out, level, "return ombrixFitU64(" + v + ", " + f->second + ")");
         return;
       }
       push(out, level,

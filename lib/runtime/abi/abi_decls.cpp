@@ -1198,6 +1198,11 @@ const std::vector<AbiRow> kRows = {
     // value, output, formats, regexes, the built-ins and the for-in walk.
     D(atAdditions, "void ombrix_nb_stack_check(void)"),
     D(atAdditions, "void ombrix_nv_set_int(void*, long long)"),
+    D(atAdditions, "void ombrix_nv_set_u64(void*, unsigned long long)"),
+    D(atAdditions, "void ombrix_nv_coerce_u64(void*, const void*)"),
+    D(atAdditions,
+      "void ombrix_nv_coerce_u64_checked(void*, const void*, const char*, int, const char*)"),
+    D(atAdditions, "void ombrix_nv_fit_u64(void*, const void*, const char*, int, int)"),
     D(atAdditions, "long long ombrix_nv_int_from_value(const void*, int, int, const char*, int)"),
     D(atAdditions, "long long ombrix_nv_int_of_text(const void*)"),
     D(atAdditions, "long long ombrix_nv_int_of_operand(const void*, int)"),

@@ -49,4 +49,33 @@ int ombrix_v_fit_u64(int h, const char* file, int line, int wrap) {
   });
 }
 
+// The same on values by address, for the Nim back end.
+void ombrix_nv_set_u64(void* dst, unsigned long long u) {
+  *static_cast<AwkValue*>(dst) = u64Value(uint64_t(u));
+}
+
+void ombrix_nv_coerce_u64(void* dst, const void* src) {
+  *static_cast<AwkValue*>(dst) = ombrixCoerceValue("u64", *static_cast<const AwkValue*>(src));
+}
+
+void ombrix_nv_coerce_u64_checked(void* dst, const void* src, const char* type, int warnOnly,
+                                  const char* context) {
+  try {
+    *static_cast<AwkValue*>(dst) = ombrixCoerceValueChecked(
+        cText(type), *static_cast<const AwkValue*>(src), warnOnly != 0, cText(context));
+  } catch (const AwkFatalError& e) {
+    abiExit(2, e.what());
+  }
+}
+
+void ombrix_nv_fit_u64(void* dst, const void* src, const char* file, int line, int wrap) {
+  U64Fit f = fitU64(*static_cast<const AwkValue*>(src));
+  if (!f.inRange && !wrap) {
+    std::string msg =
+        "dorrik: " + std::string(cText(file)) + ":" + std::to_string(line) + ": integer overflow";
+    abiExitMessageFirst(2, msg);
+  }
+  *static_cast<AwkValue*>(dst) = u64Value(f.bits);
+}
+
 }  // extern "C"

@@ -107,6 +107,19 @@ proc ombrixIsUninit*(v: AwkValue): bool = ombrix_nv_is_uninit(unsafeAddr v) != 0
 proc newAwkValue*(v: AwkValue): AwkValue {.inline.} = v  ## already boxed
 proc ombrix_nv_set_int(dst: pointer, x: clonglong) {.importc, cdecl.}
 proc newAwkValue*(x: int64): AwkValue = ombrix_nv_set_int(addr result, clonglong(x))
+# u64: digits past a double's and past int64 kept in the value.
+proc ombrix_nv_set_u64(dst: pointer, x: culonglong) {.importc, cdecl.}
+proc ombrix_nv_coerce_u64(dst, src: pointer) {.importc, cdecl.}
+proc ombrix_nv_coerce_u64_checked(dst, src: pointer, t: cstring, warnOnly: cint, at: cstring) {.
+    importc, cdecl.}
+proc ombrix_nv_fit_u64(dst, src: pointer, f: cstring, l: cint, wrap: cint) {.importc, cdecl.}
+proc newAwkValueU64*(x: uint64): AwkValue = ombrix_nv_set_u64(addr result, culonglong(x))
+proc ombrixCoerceU64V*(v: AwkValue): AwkValue = ombrix_nv_coerce_u64(addr result, unsafeAddr v)
+proc ombrixCoerceU64Checked*(v: AwkValue, t: string, warnOnly: bool, at: string): AwkValue =
+  ombrix_nv_coerce_u64_checked(addr result, unsafeAddr v, cstring(t), cint(ord(warnOnly)),
+                               cstring(at))
+proc ombrixFitU64*(v: AwkValue, f: cstring, l: int, wrap: bool): AwkValue =
+  ombrix_nv_fit_u64(addr result, unsafeAddr v, f, cint(l), cint(ord(wrap)))
 proc rtClampInt(x: cdouble): clonglong {.importc: "ombrix_clamp_int", cdecl.}
 proc ombrixClampInt*(x: float64): int64 {.inline.} =
   ## float64 to int64 as the runtime converts it: NaN 0, saturating at the ends.
