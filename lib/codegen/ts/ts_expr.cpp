@@ -365,6 +365,19 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type == "float" || type == "f64") return tsToNum(e);
   if (type == "f32") return "Math.fround(" + tsToNum(e) + ")";
   if (type == "bool") return "(" + tsToBool(e) + " ? 1 : 0)";
+  if (type == "u64" || type == "uint") {
+    // Digits past a double's kept. A result or a typed global's declaration
+    // outside the range is the overflow error (unless the code wraps), a
+    // later plain store keeps its value, anything else wraps into the range.
+    const Node* fitAt = at && at->kind() == nkReturn && curFn ? curFn->fnBody().get()
+                        : at && at->kind() == nkAssign && at->asgnDeclType() ? at
+                                                                              : nullptr;
+    if (fitAt)
+      return "rt_fit_u64(" + tsToVal(e) + ", " + tsQuote(whereOf(fitAt)) + ", " +
+             (fitAt->overflowMode == omWrap ? "true" : "false") + ")";
+    if (at && at->kind() == nkAssign) return tsToVal(e);
+    return "rt_coerce_u64(" + tsToVal(e) + ")";
+  }
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
     if (!e.intText.empty()) return bigintLiteral(e.intText);
@@ -390,7 +403,7 @@ std::string TsEmitter::fnTypeName(const Node* fn, const TypeExpr* t) const {
 
 std::string TsEmitter::bareResult(const std::string& type) {
   if (type == "int" || type == "i64") return "0n";
-  if (type == "bool" || narrowRange(type)) return "0";
+  if (type == "bool" || type == "u64" || type == "uint" || narrowRange(type)) return "0";
   return "undefined";
 }
 
@@ -714,6 +727,10 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       std::string exact = fits64 ? t : "";
       if (v >= 9007199254740992.0 && v < 9223372036854775808.0 && fits64)
         return {"rt_strnum(" + tsQuote(t) + ")", tyVal, exact};
+      // Up to 2^64 - 1, the digits a u64 binds.
+      if (v >= 9223372036854775808.0 && digits &&
+          (t.size() < 20 || (t.size() == 20 && t <= "18446744073709551615")))
+        return {"rt_strnum(" + tsQuote(t) + ")", tyVal, ""};
       return {tsNumLit(n->numVal()), tyNum, exact};
     }
     case nkString:

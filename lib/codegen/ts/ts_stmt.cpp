@@ -72,8 +72,9 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // These start at their value's number, with no wrap or range; later
   // stores keep what they store (getline and a for-in key the text). A
   // byte is a u8.
+  // A u64 holds the unsigned integer of its value, digits past a double's
+  // kept, as a value.
   const bool startsAsNumber = tyName == "u64" || tyName == "uint";
-  if (startsAsNumber) tyName = "f64";
   bool typedColl = type && isCollectionType(tyName) && !type->params.empty();
   if (type && !type->params.empty() && !isUncheckedType(type) && !typedColl)
     tsErr("declarations of type " + tyName + " have no TypeScript lowering", n);
@@ -153,6 +154,9 @@ std::string TsEmitter::checkedNumber(const Node* decl, const TsExpr& e) const {
   if (integer && !intTypeOf(init).empty()) return "";
   std::string where =
       " at line " + std::to_string(decl->line) + ", column " + std::to_string(decl->col);
+  if (t == "u64" || t == "uint")
+    return "rt_coerce_u64_checked(" + tsQuote(t) + ", " + tsToVal(e) + ", " +
+           (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")";
   return std::string(wide ? "rt_coerce_checked_i64(" : "rt_coerce_checked(") + tsQuote(t) + ", " +
          tsToNum(e) + ", " + (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) +
          ")";

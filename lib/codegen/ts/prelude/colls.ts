@@ -669,6 +669,58 @@ export function rt_coerce_checked(type: string, x: number, warn: boolean, where:
   return y;
 }
 
+// u64 values: 0 to 2^64 - 1 held exactly; past 2^53 a strnum whose text is
+// the unsigned digits and whose number is the nearest double.
+const RT_U64_TOP = 18446744073709551615n;
+function rt_u64_value(b: bigint): AwkVal {
+  return b <= 9007199254740992n ? Number(b) : new RtStrNum(b.toString(), Number(b));
+}
+function rt_u64_digits(v: AwkVal): string | null {
+  const t = typeof v === "string" ? v : v instanceof RtStrNum ? v.s : typeof v === "bigint" ? v.toString() : null;
+  return t !== null && /^-?[0-9]+$/.test(t) ? t : null;
+}
+// What the value converts to, whether nothing is lost, and whether it lies
+// in the range (a fraction truncates, NaN gives 0); negative integers from
+// -2^63 wrap, lower ones give 2^63, larger ones 2^64 - 1.
+function rt_u64_fit(v: AwkVal): [bigint, boolean, boolean] {
+  const t = rt_u64_digits(v);
+  if (t !== null) {
+    const b = BigInt(t);
+    if (b >= 0n) return b <= RT_U64_TOP ? [b, true, true] : [RT_U64_TOP, false, false];
+    if (b >= -9223372036854775808n) return [BigInt.asUintN(64, b), false, false];
+    return [9223372036854775808n, false, false];
+  }
+  const x = rt_num(v);
+  if (Number.isNaN(x)) return [0n, false, true];
+  if (x >= 18446744073709551616) return [RT_U64_TOP, false, false];
+  if (x > -1) {
+    const b = BigInt(Math.trunc(x));
+    return [b, Number(b) === x, true];
+  }
+  if (x <= -9223372036854775808) return [9223372036854775808n, false, false];
+  return [BigInt.asUintN(64, BigInt(Math.trunc(x))), false, false];
+}
+export function rt_coerce_u64(v: AwkVal): AwkVal {
+  return rt_u64_value(rt_u64_fit(v)[0]);
+}
+export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, where: string): AwkVal {
+  const [b, lossless] = rt_u64_fit(v);
+  if (!lossless) {
+    const from = rt_u64_digits(v) ?? rt_type_num_text(rt_num(v));
+    const msg = "value " + from + " loses information coercing to " + type + " (becomes " + b.toString() + ")" + where;
+    if (!warn) throw new RtError("ombrix: type error: " + msg);
+    rt_err("ombrix: warning: " + msg + "\n");
+  }
+  return rt_u64_value(b);
+}
+// A u64 result or typed global: outside the range the overflow error,
+// unless the code wraps.
+export function rt_fit_u64(v: AwkVal, where: string, wrap: boolean): AwkVal {
+  const [b, , inRange] = rt_u64_fit(v);
+  if (!inRange && !wrap) throw new RtError("dorrik: " + where + ": integer overflow");
+  return rt_u64_value(b);
+}
+
 // The same for an int or i64, as its bigint: a value the coercion takes
 // to 2^63, which no int64 holds, is the lowest one.
 export function rt_coerce_checked_i64(type: string, x: number, warn: boolean, where: string): bigint {
