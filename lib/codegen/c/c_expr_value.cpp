@@ -31,21 +31,6 @@ std::string vhInHandle(const Node* n, LowerCtx& cx) {
   return "ombrix_v_num((double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "") + ")";
 }
 
-// An integer literal from 2^63 to 2^64 - 1 as a C unsigned constant, else
-// the empty text.
-std::string unsignedWideLiteral(const Node* n) {
-  const std::string& t = n->numText();
-  if (t.empty() || !(n->numVal() >= 9223372036854775808.0) || t.size() > 20) return "";
-  uint64_t u = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return "";
-    const uint64_t d = uint64_t(c - '0');
-    if (u > (UINT64_MAX - d) / 10) return "";
-    u = u * 10 + d;
-  }
-  return std::to_string(u) + "ULL";
-}
-
 }  // namespace
 
 std::string vHandle(const Node* n, LowerCtx& cx) {

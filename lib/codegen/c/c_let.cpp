@@ -168,7 +168,8 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     // A u64 is held as a value: its digits past a double's survive.
     std::string h = init ? vHandle(init, cx) : "ombrix_v_num(0.0)";
     if (needsCheckedCoercion(n, intOrBool)) {
-      std::string pos = " at line " + std::to_string(n->line) + ", column " + std::to_string(n->col);
+      std::string pos =
+          " at line " + std::to_string(n->line) + ", column " + std::to_string(n->col);
       h = "ombrix_v_coerce_u64_checked(" + h + ", " + cStrLit(t->name) + ", " +
           (n->declTypeMode() == TypeMode::warn ? "1" : "0") + ", " + cStrLit(pos) + ")";
     } else {

@@ -87,6 +87,10 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
     if (v.empty()) v = x ? emitExpr(x, cx) : "0.0";
     if (checked) v = emitCheckedCoercion(n, v);
     r = "double " + c + " = " + v;
+  } else if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
+    // A u64 keeps its value's digits: converted as a value.
+    r = "ombrix_l_copy(" + s + ", ombrix_v_coerce_u64(" +
+        (x ? vHandle(x, cx) : "ombrix_v_num(0.0)") + "))";
   } else if (t && isNumericType(t)) {
     std::string v = x ? emitExpr(x, cx) : "0.0";
     if (checked) v = emitCheckedCoercion(n, v);

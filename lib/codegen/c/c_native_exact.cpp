@@ -4,6 +4,8 @@
 // double would round it. Arithmetic gives a double unless it is typed as
 // an integer; copies carry the property, through assignments, arguments
 // and returns.
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "codegen/c/c_analysis.hpp"
@@ -23,6 +25,20 @@ std::string exactValueLiteral(const Node* n) {
   // a sign it is the integer the digits give.
   if (n->kind() == nkNumber && n->numVal() >= 9223372036854775808.0) return "";
   return cIntLiteral(n);
+}
+
+std::string unsignedWideLiteral(const Node* n) {
+  if (!n || n->kind() != nkNumber) return "";
+  const std::string& t = n->numText();
+  if (t.empty() || !(n->numVal() >= 9223372036854775808.0) || t.size() > 20) return "";
+  uint64_t u = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return "";
+    const uint64_t d = uint64_t(c - '0');
+    if (u > (UINT64_MAX - d) / 10) return "";
+    u = u * 10 + d;
+  }
+  return std::to_string(u) + "ULL";
 }
 
 bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q) {

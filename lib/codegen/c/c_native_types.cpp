@@ -147,10 +147,11 @@ namespace {
 
 bool isFloatTypeName(std::string_view t) { return t == "float" || t == "f32" || t == "f64"; }
 
-// u64, uint and byte lets: never in the native float tables, so their slot
-// holds them and every store converts as the emitter writes it.
+// byte lets: never in the native float tables, so their slot holds them
+// and every store converts as the emitter writes it. (A u64 holds values.)
 bool isBoxedFloatLetType(const TypeExpr* t) {
-  return isFloatHeldLetType(t) && !isFloatTypeName(t->name);
+  return isFloatHeldLetType(t) && !isFloatTypeName(t->name) && t->name != "u64" &&
+         t->name != "uint";
 }
 
 // The key of a variable named in fn: the parameter's own, else the global

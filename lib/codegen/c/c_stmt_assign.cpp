@@ -60,7 +60,9 @@ void compoundLine(const Node* value, const std::string& v, AssignOp op,
   cx.line(store(combine(op, old, v)));
 }
 
-bool isHugeExactInt(const Node* v) { return !exactValueLiteral(v).empty(); }
+bool isHugeExactInt(const Node* v) {
+  return !exactValueLiteral(v).empty() || !unsignedWideLiteral(v).empty();
+}
 
 // The plain store of a number special: an append's pieces run before the
 // variable is read (specialAppendAfterPieces), else the value e.
@@ -171,8 +173,9 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
   // A typed u64 global holds the unsigned integer of the value: the
   // overflow error outside the range unless the code wraps.
-  if (const TypeExpr* dt = n->asgnDeclType().get();
-      op == aoAssign && v && dt && dt->params.empty() && (dt->name == "u64" || dt->name == "uint")) {
+  if (const TypeExpr* dt = n->asgnDeclType().get(); op == aoAssign && v && dt &&
+                                                    dt->params.empty() &&
+                                                    (dt->name == "u64" || dt->name == "uint")) {
     std::string h = "ombrix_v_fit_u64(" + vHandle(v, cx) + ", " + cSrcLocArgs(n) + ", " +
                     (n->overflowMode == omWrap ? "1" : "0") + ")";
     cx.line((local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");

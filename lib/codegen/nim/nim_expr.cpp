@@ -5,8 +5,8 @@
 // the interpreter runs them; a value used twice is bound once in a block.
 #include <algorithm>
 #include <bit>
-#include <cinttypes>
 #include <charconv>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -150,9 +150,9 @@ GenResult genNumber(const Node* n) {
   if (!lit.empty() && std::fabs(v) >= 9007199254740992.0 && v < 9223372036854775808.0)
     return boxRes("newAwkValue(" + lit + ")");
   // From 2^63 the digits are those of the unsigned integer a u64 binds.
-  if (const std::string& t = n->numText();
-      v >= 9223372036854775808.0 && !t.empty() && t.size() <= 20 &&
-      t.find_first_not_of("0123456789") == std::string::npos) {
+  if (const std::string& t = n->numText(); v >= 9223372036854775808.0 && !t.empty() &&
+                                           t.size() <= 20 &&
+                                           t.find_first_not_of("0123456789") == std::string::npos) {
     uint64_t u = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), u);
     if (r.ec == std::errc() && r.ptr == t.data() + t.size())
@@ -1477,8 +1477,9 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
       if (char k = typedKind(n->declType().get())) note(n->declName(), k);
       const TypeExpr* t = n->declType().get();
       if (t->params.empty() && t->name == "bool") note(n->declName(), 'b');
-      // A u64, uint or byte let holds a number as a float one does.
-      if (t->params.empty() && isNumberLetTypeName(t->name)) note(n->declName(), 'f');
+      // A byte let holds a number as a float one does; a u64 or uint one
+      // holds the value it is given.
+      if (t->params.empty() && t->name == "byte") note(n->declName(), 'f');
     } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.

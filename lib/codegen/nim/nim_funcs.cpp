@@ -576,9 +576,8 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     if (const TypeExpr* rt = fn->fnRetType().get();
         rt && rt->params.empty() && (rt->name == "u64" || rt->name == "uint")) {
       const Node* body = fn->fnBody().get();
-      ctx.u64ResultFits[fn->fnName()] =
-          intSourceLoc(ctx, body ? body : fn) + ", " +
-          (body && body->overflowMode == omWrap ? "true" : "false");
+      ctx.u64ResultFits[fn->fnName()] = intSourceLoc(ctx, body ? body : fn) + ", " +
+                                        (body && body->overflowMode == omWrap ? "true" : "false");
     }
     std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
     for (size_t i = 0; i < fn->fnParams().size(); ++i)
@@ -724,9 +723,9 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
       rt && rt->params.empty() && (isHeldIntTypeName(rt->name) || rt->name == "bool"))
     ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
   // A u64 result is 0 without a value, as an integer one.
-  const std::string noResult = ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName())
-                                   ? "ombrixUninit()"
-                                   : "newAwkValue(0'i64)";
+  const std::string noResult =
+      ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName()) ? "ombrixUninit()"
+                                                                             : "newAwkValue(0'i64)";
   out.push_back(indentStr(1) + "ombrixStackCheck()");
   if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
   for (const std::string& c : copies) out.push_back(indentStr(1) + c);

@@ -327,10 +327,9 @@ void tsPrepass(TsEmitter& em) {
       // A parameter's collection type, element types and all, stores what
       // it is given as it is.
       auto scalarType = [&](const TypeExprRef& t, const char* what, bool elements) {
-        static const std::set<std::string> kScalar = {"str", "float", "f64", "f32",  "int",  "i64",
-                                                      "i8",  "i16",   "i32", "u8",   "byte", "u16",
-                                                      "u32", "bool",  "any", "bytes",
-                                                      "u64", "uint"};
+        static const std::set<std::string> kScalar = {
+            "str", "float", "f64", "f32", "int",  "i64", "i8",    "i16", "i32",
+            "u8",  "byte",  "u16", "u32", "bool", "any", "bytes", "u64", "uint"};
         if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
             (isCollectionType(t->name) ? !t->params.empty() && !elements
                                        : !t->params.empty() || !kScalar.count(t->name)))

@@ -369,13 +369,14 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
     // Digits past a double's kept. A result or a typed global's declaration
     // outside the range is the overflow error (unless the code wraps), a
     // later plain store keeps its value, anything else wraps into the range.
-    const Node* fitAt = at && at->kind() == nkReturn && curFn ? curFn->fnBody().get()
+    const Node* fitAt = at && at->kind() == nkReturn && curFn                ? curFn->fnBody().get()
                         : at && at->kind() == nkAssign && at->asgnDeclType() ? at
-                                                                              : nullptr;
+                                                                             : nullptr;
     if (fitAt)
       return "rt_fit_u64(" + tsToVal(e) + ", " + tsQuote(whereOf(fitAt)) + ", " +
              (fitAt->overflowMode == omWrap ? "true" : "false") + ")";
-    if (at && at->kind() == nkAssign) return tsToVal(e);
+    // (-v gives no node: a plain store too.)
+    if (!at || at->kind() == nkAssign) return tsToVal(e);
     return "rt_coerce_u64(" + tsToVal(e) + ")";
   }
   if (type == "int" || type == "i64") {

@@ -681,7 +681,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     setNumValue(out, compoundAssign(in, target, op, value));
     return;
   }
-  if (isSelfConcatAssign(target, value)) {
+  // A u64 let reads its target first, as a number binding does.
+  const bool u64Let = !in.u64LetNames.empty() && target && target->kind() == nkVar &&
+                      in.u64LetNames.contains(target->varName());
+  if (!u64Let && isSelfConcatAssign(target, value)) {
     ConcatParts parts;
     parts.collect(in, value);
     LvalueSlot slot;

@@ -265,6 +265,9 @@ struct Interp {
   OrderedTable<std::string> nativeIntTypes;
   NameSet nativeIntGlobals;
   NameSet nativeFloatBindings;
+  // Lets declared u64 or uint that have run: boxed values that take an
+  // append as a number binding does, target first.
+  NameSet u64LetNames;
   NameSet nativeFloatGlobals;
   // The globals made native by inference (not by a declared type).
   NameSet inferredNativeGlobals;

@@ -120,6 +120,7 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       AwkValue v;
       if (init) evalExpr(in, init, v);
       if (t && isU64TypeName(t->name)) {
+        if (!in.u64LetNames.contains(let->declName())) in.u64LetNames.insert(let->declName());
         if (reportingMode(let) && !isIntExpr(in, init))
           v = ombrixCoerceValueChecked(tname, v, let->declTypeMode() == TypeMode::warn,
                                        locationText(let));

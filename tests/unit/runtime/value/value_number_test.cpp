@@ -371,7 +371,10 @@ TEST(ValueNumber, CoerceToTypedBindings) {
       {"int", 1e30, 9223372036854775807.0},
       {"i64", -1e30, -9223372036854775808.0},
       {"uint", -1, 18446744073709551616.0},
-      {"u64", 1e30, 9223372036854775808.0},
+      {"u64", 1e30, 18446744073709551616.0},
+      {"u64", 9223372036854777856.0, 9223372036854777856.0},
+      {"u64", 18446744073709549568.0, 18446744073709549568.0},
+      {"u64", 2.5, 2},
       {"i32", 1e30, -1},
       {"i32", -1e30, 0},
       {"u32", 1e30, 4294967295.0},
@@ -408,6 +411,70 @@ TEST(ValueNumber, CoerceCheckedReportsLoss) {
   EXPECT_EQ(text(ombrixFmtTypeNum(-0.0)), "0");
   EXPECT_EQ(text(ombrixFmtTypeNum(1e16)), "1e+16");
   EXPECT_EQ(text(ombrixFmtTypeNum(0.1)), "0.1");
+}
+
+TEST(ValueNumber, U64KeepsEveryDigit) {
+  struct Case {
+    AwkValue v;
+    uint64_t bits;
+    bool lossless;
+    bool inRange;
+  } cases[] = {
+      {newAwkValue("18446744073709551615"), UINT64_MAX, true, true},
+      {newAwkValue("18446744073709551616"), UINT64_MAX, false, false},
+      {newAwkValue("9223372036854775808"), uint64_t(1) << 63, true, true},
+      {newAwkValue("-1"), UINT64_MAX, false, false},
+      {newAwkValue("-0"), 0, true, true},
+      {newAwkValue("12abc"), 12, true, true},
+      {newAwkValueNum(-1), UINT64_MAX, false, false},
+      {newAwkValueNum(2.5), 2, false, true},
+      {newAwkValueNum(18446744073709551616.0), UINT64_MAX, false, false},
+      {newAwkValueNum(kNan), 0, false, true},
+  };
+  for (const Case& c : cases) {
+    U64Fit f = fitU64(c.v);
+    EXPECT_EQ(f.bits, c.bits) << toStr(c.v).view();
+    EXPECT_EQ(f.lossless, c.lossless) << toStr(c.v).view();
+    EXPECT_EQ(f.inRange, c.inRange) << toStr(c.v).view();
+  }
+  AwkValue top = u64Value(UINT64_MAX);
+  EXPECT_EQ(toStr(top).view(), "18446744073709551615");
+  EXPECT_EQ(toNum(top), 18446744073709551616.0);
+  EXPECT_EQ(toStr(u64Value(7)).view(), "7");
+  EXPECT_EQ(toStr(ombrixCoerceValue("uint", newAwkValueNum(-1))).view(), "18446744073709551615");
+  EXPECT_EQ(toStr(ombrixCoerceValue("i8", newAwkValueNum(200))).view(), "-56");
+}
+
+TEST(ValueNumber, U64LossNamesTheExactValue) {
+  struct Case {
+    AwkValue v;
+    const char* message;
+  } cases[] = {
+      {newAwkValue("18446744073709551616"),
+       "ombrix: type error: value 18446744073709551616 loses information coercing to u64 (becomes "
+       "18446744073709551615) at x"},
+      {newAwkValueNum(-1),
+       "ombrix: type error: value -1 loses information coercing to u64 (becomes "
+       "18446744073709551615) at x"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ombrixCoerceValueChecked("u64", c.v, false, " at x");
+      FAIL() << "no error raised";
+    } catch (const AwkFatalError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  AwkValue ok = ombrixCoerceValueChecked("u64", newAwkValue("18446744073709551615"), false, "");
+  EXPECT_EQ(toStr(ok).view(), "18446744073709551615");
+  try {
+    ombrixCoerceChecked("u64", 18446744073709551616.0, false, "");
+    FAIL() << "no error raised";
+  } catch (const AwkFatalError& e) {
+    EXPECT_STREQ(e.what(),
+                 "ombrix: type error: value 1.8446744073709552e+19 loses information coercing to "
+                 "u64 (becomes 18446744073709551615)");
+  }
 }
 
 }  // namespace
