@@ -62,7 +62,7 @@ bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
 // The exact C text of an integer literal from 2^53 up whose value the
 // interpreter keeps as a 64-bit integer, else "" (it is a double).
 std::string exactValueLiteral(const Node* n);
-// An integer literal from 2^63 to 2^64 - 1, whose digits the interpreter
+// An integer literal from 2^63 + 1 to 2^64 - 1, whose digits the interpreter
 // keeps as the unsigned integer a u64 binds, as a C unsigned constant; else "".
 std::string unsignedWideLiteral(const Node* n);
 // int() of a quotient of two integer literals whose result the interpreter

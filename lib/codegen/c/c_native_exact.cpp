@@ -38,6 +38,8 @@ std::string unsignedWideLiteral(const Node* n) {
     if (u > (UINT64_MAX - d) / 10) return "";
     u = u * 10 + d;
   }
+  // Digits within int64 whose double reaches 2^63 read as that double.
+  if (u <= uint64_t(INT64_MAX)) return "";
   return std::to_string(u) + "ULL";
 }
 

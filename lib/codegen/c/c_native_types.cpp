@@ -54,6 +54,9 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
       if (n->declInit() && n->declInit()->kind() == nkCollectionLit)
         st.collectionVars.insert(fnVarKey(scope, n->declName()));
       if (n->kind() == nkLet && n->declFrozen()) st.freezeNames.insert(n->declName());
+      if (const TypeExpr* t = n->declType().get();
+          n->kind() == nkLet && t && t->params.empty() && (t->name == "u64" || t->name == "uint"))
+        st.u64Lets.insert(n->declName());
       break;
     case nkFreeze:
       if (const Node* t = n->freezeTarget().get(); t && t->kind() == nkVar)
@@ -121,6 +124,7 @@ void cgenCollectDeclTypes(const Node* program) {
   st.freezeNames.clear();
   st.frozenLetFlags.clear();
   st.refFrozenNames.clear();
+  st.u64Lets.clear();
   collectDeclTypes(program, "", st);
   linkRefFreezes(program, st);
 }

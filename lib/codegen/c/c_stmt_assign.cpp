@@ -212,9 +212,13 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
     storeVh(vHandle(v, cx));
     return;
   }
-  std::string app = strConcatAssignText(
-      n->asgnTarget().get(), v, local ? "ombrix_l_str_concat_assign" : "ombrix_g_str_concat_assign",
-      slot, cx);
+  // A u64 let reads its target first, as a number binding does.
+  const bool u64Let = local && cemitState().u64Lets.contains(name);
+  std::string app =
+      u64Let ? std::string()
+             : strConcatAssignText(
+                   n->asgnTarget().get(), v,
+                   local ? "ombrix_l_str_concat_assign" : "ombrix_g_str_concat_assign", slot, cx);
   if (!app.empty()) {
     cx.line(app);
     return;

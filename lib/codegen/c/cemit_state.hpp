@@ -74,9 +74,12 @@ struct CEmitState {
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float
   NameSet strTypedLets;
-  // u64, uint and byte lets: each instance converts plain stores to their
+  // byte lets: each instance converts plain stores to their
   // number only until getline, for-in or sub has put a text into it.
   NameSet textFloatLets;
+  // Lets declared u64 or uint: values that take an append as a number
+  // binding does, target first.
+  NameSet u64Lets;
   NameSet boolLets;  // lets declared bool: held as integers, stores saturate
   // Set while an expression the interpreter reads as a number is emitted
   // (an operand of arithmetic that is no integer, a store into a native

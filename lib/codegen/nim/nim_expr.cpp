@@ -155,7 +155,7 @@ GenResult genNumber(const Node* n) {
                                            t.find_first_not_of("0123456789") == std::string::npos) {
     uint64_t u = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), u);
-    if (r.ec == std::errc() && r.ptr == t.data() + t.size())
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size() && u > uint64_t(INT64_MAX))
       return boxRes("newAwkValueU64(" + std::to_string(u) + "'u64)");
   }
   return numRes(nimFloatLiteral(v));

@@ -728,8 +728,8 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       std::string exact = fits64 ? t : "";
       if (v >= 9007199254740992.0 && v < 9223372036854775808.0 && fits64)
         return {"rt_strnum(" + tsQuote(t) + ")", tyVal, exact};
-      // Up to 2^64 - 1, the digits a u64 binds.
-      if (v >= 9223372036854775808.0 && digits &&
+      // Past int64 up to 2^64 - 1, the digits a u64 binds.
+      if (v >= 9223372036854775808.0 && digits && t.size() >= 19 && !fits64 &&
           (t.size() < 20 || (t.size() == 20 && t <= "18446744073709551615")))
         return {"rt_strnum(" + tsQuote(t) + ")", tyVal, ""};
       return {tsNumLit(n->numVal()), tyNum, exact};

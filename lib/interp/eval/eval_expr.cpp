@@ -62,7 +62,8 @@ void evalNumberLiteral(Node* e, AwkValue& out) {
       }
       uint64_t u;
       auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
-      if (v >= kTwo63 && r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+      // (Digits within int64 whose double reaches 2^63 read as that double.)
+      if (r.ec == std::errc() && r.ptr == t.data() + t.size() && u > uint64_t(INT64_MAX)) {
         out = u64Value(u);
         return;
       }
