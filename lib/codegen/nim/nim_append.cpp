@@ -41,7 +41,7 @@ bool isIdentifier(const std::string& s) {
 std::string plainBoxedIdent(CodegenCtx& ctx, const Node* t) {
   if (!t || t->kind() != nkVar || t->varIsBuiltinScalar() || t->varIsFuncRef()) return "";
   const std::string& name = t->varName();
-  if (isSpecialVarName(name) || isArrayName(ctx, name)) return "";
+  if (isSpecialVarName(name) || isArrayName(ctx, name) || ctx.u64Lets.contains(name)) return "";
   if (ctx.fieldJit.jitFloatSlot.contains(name) || !intLetType(ctx, name).empty() ||
       isIntGlobalHere(ctx, name) || ctx.analysis.nativeIntGlobals.contains(name) ||
       ctx.analysis.nativeIntLets.contains(name))

@@ -182,6 +182,9 @@ struct CodegenCtx {
   // Functions with a declared u64 result: the location and wrap flag of the
   // overflow error their returns give outside the range.
   std::map<std::string, std::string> u64ResultFits;
+  // Lets declared u64 or uint: values that take an append as a number
+  // binding does, target first.
+  std::set<std::string> u64Lets;
   // Per user function, which parameters have a declared type.
   std::map<std::string, std::vector<bool>> typedParams;
   // Variables declared with a string ('s') or float ('f') type, by source

@@ -1480,6 +1480,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
       // A byte let holds a number as a float one does; a u64 or uint one
       // holds the value it is given.
       if (t->params.empty() && t->name == "byte") note(n->declName(), 'f');
+      if (t->params.empty() && (t->name == "u64" || t->name == "uint"))
+        ctx.u64Lets.insert(n->declName());
     } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.

@@ -21,6 +21,7 @@
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
+#include "interp/exec/let_scopes.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/support/array_procs.hpp"
 #include "runtime/text/printf.hpp"
@@ -682,8 +683,7 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     return;
   }
   // A u64 let reads its target first, as a number binding does.
-  const bool u64Let = !in.u64LetNames.empty() && target && target->kind() == nkVar &&
-                      in.u64LetNames.contains(target->varName());
+  const bool u64Let = target && target->kind() == nkVar && isU64LetName(target->varName());
   if (!u64Let && isSelfConcatAssign(target, value)) {
     ConcatParts parts;
     parts.collect(in, value);

@@ -402,9 +402,6 @@ struct Interp {
   size_t mainRulesItems = 0;
   // The main loop's second record buffer, taking turns with the record's.
   Str recordSpare;
-  // Lets declared u64 or uint that have run: boxed values that take an
-  // append as a number binding does, target first.
-  NameSet u64LetNames;
 
   Interp() = default;
   Interp(const Interp&) = delete;

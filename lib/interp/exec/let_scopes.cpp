@@ -51,6 +51,8 @@ std::string locationText(Node* let) {
   return " at line " + std::to_string(let->line) + ", column " + std::to_string(let->col);
 }
 
+thread_local NameSet u64LetNames;
+
 int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
   Node* init = let->declInit().get();
   if (tname == "bool") return evalCond(in, init) ? 1 : 0;
@@ -68,6 +70,10 @@ int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
 }
 
 }  // namespace
+
+bool isU64LetName(std::string_view name) {
+  return !u64LetNames.empty() && u64LetNames.contains(name);
+}
 
 LetScopeGuard::LetScopeGuard(Interp& in, bool push) : in_(in), pushed_(push) {
   if (push) {
@@ -120,7 +126,7 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       AwkValue v;
       if (init) evalExpr(in, init, v);
       if (t && isU64TypeName(t->name)) {
-        if (!in.u64LetNames.contains(let->declName())) in.u64LetNames.insert(let->declName());
+        if (!u64LetNames.contains(let->declName())) u64LetNames.insert(let->declName());
         if (reportingMode(let) && !isIntExpr(in, init))
           v = ombrixCoerceValueChecked(tname, v, let->declTypeMode() == TypeMode::warn,
                                        locationText(let));

@@ -5,6 +5,10 @@
 
 namespace ombrix {
 
+// Whether a let of this (hidden) name declared u64 or uint has run on this
+// thread: such a boxed value takes an append as a number binding does,
+// target first.
+bool isU64LetName(std::string_view name);
 void execStmtLet(Interp& in, Node* stmt, ExecFlow& flow);
 void execArenaBlock(Interp& in, Node* block, ExecFlow& flow);
 void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow);

@@ -472,7 +472,7 @@ TEST(ValueNumber, U64LossNamesTheExactValue) {
     FAIL() << "no error raised";
   } catch (const AwkFatalError& e) {
     EXPECT_STREQ(e.what(),
-                 "ombrix: type error: value 1.8446744073709552e+19 loses information coercing to "
+                 "ombrix: type error: value 18446744073709551616 loses information coercing to "
                  "u64 (becomes 18446744073709551615)");
   }
 }
