@@ -289,12 +289,12 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   size_t i = 0;
   while (i < st.size() && st[i]->kind() == nkLocal && startsWith(st[i]->declName(), "__ombrix_"))
     i++;
-  if (st.size() != i + 5) return false;
+  if (st.size() != i + 6) return false;
   static const char* kRoles[] = {"__ombrix_for_coll_", "__ombrix_for_len_", "__ombrix_for_keys_",
-                                 "__ombrix_for_isdict_"};
-  for (size_t r = 0; r < 4; r++)
+                                 "__ombrix_for_isdict_", "__ombrix_for_vals_"};
+  for (size_t r = 0; r < 5; r++)
     if (!startsWith(plainAssignTo(st[i + r].get()), kRoles[r])) return false;
-  const Node* loop = st[i + 4].get();
+  const Node* loop = st[i + 5].get();
   if (loop->kind() != nkForC || !loop->desugared || !loop->fcBody() ||
       loop->fcBody()->kind() != nkBlock)
     return false;
