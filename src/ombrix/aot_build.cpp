@@ -29,6 +29,7 @@
 #include "shell_command.hpp"
 
 #include "codegen/c/generate_c.hpp"
+#include "codegen/common/trace_switch.hpp"
 
 namespace ombrix {
 
@@ -81,11 +82,7 @@ std::string firstLine(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
 }
 
-bool traceOn() {
-  const char* a = std::getenv("OMBRIX_TRACE");
-  const char* b = std::getenv("DORRIK_TRACE");
-  return (a && std::strcmp(a, "1") == 0) || (b && std::strcmp(b, "1") == 0);
-}
+bool traceOn() { return traceProbesWanted(); }
 
 // How one executable is made from the C entry.
 struct LinkJob {
@@ -328,6 +325,10 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   std::string optText = fastCompile && !release ? "-O0" : "-O2";
   if (release) optText = "-O3 -fno-math-errno -flto";
   if (largest > kSlowFunctionBytes) optText = "-O0";
+  // A traced unit's probes become USDT notes where sys/sdt.h exists; the
+  // define is among the flags, so traced and untraced builds never share an
+  // executable.
+  if (traceOn()) optText += " -DOMBRIX_WITH_USDT";
   std::string tlsArchive;
   if (facts.needsTls) tlsArchive = findTlsLib();
 
@@ -382,6 +383,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
       job.compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
       job.tcc = false;
       job.optText = largest > kSlowFunctionBytes ? "-O0" : "-O2";
+      if (traceOn()) job.optText += " -DOMBRIX_WITH_USDT";
       r = compileAndLink(job);
     }
   }

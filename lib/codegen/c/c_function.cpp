@@ -137,8 +137,9 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
 // What the prologues bind exactly: a declared integer or bool parameter
 // by value lives in a C long long (int64 arithmetic with the interpreter's
 // traps), a numeric one holds its coerced number, a str one binds as an
-// untyped one. Anything else (collections, structs, integer types passed
-// by reference) stays with the interpreter.
+// untyped one, and so do structs, any and collections. Anything else
+// (integer types passed by reference, enums, function types) stays with
+// the interpreter.
 void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
                                  const AnalysisResult& analysis) {
   const TypeList& types = fn->fnParamTypes();
@@ -150,8 +151,11 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
     // Element types of a collection parameter convert nothing either.
     bool collection =
         !t->params.empty() && (t->name == "List" || t->name == "Dict" || t->name == "Set");
-    return (t->name == "bytes" && t->params.empty()) || t->name == "Option" ||
-           t->name == "Result" || collection;
+    // A struct's or any's parameter binds its argument unchanged, as the
+    // interpreter's does.
+    bool plain = t->params.empty() && (t->name == "bytes" || t->name == "any" ||
+                                       cemitState().structFields.contains(t->name));
+    return plain || t->name == "Option" || t->name == "Result" || collection;
   };
   for (size_t i = 0; i < types.size(); ++i) {
     const TypeExpr* t = types[i].get();

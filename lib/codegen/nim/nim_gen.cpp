@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/common/trace_switch.hpp"
 #include "codegen/nim/codegen_stackless.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
@@ -96,13 +97,7 @@ bool isNimArithOp(BinOp op) {
   return op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod || op == boPow;
 }
 
-bool traceEnabled() {
-  for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
-    const char* v = std::getenv(name);
-    if (v && std::string_view(v) == "1") return true;
-  }
-  return false;
-}
+bool traceEnabled() { return traceProbesWanted(); }
 
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
