@@ -384,7 +384,8 @@ bool isIntTree(const ChunkCompiler& c, const Node* e, bool& hasVar) {
       hasVar = true;
       return true;
     case nkBinary: {
-      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul) return false;
+      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul && e->binOp() != boMod)
+        return false;
       bool lv = false, rv = false;
       if (!isIntTree(c, e->binL().get(), lv) || !isIntTree(c, e->binR().get(), rv)) return false;
       if (!lv && !rv) return false;
@@ -1299,9 +1300,13 @@ bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call) {
   // with a hand-back that an argument has no consumer for.
   for (const NodeRef& a : call->callArgs()) {
     if (!a || !(isIntVarExpr(c, a.get()) || isIntLiteralLeaf(a.get()))) return false;
+    // A remainder by zero has no int64 result for the binder: it stays with
+    // the tree walker's, as do native globals.
     bool native = false;
     walkPreOrder(a.get(), [&](const Node* n) {
-      if (n->kind() == nkVar && !n->varIsIntParam()) native = true;
+      if ((n->kind() == nkVar && !n->varIsIntParam()) ||
+          (n->kind() == nkBinary && n->binOp() == boMod))
+        native = true;
       return !native;
     });
     if (native) return false;

@@ -55,6 +55,15 @@ inline bool intArith(BinOp op, int64_t a, int64_t b, int64_t& r) noexcept {
       return !__builtin_add_overflow(a, b, &r);
     case boSub:
       return !__builtin_sub_overflow(a, b, &r);
+    case boMod:
+      // A remainder by zero (the tree walker's NaN for the whole value)
+      // and INT64_MIN % -1 are its cases alone.
+      if (b == 0 || (a == INT64_MIN && b == -1)) [[unlikely]] {
+        r = 0;
+        return false;
+      }
+      r = a % b;
+      return true;
     default:
       return !__builtin_mul_overflow(a, b, &r);
   }
@@ -749,7 +758,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         int64_t r;
         if (!intArith(I.binOp, a, b, r)) [[unlikely]] {
           Node* node = consts[I.target];
-          if (node->overflowMode == omWrap) {
+          if (node->overflowMode == omWrap && I.binOp != boMod) {
             // r holds the wrapped result the tree walker gives.
           } else if ((I.aux & 3) == 1) {
             // The consumer hands its node back: the tree walker raises
@@ -968,10 +977,12 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // A backward jump starts an iteration: signals arrive there, as
         // they do per iteration on the tree walker.
         if (I.target < pc && signalDeliveryDue(in)) deliverPendingSignals(in);
-        if (budget && budget->limit > 0 && I.target == 0 && ++backJumps >= budget->limit &&
-            sp == 0 && nsp == 0 && fip == 0 && !unwind.open()) {
-          // A slice ends only between iterations of the run's own chunk,
-          // with nothing in flight (never inside an inline self call).
+        // Every backward jump counts (an inner loop's iterations are the
+        // slice's work too), but a slice ends only between iterations of
+        // the run's own chunk, with nothing in flight (never inside an
+        // inline self call).
+        if (budget && budget->limit > 0 && I.target < pc && ++backJumps >= budget->limit &&
+            I.target == 0 && sp == 0 && nsp == 0 && fip == 0 && !unwind.open()) {
           budget->stopped = true;
           return ckNone;
         }

@@ -223,8 +223,15 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
       // Read as a number, integer-typed arithmetic is floating point on the
       // tree walker: the integer is read, the arithmetic is float.
       {"y += x * 2", "opLoadVarNum opClampInt opConst opBinaryNum opCompoundVar"},
+      // Remainders are int64 too; a remainder by zero has the tree walker's
+      // value (NaN for the whole value), so its consumer hands it back.
+      {"y = x % 3", "opIntArith opClampInt opStoreVar opPop"},
+      {"y = i % x * 2",
+       "opLoadVarNum opLoadVarNum opIntArith opConstInt opIntArith opClampInt "
+       "opStoreVar opPop"},
+      {"x %= i", "opEvalNode"},
+      {"if (x % 4 == 1) z++", "opIntArith opConstInt opJumpIfNumCmpFalsy opPostVar"},
       // Integer arithmetic the chunk does not compute goes back whole.
-      {"y = x % 3", "opEvalNode opStoreVar opPop"},
       {"x = x / 2", "opEvalNode"},
       // A plain variable's value is converted by the native store.
       {"x = y", "opLoadVar opStoreNativeIntVal"},
