@@ -105,6 +105,7 @@ bool isFloatVar(const ChunkCompiler& c, const Node* n) {
 
 int64_t varSlot(ChunkCompiler& c, Node* var) {
   auto [it, fresh] = c.varIndex.try_emplace(var->varName(), int64_t(c.chunk->varNames.size()));
+  if (c.fnChunk) c.scalarNames.insert(var->varName());
   if (fresh) {
     c.chunk->varNames.push_back(var->varName());
     c.chunk->varNodes.push_back(var);
@@ -2238,10 +2239,26 @@ void compileStmt(ChunkCompiler& c, Node* s) {
 
 // A name the chunk uses both as a scalar and as an array: the tree walker
 // decides which use fails.
+// A parameter the body uses only as an array is not mixed: its array slot
+// binds the parameter's cell, its variable slot stays unread.
 bool mixesScalarAndArray(const ChunkCompiler& c) {
-  for (const std::string& n : c.chunk->arrNames)
-    if (c.varIndex.count(n)) return true;
+  for (const std::string& n : c.chunk->arrNames) {
+    auto it = c.varIndex.find(n);
+    if (it == c.varIndex.end()) continue;
+    if (c.fnChunk && it->second < c.chunk->paramSlots && !c.scalarNames.count(n)) continue;
+    return true;
+  }
   return false;
+}
+
+// Marks the parameters the body uses only as arrays.
+void noteArrayParams(ChunkCompiler& c) {
+  for (const std::string& n : c.chunk->arrNames) {
+    auto it = c.varIndex.find(n);
+    if (it == c.varIndex.end() || it->second >= c.chunk->paramSlots) continue;
+    c.chunk->arrayParams.resize(size_t(c.chunk->paramSlots), 0);
+    c.chunk->arrayParams[size_t(it->second)] = 1;
+  }
 }
 
 // A declaration (`b: bytes = ...`, a final binding) of a name the chunk
@@ -2340,11 +2357,13 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
   c.plainParams = bindsPlainly(in, fn);
   compileStmt(c, body);
-  // Every parameter holds a variable slot, so a parameter used as an array
-  // declines here; global arrays bind to array slots.
+  // Every parameter holds a variable slot: one used both as a scalar and
+  // as an array declines here; global arrays, and parameters used only as
+  // arrays, bind to array slots.
   if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c) ||
       declaresArrayName(c, body))
     return VmChunkRef();
+  noteArrayParams(c);
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);

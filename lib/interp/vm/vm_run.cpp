@@ -449,6 +449,11 @@ bool bindNamedSlots(Interp& in, const VmChunk& ch, size_t varFrom, Cell** slots)
   for (size_t i = varFrom; i < nv; ++i) {
     Cell* c =
         ch.varNodes[i] ? resolveVarCell(in, ch.varNodes[i]) : lookupParamCell(in, int64_t(i) + 1);
+    // A parameter used only as an array: its array slot binds the cell.
+    if (c && i < ch.arrayParams.size() && ch.arrayParams[i]) {
+      slots[i] = c;
+      continue;
+    }
     if (!c || (c->kind != ckUnset && c->kind != ckScalar) || !slotHoldsCell(ch, i, *c))
       return false;
     slots[i] = c;
@@ -1036,12 +1041,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           sp -= I.target - nn;
           nsp -= nn;
           if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots) &&
-              ch.maxForIn == 0) {
+              ch.maxForIn == 0 && ch.arrayParams.empty()) {
             // The call runs in this loop: no nested run, its frame and
-            // slots stacked here. Array slots name globals (a parameter
-            // used as an array declines the chunk), so the run's own array
-            // slots serve every level; for-in frames are per run, so a
-            // chunk with for-in loops calls itself through nested runs.
+            // slots stacked here. Array slots name globals, so the run's
+            // own array slots serve every level; a chunk with array
+            // parameters, whose arrays are the call's, and one with for-in
+            // loops, whose frames are per run, call themselves through
+            // nested runs.
             if (signalDeliveryDue(in)) deliverPendingSignals(in);
             if (!unwind.calls) {
               if (tInline.size() <= d) tInline.resize(d + 1);

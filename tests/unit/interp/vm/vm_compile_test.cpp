@@ -61,6 +61,22 @@ TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
 std::string shape(const VmChunk& ch);
 std::string loopBody(const VmChunk& ch);
 
+// A parameter used only as an array gets an array slot bound to the call's
+// parameter cell; one used both ways keeps the function on the tree walker.
+TEST(VmCompile, ArrayParametersTakeArraySlots) {
+  InterpRef in = testing::interpOf(
+      "function sum(a, n,   i, s) { s = 0; for (i = 1; i <= n; i++) s += a[i]; delete a[0]; "
+      "return s }\n"
+      "function mix(a, k) { if (k) return a + 1; a[1] = 1 }\n"
+      "BEGIN { print sum(x, 3), mix(y, 0) }");
+  VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("sum")->get());
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(ch->arrNames, std::vector<std::string>{"a"});
+  EXPECT_EQ(ch->arrayParams, (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << shape(*ch);
+  EXPECT_FALSE(compileFunctionChunk(*in, in->functions.find("mix")->get()));
+}
+
 // Integer parameters: reads and comparisons take the integer-parameter
 // forms, arithmetic over them goes back whole, self calls use the binder.
 TEST(VmCompile, IntegerParametersLoadAndCompareNatively) {
