@@ -593,7 +593,7 @@ TEST(VmCompile, NamesUsedBothWaysAndSpecialArraysDecline) {
   EXPECT_EQ(bodyShape("x = ENVIRON[i]"), "opEvalNode opStoreVar opPop");
 }
 
-TEST(VmCompile, FunctionChunksBindGlobalArraysAndDeclineArrayParameters) {
+TEST(VmCompile, FunctionChunksBindGlobalArraysAndArrayParameters) {
   InterpRef in = testing::interpOf(
       "function memo(n) { if (n in fm) return fm[n]; fm[n] = memo(n - 1) + 1; return fm[n] }\n"
       "function walk(d,  k) { for (k in g) walk(d - 1) }\n"
@@ -608,7 +608,9 @@ TEST(VmCompile, FunctionChunksBindGlobalArraysAndDeclineArrayParameters) {
   VmChunkRef walk = compileFunctionChunk(*in, in->functions.find("walk")->get());
   ASSERT_TRUE(walk);
   EXPECT_EQ(walk->maxForIn, 1);
-  EXPECT_FALSE(compileFunctionChunk(*in, in->functions.find("put")->get()));
+  VmChunkRef put = compileFunctionChunk(*in, in->functions.find("put")->get());
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->arrayParams, (std::vector<uint8_t>{1, 0}));
 }
 
 }  // namespace
