@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "aot_cache.hpp"
+#include "runtime/system/platform.hpp"
 #include "unit/src/ombrix/aot_test_util.hpp"
 
 namespace ombrix {
@@ -107,7 +108,9 @@ TEST(AotIdentity, CompilerFileDigestOrMarker) {
   ::chmod(unreadable.c_str(), 0);
   if (::access(unreadable.c_str(), R_OK) != 0)
     EXPECT_EQ(compilerIdentity(unreadable, d.path), unreadable + ":unreadable");
-  EXPECT_EQ(selfBinaryHash(d.path), fileDigest("", "/proc/self/exe"));
+  const std::string id = executableBuildId();
+  EXPECT_EQ(selfBinaryHash(d.path),
+            id.empty() ? fileDigest("", "/proc/self/exe") : "build-id:" + id);
 }
 
 TEST(AotTls, OnlyCallsOutsideExternDeclarations) {
