@@ -149,32 +149,27 @@ ShellResult compileAndLink(LinkJob& j) {
     const std::string& path;
     ~ObjectGone() { ::unlink(path.c_str()); }
   } gone{object};
-  if (j.tcc) {
-    ShellResult r = runShellCommand(shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " +
-                                    shellQuote(j.entry) + " -o " + shellQuote(object));
-    if (r.status != 0) return r;
-    // tcc's objects say nothing of the stack: without the note the link
-    // would make it executable. tcc cannot link the thread-local archive:
-    // cc links.
-    std::string helper = tccHelperLibrary(j.compiler);
-    j.linker.clear();
-    return linkObject(j, "cc", object,
-                      " -Wl,-z,noexecstack" + (helper.empty() ? "" : " " + shellQuote(helper)));
-  }
+  // tcc cannot link the thread-local archive: cc links what it compiled,
+  // with the linker probed for cc.
+  const std::string linkDriver = j.tcc ? "cc" : j.compiler;
   std::string probed;
   std::exception_ptr probeError;
   std::thread probe([&] {
     try {
-      probed = linkerFlag(j.compiler, j.optText);
+      probed = linkerFlag(linkDriver, j.tcc ? "" : j.optText);
     } catch (...) {
       probeError = std::current_exception();
     }
   });
+  const std::string compile =
+      j.tcc ? shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " + shellQuote(j.entry) +
+                  " -o " + shellQuote(object)
+            : shellQuote(j.compiler) + " " + j.optText + pchFlags(j.compiler, j.optText) +
+                  " -ffunction-sections -fdata-sections -c " + shellQuote(j.entry) + " -o " +
+                  shellQuote(object);
   ShellResult r;
   try {
-    r = runShellCommand(shellQuote(j.compiler) + " " + j.optText + pchFlags(j.compiler, j.optText) +
-                        " -ffunction-sections -fdata-sections -c " + shellQuote(j.entry) + " -o " +
-                        shellQuote(object));
+    r = runShellCommand(compile);
   } catch (...) {
     probe.join();
     throw;
@@ -183,7 +178,12 @@ ShellResult compileAndLink(LinkJob& j) {
   if (probeError) std::rethrow_exception(probeError);
   if (r.status != 0) return r;
   j.linker = probed;
-  return linkObject(j, j.compiler, object, "");
+  if (!j.tcc) return linkObject(j, j.compiler, object, "");
+  // tcc's objects say nothing of the stack: without the note the link
+  // would make it executable.
+  std::string helper = tccHelperLibrary(j.compiler);
+  return linkObject(j, linkDriver, object,
+                    " -Wl,-z,noexecstack" + (helper.empty() ? "" : " " + shellQuote(helper)));
 }
 
 bool linkedExecutable(const ShellResult& r, const std::string& output) {
