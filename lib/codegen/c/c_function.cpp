@@ -162,7 +162,8 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
     if (!t || (t->name == "str" && t->params.empty()) || holdsAsGiven(t)) continue;
     if (isIntOrBoolType(t) ? isIntParam(name, i, analysis) : isNumericType(t)) continue;
     if (isAwkIntParam(name, fn, i)) continue;
-    throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
+    throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " +
+                           shownName(name));
   }
 }
 
@@ -192,7 +193,7 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
     if (!dorrik && intArith(n))
-      throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
+      throw CEmitUnsupported("arithmetic on a declared integer parameter of " + shownName(name) +
                              " is not supported in --emit-c yet");
     // A compound store of a value that may be no integer converts it as
     // the interpreter's integer operators do, which compiled code does not
@@ -206,7 +207,7 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
         throw CEmitUnsupported(
             "a store of a value that may be no integer into a declared integer "
             "parameter of " +
-            name + " is interp-only for now; run with --interp");
+            shownName(name) + " is interp-only for now; run with --interp");
     }
     return true;
   });
@@ -237,7 +238,7 @@ bool tailCallsReach(const std::string& from, const std::string& to, const FuncDe
 }
 
 std::string recursiveTailCallsMessage(const std::string& name) {
-  return "recursive tail calls run in constant stack only under --interp: " + name;
+  return "recursive tail calls run in constant stack only under --interp: " + shownName(name);
 }
 
 // The interpreter runs `return g(...)` in constant stack; where g can come
@@ -273,7 +274,8 @@ void refuseResultWithoutReturn(const std::string& name, const Node* fn, bool nat
                            : body;
     if (!last || last->kind() != nkReturn)
       throw CEmitUnsupported(
-          "a declared result without a final return is not supported in --emit-c yet: " + name);
+          "a declared result without a final return is not supported in --emit-c yet: " +
+          shownName(name));
   }
 }
 
@@ -503,7 +505,8 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   // A boxed function's self tail calls renew a frame of runtime values per
   // turn: the interpreter runs such recursion several times faster.
   if (!native && tailLoop && cemitForDefaultRun())
-    throw CEmitUnsupported("a boxed function's self tail calls run faster interpreted: " + name);
+    throw CEmitUnsupported("a boxed function's self tail calls run faster interpreted: " +
+                           shownName(name));
   if (guard) ctx.recGuardFuncs.push_back(name);
   CLines body;
   int nextLocal = static_cast<int>(params.size());
