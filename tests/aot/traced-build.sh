@@ -15,7 +15,7 @@ PROG='function sq(x) { return x * x } { s += sq($1) } END { print s }'
 want=$(OMBRIX_NO_AUTOAOT=1 "$BIN/ombrix" --interp "$PROG" n6)
 expect "interpreted" 91 "$want"
 # entry OUT: the executable the last offer built or found
-entry() { echo "$aot/$(tail -1 "$OMBRIX_AOT_LOG" | awk '{ print $NF }')"; }
+entry() { echo "$aot/$(tail -1 "$OMBRIX_AOT_LOG" | awk '{ print $3 }')"; }
 # The probes of the program's own provider (the C++ runtime linked in has
 # its own, libstdcxx, in every executable).
 stapsdt() { readelf -n "$1" | grep -A2 'stapsdt' | grep -c 'Provider: ombrix'; }
