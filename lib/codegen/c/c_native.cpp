@@ -122,7 +122,7 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
   if (isSpecialScalarName(name) || isSpecialArrayName(name)) return false;
   const CEmitState& st = cemitState();
   if (st.borrowedNames.contains(name) && !isFloatBinding("", name, analysis)) return false;
-  if (st.promotedGlobals.contains(name)) return true;
+  if (st.promotedGlobals.contains(name) || st.recordPromotedActive.contains(name)) return true;
   if (st.hasThreadHatch || st.nativeGlobalsOff || st.lambdaNames.contains(name)) return false;
   if (st.exactIntVars.contains(fnVarKey("", name)) || st.unsetShownGlobals.contains(name))
     return false;

@@ -111,6 +111,10 @@ struct CEmitState {
   NameSet promotedGlobals;
   const Node* promotedFlagBody = nullptr;
   std::string promotedFlag;
+  // Boxed globals the record loop holds in C doubles (each with a flag set
+  // by every store), and the same names while the record rules are written.
+  NameSet recordPromoted;
+  NameSet recordPromotedActive;
   // Integer-array verdicts (fnArrKey pairs).
   NameSet rawReadArrays;
   NameSet rawWriteArrays;
