@@ -1,7 +1,8 @@
 // Dynamic-library externs: a function pointer each, filled at run time so
 // the unit links without the libraries: library-backed ones by the
-// runtime's resolver on the first call, file-list ones by a loader that
-// _awk_dl_init runs at start-up for every extern the program can reach.
+// runtime's resolver, file-list ones by a loader, both on the first call,
+// as the interpreter loads them (a run that never makes the call never
+// needs the library).
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -127,13 +128,6 @@ std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysi
     s += cgenDynlibLoadBody(e.index, *e.info);
     s += "}\n";
   }
-  // Every extern the program can reach (from top-level code, exports,
-  // hatch targets, signal actions and closures) is loaded before it runs.
-  s += "static void _awk_dl_init(void) {\n";
-  for (const Ext& e : exts)
-    if (e.def->extLibName().empty() && cemitState().usedDynlibExterns.contains(e.def->extAwkName()))
-      s += "  _awk_dl_load_" + std::to_string(e.index) + "();\n";
-  s += "}\n";
   return s;
 }
 

@@ -106,7 +106,8 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"dynlib extern",
        "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6|libm.so)\" }\n"
        "BEGIN { y = cbrt(27) }",
-       {"ombrix_v_num((double)(_awk_dl_fn_0(ombrix_vh_num(ombrix_v_num(27.0)))))"}},
+       {"ombrix_v_num((double)((_awk_dl_fn_0 != NULL ? _awk_dl_fn_0 : (_awk_dl_load_0(), "
+        "_awk_dl_fn_0))(ombrix_vh_num(ombrix_v_num(27.0)))))"}},
       {"extern cint saturates",
        "extern ldexp(cdouble, cint) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { y = ldexp(1.5, 4) }",
