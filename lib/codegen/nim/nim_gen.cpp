@@ -2,6 +2,8 @@
 // module's fixed order; lambda procedures are placed last at their marks.
 #include "codegen/nim/nim_gen.hpp"
 
+#include <unistd.h>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/platform.hpp"
 
 #ifndef OMBRIX_NIM_RUNTIME_DIR
 #define OMBRIX_NIM_RUNTIME_DIR "lib/runtime"
@@ -25,7 +28,20 @@
 
 namespace ombrix {
 
-const char* nimRuntimeDir() { return OMBRIX_NIM_RUNTIME_DIR; }
+const std::string& nimRuntimeDir() {
+  static const std::string dir = [] {
+    std::string self = executablePath();
+    size_t slash = self.rfind('/');
+    if (slash != std::string::npos) {
+      std::string cand = self.substr(0, slash) + "/../lib/runtime";
+      char buf[PATH_MAX];
+      if (::access((cand + "/value.nim").c_str(), R_OK) == 0 && ::realpath(cand.c_str(), buf))
+        return std::string(buf);
+    }
+    return std::string(OMBRIX_NIM_RUNTIME_DIR);
+  }();
+  return dir;
+}
 
 namespace {
 
