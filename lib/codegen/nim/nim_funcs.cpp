@@ -222,7 +222,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       }
       // Stores through an alias reach the collection the caller holds.
       if (mode == pmAlias) copies.push_back("cowAliasValue(" + in + ")");
-      NimLocal ref{in, false, "", "", ""};
+      NimLocal ref;
+      ref.ident = in;
       if (ctx.refWidthParams.contains({name, i})) {
         ref.refWidth = uniqueNimIdent(ctx, owner, "\x1ewidth" + p, "p_" + p + "Width");
         sig += ", " + ref.refWidth + ": int";
@@ -231,7 +232,9 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       ctx.fnParamOrder.push_back(p);
       continue;
     }
-    NimLocal l{local, isArr, "", ""};
+    NimLocal l;
+    l.ident = local;
+    l.isArray = isArr;
     l.numArray = isArr && numArrayParamHeld(ctx, name, p);
     sig += in + (l.numArray ? ": AwkNumArray" : isArr ? ": AwkArray" : ": AwkValue");
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {

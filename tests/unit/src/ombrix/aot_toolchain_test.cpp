@@ -105,8 +105,9 @@ TEST(AotIdentity, CompilerFileDigestOrMarker) {
   const std::string unreadable = d.path + "/cc";
   writeFile(unreadable, "x");
   ::chmod(unreadable.c_str(), 0);
-  if (::access(unreadable.c_str(), R_OK) != 0)
+  if (::access(unreadable.c_str(), R_OK) != 0) {
     EXPECT_EQ(compilerIdentity(unreadable, d.path), unreadable + ":unreadable");
+  }
   EXPECT_EQ(selfBinaryHash(d.path), fileDigest("", "/proc/self/exe"));
 }
 
