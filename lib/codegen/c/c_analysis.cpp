@@ -64,7 +64,9 @@ NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
           out.insert(fnArrKey(n->callName(), callee->params[i]));
       }
     }
-    forEachChild(n, [&](const Node* c) { work.emplace_back(c, scope); });
+    // A copy clang 14 can capture (a structured binding it cannot).
+    const std::string& within = scope;
+    forEachChild(n, [&](const Node* c) { work.emplace_back(c, within); });
   }
   return out;
 }

@@ -103,10 +103,13 @@ std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysi
     exts.push_back({i++, it.get(), fi});
   }
   if (exts.empty()) return "";
+  // A run may call none of them: each is marked so that -Wall stays quiet.
   std::string s = "#include <dlfcn.h>\n#include <stdio.h>\n";
-  s += "static void _awk_dl_load_error(const char* p) { fprintf(stderr, \"could not load: %s\\n\", "
+  s += "static __attribute__((unused)) void _awk_dl_load_error(const char* p) { fprintf(stderr, "
+       "\"could not load: %s\\n\", "
        "p); fflush(stderr); exit(1); }\n";
-  s += "static void _awk_dl_sym_error(const char* n) { fprintf(stderr, \"could not import: "
+  s += "static __attribute__((unused)) void _awk_dl_sym_error(const char* n) { fprintf(stderr, "
+       "\"could not import: "
        "%s\\n\", n); fflush(stderr); exit(1); }\n";
   for (const Ext& e : exts) {
     std::string n = std::to_string(e.index), r = externCTypeName(e.info->externRetType.kind);
@@ -123,7 +126,7 @@ std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysi
   for (const Ext& e : exts) {
     if (!e.def->extLibName().empty()) continue;
     std::string n = std::to_string(e.index);
-    s += "static void _awk_dl_load_" + n + "(void) {\n";
+    s += "static __attribute__((unused)) void _awk_dl_load_" + n + "(void) {\n";
     s += "  if (_awk_dl_fn_" + n + " != NULL) return;\n";
     s += cgenDynlibLoadBody(e.index, *e.info);
     s += "}\n";

@@ -59,7 +59,9 @@ constexpr size_t kMaxUnitBytes = size_t(4) << 20;
 void checkNestingDepth(const Node* program) {
   std::vector<std::pair<const Node*, size_t>> todo{{program, 1}};
   while (!todo.empty()) {
-    auto [n, depth] = todo.back();
+    // Copied apart: clang 14 captures no structured binding.
+    const Node* n = todo.back().first;
+    size_t depth = todo.back().second;
     todo.pop_back();
     if (depth > kNimMaxNestingDepth) throw CodegenError(nestingRefusal(n));
     const Node* flat = nullptr;
