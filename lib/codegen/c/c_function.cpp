@@ -397,7 +397,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     std::string prologue =
         cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
     size_t pushed = prologue.find('\n') + 1;
-    blocks += tailGroupLabel(int(m)) + "_in:;\n" + prologue.substr(0, pushed);
+    blocks += tailGroupLabel(int(m)) + "_in: OMBRIX_MAYBE_UNUSED;\n" + prologue.substr(0, pushed);
     blocks += tailGroupLabel(int(m)) + ": {\n";
     for (size_t i = 0; i < params.size(); ++i)
       blocks += "  int _a" + std::to_string(i) + " = " + tailGroupParam(int(m), i) + ";\n";
@@ -424,7 +424,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     s += "    case " + std::to_string(m) + ": goto " + tailGroupLabel(int(m)) + entry + ";\n";
   s += "    default: break;\n  }\n";
   s += blocks;
-  s += "_awk_epi:\n";
+  s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n";
   if (native) {
     s += kWasmDepthLeave;
     s += "  return __awk_natret;\n}\n";
@@ -546,7 +546,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     if (tailLoop) s += "_awk_tail_top:;\n";
     for (const std::string& l : body) s += l + "\n";
     s += "  __awk_natret = " + zero + ";\n";
-    s += "_awk_epi:\n" + depthDown;
+    s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + depthDown;
     s += kWasmDepthLeave;
     if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
     if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
@@ -571,7 +571,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   for (const std::string& l : body) s += l + "\n";
   s += intResult ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
                  : "  ombrix_ret_set(ombrix_v_uninit());\n";
-  s += "_awk_epi:\n" + depthDown;
+  s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + depthDown;
   if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
   if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
   s += "  ombrix_call_pop();\n";

@@ -86,7 +86,6 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (!st.reactor && !st.hasThreadHatch)
     u += "#ifdef AWK_IVIEW\n  awk_ireg = (const awk_seqhdr_t*)ombrix_int_registry();\n#endif\n";
   u += cgenLibRequires(program);
-  if (!st.dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(argc, (void*)argv);\n";
   u += operandFlagInits();
@@ -304,7 +303,6 @@ void cgenReactorInit(const CEmitCtx& ctx, std::string& u) {
   u += "  ombrix_rt_init();\n";
   u += "  _awk_rt_live = 1;\n";
   u += cgenLibRequires(ctx.program.get());
-  if (!cemitState().dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(0, (void*)0);\n";
   u += cgenSpecialArrayBinds(ctx);

@@ -101,8 +101,7 @@ struct CEmitState {
   bool getlineScratchSlot = false;
   std::string sourceName;
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
-  NameSet usedDynlibExterns;
-  NameSet forcedBoxed;  // names captured by the lambda being emitted
+  NameSet forcedBoxed;                      // names captured by the lambda being emitted
   // The slots of the parameters of the lambda being emitted: each holds the
   // value it was given as a scalar, which no subscript makes an array.
   OrderedTable<int> lambdaParamSlots;

@@ -394,7 +394,9 @@ TEST(VmCompile, FieldsIntoNativeFloatGlobalsAreReadAsNumbers) {
     ASSERT_TRUE(ch) << r.body;
     EXPECT_EQ(loopBody(*ch), r.code) << r.body;
     for (const VmInstr& i : ch->code)
-      if (i.op == opLoadField) EXPECT_EQ(i.aux, r.fieldAux) << r.body;
+      if (i.op == opLoadField) {
+        EXPECT_EQ(i.aux, r.fieldAux) << r.body;
+      }
   }
 }
 
