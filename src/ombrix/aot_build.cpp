@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "aot_cache.hpp"
 #include "aot_toolchain.hpp"
@@ -29,6 +30,11 @@
 #include "shell_command.hpp"
 
 #include "codegen/c/generate_c.hpp"
+#include "codegen/common/trace_switch.hpp"
+
+#ifndef OMBRIX_RT_EXE_FLAGS
+#define OMBRIX_RT_EXE_FLAGS "-Wl,--gc-sections"
+#endif
 
 namespace ombrix {
 
@@ -81,11 +87,7 @@ std::string firstLine(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
 }
 
-bool traceOn() {
-  const char* a = std::getenv("OMBRIX_TRACE");
-  const char* b = std::getenv("DORRIK_TRACE");
-  return (a && std::strcmp(a, "1") == 0) || (b && std::strcmp(b, "1") == 0);
-}
+bool traceOn() { return traceProbesWanted(); }
 
 // How one executable is made from the C entry.
 struct LinkJob {
@@ -98,6 +100,8 @@ struct LinkJob {
   std::string output;
   std::string dir;
   std::string objectPrefix;
+  std::string linker;  // what linked it: the probed " -fuse-ld=" flag, or empty
+  std::string note;    // why the link did not take the probed linker
 };
 
 std::string archives(const LinkJob& j) {
@@ -106,36 +110,82 @@ std::string archives(const LinkJob& j) {
          " -Wl,--end-group -Wl,--allow-multiple-definition";
 }
 
-// tcc compiles only (it cannot link the thread-local archive); cc links.
-// Entries are stripped: the archive's debug information made each one 20 MB
-// and its link twice as slow.
-ShellResult compileAndLink(const LinkJob& j) {
+// Every executable is linked stripped (debug sections made each one 20 MB
+// and its link twice as slow), keeping only the runtime's sections the
+// program reaches.
+constexpr std::string_view kExecutableFlags = " -s " OMBRIX_RT_EXE_FLAGS;
+
+// The link of the compiled unit; the probed linker first, and the
+// compiler's own when that one cannot link this program.
+ShellResult linkObject(LinkJob& j, const std::string& driver, const std::string& object,
+                       const std::string& extra) {
   const std::string libs = " " + runtimeLinkLibs(j.tcc ? "cc" : j.compiler);
-  if (!j.tcc) {
-    std::string cmd = shellQuote(j.compiler) + " " + j.optText + " -s" +
-                      pchFlags(j.compiler, j.optText) + linkerFlag(j.compiler) + " " +
-                      shellQuote(j.entry) + " " + archives(j) + libs + " -o " +
-                      shellQuote(j.output);
-    return runShellCommand(cmd);
+  auto command = [&](const std::string& linker) {
+    return shellQuote(driver) + (j.tcc ? "" : " " + j.optText) + std::string(kExecutableFlags) +
+           linker + extra + " " + shellQuote(object) + " " + archives(j) + libs + " -o " +
+           shellQuote(j.output);
+  };
+  ShellResult r = runShellCommand(command(j.linker));
+  if (r.status != 0 && !j.linker.empty()) {
+    j.note = "the link with" + j.linker + " failed (" + firstLine(r.output) +
+             "); linked by the compiler's default linker";
+    j.linker.clear();
+    ::unlink(j.output.c_str());
+    r = runShellCommand(command(""));
   }
-  std::string object = makeTempFile(j.dir, j.objectPrefix, ".o");
-  if (object.empty()) return ShellResult{"cannot make a temporary object file\n", 1};
-  ShellResult r = runShellCommand(shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " +
-                                  shellQuote(j.entry) + " -o " + shellQuote(object));
-  if (r.status == 0) {
-    // tcc's objects say nothing of the stack: without the note the link
-    // would make it executable.
-    std::string helper = tccHelperLibrary(j.compiler);
-    r = runShellCommand("cc -s -Wl,-z,noexecstack " + shellQuote(object) + " " + archives(j) +
-                        (helper.empty() ? "" : " " + shellQuote(helper)) + libs + " -o " +
-                        shellQuote(j.output));
-  }
-  ::unlink(object.c_str());
   return r;
 }
 
+// The unit is compiled to an object while the linker is probed, with the
+// flags the link will use (so a release build never takes a linker that
+// cannot read its objects); then the object is linked.
+ShellResult compileAndLink(LinkJob& j) {
+  std::string object = makeTempFile(j.dir, j.objectPrefix, ".o");
+  if (object.empty()) return ShellResult{"cannot make a temporary object file\n", 1};
+  struct ObjectGone {
+    const std::string& path;
+    ~ObjectGone() { ::unlink(path.c_str()); }
+  } gone{object};
+  // tcc cannot link the thread-local archive: cc links what it compiled,
+  // with the linker probed for cc.
+  const std::string linkDriver = j.tcc ? "cc" : j.compiler;
+  std::string probed;
+  std::exception_ptr probeError;
+  std::thread probe([&] {
+    try {
+      probed = linkerFlag(linkDriver, j.tcc ? "" : j.optText);
+    } catch (...) {
+      probeError = std::current_exception();
+    }
+  });
+  const std::string compile =
+      j.tcc ? shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " + shellQuote(j.entry) +
+                  " -o " + shellQuote(object)
+            : shellQuote(j.compiler) + " " + j.optText + pchFlags(j.compiler, j.optText) +
+                  " -ffunction-sections -fdata-sections -c " + shellQuote(j.entry) + " -o " +
+                  shellQuote(object);
+  ShellResult r;
+  try {
+    r = runShellCommand(compile);
+  } catch (...) {
+    probe.join();
+    throw;
+  }
+  probe.join();
+  if (probeError) std::rethrow_exception(probeError);
+  if (r.status != 0) return r;
+  j.linker = probed;
+  if (!j.tcc) return linkObject(j, j.compiler, object, "");
+  // tcc's objects say nothing of the stack: without the note the link
+  // would make it executable.
+  std::string helper = tccHelperLibrary(j.compiler);
+  return linkObject(j, linkDriver, object,
+                    " -Wl,-z,noexecstack" + (helper.empty() ? "" : " " + shellQuote(helper)));
+}
+
 bool linkedExecutable(const ShellResult& r, const std::string& output) {
-  return r.status == 0 && !executableRecord(output).empty();
+  struct stat st;
+  return r.status == 0 && ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace
@@ -328,6 +378,10 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   std::string optText = fastCompile && !release ? "-O0" : "-O2";
   if (release) optText = "-O3 -fno-math-errno -flto";
   if (largest > kSlowFunctionBytes) optText = "-O0";
+  // A traced unit's probes become USDT notes where sys/sdt.h exists; the
+  // define is among the flags, so traced and untraced builds never share an
+  // executable.
+  if (traceOn()) optText += " -DOMBRIX_WITH_USDT";
   std::string tlsArchive;
   if (facts.needsTls) tlsArchive = findTlsLib();
 
@@ -337,8 +391,9 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   ek.compilerIdentity = compilerIdentity(compiler, dir);
   // How the command is made, not only its options: a changed recipe is
   // another executable.
-  ek.flags = optText + " -s" +
-             (tcc ? " -DOMBRIX_TCC; linked by cc -s -Wl,-z,noexecstack with libtcc1.a" : "");
+  ek.flags = optText + std::string(kExecutableFlags) +
+             (tcc ? " -DOMBRIX_TCC; linked by cc -Wl,-z,noexecstack with libtcc1.a"
+                  : "; compiled -c -ffunction-sections -fdata-sections");
   ek.linkLine =
       runtimeLinkLibs(tcc ? "cc" : compiler) + (tlsArchive.empty() ? "" : " tls=" + tlsArchive);
   ek.archive = linkedArchive;
@@ -347,7 +402,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   const std::string exeKey = upperSha256(executableKeyText(ek));
   const std::string exeEntry = dir + "/" + exeKey + ".bin";
 
-  if (executableMatchesRecord(exeEntry)) {
+  if (executableEntryTrusted(exeEntry)) {
     aotLog("cached", cKey, exeKey + ".bin");
     runExecutable(exeEntry, operands);
     aotLog("failed", cKey, "cannot run " + exeEntry + ": " + std::strerror(errno));
@@ -382,6 +437,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
       job.compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
       job.tcc = false;
       job.optText = largest > kSlowFunctionBytes ? "-O0" : "-O2";
+      if (traceOn()) job.optText += " -DOMBRIX_WITH_USDT";
       r = compileAndLink(job);
     }
   }
@@ -392,22 +448,20 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
     return;
   }
   ::chmod(job.output.c_str(), 0755);
-  if (executableMatchesRecord(exeEntry)) {
+  if (executableEntryTrusted(exeEntry)) {
     ::unlink(job.output.c_str());
-  } else {
-    std::string record = executableRecord(job.output);
-    if (!storeFileAtomic(dir, executableRecordPath(exeEntry), record, 0644) ||
-        ::rename(job.output.c_str(), exeEntry.c_str()) != 0) {
-      ::unlink(job.output.c_str());
-      aotLog("failed", cKey, "cannot store the executable entry");
-      return;
-    }
+  } else if (!storeExecutableEntry(dir, job.output, exeEntry)) {
+    ::unlink(job.output.c_str());
+    aotLog("failed", cKey, "cannot store the executable entry");
+    return;
   }
-  if (!executableMatchesRecord(exeEntry)) {
+  if (!executableEntryTrusted(exeEntry)) {
     aotLog("failed", cKey, "the executable entry changed while it was stored");
     return;
   }
-  aotLog("built", cKey, exeKey + ".bin");
+  aotLog("built", cKey,
+         exeKey + ".bin linker=" + (job.linker.empty() ? "default" : job.linker.substr(10)) +
+             (job.note.empty() ? "" : ": " + job.note));
   runExecutable(exeEntry, operands);
   aotLog("failed", cKey, "cannot run " + exeEntry + ": " + std::strerror(errno));
 }

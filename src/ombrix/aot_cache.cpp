@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "runtime/crypto/sha256.hpp"
 #include "runtime/system/whole_file.hpp"
@@ -19,7 +20,6 @@ namespace ombrix {
 
 namespace {
 
-constexpr size_t kElfHeaderBytes = 64;
 constexpr std::string_view kEntryMark = "/* ombrix aot entry ";
 
 bool isHex(std::string_view s) {
@@ -342,24 +342,109 @@ std::string executableRecordPath(const std::string& entryPath) {
   return base + ".sum";
 }
 
-std::string executableRecord(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-  std::string head = readPrefix(path, kElfHeaderBytes);
-  if (head.size() != kElfHeaderBytes || head.compare(0, 4,
-                                                     "\x7f"
-                                                     "ELF") != 0)
-    return "";
-  return "size " + std::to_string(uint64_t(st.st_size)) + "\nelf " +
-         hexOf(reinterpret_cast<const uint8_t*>(head.data()), head.size()) + "\n";
+namespace {
+
+constexpr std::string_view kRecordHead = "ombrix aot executable 2\n";
+
+// What the store saw of the file: a write to it, a copy over it or a
+// rename of another onto it changes at least one of these; the change
+// time cannot be set back by hand.
+std::string fileIdentityLine(const struct stat& st) {
+  return "file " + std::to_string(uint64_t(st.st_dev)) + " " + std::to_string(uint64_t(st.st_ino)) +
+         " " + std::to_string(uint64_t(st.st_size)) + " " +
+         std::to_string(int64_t(st.st_mtim.tv_sec)) + "." +
+         std::to_string(int64_t(st.st_mtim.tv_nsec)) + " " +
+         std::to_string(int64_t(st.st_ctim.tv_sec)) + "." +
+         std::to_string(int64_t(st.st_ctim.tv_nsec)) + "\n";
 }
 
-bool executableMatchesRecord(const std::string& entryPath) {
-  std::string recorded;
-  int err = 0;
-  if (!readWholeFile(executableRecordPath(entryPath), recorded, err)) return false;
-  std::string now = executableRecord(entryPath);
-  return !now.empty() && now == recorded && ::access(entryPath.c_str(), X_OK) == 0;
+// The file times come from a clock that ticks every few milliseconds: a
+// write in the tick of the store would leave them as recorded. A file
+// changed that recently is recorded by digest alone (checked at its next
+// use, which records it whole once it is old enough).
+constexpr int64_t kRacyNanoseconds = 1000000000;
+
+bool changedTooRecently(const struct stat& st) {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return true;
+  const int64_t ns = (int64_t(now.tv_sec) - int64_t(st.st_ctim.tv_sec)) * 1000000000 +
+                     (int64_t(now.tv_nsec) - int64_t(st.st_ctim.tv_nsec));
+  return ns < kRacyNanoseconds;
+}
+
+std::string recordText(std::string_view digest, const struct stat& st) {
+  std::string out(kRecordHead);
+  out += "digest ";
+  out += digest;
+  out += '\n';
+  out += changedTooRecently(st) ? std::string("file changed at the store\n") : fileIdentityLine(st);
+  return out;
+}
+
+// The digest and identity line a record holds; false for a record of
+// another form.
+bool parseRecord(std::string_view text, std::string_view& digest, std::string_view& identity) {
+  if (text.substr(0, kRecordHead.size()) != kRecordHead) return false;
+  text.remove_prefix(kRecordHead.size());
+  if (text.size() < 7 + 64 + 1 || text.substr(0, 7) != "digest " || text[7 + 64] != '\n')
+    return false;
+  digest = text.substr(7, 64);
+  if (!isHex(digest)) return false;
+  identity = text.substr(7 + 64 + 1);
+  return identity.substr(0, 5) == "file " && identity.back() == '\n' &&
+         identity.find('\n') == identity.size() - 1;
+}
+
+// The SHA-256 of an ELF file's bytes in upper-case hex; empty for another
+// kind of file or one that cannot be read.
+std::string elfFileDigest(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char magic[4];
+  uint8_t d[32];
+  bool ok = ::pread(fd, magic, 4, 0) == 4 &&
+            std::memcmp(magic,
+                        "\x7f"
+                        "ELF",
+                        4) == 0 &&
+            hashDescriptor(fd, d);
+  ::close(fd);
+  return ok ? hexOf(d, sizeof d) : "";
+}
+
+}  // namespace
+
+bool storeExecutableEntry(const std::string& dir, const std::string& temp,
+                          const std::string& entryPath) {
+  const std::string digest = elfFileDigest(temp);
+  if (digest.empty() || ::rename(temp.c_str(), entryPath.c_str()) != 0) return false;
+  struct stat st;
+  // Taken after the rename, which sets the change time.
+  return ::stat(entryPath.c_str(), &st) == 0 &&
+         storeFileAtomic(dir, executableRecordPath(entryPath), recordText(digest, st), 0644);
+}
+
+bool executableEntryTrusted(const std::string& entryPath) {
+  const std::string recordPath = executableRecordPath(entryPath);
+  const std::string recorded = readPrefix(recordPath, 512);
+  std::string_view digest, identity;
+  if (!parseRecord(recorded, digest, identity)) return false;
+  struct stat st;
+  if (::stat(entryPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0)
+    return false;
+  if (fileIdentityLine(st) == identity) return true;
+  // Changed since it was stored (or copied, or touched): trusted only when
+  // its bytes are still the ones stored; the record then names the file as
+  // it is now.
+  if (elfFileDigest(entryPath) != digest) return false;
+  struct stat now;
+  if (::stat(entryPath.c_str(), &now) == 0 && fileIdentityLine(now) == fileIdentityLine(st)) {
+    const size_t slash = recordPath.rfind('/');
+    const std::string text = recordText(digest, st);
+    if (slash != std::string::npos && text != recorded)
+      storeFileAtomic(recordPath.substr(0, slash), recordPath, text, 0644);
+  }
+  return true;
 }
 
 std::string makeTempFile(const std::string& dir, const std::string& prefix,

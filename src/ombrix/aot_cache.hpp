@@ -86,13 +86,16 @@ using CUnitFactsOf = CUnitFacts (*)(std::string_view cText);
 bool readCEntryFacts(const std::string& path, const std::string& keyHex, CUnitFactsOf factsOf,
                      std::string& textDigest, CUnitFacts& facts);
 
-// An executable entry is used only when it still has the size and ELF
-// header recorded beside it when it was stored.
+// An executable entry is used only when it is still the file its record
+// (beside it, ".sum") names: the same device, inode, size, modification and
+// change times as when it was stored, or else the same SHA-256 digest of its
+// bytes.
 std::string executableRecordPath(const std::string& entryPath);
-// The record text of a freshly linked file; empty when it is not an ELF
-// file.
-std::string executableRecord(const std::string& path);
-bool executableMatchesRecord(const std::string& entryPath);
+// Moves the linked ELF file `temp` onto the entry and records its digest and
+// identity; false when it is no ELF file or cannot be stored.
+bool storeExecutableEntry(const std::string& dir, const std::string& temp,
+                          const std::string& entryPath);
+bool executableEntryTrusted(const std::string& entryPath);
 
 // Writes `text` to a mkstemp temporary in `dir` and renames it onto
 // `target` (mode applied first); true when the target now holds it.

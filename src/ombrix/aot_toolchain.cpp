@@ -201,6 +201,9 @@ std::string compilerIdentity(const std::string& compiler, const std::string& cac
 }
 
 std::string selfBinaryHash(const std::string& cacheDir) {
+  // The linker's digest of the file, read from memory: hashing the file
+  // itself (160 MB with its debug sections) was most of a first build.
+  if (std::string id = executableBuildId(); !id.empty()) return "build-id:" + id;
   std::string self = executablePath();
   std::string digest = self.empty() ? "" : fileDigest(cacheDir, self);
   return digest.empty() ? "unreadable-compiler" : digest;
@@ -265,7 +268,7 @@ std::string pchFlags(const std::string& compiler, const std::string& optText) {
   return "";
 }
 
-std::string linkerFlag(const std::string& compiler) {
+std::string linkerFlag(const std::string& compiler, const std::string& buildFlags) {
   if (isTccCompiler(compiler)) return "";
   std::string setting = lookup("LINKER");
   std::string fast = envWithFallback("DORRIK_FAST_LINK", "OMBRIX_FAST_LINK", "1");
@@ -288,7 +291,8 @@ std::string linkerFlag(const std::string& compiler) {
   if (!writeSmallFile(src, "int main(void) { return 0; }\n")) return "";
   for (const std::string& c : candidates) {
     ::unlink(out.c_str());
-    ShellResult r = runShellCommand(shellQuote(compiler) + " -fuse-ld=" + shellQuote(c) + " " +
+    ShellResult r = runShellCommand(shellQuote(compiler) + (buildFlags.empty() ? "" : " ") +
+                                    buildFlags + " -fuse-ld=" + shellQuote(c) + " " +
                                     shellQuote(src) + " -o " + shellQuote(out));
     if (r.status == 0 && isRegularFile(out)) return " -fuse-ld=" + c;
   }

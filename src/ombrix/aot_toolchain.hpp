@@ -32,7 +32,8 @@ std::string searchPath(const std::string& name);
 // The compiler text, ":" and its file's digest (kept in cacheDir); or the
 // text with ":unresolved" or ":unreadable".
 std::string compilerIdentity(const std::string& compiler, const std::string& cacheDir);
-// The digest of the running ombrix, or "unreadable-compiler".
+// The identity of the running ombrix: "build-id:" and its build id when it
+// has one, else its file's digest, or "unreadable-compiler".
 std::string selfBinaryHash(const std::string& cacheDir);
 
 // tcc's helper library (its code calls it for 64-bit conversions), for the
@@ -46,7 +47,9 @@ std::string runtimeLinkLibs(const std::string& compiler);
 // " -Wno-invalid-pch" and the header flags, the header flags alone, or "";
 // probed in a directory of its own.
 std::string pchFlags(const std::string& compiler, const std::string& optText);
-// " -fuse-ld=" and the first linker that links a probe, or "".
-std::string linkerFlag(const std::string& compiler);
+// " -fuse-ld=" and the first linker that links a probe, or "". The probe
+// is compiled and linked with `buildFlags`, the options of the build it is
+// for: a linker that cannot read gcc's -flto objects is not taken for them.
+std::string linkerFlag(const std::string& compiler, const std::string& buildFlags = "");
 
 }  // namespace ombrix

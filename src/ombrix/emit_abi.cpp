@@ -1,29 +1,37 @@
-// --emit-abi: builds the C-ABI model and prints the JSON description and
-// the C header, each under a "==> name <==" line, or writes them beside
-// the -o base.
+// --emit-abi and --emit-lib: the C-ABI model of the exported functions, its
+// JSON description and header, and for a library the reactor unit with the
+// typed shim; printed, or written beside the output base.
 #include "emit_abi.hpp"
 
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "codegen/c/cabi/abi_model.hpp"
 #include "codegen/c/generate_c.hpp"
+#include "lint_action.hpp"
 #include "runtime/system/os_utils.hpp"
 
 namespace ombrix {
 
 namespace {
 
-std::string baseWithoutExt(const std::string& path) {
-  std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  size_t dot = b.rfind('.');
-  if (dot != std::string::npos && dot > 0) b.resize(dot);
-  return b;
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+std::string absolutePath(const std::string& p) {
+  if (p.empty() || p[0] == '/') return p;
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return p;
+  return std::string(buf) + "/" + p;
+}
+
+// Writes one file; on failure errno says why.
 bool writeFile(const std::string& path, const std::string& text, int& err) {
   FILE* f = std::fopen(path.c_str(), "wb");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -33,28 +41,6 @@ bool writeFile(const std::string& path, const std::string& text, int& err) {
     err = errno;
   }
   return ok;
-}
-
-}  // namespace
-
-std::string abiLibraryName(const CliOptions& o) {
-  std::string n;
-  if (!o.outFile.empty())
-    n = baseWithoutExt(o.outFile);
-  else if (!o.progFiles.empty())
-    n = baseWithoutExt(o.progFiles[0]);
-  return n.empty() ? "a" : n;
-}
-
-namespace {
-
-AbiModel modelOrExit(const PipelineContext& ctx, const char* option) {
-  try {
-    return buildAbiModel(ctx.program.get(), abiLibraryName(ctx.opts), "dorrik_");
-  } catch (const TrellisError& e) {
-    writeStderrQuiet(std::string("ombrix: ") + option + ": " + e.what() + "\n");
-    ombrixExitProcess(2);
-  }
 }
 
 void writeStdoutOrExit(const std::string& text) {
@@ -70,52 +56,89 @@ void writeStdoutOrExit(const std::string& text) {
   }
 }
 
-// The output base without its extension: dir/geo.c gives dir/geo; without
-// -o, the library name in the working directory.
-std::string outputStem(const CliOptions& o) {
-  if (o.outFile.empty()) return abiLibraryName(o);
-  std::string stem = o.outFile;
-  size_t slash = stem.rfind('/');
-  size_t dot = stem.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) stem.resize(dot);
-  return stem;
-}
-
-void writeFilesOrExit(const std::vector<std::pair<std::string, std::string>>& files) {
-  for (const auto& [path, text] : files) {
+// The files in order; the first that cannot be written ends the run,
+// naming the base path as the option's message does.
+void writeFilesOrExit(const char* option, const std::string& base,
+                      const std::vector<std::pair<std::string, const std::string*>>& files) {
+  for (const auto& [suffix, text] : files) {
     int err = 0;
-    if (!writeFile(path, text, err)) {
-      writeStderrQuiet("ombrix: can't write '" + path + "': " + std::strerror(err) + "\n");
+    if (!writeFile(base + suffix, *text, err)) {
+      writeStderrQuiet(std::string("ombrix: ") + option + ": can't write '" + base +
+                       "': " + std::strerror(err) + "\n");
       ombrixExitProcess(2);
     }
   }
 }
 
+AbiModel modelOrExit(const PipelineContext& ctx, const std::string& lib, const char* option) {
+  // The exports as written: preparation may have rewritten their bodies and
+  // types, the description shows the declarations.
+  NodeRef tree = programForLint(ctx);
+  try {
+    return buildAbiModel(tree ? tree.get() : ctx.program.get(), lib, "dorrik_");
+  } catch (const TrellisError& e) {
+    writeStderrQuiet(std::string("ombrix: ") + option + ": " + e.what() + "\n");
+    ombrixExitProcess(2);
+  }
+}
+
 }  // namespace
+
+std::string emitBasePath(const CliOptions& o, bool library) {
+  if (!o.outFile.empty()) {
+    for (std::string_view s : {".abi.json", ".h", ".c", ".drk", ".awk"}) {
+      if (s == ".c" && !library) continue;
+      if (endsWith(o.outFile, s)) return o.outFile.substr(0, o.outFile.size() - s.size());
+    }
+    return o.outFile;
+  }
+  if (o.progFiles.empty()) return "";
+  std::string base = o.progFiles[0];
+  size_t slash = base.rfind('/');
+  size_t name = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > name) base.resize(dot);
+  return base;
+}
+
+std::string abiLibraryName(const std::string& base) {
+  size_t slash = base.rfind('/');
+  std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+  return name.empty() ? "a" : name;
+}
 
 void emitAbiAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
-  AbiModel model = modelOrExit(ctx, "--emit-abi");
-  std::string json = abiModelJson(model), header = abiHeaderText(model);
+  const std::string base = emitBasePath(o, false);
+  const std::string lib = abiLibraryName(base);
+  AbiModel model = modelOrExit(ctx, lib, "--emit-abi");
+  const std::string json = abiModelJson(model), header = abiHeaderText(model);
   if (o.outFile.empty()) {
-    writeStdoutOrExit("==> " + model.lib + ".abi.json <==\n" + json + "==> " + model.lib +
-                      ".h <==\n" + header);
+    writeStdoutOrExit("==> " + lib + ".abi.json <==\n" + json + "\n==> " + lib + ".h <==\n" +
+                      header);
     ombrixExitProcess(0);
   }
-  std::string stem = outputStem(o);
-  writeFilesOrExit({{stem + ".abi.json", json}, {stem + ".h", header}});
+  writeFilesOrExit("--emit-abi", base, {{".abi.json", &json}, {".h", &header}});
   ombrixExitProcess(0);
 }
 
 void emitLibAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
-  AbiModel model = modelOrExit(ctx, "--emit-lib");
+  AnalysisResult analysis = ctx.analysis;
+  const std::string base = emitBasePath(o, true);
+  const std::string lib = abiLibraryName(base);
+  AbiModel model = modelOrExit(ctx, lib, "--emit-lib");
+  const std::vector<AbiExport> exports = collectAbiExports(ctx.program.get());
   std::vector<std::string> sources;
-  for (const std::string& f : o.progFiles) sources.push_back(f);
+  for (const std::string& f : o.progFiles) sources.push_back(absolutePath(f));
   std::string unit;
   try {
-    unit = generateC(ctx.program.get(), ctx.analysis, true, o.dialect == dlPosix2024, sources, o.fs,
-                     o.assigns, o.dialect, o.wasmExports, ctx.rawArgs);
+    checkExportCount(exports.size(), model);
+    unit = generateC(ctx.program.get(), analysis, true, o.dialect == dlPosix2024, sources, "", {},
+                     o.dialect, {}, false);
+  } catch (const TrellisError& e) {
+    writeStderrQuiet(std::string("ombrix: --emit-lib: ") + e.what() + "\n");
+    ombrixExitProcess(2);
   } catch (const CEmitUnsupported& e) {
     writeStderrQuiet(std::string("ombrix: --emit-lib: ") + e.what() + "\n");
     ombrixExitProcess(2);
@@ -123,16 +146,18 @@ void emitLibAction(const PipelineContext& ctx) {
   std::vector<std::string> callees;
   std::vector<ShimConv> conv;
   std::vector<int> arities;
-  for (const AbiExport& e : collectAbiExports(ctx.program.get())) {
+  for (const AbiExport& e : exports) {
     callees.push_back(e.callee);
     arities.push_back(e.arity);
-    conv.push_back(shimConvOf(e.node.get(), ctx.analysis));
+    conv.push_back(shimConvOf(e.node.get(), analysis));
   }
   unit += renderTypedShim(model, callees, conv, arities);
-  std::string stem = outputStem(o);
-  writeFilesOrExit({{stem + ".c", unit},
-                    {stem + ".h", abiHeaderText(model)},
-                    {stem + ".abi.json", abiModelJson(model)}});
+  if (o.outFile.empty()) {
+    writeStdoutOrExit(unit);
+    ombrixExitProcess(0);
+  }
+  const std::string json = abiModelJson(model), header = abiHeaderText(model);
+  writeFilesOrExit("--emit-lib", base, {{".abi.json", &json}, {".h", &header}, {".c", &unit}});
   ombrixExitProcess(0);
 }
 

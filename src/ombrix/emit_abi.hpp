@@ -11,8 +11,11 @@ namespace ombrix {
 // --emit-lib: the reactor unit with the typed shim, its header and its
 // description, written beside the output base.
 [[noreturn]] void emitLibAction(const PipelineContext& ctx);
-// The library name: the base name of -o, else of the first program file,
-// without its extension; "a" without either.
-std::string abiLibraryName(const CliOptions& o);
+// The output base: -o without its first matching suffix (".abi.json", ".h",
+// for a library ".c", then ".drk", ".awk"), else the first program file
+// without its extension; empty without either.
+std::string emitBasePath(const CliOptions& o, bool library);
+// The file-name part of the base, or "a" when it is empty.
+std::string abiLibraryName(const std::string& base);
 
 }  // namespace ombrix

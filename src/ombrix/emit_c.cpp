@@ -17,13 +17,6 @@ namespace ombrix {
 
 namespace {
 
-std::string absolutePath(const std::string& p) {
-  if (p.empty() || p[0] == '/') return p;
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return p;
-  return std::string(buf) + "/" + p;
-}
-
 bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -40,12 +33,13 @@ bool writeAll(int fd, const std::string& text) {
 void emitCAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   const char* option = o.emitCReactor ? "--emit-c-reactor" : "--emit-c";
-  std::vector<std::string> sources;
-  for (const std::string& f : o.progFiles) sources.push_back(absolutePath(f));
+  // The program files as the command line names them: the text written is
+  // the same wherever it is written, and names no directory of this machine
+  // (a hatched child finds a relative name from the directory it runs in).
   std::string unit;
   try {
     unit = generateC(ctx.program.get(), ctx.analysis, o.emitCReactor, o.dialect == dlPosix2024,
-                     sources, o.fs, o.assigns, o.dialect, o.wasmExports, ctx.rawArgs);
+                     o.progFiles, o.fs, o.assigns, o.dialect, o.wasmExports, ctx.rawArgs);
   } catch (const CEmitUnsupported& e) {
     writeStderrQuiet(std::string("ombrix: ") + option + ": " + e.what() + "\n");
     ombrixExitProcess(2);

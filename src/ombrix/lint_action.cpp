@@ -144,9 +144,9 @@ void applyFixes(PipelineContext& ctx) {
       lintProgram(ctx.program.get(), ctx.opts.dialect, tree.get(), ctx.programText, false,
                   ctx.programFile, {}, cowModeOf(ctx));
   if (!ctx.opts.fix) {
+    // Warnings alone stop nothing: the actions after this one still run.
     reportFindings(findings, ctx);
-    flushStdout();
-    ombrixExitProcess(0);
+    return;
   }
   // Groups in the order their files first appear among the findings.
   std::vector<std::pair<std::string, std::vector<LintFix>>> groups;

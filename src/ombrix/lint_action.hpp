@@ -12,9 +12,10 @@ namespace ombrix {
 // pristine parse, else a new parse of the text (nil when it fails).
 NodeRef programForLint(const PipelineContext& ctx);
 
-// --lint: reports and ends the process (1 on lint errors, else 0).
-// --fix / --fix-stdout: applies the safe fixes, re-parses, writes, ends.
-[[noreturn]] void applyFixes(PipelineContext& ctx);
+// --lint: reports; ends the process with 1 on lint errors, else returns so
+// that the later actions run. --fix / --fix-stdout: applies the safe fixes,
+// re-parses, writes, ends.
+void applyFixes(PipelineContext& ctx);
 
 // The advisory (warnings of cow-mutation-callsite, sets cowClean) and the
 // gate under --cow-mutation=error (refuses the run on any lint error).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_main.hpp"
+#include "codegen/common/trace_switch.hpp"
 #include "frontend/startup/start_modules.hpp"
 #include "interp/exec/interp.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -53,6 +54,11 @@ int mainJob(void* p) {
   ombrix::installStackOverflowGuard();
   std::set_terminate(onTerminate);
   try {
+#ifdef OMBRIX_TRACED_BUILD
+    // Compiled code carries the probes; trace lines still wait for a tracer
+    // or the trace switch.
+    ombrix::setTracedBuild(true);
+#endif
     initModules();
     std::vector<std::string> args(a->argv + (a->argc > 0 ? 1 : 0), a->argv + a->argc);
     ombrix::cliMain(args, ombrix::fmNone);

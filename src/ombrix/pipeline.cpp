@@ -227,6 +227,29 @@ void runAnalysis(PipelineContext& ctx) {
 
 void checkCowMutation(PipelineContext& ctx) { checkCowMutationPolicy(ctx); }
 
+namespace {
+
+// A message ending in " at line N" names an earlier line of the joined text
+// of several program files: it becomes that file's line, and the file is
+// named when it is not the one the message is reported in.
+std::string placeEarlierLine(const PipelineContext& ctx, const std::string& msg,
+                             const std::string& reportedIn) {
+  static const std::string kAt = " at line ";
+  size_t at = msg.rfind(kAt);
+  if (at == std::string::npos) return msg;
+  size_t digits = at + kAt.size();
+  if (digits >= msg.size() || msg.size() - digits > 18 ||
+      msg.find_first_not_of("0123456789", digits) != std::string::npos)
+    return msg;
+  int64_t joined = std::stoll(msg.substr(digits)), fileLine = joined;
+  std::string file = fileOfLine(ctx.sourceSegments, joined, fileLine);
+  std::string out = msg.substr(0, digits) + std::to_string(fileLine);
+  if (!file.empty() && file != reportedIn) out += " of " + file;
+  return out;
+}
+
+}  // namespace
+
 void reportAnalysisErrors(const PipelineContext& ctx) {
   const AnalysisResult& analysis = ctx.analysis;
   for (const Diagnostic& d : analysis.errors) {
@@ -235,12 +258,15 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
     // joined text's line is turned into the file and its line, as for parse
     // errors.
     std::string file;
+    std::string msg = d.msg;
     int64_t line = d.line;
-    if (!d.file.empty() && d.file != ctx.programFile)
+    if (!d.file.empty() && d.file != ctx.programFile) {
       file = d.file;
-    else if (ctx.opts.progFiles.size() >= 2)
+    } else if (ctx.opts.progFiles.size() >= 2) {
       file = fileOfLine(ctx.sourceSegments, d.line, line);
-    writeStderrQuiet("ombrix: " + (file.empty() ? std::string() : file + ": ") + d.msg + " (line " +
+      msg = placeEarlierLine(ctx, msg, file);
+    }
+    writeStderrQuiet("ombrix: " + (file.empty() ? std::string() : file + ": ") + msg + " (line " +
                      std::to_string(line) + ", col " + std::to_string(d.col) + ")\n");
   }
   if (!analysis.errors.empty()) ombrixExitProcess(1);

@@ -19,6 +19,15 @@ expect "stderr" "" "$(cat err)"
 expect "boxed tail calls offer" refused "$(last_outcome)"
 expect "boxed tail calls, forced" 0xxx1xxx2xxx "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" "$pad")"
 expect "boxed tail calls forced offer" built "$(last_outcome)"
+# A refusal names the function as written, not the clone specialised for
+# one call's argument types.
+down='function down(n, s) { if (n == 0) return s; return down(n - 1, s "x") }
+BEGIN { for (i = 0; i < 3; i++) t = t down(3, i); print t, down(2, "a") }'
+expect "specialised tail calls" "0xxx1xxx2xxx axx" "$("$BIN/ombrix" "$down" 2>err)"
+expect "stderr" "" "$(cat err)"
+expect "specialised refusal names the function" \
+    "a boxed function's self tail calls run faster interpreted: down" \
+    "$(tail -1 "$OMBRIX_AOT_LOG" | cut -d' ' -f3-)"
 # The DORRIK_ form of the log setting wins.
 DORRIK_AOT_LOG="$work/log2" "$BIN/ombrix" 'BEGIN { print 1 }' >/dev/null
 expect "DORRIK_AOT_LOG" declined "$(cut -d' ' -f1 "$work/log2")"

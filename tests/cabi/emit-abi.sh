@@ -24,9 +24,10 @@ cc -std=c11 -Wall -Werror -fsyntax-only inc.c 2>cc.err || fail "cc: $(head -3 cc
 cp inc.c inc.cpp
 g++ -Wall -Werror -fsyntax-only inc.cpp 2>cxx.err || fail "g++: $(head -3 cxx.err)"
 # -o names the files and the library.
-$D --emit-abi -o out/my-lib.c -f lib.drk 2>/dev/null && fail "no directory, yet status 0"
+$D --emit-abi -o out/my-lib.h -f lib.drk 2>err && fail "no directory, yet status 0"
+expect "write failure" "ombrix: --emit-abi: can't write 'out/my-lib': Not a directory" "$(cat err)"
 mkdir out2
-$D --emit-abi -o out2/my-lib.c -f lib.drk || fail "-o status"
+$D --emit-abi -o out2/my-lib.h -f lib.drk || fail "-o status"
 grep -q '"init": "dorrik_my_lib_init"' out2/my-lib.abi.json || fail "-o json"
 grep -qxF '#ifndef DORRIK_MY_LIB_H' out2/my-lib.h || fail "-o guard"
 # Refusals: program, then the message after "ombrix: --emit-abi: ".

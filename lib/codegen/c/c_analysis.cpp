@@ -34,51 +34,6 @@ bool hasThreadHatchBelow(const Node* n) {
   return found;
 }
 
-// The dynamic-library externs any run of the program may call: reached from
-// top-level code (signal actions included), from exported functions and
-// hatch targets, which run without a top-level call, and from closures,
-// which run wherever their value goes.
-NameSet reachableDynlibExterns(const Node* program, const OrderedTable<std::string>& externs) {
-  NameSet result;
-  if (externs.empty()) return result;
-  OrderedTable<const Node*> funcs;
-  std::vector<const Node*> stack;
-  for (const NodeRef& it : program->items()) {
-    if (!it) continue;
-    if (it->kind() == nkFunctionDef)
-      funcs.put(it->fnName(), it.get());
-    else if (it->kind() != nkExternDef)
-      stack.push_back(it.get());
-  }
-  NameSet visited;
-  auto enter = [&](const std::string& name) {
-    if (const Node* const* f = funcs.find(name))
-      if (visited.insert(name)) stack.push_back(*f);
-  };
-  for (const auto& [name, fn] : funcs)
-    if (fn->exported()) enter(name);
-  walkPreOrder(program, [&](const Node* c) {
-    if (c->kind() == nkHatch && c->hatchIsFn()) enter(c->hatchNs());
-    if (c->kind() == nkLambda) stack.push_back(c);
-    return true;
-  });
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkCall) {
-      if (externs.contains(n->callName()))
-        result.insert(n->callName());
-      else
-        enter(n->callName());
-    }
-    forEachChild(n, [&](const Node* c) {
-      if (c) stack.push_back(c);
-    });
-  }
-  return result;
-}
-
 // The (function, array) pairs of arrays passed by name to user functions:
 // the argument's pair in the caller's scope and the parameter's pair.
 NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
@@ -109,7 +64,9 @@ NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
           out.insert(fnArrKey(n->callName(), callee->params[i]));
       }
     }
-    forEachChild(n, [&](const Node* c) { work.emplace_back(c, scope); });
+    // A copy clang 14 can capture (a structured binding it cannot).
+    const std::string& within = scope;
+    forEachChild(n, [&](const Node* c) { work.emplace_back(c, within); });
   }
   return out;
 }
@@ -307,13 +264,15 @@ void cgenResetState(CEmitCtx& ctx) {
   for (const NodeRef& it : program->items()) {
     if (!it || it->kind() != nkExternDef || it->extKind() != xkDynlib) continue;
     std::string num = std::to_string(n++);
+    // Loaded at the first call, as the interpreter loads it.
     if (it->extLibName().empty())
-      st.dynlibExterns.put(it->extAwkName(), "_awk_dl_fn_" + num);
+      st.dynlibExterns.put(it->extAwkName(), "(_awk_dl_fn_" + num + " != NULL ? _awk_dl_fn_" + num +
+                                                 " : (_awk_dl_load_" + num + "(), _awk_dl_fn_" +
+                                                 num + "))");
     else
       st.dynlibExterns.put(it->extAwkName(), "(_awk_dl_fn_" + num + " ? _awk_dl_fn_" + num +
                                                  " : _awk_dl_lazy_" + num + "())");
   }
-  st.usedDynlibExterns = reachableDynlibExterns(program, st.dynlibExterns);
   st.programRoot = ctx.program;
   cgenCollectDeclTypes(program);
   if (!st.reactor)

@@ -173,6 +173,12 @@ std::string choiceIntNum(const Node* arg, LowerCtx& cx) {
 }
 
 std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce) {
+  // int() of a negative fraction is -0, which printf's %f shows: a zero
+  // quotient takes its sign from the division.
+  std::string quotient =
+      coerce.empty() ? "((ombrix_gdiv_ai / ombrix_gdiv_bi) != 0 ? (double)(ombrix_gdiv_ai / "
+                       "ombrix_gdiv_bi) : trunc(ombrix_gdiv_a / ombrix_gdiv_b))"
+                     : "(double)(ombrix_gdiv_ai / ombrix_gdiv_bi)";
   std::string fallback = coerce.empty() ? truncText("ombrix_gdiv_a / ombrix_gdiv_b")
                                         : std::string(coerce) + "(ombrix_gdiv_a / ombrix_gdiv_b)";
   return "({ double ombrix_gdiv_a = (" + a + "); double ombrix_gdiv_b = (" + b +
@@ -181,9 +187,8 @@ std::string genericDivExpr(const std::string& a, const std::string& b, std::stri
          "fabs(ombrix_gdiv_b) < 9223372036854775808.0); long long ombrix_gdiv_ai = ombrix_gdiv_ok "
          "? (long long)ombrix_gdiv_a : 0LL; long long ombrix_gdiv_bi = ombrix_gdiv_ok ? (long "
          "long)ombrix_gdiv_b : 1LL; (ombrix_gdiv_ok && ombrix_gdiv_bi != 0 && !(ombrix_gdiv_ai == "
-         "(-9223372036854775807LL - 1LL) && ombrix_gdiv_bi == -1)) ? (double)(ombrix_gdiv_ai / "
-         "ombrix_gdiv_bi) : " +
-         fallback + "; })";
+         "(-9223372036854775807LL - 1LL) && ombrix_gdiv_bi == -1)) ? " +
+         quotient + " : " + fallback + "; })";
 }
 
 std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx) {

@@ -11,6 +11,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 namespace ombrix {
 
@@ -18,7 +19,7 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
   CallBinding b;
   const std::string& name = call->callName();
   b.fnDef = resolveCallTarget(name, call->srcFile, *cx.userFuncDefs);
-  if (!b.fnDef) throw CEmitUnsupported("call of an unknown function: " + name);
+  if (!b.fnDef) throw CEmitUnsupported("call of an unknown function: " + shownName(name));
   const char* vmDebug = std::getenv("OMBRIX_JIT_DEBUG");
   if (!vmDebug || !*vmDebug) vmDebug = std::getenv("DORRIK_JIT_DEBUG");
   if (vmDebug && *vmDebug)
@@ -28,10 +29,11 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
   const StrList& params = b.fnDef->fnParams();
   const NodeList& args = call->callArgs();
   if (args.size() > params.size())
-    throw CEmitUnsupported("more arguments than parameters in call to " + name);
+    throw CEmitUnsupported("more arguments than parameters in call to " + shownName(name));
   ArgBinding ab = bindNamedArgs(call->callArgNames(), args.size(), params);
   if (!ab.error.empty())
-    throw CEmitUnsupported("named-argument binding error in call to " + name + ": " + ab.error);
+    throw CEmitUnsupported("named-argument binding error in call to " + shownName(name) + ": " +
+                           ab.error);
   b.slots = std::move(ab.slots);
   return b;
 }

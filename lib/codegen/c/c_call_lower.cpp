@@ -15,6 +15,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 
@@ -39,7 +40,7 @@ BoundArg arrayArg(const Node* call, const std::string& param, const Node* arg, i
   if (arg->kind() != nkVar)
     throw CEmitUnsupported(
         "passing non-array expression where array parameter expected in call to " +
-        call->callName());
+        shownName(call->callName()));
   const std::string& v = arg->varName();
   std::string slot = arrSlotExpr(v, cx);
   // A -v naming a global array makes it a scalar, which the call refuses
@@ -97,7 +98,7 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
   NameSet seen;
   if (!funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen)) return true;
   throw CEmitUnsupported("global '" + v + "' held in a C variable, borrowed by '" +
-                         callee->fnName() +
+                         shownName(callee->fnName()) +
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
@@ -131,7 +132,7 @@ void requireFittedStores(const std::string& v, const std::string& code, const No
   }
   if (ok) return;
   throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared integer held in a C " +
-                         "variable that '" + callee->fnName() +
+                         "variable that '" + shownName(callee->fnName()) +
                          "' stores into outside a plain statement; interp-only for now, run "
                          "with --interp");
 }
@@ -190,15 +191,16 @@ std::string intGlobalRefCode(const std::string& v, const Node* call, const Node*
   std::string code = t ? intCellCode(*t, false) : std::string("-1");
   if (code != "-1" && cemitState().refSlotIntGlobals.contains(v))
     throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared " + *t +
-                           " held in a C variable that '" + callee->fnName() +
+                           " held in a C variable that '" + shownName(callee->fnName()) +
                            "' may reach while it runs; interp-only for now, run with --interp");
   if (cemitState().refSlotIntGlobals.contains(v)) return ref;
   requireFittedStores(v, code, call, callee, cx);
   NameSet seen;
   if (!sync || funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen, /*exitCounts=*/true))
-    throw CEmitUnsupported(
-        "inout/alias argument '" + v + "' is a declared integer held in a C variable that '" +
-        callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");
+    throw CEmitUnsupported("inout/alias argument '" + v +
+                           "' is a declared integer held in a C variable that '" +
+                           shownName(callee->fnName()) +
+                           "' may reach while it runs; interp-only for now, run with --interp");
   std::string cvar = nativeGlobalVarName(v, *cx.varSlots);
   // One that shows unset keeps its slot as its value throughout, and reads
   // it back without settling it: the unset the callee may leave there stays.
@@ -344,7 +346,7 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
     if (m == pmBorrow) {
       if (namesArray(arg, cx))
         throw CEmitUnsupported("passing array '" + arg->varName() +
-                               "' where scalar parameter expected in call to " + name);
+                               "' where scalar parameter expected in call to " + shownName(name));
       // A borrowed variable is read where it lives; a value is bound to a
       // temporary of its own.
       if (arg->kind() == nkVar && isIntGlobalArg(arg->varName(), cx) &&
@@ -364,7 +366,7 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
     }
     if (namesArray(arg, cx))
       throw CEmitUnsupported("passing array '" + arg->varName() +
-                             "' where scalar parameter expected in call to " + name);
+                             "' where scalar parameter expected in call to " + shownName(name));
     const TypeExpr* t = paramTypeOf(f, i);
     // A bool parameter takes the argument's truth, as a condition reads it.
     if (t && t->params.empty() && t->name == "bool" && isIntParam(name, i, *cx.analysis))

@@ -1,7 +1,8 @@
 // Dynamic-library externs: a function pointer each, filled at run time so
 // the unit links without the libraries: library-backed ones by the
-// runtime's resolver on the first call, file-list ones by a loader that
-// _awk_dl_init runs at start-up for every extern the program can reach.
+// runtime's resolver, file-list ones by a loader, both on the first call,
+// as the interpreter loads them (a run that never makes the call never
+// needs the library).
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -102,10 +103,13 @@ std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysi
     exts.push_back({i++, it.get(), fi});
   }
   if (exts.empty()) return "";
+  // A run may call none of them: each is marked so that -Wall stays quiet.
   std::string s = "#include <dlfcn.h>\n#include <stdio.h>\n";
-  s += "static void _awk_dl_load_error(const char* p) { fprintf(stderr, \"could not load: %s\\n\", "
+  s += "static __attribute__((unused)) void _awk_dl_load_error(const char* p) { fprintf(stderr, "
+       "\"could not load: %s\\n\", "
        "p); fflush(stderr); exit(1); }\n";
-  s += "static void _awk_dl_sym_error(const char* n) { fprintf(stderr, \"could not import: "
+  s += "static __attribute__((unused)) void _awk_dl_sym_error(const char* n) { fprintf(stderr, "
+       "\"could not import: "
        "%s\\n\", n); fflush(stderr); exit(1); }\n";
   for (const Ext& e : exts) {
     std::string n = std::to_string(e.index), r = externCTypeName(e.info->externRetType.kind);
@@ -122,18 +126,11 @@ std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysi
   for (const Ext& e : exts) {
     if (!e.def->extLibName().empty()) continue;
     std::string n = std::to_string(e.index);
-    s += "static void _awk_dl_load_" + n + "(void) {\n";
+    s += "static __attribute__((unused)) void _awk_dl_load_" + n + "(void) {\n";
     s += "  if (_awk_dl_fn_" + n + " != NULL) return;\n";
     s += cgenDynlibLoadBody(e.index, *e.info);
     s += "}\n";
   }
-  // Every extern the program can reach (from top-level code, exports,
-  // hatch targets, signal actions and closures) is loaded before it runs.
-  s += "static void _awk_dl_init(void) {\n";
-  for (const Ext& e : exts)
-    if (e.def->extLibName().empty() && cemitState().usedDynlibExterns.contains(e.def->extAwkName()))
-      s += "  _awk_dl_load_" + std::to_string(e.index) + "();\n";
-  s += "}\n";
   return s;
 }
 

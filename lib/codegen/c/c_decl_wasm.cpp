@@ -152,7 +152,6 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
   s += "static void _awk_wasm_ensure_init(void) {\n";
   s += "  if (_awk_wasm_initialized) return;\n  _awk_wasm_initialized = 1;\n  ombrix_rt_init();\n";
   s += cgenLibRequires(ctx.program.get());
-  if (!cemitState().dynlibExterns.empty()) s += "  _awk_dl_init();\n";
   s += cgenGlobalInit(ctx);
   s += "  ombrix_init_args(0, (void*)0);\n";
   s += cgenSpecialArrayBinds(ctx);

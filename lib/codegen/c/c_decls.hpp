@@ -113,8 +113,8 @@ std::string cgenHatchWorkers(CEmitCtx& ctx);
 
 namespace ombrix {
 
-// The dynamic-library extern section: pointers, resolvers, loaders and
-// _awk_dl_init; "" for a program without such externs.
+// The dynamic-library extern section: pointers, resolvers and loaders;
+// "" for a program without such externs.
 std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysis);
 std::string cgenDynlibParamList(const FuncInfo& fi);
 std::vector<std::string> dynlibCandidates(const std::string& lib);

@@ -93,9 +93,34 @@ std::string cboolSubstrCmpLit(const Node* n, LowerCtx& cx) {
   return orderedCall(head + ", ", ops, tail, cx);
 }
 
+// $i against a numeric literal, either way round: the runtime compares
+// the field's value with the number without a handle for either.
+std::string cboolFieldCmpNum(const Node* n, int code, LowerCtx& cx) {
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  auto field = [](const Node* x) {
+    return x && x->kind() == nkField &&
+           !(x->fldExpr() && x->fldExpr()->kind() == nkNumber && x->fldExpr()->numVal() == 0);
+  };
+  // A literal whose value is a plain double (not an exact integer's).
+  auto num = [&](const Node* x) {
+    return x && x->kind() == nkNumber && vHandle(x, cx).starts_with("ombrix_v_num(");
+  };
+  if (field(l) && num(r))
+    return "ombrix_field_cmp_num(" + fieldNumText(l->fldExpr().get(), cx) + ", " +
+           cDoubleLit(r->numVal()) + ", " + std::to_string(code) + ")";
+  if (num(l) && field(r)) {
+    static constexpr int kMirror[] = {2, 3, 0, 1, 4, 5};
+    return "ombrix_field_cmp_num(" + fieldNumText(r->fldExpr().get(), cx) + ", " +
+           cDoubleLit(l->numVal()) + ", " + std::to_string(kMirror[code < 5 ? code : 5]) + ")";
+  }
+  return "";
+}
+
 std::string cboolValueCmp(const Node* n, int code, LowerCtx& cx) {
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
+  if (std::string f = cboolFieldCmpNum(n, code, cx); !f.empty()) return f;
   std::string a = vHandle(l, cx);
   std::string b = vHandle(r, cx);
   auto lit = [](const Node* x) { return x && (x->kind() == nkNumber || x->kind() == nkString); };

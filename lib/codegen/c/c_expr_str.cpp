@@ -622,7 +622,10 @@ bool mayBeNumeric(const Node* n, LowerCtx& cx) {
       if (cx.localSlots.find(a) && !cx.fnName.empty() && isArrayParam(cx.fnName, a, *cx.analysis))
         return isNumericLocalArray(*cx.analysis, cx.fnName, a);
       if (cx.arrSlots->find(a)) return isNumericGlobalArray(*cx.analysis, a);
-      return true;
+      // An element of a List or Dict is whatever was stored in it (text, a
+      // nested collection): a number only where the element type says so.
+      return isNumTypeName(nativeListElemType(a, cx.fnName, *cx.analysis)) ||
+             isNumTypeName(nativeMapTypes(a, cx.fnName, *cx.analysis).second);
     }
     case nkBinary: {
       // An operator the program implements may give a struct.

@@ -145,15 +145,7 @@ std::string emitExternCall(const Node* call, LowerCtx& cx) {
   const CEmitState& st = cemitState();
   std::string callee = f->externSymbol;
   if (f->externKind == xkDynlib) {
-    if (const std::string* stub = st.dynlibExterns.find(name)) {
-      callee = *stub;
-      if (!st.usedDynlibExterns.contains(name) && callee.rfind("(", 0) != 0) {
-        std::string load = callee;
-        size_t at = load.find("_awk_dl_fn_");
-        if (at != std::string::npos) load.replace(at, 11, "_awk_dl_load_");
-        callee = "(" + callee + " != NULL ? " + callee + " : (" + load + "(), " + callee + "))";
-      }
-    }
+    if (const std::string* stub = st.dynlibExterns.find(name)) callee = *stub;
   } else {
     // Found once per call site, in the program's own symbols, as the
     // interpreter finds a header extern's.

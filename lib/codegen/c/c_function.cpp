@@ -137,8 +137,9 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
 // What the prologues bind exactly: a declared integer or bool parameter
 // by value lives in a C long long (int64 arithmetic with the interpreter's
 // traps), a numeric one holds its coerced number, a str one binds as an
-// untyped one. Anything else (collections, structs, integer types passed
-// by reference) stays with the interpreter.
+// untyped one, and so do structs, any and collections. Anything else
+// (integer types passed by reference, enums, function types) stays with
+// the interpreter.
 void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
                                  const AnalysisResult& analysis) {
   const TypeList& types = fn->fnParamTypes();
@@ -150,15 +151,19 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
     // Element types of a collection parameter convert nothing either.
     bool collection =
         !t->params.empty() && (t->name == "List" || t->name == "Dict" || t->name == "Set");
-    return (t->name == "bytes" && t->params.empty()) || t->name == "Option" ||
-           t->name == "Result" || collection;
+    // A struct's or any's parameter binds its argument unchanged, as the
+    // interpreter's does.
+    bool plain = t->params.empty() && (t->name == "bytes" || t->name == "any" ||
+                                       cemitState().structFields.contains(t->name));
+    return plain || t->name == "Option" || t->name == "Result" || collection;
   };
   for (size_t i = 0; i < types.size(); ++i) {
     const TypeExpr* t = types[i].get();
     if (!t || (t->name == "str" && t->params.empty()) || holdsAsGiven(t)) continue;
     if (isIntOrBoolType(t) ? isIntParam(name, i, analysis) : isNumericType(t)) continue;
     if (isAwkIntParam(name, fn, i)) continue;
-    throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
+    throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " +
+                           shownName(name));
   }
 }
 
@@ -188,7 +193,7 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
     if (!dorrik && intArith(n))
-      throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
+      throw CEmitUnsupported("arithmetic on a declared integer parameter of " + shownName(name) +
                              " is not supported in --emit-c yet");
     // A compound store of a value that may be no integer converts it as
     // the interpreter's integer operators do, which compiled code does not
@@ -202,7 +207,7 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
         throw CEmitUnsupported(
             "a store of a value that may be no integer into a declared integer "
             "parameter of " +
-            name + " is interp-only for now; run with --interp");
+            shownName(name) + " is interp-only for now; run with --interp");
     }
     return true;
   });
@@ -233,7 +238,7 @@ bool tailCallsReach(const std::string& from, const std::string& to, const FuncDe
 }
 
 std::string recursiveTailCallsMessage(const std::string& name) {
-  return "recursive tail calls run in constant stack only under --interp: " + name;
+  return "recursive tail calls run in constant stack only under --interp: " + shownName(name);
 }
 
 // The interpreter runs `return g(...)` in constant stack; where g can come
@@ -269,7 +274,8 @@ void refuseResultWithoutReturn(const std::string& name, const Node* fn, bool nat
                            : body;
     if (!last || last->kind() != nkReturn)
       throw CEmitUnsupported(
-          "a declared result without a final return is not supported in --emit-c yet: " + name);
+          "a declared result without a final return is not supported in --emit-c yet: " +
+          shownName(name));
   }
 }
 
@@ -391,7 +397,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     std::string prologue =
         cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
     size_t pushed = prologue.find('\n') + 1;
-    blocks += tailGroupLabel(int(m)) + "_in:;\n" + prologue.substr(0, pushed);
+    blocks += tailGroupLabel(int(m)) + "_in: OMBRIX_MAYBE_UNUSED;\n" + prologue.substr(0, pushed);
     blocks += tailGroupLabel(int(m)) + ": {\n";
     for (size_t i = 0; i < params.size(); ++i)
       blocks += "  int _a" + std::to_string(i) + " = " + tailGroupParam(int(m), i) + ";\n";
@@ -418,7 +424,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     s += "    case " + std::to_string(m) + ": goto " + tailGroupLabel(int(m)) + entry + ";\n";
   s += "    default: break;\n  }\n";
   s += blocks;
-  s += "_awk_epi:\n";
+  s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n";
   if (native) {
     s += kWasmDepthLeave;
     s += "  return __awk_natret;\n}\n";
@@ -499,7 +505,8 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   // A boxed function's self tail calls renew a frame of runtime values per
   // turn: the interpreter runs such recursion several times faster.
   if (!native && tailLoop && cemitForDefaultRun())
-    throw CEmitUnsupported("a boxed function's self tail calls run faster interpreted: " + name);
+    throw CEmitUnsupported("a boxed function's self tail calls run faster interpreted: " +
+                           shownName(name));
   if (guard) ctx.recGuardFuncs.push_back(name);
   CLines body;
   int nextLocal = static_cast<int>(params.size());
@@ -539,7 +546,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     if (tailLoop) s += "_awk_tail_top:;\n";
     for (const std::string& l : body) s += l + "\n";
     s += "  __awk_natret = " + zero + ";\n";
-    s += "_awk_epi:\n" + depthDown;
+    s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + depthDown;
     s += kWasmDepthLeave;
     if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
     if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
@@ -567,7 +574,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   bool u64Result = rt && rt->params.empty() && (rt->name == "u64" || rt->name == "uint");
   s += intResult || u64Result ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
                               : "  ombrix_ret_set(ombrix_v_uninit());\n";
-  s += "_awk_epi:\n" + depthDown;
+  s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + depthDown;
   if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
   if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
   s += "  ombrix_call_pop();\n";

@@ -266,7 +266,8 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
          "]);\n";
   d += frozenFlags;
   for (const std::string& l : body) d += l + "\n";
-  d += "  ombrix_ret_set(ombrix_v_uninit());\n_awk_epi:\n  ombrix_call_pop();\n";
+  d += "  ombrix_ret_set(ombrix_v_uninit());\n_awk_epi: OMBRIX_MAYBE_UNUSED;\n  "
+       "ombrix_call_pop();\n";
   d += "  return ombrix_v_ret();\n}\n";
   st.lambdaProcDefs.push_back(std::move(d));
 

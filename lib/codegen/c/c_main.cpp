@@ -28,6 +28,16 @@ bool mayLeaveTemporaries(const CLines& lines) {
       "ombrix_g_set_num",
       "ombrix_print_record",
       "ombrix_field_num",
+      "ombrix_field_index",
+      "ombrix_field_print",
+      "ombrix_nf",
+      "ombrix_print_begin",
+      "ombrix_print_end",
+      "ombrix_a_in_fk",
+      "ombrix_a_get_num_fk",
+      "ombrix_a_set_num_fk",
+      "ombrix_a_incr_fk",
+      "_awk_rl_at",
   };
   auto identChar = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -64,6 +74,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   const Node* program = ctx.program.get();
   // The body runs on a stack as large as the interpreter's and guarded as
   // its is: recursion goes as deep, and overflow ends with its message.
+  u += recordPromotedDecls(ctx);
   u += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
   u += "static int _awk_main(int argc, char** argv);\n";
   u += "int main(int argc, char** argv) {\n"
@@ -75,7 +86,6 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (!st.reactor && !st.hasThreadHatch)
     u += "#ifdef AWK_IVIEW\n  awk_ireg = (const awk_seqhdr_t*)ombrix_int_registry();\n#endif\n";
   u += cgenLibRequires(program);
-  if (!st.dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(argc, (void*)argv);\n";
   u += operandFlagInits();
@@ -153,9 +163,26 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
     if (!ctx.beginDecls.empty()) u += "  }\n";
   }
   if (st.hasSignalRules) u += "  awk_check_signals();\n";
+  // Past BEGIN and before the label `next` jumps back to.
+  if (ctx.hasMainRules) u += recordPromotedLoads(ctx);
   u += "_awk_main_loop:\n  _awk_in_rules = 1;\n";
   if (hasScopedRules(program)) u += "  ombrix_cap_unwind(_awk_cap_mark);\n";
-  if (ctx.hasMainRules) {
+  // With no signal rules and no regions, a loop that needs nothing of the
+  // program's for most records is left to the runtime.
+  const bool plainLoop = ctx.hasMainRules && !st.hasSignalRules && !st.usesArenas;
+  const bool filterLoop = plainLoop && ctx.recordRuleCount == 1 && !ctx.filterRegexId.empty() &&
+                          ctx.filterTestLine < ctx.mainLines.size();
+  if (plainLoop && ctx.recordRuleCount == 0) {
+    u += "  ombrix_records_skip();\n";
+  } else if (plainLoop && ctx.recordRuleCount == 1 && ctx.copyRecordRule) {
+    u += "  ombrix_records_copy();\n";
+  } else if (filterLoop) {
+    u += "  while (ombrix_next_record_re(" + ctx.filterRegexId + ")) {\n";
+    if (mayLeaveTemporaries(ctx.mainLines)) u += "    ombrix_v_reset();\n";
+    for (size_t i = 0; i < ctx.mainLines.size(); ++i)
+      u += (i == ctx.filterTestLine ? std::string("    {") : ctx.mainLines[i]) + "\n";
+    u += "  }\n";
+  } else if (ctx.hasMainRules) {
     if (st.hasSignalRules)
       u += "  while (1) {\n    awk_check_signals();\n    if (!ombrix_next_record()) break;\n";
     else
@@ -168,6 +195,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
     u += "  }\n";
   }
   u += "_awk_end:\n  _awk_in_end = 1;\n";
+  u += recordPromotedStores(ctx);
   if (hasScopedRules(program)) u += "  ombrix_cap_unwind(_awk_cap_mark);\n";
   if (st.usesArenas) u += "  ombrix_region_reset_all();\n";
   if (!ctx.endLines.empty()) {
@@ -275,7 +303,6 @@ void cgenReactorInit(const CEmitCtx& ctx, std::string& u) {
   u += "  ombrix_rt_init();\n";
   u += "  _awk_rt_live = 1;\n";
   u += cgenLibRequires(ctx.program.get());
-  if (!cemitState().dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(0, (void*)0);\n";
   u += cgenSpecialArrayBinds(ctx);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
@@ -54,6 +55,7 @@ std::string nativeGlobalVarName(std::string_view name, const SlotMap& varSlots) 
 }
 
 std::string nativeGlobalCName(std::string_view name, const SlotMap& varSlots) {
+  if (cemitState().recordPromotedActive.contains(name)) return recordPromotedCName(name, varSlots);
   std::string c = nativeGlobalVarName(name, varSlots);
   if (!cemitState().refSlotIntGlobals.contains(name)) return c;
   // An lvalue loaded from the slot by a call, so that two uses in one

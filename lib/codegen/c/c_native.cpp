@@ -122,7 +122,7 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
   if (isSpecialScalarName(name) || isSpecialArrayName(name)) return false;
   const CEmitState& st = cemitState();
   if (st.borrowedNames.contains(name) && !isFloatBinding("", name, analysis)) return false;
-  if (st.promotedGlobals.contains(name)) return true;
+  if (st.promotedGlobals.contains(name) || st.recordPromotedActive.contains(name)) return true;
   if (st.hasThreadHatch || st.nativeGlobalsOff || st.lambdaNames.contains(name)) return false;
   if (st.exactIntVars.contains(fnVarKey("", name)) || st.unsetShownGlobals.contains(name))
     return false;
@@ -176,8 +176,10 @@ bool isAwkIntParam(std::string_view fn, const Node* def, size_t index) {
 void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out) {
   out.clear();
   if (isDorrikFamily(cemitState().dialect)) return;
-  for (const auto& [name, def] : userFuncDefs) {
+  for (const auto& [fnName, def] : userFuncDefs) {
     if (!def || !def->fnBody()) continue;
+    // Named again: clang 14 captures no structured binding.
+    const std::string& name = fnName;
     const StrList& params = def->fnParams();
     auto isParam = [&](std::string_view v) {
       for (const std::string& p : params)

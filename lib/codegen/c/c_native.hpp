@@ -26,6 +26,15 @@ bool isDeclaredIntLet(std::string_view name, const AnalysisResult& analysis,
                       const SlotMap& localSlots);
 bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
                       const SlotMap& localSlots);
+// The boxed globals the record loop holds in C doubles (planned before the
+// rules are written), the C lvalue of one while the rules are written, and
+// main's declarations, loads before the first record and stores after the
+// last.
+void planRecordPromotions(const CEmitCtx& ctx);
+std::string recordPromotedCName(std::string_view name, const SlotMap& varSlots);
+std::string recordPromotedDecls(const CEmitCtx& ctx);
+std::string recordPromotedLoads(const CEmitCtx& ctx);
+std::string recordPromotedStores(const CEmitCtx& ctx);
 bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
                        const SlotMap& varSlots);
 // The function locals (fnVarKey) whose unset value a read could show:

@@ -178,14 +178,36 @@ bool functionShowsUnset(const Node* fn, const std::string& g, const AnalysisResu
   return !w.ok(fn->fnBody().get(), true);
 }
 
+// The variable names each top-level item reads or stores, in item order:
+// only an item that names a global can show its unset value, and asking
+// every item of a large program about every global was most of its
+// emission.
+using ItemNames = std::vector<NameSet>;
+
+ItemNames namesOfItems(const Node* program) {
+  ItemNames out;
+  out.reserve(program->items().size());
+  for (const NodeRef& it : program->items()) {
+    NameSet& names = out.emplace_back();
+    if (it)
+      walkPreOrder(it.get(), [&](const Node* n) {
+        if (n->kind() == nkVar) names.insert(n->varName());
+        return true;
+      });
+  }
+  return out;
+}
+
 // Some read of the global outside a number or truth context, in the rules
 // or in a function that does not shadow it. With `skipDefining`, a
 // top-level item that stores it (a declaration's store) reads nothing.
 bool someReadShowsUnset(const Node* program, const std::string& g, const AnalysisResult& an,
-                        bool skipDefining) {
+                        bool skipDefining, const ItemNames& names) {
   static const std::string kNone;
   UnsetWalk top{kNone, g, an};
+  size_t index = 0;
   for (const NodeRef& it : program->items()) {
+    if (!names[index++].contains(g)) continue;
     if (!it) continue;
     bool shows;
     if (it->kind() == nkFunctionDef)
@@ -200,8 +222,9 @@ bool someReadShowsUnset(const Node* program, const std::string& g, const Analysi
 // The global's unset value could show: a read outside a number or truth
 // context anywhere, unless the first BEGIN action stores it before anything
 // that could read it.
-bool globalUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
-  if (!someReadShowsUnset(program, g, an, false)) return false;
+bool globalUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an,
+                        const ItemNames& names) {
+  if (!someReadShowsUnset(program, g, an, false, names)) return false;
   static const std::string kNone;
   UnsetWalk top{kNone, g, an};
   for (const NodeRef& it : program->items()) {
@@ -228,8 +251,9 @@ bool globalUnsetCanShow(const Node* program, const std::string& g, const Analysi
 // A declared integer global is a C integer, which has no unset value: its
 // unset value could show when a read that is no number comes before the
 // declaration's store, which runs where it stands among the BEGIN actions.
-bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
-  if (!someReadShowsUnset(program, g, an, true)) return false;
+bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an,
+                             const ItemNames& names) {
+  if (!someReadShowsUnset(program, g, an, true, names)) return false;
   static const std::string kNone;
   UnsetWalk top{kNone, g, an};
   // The functions that could show it, directly or through the functions
@@ -297,17 +321,19 @@ bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const An
 
 NameSet declaredIntsShowingUnset(const Node* program, const AnalysisResult& analysis) {
   NameSet out;
-  if (!program) return out;
+  if (!program || analysis.nativeIntGlobals.empty()) return out;
+  const ItemNames names = namesOfItems(program);
   for (const std::string& name : analysis.nativeIntGlobals)
-    if (declaredIntUnsetCanShow(program, name, analysis)) out.insert(name);
+    if (declaredIntUnsetCanShow(program, name, analysis, names)) out.insert(name);
   return out;
 }
 
 NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis) {
   NameSet out;
   if (!program) return out;
+  const ItemNames names = namesOfItems(program);
   for (const auto& [name, v] : analysis.globals)
-    if (isNumericGlobal(analysis, name) && globalUnsetCanShow(program, name, analysis))
+    if (isNumericGlobal(analysis, name) && globalUnsetCanShow(program, name, analysis, names))
       out.insert(name);
   return out;
 }

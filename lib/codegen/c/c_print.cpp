@@ -80,6 +80,9 @@ void emitPrintArgs(const NodeList& args, LowerCtx& cx) {
     if (isNativeIntExpr(a.get(), cx.fnName, *cx.analysis, cx.localSlots))
       cx.line("ombrix_print_arg(ombrix_v_str(ombrix_int_to_str(" + emitIntCtx(a.get(), cx) +
               ")));");
+    else if (a->kind() == nkField && a->fldExpr() && a->fldExpr()->kind() == nkNumber)
+      // A field's text straight from the record: no value handle.
+      cx.line("ombrix_print_arg_field(" + fieldNumText(a->fldExpr().get(), cx) + ");");
     else
       cx.line("ombrix_print_arg(" + vHandle(a.get(), cx) + ");");
   }

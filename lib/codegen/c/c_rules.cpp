@@ -93,6 +93,17 @@ void traceRuleLine(CEmitCtx& ctx, CLines& lines, const Node* rule, const char* k
                   cStrLit(f) + ", " + std::to_string(rule->line) + ");");
 }
 
+// An action of `{ print }` alone, which prints what a rule without one
+// prints.
+bool printsRecordOnly(const Node* action) {
+  if (!action) return true;
+  if (action->kind() != nkBlock || action->blkArena() || action->blkHasLet() ||
+      action->blkStmts().size() != 1)
+    return false;
+  const Node* s = action->blkStmts()[0].get();
+  return s && s->kind() == nkPrint && s->prArgs().empty() && s->prRedirect() == rkNone;
+}
+
 void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
   const Node* pat = rule->rulePattern().get();
   const Node* action = rule->ruleAction().get();
@@ -118,6 +129,8 @@ void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
       throw CEmitUnsupported("signal handler patterns are not valid in a :>use library");
     case nkPatAlways:
       ctx.hasMainRules = true;
+      ++ctx.recordRuleCount;
+      if (printsRecordOnly(action)) ctx.copyRecordRule = true;
       if (!action)
         ctx.mainLines.push_back("    ombrix_print_record();");
       else
@@ -126,8 +139,17 @@ void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
     case nkPatExpr:
     case nkRegex: {
       ctx.hasMainRules = true;
+      ++ctx.recordRuleCount;
       LowerCtx cx = mainRuleCtx(ctx, 6);
-      std::string c = cbool(pat->kind() == nkRegex ? pat : pat->peExpr().get(), cx);
+      const Node* test = pat->kind() == nkRegex ? pat : pat->peExpr().get();
+      std::string c = cbool(test, cx);
+      // The test of a hoisted literal: ombrix_re_matches_record(__awk_re_N).
+      constexpr std::string_view kTest = "ombrix_re_matches_record(";
+      if (test && test->kind() == nkRegex && c.starts_with(kTest) &&
+          c.compare(kTest.size(), 9, "__awk_re_") == 0 && c.find(')') == c.size() - 1) {
+        ctx.filterRegexId = c.substr(kTest.size(), c.size() - 1 - kTest.size());
+        ctx.filterTestLine = ctx.mainLines.size();
+      }
       ctx.mainLines.push_back("    if (" + c + ") {");
       if (!action)
         ctx.mainLines.push_back("      ombrix_print_record();");
@@ -137,6 +159,7 @@ void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
       return;
     }
     case nkPatRange:
+      ++ctx.recordRuleCount;
       cgenEmitRangeRule(ctx, rule);
       return;
     default:
@@ -152,6 +175,7 @@ void cgenEmitRules(CEmitCtx& ctx) {
   ctx.ruleHoistDecls = raw.decls;
   StateRestore reads(st.bodyRawReads, raw.reads);
   StateRestore writes(st.bodyRawWrites, raw.writes);
+  planRecordPromotions(ctx);
   for (const NodeRef& it : ctx.program->items()) {
     if (!it) continue;
     switch (it->kind()) {
@@ -165,9 +189,15 @@ void cgenEmitRules(CEmitCtx& ctx) {
       case nkImplDef:
       case nkNamespaceActor:
         continue;
-      case nkRule:
+      case nkRule: {
+        // The record rules see the globals the loop holds in C doubles.
+        const Node* pat = it->rulePattern().get();
+        const bool record = pat && (pat->kind() == nkPatAlways || pat->kind() == nkPatExpr ||
+                                    pat->kind() == nkRegex || pat->kind() == nkPatRange);
+        StateRestore held(st.recordPromotedActive, record ? st.recordPromoted : NameSet{});
         cgenEmitRule(ctx, it.get());
         continue;
+      }
       default:
         throw CEmitUnsupported("unsupported program item kind: " +
                                std::string(nodeKindName(it->kind())));

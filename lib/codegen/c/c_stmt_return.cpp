@@ -17,6 +17,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 namespace ombrix {
 
@@ -31,7 +32,8 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
   const NodeList& args = call->callArgs();
   const StrList& params = def->fnParams();
   if (args.size() > params.size())
-    throw CEmitUnsupported("more arguments than parameters in call to " + call->callName());
+    throw CEmitUnsupported("more arguments than parameters in call to " +
+                           shownName(call->callName()));
   std::vector<bool> passed(params.size(), false);
   auto arrayParam = [&](size_t j) { return isArrayParam(cx.fnName, params[j], *cx.analysis); };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -42,7 +44,7 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
       if (!a || a->kind() != nkVar)
         throw CEmitUnsupported(
             "passing non-array expression where array parameter expected in call to " +
-            call->callName());
+            shownName(call->callName()));
       cx.line("int " + t + " = " + arrSlotExpr(a->varName(), cx) + ";");
     } else if (isIntParam(cx.fnName, i, *cx.analysis)) {
       std::string type = i < def->fnParamTypes().size() && def->fnParamTypes()[i]
@@ -85,7 +87,8 @@ void groupTailCall(const Node* call, int member, LowerCtx& cx) {
   for (size_t k = 0; k < args.size(); ++k) {
     size_t i = 0;
     while (i < nparams && b.slots[i] != int64_t(k)) ++i;
-    if (i == nparams) throw CEmitUnsupported("more arguments than parameters in call to " + target);
+    if (i == nparams)
+      throw CEmitUnsupported("more arguments than parameters in call to " + shownName(target));
     std::string text;
     if (isIntParam(target, i, *cx.analysis)) {
       // Wrapped into the declared type, never trapping, as a call binds it.

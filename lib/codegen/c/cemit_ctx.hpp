@@ -44,6 +44,14 @@ struct CEmitCtx {
   int ruleTempCounter = 0;
   int ruleNextLocalSlot = 0;
   int rangeRuleCount = 0;
+  // The rules run for each record (not BEGIN, END or signal rules), and
+  // what the record loop may leave to the runtime when there is one: a
+  // rule that prints the record as read, or one whose pattern is a hoisted
+  // regex literal (its id's name, and the line of mainLines that tests it).
+  int recordRuleCount = 0;
+  bool copyRecordRule = false;
+  std::string filterRegexId;
+  size_t filterTestLine = 0;
   std::vector<std::string> funcTexts;
   std::string beginDecls;
   NameSet beginLocalGlobals;               // the globals beginDecls declares

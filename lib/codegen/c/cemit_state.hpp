@@ -104,8 +104,7 @@ struct CEmitState {
   bool getlineScratchSlot = false;
   std::string sourceName;
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
-  NameSet usedDynlibExterns;
-  NameSet forcedBoxed;  // names captured by the lambda being emitted
+  NameSet forcedBoxed;                      // names captured by the lambda being emitted
   // The slots of the parameters of the lambda being emitted: each holds the
   // value it was given as a scalar, which no subscript makes an array.
   OrderedTable<int> lambdaParamSlots;
@@ -114,6 +113,10 @@ struct CEmitState {
   NameSet promotedGlobals;
   const Node* promotedFlagBody = nullptr;
   std::string promotedFlag;
+  // Boxed globals the record loop holds in C doubles (each with a flag set
+  // by every store), and the same names while the record rules are written.
+  NameSet recordPromoted;
+  NameSet recordPromotedActive;
   // Integer-array verdicts (fnArrKey pairs).
   NameSet rawReadArrays;
   NameSet rawWriteArrays;

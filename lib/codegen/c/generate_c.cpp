@@ -17,6 +17,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/common/trace_switch.hpp"
 #include "frontend/analysis/builtin_shadow.hpp"
 #include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
@@ -432,13 +433,7 @@ bool cemitForDefaultRun() { return gForDefaultRun.load(); }
 void setCEmitOperandsAssignFree(bool on) { gOperandsAssignFree.store(on); }
 bool cemitOperandsAssignFree() { return gOperandsAssignFree.load(); }
 
-bool cemitTraceOn() {
-  for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
-    const char* v = std::getenv(name);
-    if (v && std::strcmp(v, "1") == 0) return true;
-  }
-  return false;
-}
+bool cemitTraceOn() { return traceProbesWanted(); }
 
 std::string generateC(const Node* program, const AnalysisResult& analysis, bool reactor,
                       bool strictParagraphSplit, const std::vector<std::string>& programSources,

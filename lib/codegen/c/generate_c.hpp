@@ -23,7 +23,8 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
                       Dialect dialect, const std::vector<std::string>& wasmExportSpecs,
                       bool rawArgs);
 
-// OMBRIX_TRACE or DORRIK_TRACE is "1": the run traces rules and calls.
+// The unit carries trace probes: OMBRIX_TRACE or DORRIK_TRACE is "1", or
+// this is the traced build.
 bool cemitTraceOn();
 
 // The default run (auto-AOT, not forced) sets this around its build: there

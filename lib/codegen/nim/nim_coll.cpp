@@ -433,7 +433,8 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
     auto bindLocal = [&](const std::string& name, auto initText) {
       std::string id = uniqueNimIdent(ctx, owner, name, "l_" + name);
       lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(" + initText() + ")");
-      ctx.fnLocals[name] = NimLocal{id, false, "", ""};
+      NimLocal& local = ctx.fnLocals[name] = NimLocal{};
+      local.ident = id;
       if (ctx.frozenVars.contains(name)) lines.push_back(indentStr(1) + frozenFlagDecl(id));
       return id;
     };
@@ -495,7 +496,11 @@ std::string genFunctionValue(CodegenCtx& ctx, const Node* n) {
       call += (i > 0 ? ", " : "") + (isNumericType(t) ? typedArgText(t, v) : v);
     }
     call += ")";
-    std::string proc = uniqueNimIdent(ctx, "g", "\x1efnvalue" + name, "ombrixFnValue_" + name);
+    std::string proc = uniqueNimIdent(ctx, "g",
+                                      "\x1e"
+                                      "fnvalue" +
+                                          name,
+                                      "ombrixFnValue_" + name);
     std::string head = "proc " + proc + kFnValueParams;
     ctx.lambdaProcSigs.push_back(head);
     ctx.lambdaProcDefs.push_back(head + " =\n" + indentStr(1) + "ombrixDst[] = " + call);

@@ -1493,7 +1493,9 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
 
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
                           const std::vector<std::pair<std::string, std::string>>& assigns) {
-  for (const auto& [name, value] : assigns) {
+  for (const auto& assign : assigns) {
+    // Named apart: clang 14 captures no structured binding.
+    const std::string& name = assign.first;
     const VarInfo* g = ctx.analysis.globals.find(name);
     if (!g || g->kind != vkArray || name == "ARGV" || name == "ENVIRON" ||
         ctx.analysis.lexicalLets.contains(name))
@@ -1527,7 +1529,7 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
     if (decidedLater)
       throw CodegenError("the Nim back end cannot lower a -v assignment to the array '" + name +
                          "' passed to a function yet; run with --interp");
-    ctx.optionScalarText[name] = value;
+    ctx.optionScalarText[name] = assign.second;
     if (ctx.optionScalars.insert(name).second && ctx.optionScalars.size() == 1) {
       ctx.extraDecls.push_back("proc ombrixScalarAsArray(): AwkArray = ombrixFailAfterOutput(" +
                                nimStrLit("can't assign to a scalar; it's used as an array") + ")");

@@ -222,7 +222,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       }
       // Stores through an alias reach the collection the caller holds.
       if (mode == pmAlias) copies.push_back("cowAliasValue(" + in + ")");
-      NimLocal ref{in, false, "", "", ""};
+      NimLocal ref;
+      ref.ident = in;
       if (ctx.refWidthParams.contains({name, i})) {
         ref.refWidth = uniqueNimIdent(ctx, owner, "\x1ewidth" + p, "p_" + p + "Width");
         sig += ", " + ref.refWidth + ": int";
@@ -231,7 +232,9 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       ctx.fnParamOrder.push_back(p);
       continue;
     }
-    NimLocal l{local, isArr, "", ""};
+    NimLocal l;
+    l.ident = local;
+    l.isArray = isArr;
     l.numArray = isArr && numArrayParamHeld(ctx, name, p);
     sig += in + (l.numArray ? ": AwkNumArray" : isArr ? ": AwkArray" : ": AwkValue");
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
@@ -299,10 +302,10 @@ std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
     while (p < params.size() && params[p] != nm) ++p;
     // The checks reject both; a call that reaches here anyway says which.
     if (p == params.size())
-      throw CodegenError("call to '" + call->callName() + "': call has no parameter named '" + nm +
-                         "'");
+      throw CodegenError("call to '" + shownName(call->callName()) +
+                         "': call has no parameter named '" + nm + "'");
     if (argOf[p] >= 0)
-      throw CodegenError("call to '" + call->callName() + "': parameter '" + nm +
+      throw CodegenError("call to '" + shownName(call->callName()) + "': parameter '" + nm +
                          "' is bound more than once");
     argOf[p] = int64_t(i);
   }

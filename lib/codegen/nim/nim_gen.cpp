@@ -2,10 +2,13 @@
 // module's fixed order; lambda procedures are placed last at their marks.
 #include "codegen/nim/nim_gen.hpp"
 
+#include <unistd.h>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "codegen/common/trace_switch.hpp"
 #include "codegen/nim/codegen_stackless.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
@@ -18,6 +21,7 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/platform.hpp"
 
 #ifndef OMBRIX_NIM_RUNTIME_DIR
 #define OMBRIX_NIM_RUNTIME_DIR "lib/runtime"
@@ -25,7 +29,20 @@
 
 namespace ombrix {
 
-const char* nimRuntimeDir() { return OMBRIX_NIM_RUNTIME_DIR; }
+const std::string& nimRuntimeDir() {
+  static const std::string dir = [] {
+    std::string self = executablePath();
+    size_t slash = self.rfind('/');
+    if (slash != std::string::npos) {
+      std::string cand = self.substr(0, slash) + "/../lib/runtime";
+      char buf[PATH_MAX];
+      if (::access((cand + "/value.nim").c_str(), R_OK) == 0 && ::realpath(cand.c_str(), buf))
+        return std::string(buf);
+    }
+    return std::string(OMBRIX_NIM_RUNTIME_DIR);
+  }();
+  return dir;
+}
 
 namespace {
 
@@ -43,7 +60,9 @@ constexpr size_t kMaxUnitBytes = size_t(4) << 20;
 void checkNestingDepth(const Node* program) {
   std::vector<std::pair<const Node*, size_t>> todo{{program, 1}};
   while (!todo.empty()) {
-    auto [n, depth] = todo.back();
+    // Copied apart: clang 14 captures no structured binding.
+    const Node* n = todo.back().first;
+    size_t depth = todo.back().second;
     todo.pop_back();
     if (depth > kNimMaxNestingDepth) throw CodegenError(nestingRefusal(n));
     const Node* flat = nullptr;
@@ -96,13 +115,7 @@ bool isNimArithOp(BinOp op) {
   return op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod || op == boPow;
 }
 
-bool traceEnabled() {
-  for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
-    const char* v = std::getenv(name);
-    if (v && std::string_view(v) == "1") return true;
-  }
-  return false;
-}
+bool traceEnabled() { return traceProbesWanted(); }
 
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {

@@ -78,7 +78,9 @@ bool isNimArithOp(BinOp op);
 // The trace switch: OMBRIX_TRACE, else DORRIK_TRACE, exactly "1".
 bool traceEnabled();
 
-// Where the generated imports find the runtime modules (fixed at build time).
-const char* nimRuntimeDir();
+// Where the generated imports find the runtime modules: lib/runtime beside
+// the running program's bin/ (a build tree or an install), else the build
+// tree's own.
+const std::string& nimRuntimeDir();
 
 }  // namespace ombrix

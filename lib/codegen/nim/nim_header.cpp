@@ -11,7 +11,7 @@ namespace ombrix {
 namespace {
 
 std::string importLine(const char* module) {
-  return std::string("import \"") + nimRuntimeDir() + "/" + module + "\"";
+  return "import \"" + nimRuntimeDir() + "/" + module + "\"";
 }
 
 // The GUI runtime's two headers, as an extern may name them.

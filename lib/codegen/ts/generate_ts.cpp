@@ -267,6 +267,9 @@ void tsPrepass(TsEmitter& em) {
       privFiles[item->fnName()].push_back(item->srcFile);
   for (auto& [name, files] : privFiles)
     if (files.size() >= 2) em.privSrcs[name] = std::move(files);
+  std::set<std::string> structNames;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkStructDef) structNames.insert(item->structName());
   // Every function's key first: a body may call one defined later. Two
   // definitions under one key would be one module-level name.
   for (const NodeRef& item : em.program->items())
@@ -326,13 +329,15 @@ void tsPrepass(TsEmitter& em) {
       // Declared parameter and return types convert what they are given.
       // A parameter's collection type, element types and all, stores what
       // it is given as it is.
+      // A struct's parameter or result holds the struct it is given.
       auto scalarType = [&](const TypeExprRef& t, const char* what, bool elements) {
         static const std::set<std::string> kScalar = {
             "str", "float", "f64", "f32", "int",  "i64", "i8",    "i16", "i32",
             "u8",  "byte",  "u16", "u32", "bool", "any", "bytes", "u64", "uint"};
         if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
-            (isCollectionType(t->name) ? !t->params.empty() && !elements
-                                       : !t->params.empty() || !kScalar.count(t->name)))
+            (isCollectionType(t->name)
+                 ? !t->params.empty() && !elements
+                 : !t->params.empty() || (!kScalar.count(t->name) && !structNames.count(t->name))))
           em.tsErr(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                    item.get());
       };
@@ -666,8 +671,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     // past the 64-bit range becomes the lowest integer.
     // A narrow one wraps the argument's integer part around its range.
     const NarrowRange* w = narrowRange(t);
+    // u64 and uint take the number the argument converts to, as a
+    // numeric parameter does.
     std::string c =
-        t == "int" || t == "i64"                ? "rt_i64_param(" + id + ")"
+        t == "int" || t == "i64"    ? "rt_i64_param(" + id + ")"
+        : t == "u64" || t == "uint" ? "rt_coerce_num(" + tsQuote(t) + ", rt_num(" + id + "))"
         : t == "bool" && em.dialect == dlDorrik ? "(rt_bool(" + id + ") ? 1n : 0n)"
         : w ? std::string("rt_wrap_width(rt_num(") + id + "), " + w->lo + ", " + w->hi + ")"
             : em.coerce(t, {id, tyVal}, fn);

@@ -1849,12 +1849,14 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
 // hatch f(args): the arguments are evaluated where the hatch stands, in
 // order, and handed over as their text; the call runs later (an inline
 // hatch at once), as a task whose result recv waits for. A process hatch
-// re-runs the program in a child, which a module cannot do.
+// runs at once on globals of its own, its printed lines its messages.
 TsExpr TsEmitter::hatch(const Node* n) {
   const std::string& name = n->hatchNs();
   const std::string& carrier = n->hatchCarrier();
-  if (carrier != "coop" && carrier != "thread" && carrier != "inline")
-    tsErr("a process hatch has no TypeScript lowering", n);
+  // A detached or contained hatch is a process of its own that the module
+  // cannot start.
+  if (!carrier.empty() && carrier != "coop" && carrier != "thread" && carrier != "inline")
+    tsErr("a " + carrier + " hatch has no TypeScript lowering", n);
   hatches = true;
   std::string vals;
   for (size_t i = 0; i < n->hatchArgs().size(); i++)
@@ -1870,17 +1872,22 @@ TsExpr TsEmitter::hatch(const Node* n) {
   if (!def) return {"(rt_hatch_ns(" + tsQuote(name) + ", [" + vals + "]) as any)", tyVal};
   if (n->hatchArgs().size() > def->fnParams().size())
     tsErr("hatch of " + name + " passes more arguments than it declares", n);
-  if (!inoutOf(fnKey(def)).empty()) tsErr("hatch of a function with inout parameters", n);
+  const std::string key = fnKey(def);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
-    if (arrays.count(fnKey(def) + "\t" + def->fnParams()[i]))
-      tsErr("hatch of a function with array parameters", n);
     std::string p = "__h" + std::to_string(i);
     params += (i ? ", " : "") + p + ": AwkVal";
-    pass += (i ? ", " : "") + p;
+    // The task's arguments are texts, which an array parameter refuses when
+    // the task runs; an inout one is a variable of the task's own. An
+    // array parameter left out is the task's own array.
+    if (arrays.count(key + "\t" + def->fnParams()[i]))
+      tsErr("hatch of a function passing a value to an array parameter", n);
+    pass += (i ? ", " : "") + (refMaker(key, i).empty() ? p : "rt_cell(" + p + ")");
   }
-  // The task runs on globals of its own.
+  // The task runs on globals of its own; with inout parameters its result
+  // is the first of what the function returns.
   std::string call = tsFnName(def) + "(" + pass + ")";
+  if (!inoutOf(key).empty()) call = "rt_inout_result(" + call + ")";
   if (taskGlobals) call = "__awk_fresh(() => " + call + ")";
   return {"(((" + params + ") => rt_hatch(() => " + call + ", " + tsQuote(carrier) + "))(" + vals +
               ") as any)",

@@ -293,12 +293,12 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   size_t i = 0;
   while (i < st.size() && st[i]->kind() == nkLocal && startsWith(st[i]->declName(), "__ombrix_"))
     i++;
-  if (st.size() != i + 5) return false;
+  if (st.size() != i + 6) return false;
   static const char* kRoles[] = {"__ombrix_for_coll_", "__ombrix_for_len_", "__ombrix_for_keys_",
-                                 "__ombrix_for_isdict_"};
-  for (size_t r = 0; r < 4; r++)
+                                 "__ombrix_for_isdict_", "__ombrix_for_vals_"};
+  for (size_t r = 0; r < 5; r++)
     if (!startsWith(plainAssignTo(st[i + r].get()), kRoles[r])) return false;
-  const Node* loop = st[i + 4].get();
+  const Node* loop = st[i + 5].get();
   if (loop->kind() != nkForC || !loop->desugared || !loop->fcBody() ||
       loop->fcBody()->kind() != nkBlock)
     return false;
@@ -689,11 +689,13 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
   // An int result saturates at the 64-bit range, and so does a bool
   // one, which is the int64 of what is returned; a bare return gives
   // the declared result's own value.
+  // A u64 or uint result is what the body returns, as in the interpreter.
   std::string r =
       !n->retVal() ? bareResult(type)
       : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
           ? "rt_i64_sat(" + tsToVal(v) + ")"
-          : coerce(type, v, n);
+      : type == "u64" || type == "uint" ? tsToVal(v)
+                                        : coerce(type, v, n);
   if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
   out += I + "return " + stripOuterParens(r) + ";\n";
 }

@@ -137,10 +137,28 @@ bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::str
   return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
 }
 
+// A second definition of one name would silently replace the first: it is
+// an error naming both. Private functions of different files were renamed
+// apart before this runs.
+void checkRedefinition(ScopeChecker& b, std::unordered_map<std::string, const Node*>& seen,
+                       const Node* fn) {
+  if (fn->fnIsMacro()) return;
+  auto [it, fresh] = seen.emplace(fn->fnName(), fn);
+  if (fresh) return;
+  const Node* first = it->second;
+  std::string where = "at line " + std::to_string(first->line);
+  if (!first->srcFile.empty() && first->srcFile != fn->srcFile) where += " of " + first->srcFile;
+  Diagnostic d("function '" + shownName(fn->fnName()) + "' is already defined " + where, fn->line,
+               fn->col, fn->srcFile);
+  b.res.errors.push_back(std::move(d));
+}
+
 void registerItems(ScopeChecker& b, const NodeList& items) {
+  std::unordered_map<std::string, const Node*> defined;
   for (const NodeRef& item : items) {
     if (!item) continue;
     Node* n = item.get();
+    if (n->kind() == nkFunctionDef) checkRedefinition(b, defined, n);
     switch (n->kind()) {
       case nkStructDef:
         b.structDefs[n->structName()] = n->structFields();

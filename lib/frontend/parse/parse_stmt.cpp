@@ -446,9 +446,10 @@ NodeRef lowerForPairs(Parser& p, const std::string& keyVar, const std::string& v
   const std::string keysName = freshName(p, "for_keys");
   const std::string isDictName = freshName(p, "for_isdict");
   const std::string idxName = freshName(p, "for_idx");
+  const std::string valsName = freshName(p, "for_vals");
 
   NodeList stmts;
-  StrList hidden{collName, lenName, keysName, isDictName, idxName};
+  StrList hidden{collName, lenName, keysName, isDictName, idxName, valsName};
   if (keyVar.rfind("__ombrix_", 0) == 0) hidden.push_back(keyVar);
   declareHiddenLocals(p, hidden, line, col, stmts);
   stmts.push_back(at.assignStmt(collName, coll));
@@ -457,6 +458,16 @@ NodeRef lowerForPairs(Parser& p, const std::string& keyVar, const std::string& v
   NodeRef sameLength = newBinary(boEq, at.builtin("length", {at.var(keysName)}), at.var(lenName));
   NodeRef nonEmpty = newBinary(boGt, at.var(lenName), at.num(0, "0"));
   stmts.push_back(at.assignStmt(isDictName, newBinary(boAnd, sameLength, nonEmpty)));
+  // A keyed collection's values stand at its keys' positions: read by key, a
+  // set (keyed by its members) would be read at a member taken as a position.
+  // The choice is the lowering's, not the user's: marked, so that metrics
+  // do not count it.
+  NodeRef pickVals =
+      newTernary(at.var(isDictName), at.builtin("values", {at.var(collName)}), at.var(collName));
+  pickVals->desugared = true;
+  NodeRef valsStmt = at.assignStmt(valsName, pickVals);
+  valsStmt->desugared = true;
+  stmts.push_back(valsStmt);
 
   NodeList loopStmts;
   NodeRef pickKey =
@@ -466,7 +477,7 @@ NodeRef lowerForPairs(Parser& p, const std::string& keyVar, const std::string& v
   pickKey->desugared = true;
   loopStmts.push_back(pickKey);
   loopStmts.push_back(
-      at.assignStmt(valueVar, at.builtin("get_path", {at.var(collName), at.var(keyVar)})));
+      at.assignStmt(valueVar, at.builtin("get_path", {at.var(valsName), at.var(idxName)})));
   appendBodyStatements(loopStmts, body);
 
   NodeRef loop =

@@ -7,6 +7,7 @@
 // claims its names and fails with a clear message.
 #include "interp/builtins/builtin_dispatch.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -183,7 +184,11 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
   switch (r.kind) {
     case rkTypedConv: {
       if (r.op == 1 && call->callArgs().size() == 1 && isIntExpr(in, call)) {
-        setIntValue(out, intOfIntExpr(in, call));
+        int64_t q = intOfIntExpr(in, call);
+        if (Node* d = q == 0 ? matchIntOfLiteralDiv(call) : nullptr)
+          setNumValue(out, std::trunc(evalNum(in, d)));
+        else
+          setIntValue(out, q);
         return true;
       }
       if (isU64TypeName(call->callName())) {

@@ -9,6 +9,21 @@
 
 namespace ombrix {
 
+// fmod, by integer division where both operands are integral and within
+// int64 (most AWK remainders): the same exact result, the dividend's sign
+// kept on a zero remainder (-8 % 4 is -0), at a fraction of libm's cost.
+inline double awkFmod(double a, double b) noexcept {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (a < kTwo63 && a > -kTwo63 && b < kTwo63 && b > -kTwo63) {
+    const long long x = (long long)a, y = (long long)b;
+    if (double(x) == a && double(y) == b && y != 0 && y != -1) {
+      const long long r = x % y;
+      return r != 0 ? double(r) : a * 0.0;
+    }
+  }
+  return std::fmod(a, b);
+}
+
 inline double arithOf(BinOp op, double a, double b) noexcept {
   switch (op) {
     case boAdd:
@@ -20,7 +35,7 @@ inline double arithOf(BinOp op, double a, double b) noexcept {
     case boDiv:
       return a / b;
     case boMod:
-      return std::fmod(a, b);
+      return awkFmod(a, b);
     default:
       return std::pow(a, b);
   }
@@ -39,7 +54,7 @@ inline double compoundArith(AssignOp op, double a, double b) {
     case aoDiv:
       return a / b;
     case aoMod:
-      return std::fmod(a, b);
+      return awkFmod(a, b);
     case aoPow:
       return std::pow(a, b);
     default:

@@ -375,7 +375,11 @@ bool callBuiltinFastUnary(Interp& in, Node* call, AwkValue& result) {
     case 3:
       if (nameIs(name, "int")) {
         if (isIntExpr(in, call)) {
-          setIntValue(result, evalInt(in, call));
+          int64_t q = evalInt(in, call);
+          if (Node* d = q == 0 ? matchIntOfLiteralDiv(call) : nullptr)
+            setNumValue(result, std::trunc(evalNum(in, d)));
+          else
+            setIntValue(result, q);
         } else {
           result = awkInt(newAwkValueNum(evalNum(in, a)));
         }

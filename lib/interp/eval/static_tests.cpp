@@ -93,6 +93,31 @@ Node* matchIntOfDiv(Node* n) noexcept {
 
 namespace {
 
+bool isIntLiteralTree(const Node* n) noexcept {
+  int64_t v;
+  if (!n) return false;
+  switch (n->kind()) {
+    case nkNumber:
+      return parseIntLiteral(n, v);
+    case nkUnary:
+      return (n->unOp() == uoNeg || n->unOp() == uoPos) && isIntLiteralTree(n->unOperand().get());
+    case nkBinary:
+      return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul) &&
+             isIntLiteralTree(n->binL().get()) && isIntLiteralTree(n->binR().get());
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Node* matchIntOfLiteralDiv(Node* n) noexcept {
+  Node* d = matchIntOfDiv(n);
+  return d && isIntLiteralTree(d->binL().get()) && isIntLiteralTree(d->binR().get()) ? d : nullptr;
+}
+
+namespace {
+
 // `!` gives no integer, and `-0` is AWK's negative zero, which no integer
 // holds.
 bool unaryNeverInt(const Node* n) {

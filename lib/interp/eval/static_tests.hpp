@@ -24,6 +24,9 @@ bool isIntExprSlow(Interp& in, Node* n);
 bool isIntExpr(Interp& in, Node* n);
 // The division inside int(a / b), else nil (borrowed from the call).
 Node* matchIntOfDiv(Node* n) noexcept;
+// int(a / b) over integer literals alone: the division inside, else nil.
+// Its zero quotient is AWK's -0 where the division is negative.
+Node* matchIntOfLiteralDiv(Node* n) noexcept;
 // Integer element type of the collection a variable holds, or empty.
 Str varCollElemIntType(Interp& in, Node* n);
 // Integer element type of the dictionary a one-index element reads, or empty.

@@ -91,6 +91,9 @@ bool isJitIntExpr(const Node* n, const JitEmitCtx& cx);
 // ordered binary binds its operands left to right first; && and || never
 // are (C orders them); bit operators raise CEmitJitUnsupported.
 std::string jitBinaryText(BinOp op, const std::string& l, const std::string& r, bool ordered);
+// The unit's remainder helper (ombrix_jit_mod, fmod's result computed by
+// integer division where it can be), for a body that calls it; else "".
+std::string jitModHelperFor(const std::string& body);
 std::string jitUnaryText(UnOp op, const std::string& x);
 std::string jitTernaryText(const std::string& c, const std::string& t, const std::string& e);
 const char* jitBinSym(BinOp op);  // " + ", " < "...; "" for others

@@ -144,7 +144,7 @@ std::string assign(const Node* n, JitFnEnv& env) {
       case aoDiv:
         return "(" + S + " /= " + Q + ")";
       case aoMod:
-        return "(" + S + " = fmod(" + S + ", " + Q + "))";
+        return "(" + S + " = ombrix_jit_mod(" + S + ", " + Q + "))";
       default:
         return "(" + S + " = pow(" + S + ", " + Q + "))";
     }
@@ -157,7 +157,7 @@ std::string assign(const Node* n, JitFnEnv& env) {
   if (op == aoAssign)
     V = Q;
   else if (op == aoMod)
-    V = "fmod(" + arrayRead(a) + ", " + Q + ")";
+    V = "ombrix_jit_mod(" + arrayRead(a) + ", " + Q + ")";
   else if (op == aoPow)
     V = "pow(" + arrayRead(a) + ", " + Q + ")";
   else
@@ -357,6 +357,7 @@ std::string emitJitFunctionExtC(const Node* fn, const AnalysisResult&,
     throw CEmitJitUnsupported("function may end without a return");
   std::string body = stmt(fn->fnBody().get(), env);
   std::string s = prelude;
+  s += jitModHelperFor(body);
   s += "typedef long long ombrix_int64_t;\n";
   s += "static int ombrix_jit_touch(int a,long long i,ombrix_int64_t** iarrays,int* kinds,int* "
        "lens,int* caps,int* needs,int* grows,unsigned char** presence){\n"

@@ -307,7 +307,7 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
         F = "(_jo / _jr)";
         break;
       case aoMod:
-        F = "fmod(_jo, _jr)";
+        F = "ombrix_jit_mod(_jo, _jr)";
         break;
       default:
         F = "pow(_jo, _jr)";
@@ -343,7 +343,7 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
         N = jitTruncChecked53("(" + S + " / _jr)");
         break;
       case aoMod:
-        N = "((_jr == 0.0) ? 0.0 : fmod(" + S + ", _jr))";
+        N = "((_jr == 0.0) ? 0.0 : ombrix_jit_mod(" + S + ", _jr))";
         break;
       default:
         N = jitTruncChecked53("pow(" + S + ", _jr)");
@@ -363,7 +363,7 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
         return flagStore(cx, t, "({ double _jq = " + Q + "; " + V + " = _jq; })");
       return flagStore(cx, t, "(" + V + " = " + Q + ")");
     case aoMod:
-      return flagStore(cx, t, "(" + V + " = fmod(" + V + ", " + Q + "))");
+      return flagStore(cx, t, "(" + V + " = ombrix_jit_mod(" + V + ", " + Q + "))");
     case aoPow:
       return flagStore(cx, t, "(" + V + " = pow(" + V + ", " + Q + "))");
     default:
@@ -618,7 +618,8 @@ std::string genIntExpr(const Node* n, JitEmitCtx& cx) {
         case boDiv:
           return jitTruncChecked53("(" + genExpr(l, cx) + " / " + genExpr(r, cx) + ")");
         case boMod:
-          return jitChecked53("fmod(" + genIntExpr(l, cx) + ", " + genIntExpr(r, cx) + ")");
+          return jitChecked53("ombrix_jit_mod(" + genIntExpr(l, cx) + ", " + genIntExpr(r, cx) +
+                              ")");
         case boPow:
           return jitTruncChecked53("pow(" + genExpr(l, cx) + ", " + genExpr(r, cx) + ")");
         case boBitAnd:
@@ -681,6 +682,7 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
   std::string bodyText = genStmt(body, cx);
   const bool grew = !arrayNames.empty() || !intNames.empty() || pollSignals || storedFlags;
   std::string s = prelude;
+  s += jitModHelperFor(bodyText);
   if (!arrayNames.empty())
     s += "/* An absent array element crosses as this signalling NaN, compared bit for bit:\n"
          "   reading one bails out so the interpreter creates the element. */\n"

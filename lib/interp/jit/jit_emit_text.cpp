@@ -64,7 +64,7 @@ std::string jitBinaryText(BinOp op, const std::string& l, const std::string& r, 
       t = "(" + L + jitBinSym(op) + R + ")";
       break;
     case boMod:
-      t = "fmod(" + L + ", " + R + ")";
+      t = "ombrix_jit_mod(" + L + ", " + R + ")";
       break;
     case boPow:
       t = "pow(" + L + ", " + R + ")";
@@ -82,6 +82,23 @@ std::string jitBinaryText(BinOp op, const std::string& l, const std::string& r, 
   }
   if (!ordered) return t;
   return "({ double _jl = " + l + "; double _jq = " + r + "; " + t + "; })";
+}
+
+std::string jitModHelperFor(const std::string& body) {
+  if (body.find("ombrix_jit_mod(") == std::string::npos) return {};
+  return "/* fmod by integer division where both operands are integral int64 values:\n"
+         "   the same exact result, a zero remainder keeping the dividend's sign. */\n"
+         "static double ombrix_jit_mod(double a, double b) {\n"
+         "  if (a < 9223372036854775808.0 && a > -9223372036854775808.0 &&\n"
+         "      b < 9223372036854775808.0 && b > -9223372036854775808.0) {\n"
+         "    long long x = (long long)a, y = (long long)b;\n"
+         "    if ((double)x == a && (double)y == b && y != 0 && y != -1) {\n"
+         "      long long r = x % y;\n"
+         "      return r != 0 ? (double)r : a * 0.0;\n"
+         "    }\n"
+         "  }\n"
+         "  return fmod(a, b);\n"
+         "}\n\n";
 }
 
 std::string jitUnaryText(UnOp op, const std::string& x) {

@@ -151,6 +151,10 @@ struct VmChunk {
   // Function chunks: variable slots 0 to paramSlots-1 are the parameters
   // (their varNodes are nil), bound from the call's pool row.
   int64_t paramSlots = 0;
+  // Function chunks: per parameter, whether the body uses it only as an
+  // array (its array slot binds the parameter's cell; its variable slot
+  // binds that cell unread); empty when none is.
+  std::vector<uint8_t> arrayParams;
   // Per variable slot, a VmSlotKind: the name is held as a native integer
   // (its name is in nativeHandled; only such slots bind native-integer
   // cells) or as a native float (only such slots bind native-float cells).

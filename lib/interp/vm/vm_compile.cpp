@@ -105,6 +105,7 @@ bool isFloatVar(const ChunkCompiler& c, const Node* n) {
 
 int64_t varSlot(ChunkCompiler& c, Node* var) {
   auto [it, fresh] = c.varIndex.try_emplace(var->varName(), int64_t(c.chunk->varNames.size()));
+  if (c.fnChunk) c.scalarNames.insert(var->varName());
   if (fresh) {
     c.chunk->varNames.push_back(var->varName());
     c.chunk->varNodes.push_back(var);
@@ -384,7 +385,8 @@ bool isIntTree(const ChunkCompiler& c, const Node* e, bool& hasVar) {
       hasVar = true;
       return true;
     case nkBinary: {
-      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul) return false;
+      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul && e->binOp() != boMod)
+        return false;
       bool lv = false, rv = false;
       if (!isIntTree(c, e->binL().get(), lv) || !isIntTree(c, e->binR().get(), rv)) return false;
       if (!lv && !rv) return false;
@@ -1299,9 +1301,13 @@ bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call) {
   // with a hand-back that an argument has no consumer for.
   for (const NodeRef& a : call->callArgs()) {
     if (!a || !(isIntVarExpr(c, a.get()) || isIntLiteralLeaf(a.get()))) return false;
+    // A remainder by zero has no int64 result for the binder: it stays with
+    // the tree walker's, as do native globals.
     bool native = false;
     walkPreOrder(a.get(), [&](const Node* n) {
-      if (n->kind() == nkVar && !n->varIsIntParam()) native = true;
+      if ((n->kind() == nkVar && !n->varIsIntParam()) ||
+          (n->kind() == nkBinary && n->binOp() == boMod))
+        native = true;
       return !native;
     });
     if (native) return false;
@@ -2233,10 +2239,26 @@ void compileStmt(ChunkCompiler& c, Node* s) {
 
 // A name the chunk uses both as a scalar and as an array: the tree walker
 // decides which use fails.
+// A parameter the body uses only as an array is not mixed: its array slot
+// binds the parameter's cell, its variable slot stays unread.
 bool mixesScalarAndArray(const ChunkCompiler& c) {
-  for (const std::string& n : c.chunk->arrNames)
-    if (c.varIndex.count(n)) return true;
+  for (const std::string& n : c.chunk->arrNames) {
+    auto it = c.varIndex.find(n);
+    if (it == c.varIndex.end()) continue;
+    if (c.fnChunk && it->second < c.chunk->paramSlots && !c.scalarNames.count(n)) continue;
+    return true;
+  }
   return false;
+}
+
+// Marks the parameters the body uses only as arrays.
+void noteArrayParams(ChunkCompiler& c) {
+  for (const std::string& n : c.chunk->arrNames) {
+    auto it = c.varIndex.find(n);
+    if (it == c.varIndex.end() || it->second >= c.chunk->paramSlots) continue;
+    c.chunk->arrayParams.resize(size_t(c.chunk->paramSlots), 0);
+    c.chunk->arrayParams[size_t(it->second)] = 1;
+  }
 }
 
 // A declaration (`b: bytes = ...`, a final binding) of a name the chunk
@@ -2335,11 +2357,13 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
   c.plainParams = bindsPlainly(in, fn);
   compileStmt(c, body);
-  // Every parameter holds a variable slot, so a parameter used as an array
-  // declines here; global arrays bind to array slots.
+  // Every parameter holds a variable slot: one used both as a scalar and
+  // as an array declines here; global arrays, and parameters used only as
+  // arrays, bind to array slots.
   if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c) ||
       declaresArrayName(c, body))
     return VmChunkRef();
+  noteArrayParams(c);
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "interp/vm/vm_chunk.hpp"
@@ -46,6 +47,8 @@ struct ChunkCompiler {
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;
   std::unordered_map<std::string, int64_t> varIndex;
+  // The names some instruction reads or stores through a variable slot.
+  std::unordered_set<std::string> scalarNames;
   std::unordered_map<std::string, int64_t> arrIndex;
   int64_t forInDepth = 0;
 };

@@ -55,6 +55,15 @@ inline bool intArith(BinOp op, int64_t a, int64_t b, int64_t& r) noexcept {
       return !__builtin_add_overflow(a, b, &r);
     case boSub:
       return !__builtin_sub_overflow(a, b, &r);
+    case boMod:
+      // A remainder by zero (the tree walker's NaN for the whole value)
+      // and INT64_MIN % -1 are its cases alone.
+      if (b == 0 || (a == INT64_MIN && b == -1)) [[unlikely]] {
+        r = 0;
+        return false;
+      }
+      r = a % b;
+      return true;
     default:
       return !__builtin_mul_overflow(a, b, &r);
   }
@@ -440,6 +449,11 @@ bool bindNamedSlots(Interp& in, const VmChunk& ch, size_t varFrom, Cell** slots)
   for (size_t i = varFrom; i < nv; ++i) {
     Cell* c =
         ch.varNodes[i] ? resolveVarCell(in, ch.varNodes[i]) : lookupParamCell(in, int64_t(i) + 1);
+    // A parameter used only as an array: its array slot binds the cell.
+    if (c && i < ch.arrayParams.size() && ch.arrayParams[i]) {
+      slots[i] = c;
+      continue;
+    }
     if (!c || (c->kind != ckUnset && c->kind != ckScalar) || !slotHoldsCell(ch, i, *c))
       return false;
     slots[i] = c;
@@ -749,7 +763,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         int64_t r;
         if (!intArith(I.binOp, a, b, r)) [[unlikely]] {
           Node* node = consts[I.target];
-          if (node->overflowMode == omWrap) {
+          if (node->overflowMode == omWrap && I.binOp != boMod) {
             // r holds the wrapped result the tree walker gives.
           } else if ((I.aux & 3) == 1) {
             // The consumer hands its node back: the tree walker raises
@@ -968,10 +982,12 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // A backward jump starts an iteration: signals arrive there, as
         // they do per iteration on the tree walker.
         if (I.target < pc && signalDeliveryDue(in)) deliverPendingSignals(in);
-        if (budget && budget->limit > 0 && I.target == 0 && ++backJumps >= budget->limit &&
-            sp == 0 && nsp == 0 && fip == 0 && !unwind.open()) {
-          // A slice ends only between iterations of the run's own chunk,
-          // with nothing in flight (never inside an inline self call).
+        // Every backward jump counts (an inner loop's iterations are the
+        // slice's work too), but a slice ends only between iterations of
+        // the run's own chunk, with nothing in flight (never inside an
+        // inline self call).
+        if (budget && budget->limit > 0 && I.target < pc && ++backJumps >= budget->limit &&
+            I.target == 0 && sp == 0 && nsp == 0 && fip == 0 && !unwind.open()) {
           budget->stopped = true;
           return ckNone;
         }
@@ -1025,12 +1041,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           sp -= I.target - nn;
           nsp -= nn;
           if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots) &&
-              ch.maxForIn == 0) {
+              ch.maxForIn == 0 && ch.arrayParams.empty()) {
             // The call runs in this loop: no nested run, its frame and
-            // slots stacked here. Array slots name globals (a parameter
-            // used as an array declines the chunk), so the run's own array
-            // slots serve every level; for-in frames are per run, so a
-            // chunk with for-in loops calls itself through nested runs.
+            // slots stacked here. Array slots name globals, so the run's
+            // own array slots serve every level; a chunk with array
+            // parameters, whose arrays are the call's, and one with for-in
+            // loops, whose frames are per run, call themselves through
+            // nested runs.
             if (signalDeliveryDue(in)) deliverPendingSignals(in);
             if (!unwind.calls) {
               if (tInline.size() <= d) tInline.resize(d + 1);

@@ -56,8 +56,9 @@ inline bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
 // Fills the chunk's literal values from the tree walker's evaluation.
 void prepareChunkConsts(Interp& in, VmChunk& chunk);
 
-// The run limit the JIT passes when it runs a loop in slices: at most
-// `limit` jumps back to instruction 0 (0 or less: no limit); `stopped` is
+// The run limit the JIT passes when it runs a loop in slices: once `limit`
+// backward jumps were taken (an inner loop's count too), the run stops at
+// the next jump back to instruction 0 (0 or less: no limit); `stopped` is
 // set when the run ended there, with its stacks empty, the loop unfinished.
 struct SliceBudget {
   int64_t limit = 0;

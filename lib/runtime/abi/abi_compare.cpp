@@ -3,7 +3,9 @@
 // the same branch as the interpreted one on every pair of values.
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
 #include "runtime/value/value_compare.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -62,6 +64,18 @@ int ombrix_cmp_num_g(double num, int slot, int op) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& v = abiGlobal(s, slot);
     return ombrixCmpOp(newAwkValueNum(num), v, op);
+  });
+}
+
+// $i against a number, as ombrix_v_cmp compares the two values: the
+// field's cached value, without a handle for either side.
+int ombrix_field_cmp_num(int i, double num, int op) {
+  return abiGuard(0, [&](AbiState& s) {
+    const AwkValue y = newAwkValueNum(num);
+    if (i >= 1 && i <= kMaxFieldNumber)
+      if (const AwkValue* f = getField(s.gOmbrixRF, i)) return ombrixCmpOp(*f, y, op);
+    const AwkValue x = ombrixFieldValue(s, i);
+    return ombrixCmpOp(x, y, op);
   });
 }
 

@@ -21,6 +21,8 @@
 
 namespace ombrix {
 
+void abiCounterOverflow() { throw std::overflow_error("record counter overflow"); }
+
 void abiCloseMainSource(AbiState& s) {
   if (!s.gOmbrixCurSrc) return;
   Ref<GetlineSource> src = std::move(s.gOmbrixCurSrc);
@@ -67,18 +69,7 @@ bool ombrixOpenNextInput(AbiState& s) {
 
 namespace {
 
-[[noreturn]] void counterOverflow() { throw std::overflow_error("record counter overflow"); }
-
-inline void countRecord(AbiState& s) {
-  if (__builtin_expect(s.gOmbrixNRValue.dbl | s.gOmbrixFNRValue.dbl, 0)) {
-    const bool nrOver = abiBumpCounter(s.gOmbrixNR, s.gOmbrixNRValue);
-    if (abiBumpCounter(s.gOmbrixFNR, s.gOmbrixFNRValue) || nrOver) counterOverflow();
-    return;
-  }
-  if (__builtin_add_overflow(s.gOmbrixNR, 1, &s.gOmbrixNR) ||
-      __builtin_add_overflow(s.gOmbrixFNR, 1, &s.gOmbrixFNR))
-    counterOverflow();
-}
+inline void countRecord(AbiState& s) { abiCountRecord(s); }
 
 inline bool paragraphMode(const AbiState& s) { return s.gOmbrixRS.empty(); }
 
@@ -96,8 +87,6 @@ int nextRecordSlow(AbiState& s) {
   }
 }
 
-constexpr Str kNewlineRs = Str::ofByte('\n');
-
 // The record loop's step when the fast one does not apply: a failure to
 // report, a snapshot to drop, a line to read through the source.
 [[gnu::noinline]] int nextRecordGuarded() noexcept {
@@ -108,7 +97,7 @@ constexpr Str kNewlineRs = Str::ofByte('\n');
     GetlineSource* src = s.gOmbrixCurSrc.get();
     const char* p;
     size_t n;
-    if (src && s.gOmbrixRS.sameWords(kNewlineRs) && linesFromBuffer(*src) &&
+    if (src && s.gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src) &&
         takeBufferedLine(*src->reader, p, n)) {
       countRecord(s);
       installLine(s.gOmbrixRF, s.gOmbrixLineBuf, p, n, s.gOmbrixFS,
@@ -136,7 +125,7 @@ int ombrix_next_record(void) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
     const char* p;
     size_t n;
-    if (src && s->gOmbrixRS.sameWords(kNewlineRs) && linesFromBuffer(*src) &&
+    if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src) &&
         takeBufferedLine(*src->reader, p, n)) {
       try {
         countRecord(*s);

@@ -21,6 +21,21 @@ extern void (*abiVarAssignHook)(const char*, long, const char*, long);
 // An operand text name=value, its value's escapes interpreted.
 void ombrixAssignVarValue(AbiState& s, std::string_view text);
 
+// NR and FNR one record further; past INT64_MAX an overflow failure.
+[[noreturn]] void abiCounterOverflow();
+inline void abiCountRecord(AbiState& s) {
+  if (__builtin_expect(s.gOmbrixNRValue.dbl | s.gOmbrixFNRValue.dbl, 0)) {
+    const bool nrOver = abiBumpCounter(s.gOmbrixNR, s.gOmbrixNRValue);
+    if (abiBumpCounter(s.gOmbrixFNR, s.gOmbrixFNRValue) || nrOver) abiCounterOverflow();
+    return;
+  }
+  if (__builtin_add_overflow(s.gOmbrixNR, 1, &s.gOmbrixNR) ||
+      __builtin_add_overflow(s.gOmbrixFNR, 1, &s.gOmbrixFNR))
+    abiCounterOverflow();
+}
+// The default RS, whose records a source's buffer hands out as lines.
+inline constexpr Str kAbiNewlineRs = Str::ofByte('\n');
+
 // Opens the next main-input source; false when the operands are used up.
 bool ombrixOpenNextInput(AbiState& s);
 // Ends the current main-input source.

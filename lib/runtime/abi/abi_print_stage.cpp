@@ -7,8 +7,10 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
 
 namespace ombrix {
@@ -69,6 +71,30 @@ void ombrix_print_arg(int h) {
     }
     st.items++;
     if (!s.gOmbrixOFS.sameWords(st.ofs)) st.ofs = s.gOmbrixOFS;
+  });
+}
+
+// A field as the next item: its bytes when it holds the record's text, else
+// its value under OFMT, as ombrix_print_arg gives it.
+void ombrix_print_arg_field(int i) {
+  abiGuardVoid([&](AbiState& s) {
+    AbiPrintStage& st = topStage(s);
+    if (st.items) st.text.append(st.ofs.view());
+    std::string_view span;
+    if (i == 0) {
+      st.text.append(ombrixCurrentRecordText(s).view());
+    } else if (fieldSpan(s.gOmbrixRF, i, span)) {
+      st.text.append(span);
+    } else {
+      AwkValue v = ombrixFieldValue(s, i);
+      if (v.flags & flagStrValid) {
+        st.text.append(v.strVal.view());
+      } else {
+        Str t = toStrConvfmtSlow(v, s.gOmbrixOFMT.view());
+        st.text.append(t.view());
+      }
+    }
+    st.items++;
   });
 }
 

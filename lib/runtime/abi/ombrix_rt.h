@@ -11,6 +11,8 @@ extern void ombrix_register_struct_final_field(const char*, const char*);
 extern void ombrix_rt_shutdown(void);
 extern void ombrix_assert_fail(const char*, int);
 extern int ombrix_next_record(void);
+extern void ombrix_records_skip(void);
+extern void ombrix_records_copy(void);
 extern void ombrix_next_file(void);
 extern const char* ombrix_record_str(void);
 extern double ombrix_record_num(void);
@@ -27,6 +29,7 @@ extern void ombrix_print_num(double);
 extern void ombrix_print_str(const char*);
 extern void ombrix_print_begin(void);
 extern void ombrix_print_arg(int);
+extern void ombrix_print_arg_field(int);
 extern void ombrix_print_end(void);
 extern const char* ombrix_concat(const char*, const char*);
 extern const char* ombrix_strcat_n(const char* const*, int);
@@ -111,7 +114,7 @@ extern int ombrix_sig_enter(void);
 extern int ombrix_sig_next(void);
 extern void ombrix_sig_leave(void);
 extern void ombrix_sig_bind(int, int, int);
-#ifdef OMBRIX_TCC
+#if defined(OMBRIX_TCC) || defined(__TINYC__)
 #define OMBRIX_C_ADD_TRAP(a,b,f,l) ombrix_iadd_trap((a),(b),(f),(l))
 #define OMBRIX_C_SUB_TRAP(a,b,f,l) ombrix_isub_trap((a),(b),(f),(l))
 #define OMBRIX_C_MUL_TRAP(a,b,f,l) ombrix_imul_trap((a),(b),(f),(l))
@@ -146,6 +149,7 @@ extern int ombrix_v_str(const char*);
 extern int ombrix_v_slot(int);
 extern int ombrix_v_field(int);
 extern int ombrix_v_cmp(int, int, int);
+extern int ombrix_field_cmp_num(int, double, int);
 extern int ombrix_cmp_num_l(double, int, int);
 extern int ombrix_cmp_num_g(double, int, int);
 extern int ombrix_v_truthy(int);
@@ -294,7 +298,7 @@ extern double ombrix_arr_set_int_f_raw(int, double, double);
 extern double ombrix_arr_set_int_i(int, long long, double);
 extern double ombrix_arr_set_int_i_raw(int, long long, double);
 extern void ombrix_arr_set2_int_i(int, int, long long, double, double);
-#if !defined(OMBRIX_TCC) && !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+#if !defined(OMBRIX_TCC) && !defined(__TINYC__) && !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
 #define AWK_IVIEW 1
 typedef struct { long long len; void* p; } awk_seqhdr_t;
 typedef struct { long long vlen; long long* vbase; } awk_ivw_t;
@@ -308,27 +312,27 @@ static inline awk_ivw_t* awk_iview(int s) {
   return (awk_ivw_t*)0;
 }
 #define AWK_IV_HIT(a, k) (__builtin_expect((a) != 0 && (unsigned long long)(k) < (unsigned long long)(a)->vlen && (k) < AWK_IV_CAP, 1))
-static inline double awk_inl_get_int_i(int s, long long k) {
+static inline __attribute__((unused)) double awk_inl_get_int_i(int s, long long k) {
   awk_ivw_t* a = awk_iview(s);
   if (AWK_IV_HIT(a, k)) return (double)a->vbase[k];
   return (ombrix_arr_get_int_i)(s, k);
 }
-static inline double awk_inl_get_int_i_raw(int s, long long k) {
+static inline __attribute__((unused)) double awk_inl_get_int_i_raw(int s, long long k) {
   awk_ivw_t* a = awk_iview(s);
   if (AWK_IV_HIT(a, k)) return (double)a->vbase[k];
   return (ombrix_arr_get_int_i_raw)(s, k);
 }
-static inline double awk_inl_set_int_i(int s, long long k, double v) {
+static inline __attribute__((unused)) double awk_inl_set_int_i(int s, long long k, double v) {
   awk_ivw_t* a = awk_iview(s);
   if (AWK_IV_HIT(a, k)) { a->vbase[k] = OMBRIX_D2I(v); return v; }
   return (ombrix_arr_set_int_i)(s, k, v);
 }
-static inline double awk_inl_set_int_i_raw(int s, long long k, double v) {
+static inline __attribute__((unused)) double awk_inl_set_int_i_raw(int s, long long k, double v) {
   awk_ivw_t* a = awk_iview(s);
   if (AWK_IV_HIT(a, k)) { a->vbase[k] = OMBRIX_D2I(v); return v; }
   return (ombrix_arr_set_int_i_raw)(s, k, v);
 }
-static inline void awk_inl_set2_int_i(int sa, int sb, long long k, double va, double vb) {
+static inline __attribute__((unused)) void awk_inl_set2_int_i(int sa, int sb, long long k, double va, double vb) {
   awk_ivw_t* a = awk_iview(sa);
   awk_ivw_t* b = awk_iview(sb);
   if (AWK_IV_HIT(a, k) && AWK_IV_HIT(b, k)) { a->vbase[k] = OMBRIX_D2I(va); b->vbase[k] = OMBRIX_D2I(vb); return; }
@@ -795,6 +799,7 @@ extern int ombrix_re_matches(int, const char*);
 extern int ombrix_re_matches_nstr(int, ombrix_nstr_t);
 extern int ombrix_re_lit(const char*);
 extern int ombrix_re_matches_record(int);
+extern int ombrix_next_record_re(int);
 extern double ombrix_bi_match(const char*, int);
 extern double ombrix_bi_match_nstr(ombrix_nstr_t, int);
 extern double ombrix_g_match(int, int);

@@ -165,18 +165,28 @@ AwkValue awkIsEmpty(const AwkValue& v) {
   return flag(s.empty());
 }
 
+namespace {
+
+// A set is keyed by its members: they are both its keys and its values.
+AwkValue setMembersList(const AwkValue& v) {
+  std::vector<CollectionVal> out;
+  ElementSeq seq = elementSequence(v);
+  out.reserve(seq.size());
+  for (size_t i = 0; i < seq.size(); ++i) out.push_back(seq[i]);
+  return listValueOf(std::move(out));
+}
+
+}  // namespace
+
 AwkValue awkKeys(const AwkValue& v) {
   std::vector<CollectionVal> out;
   DorrikinCollection* c = heldCollection(v);
+  if (c && c->kind == ckSet) return setMembersList(v);
   if (c && c->kind == ckDict) {
     ensureDictDataSynced(c);
     out.reserve(c->dict().dictData.size());
     for (const auto& e : c->dict().dictData)
       out.push_back(CollectionVal::ofScalar(newAwkValue(e.key)));
-  } else if (c && c->kind == ckSet) {
-    ElementSeq seq = elementSequence(v);
-    out.reserve(seq.size());
-    for (size_t i = 0; i < seq.size(); ++i) out.push_back(seq[i]);
   }
   return listValueOf(std::move(out));
 }
@@ -184,6 +194,7 @@ AwkValue awkKeys(const AwkValue& v) {
 AwkValue awkValues(const AwkValue& v) {
   std::vector<CollectionVal> out;
   DorrikinCollection* c = heldCollection(v);
+  if (c && c->kind == ckSet) return setMembersList(v);
   if (c && c->kind == ckDict) {
     ensureDictDataSynced(c);
     out.reserve(c->dict().dictData.size());

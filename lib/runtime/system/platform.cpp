@@ -3,6 +3,8 @@
 // under the sanitizers a thread of that size).
 #include "runtime/system/platform.hpp"
 
+#include <elf.h>
+#include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -15,6 +17,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/system/stack_guard.hpp"
 
@@ -73,6 +76,46 @@ std::string executablePath() {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return std::string();
   return std::string(buf, size_t(n));
+}
+
+namespace {
+
+// The main program is the first object the loader lists.
+int noteOfMainProgram(struct dl_phdr_info* info, size_t, void* data) {
+  auto* out = static_cast<std::string*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    const char* p = reinterpret_cast<const char*>(info->dlpi_addr + ph.p_vaddr);
+    const char* end = p + ph.p_memsz;
+    while (p + sizeof(ElfW(Nhdr)) <= end) {
+      const auto* n = reinterpret_cast<const ElfW(Nhdr)*>(p);
+      const char* name = p + sizeof(ElfW(Nhdr));
+      const char* desc = name + ((n->n_namesz + 3) & ~size_t(3));
+      const char* next = desc + ((n->n_descsz + 3) & ~size_t(3));
+      if (next > end) break;
+      if (n->n_type == NT_GNU_BUILD_ID && n->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0 &&
+          n->n_descsz >= 8) {
+        static const char digits[] = "0123456789abcdef";
+        for (size_t k = 0; k < n->n_descsz; ++k) {
+          auto b = static_cast<unsigned char>(desc[k]);
+          out->push_back(digits[b >> 4]);
+          out->push_back(digits[b & 15]);
+        }
+        return 1;
+      }
+      p = next;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::string executableBuildId() {
+  std::string id;
+  dl_iterate_phdr(noteOfMainProgram, &id);
+  return id;
 }
 
 std::string tempDirectory() {

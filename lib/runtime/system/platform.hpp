@@ -16,6 +16,11 @@ const char* hostArchName() noexcept;  // "x86_64"
 // Absolute path of the running executable; empty when it cannot be found.
 std::string executablePath();
 
+// The running executable's build id (the linker's digest of the file it
+// wrote, from its GNU build-id note) in lower-case hex, read from memory;
+// empty when it was linked without one.
+std::string executableBuildId();
+
 // The first of TMPDIR, TEMP, TMP, TEMPDIR that is set and non-empty, else
 // "/tmp".
 std::string tempDirectory();

@@ -15,6 +15,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/coro.hpp"
 #include "runtime/tasks/task_error.hpp"
+#include "runtime/text/io_output.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -302,6 +303,9 @@ void coopRun(std::function<void()> body) {
       [body = std::move(body)] {
         try {
           body();
+        } catch (const StdoutClosed&) {
+          // Here, not after the run: the other coroutines may never finish.
+          exitOnClosedStdout();
         } catch (...) {
           st().failure = std::current_exception();
         }
@@ -342,6 +346,9 @@ AwkValue coopSpawn(const std::string& name, const CoopBodyMaker& maker, int64_t 
       [t, body = std::move(body)]() mutable {
         try {
           body();
+        } catch (const StdoutClosed&) {
+          // The reader of the whole run's output went away: so does the run.
+          exitOnClosedStdout();
         } catch (const std::bad_alloc&) {
           // The memory is the whole run's: it ends here, before the tasks
           // waiting on this one read an empty answer.

@@ -107,7 +107,7 @@ void cyclomaticWalk(const Node* n, std::int64_t& acc) {
       }
       return;
     case nkTernary:
-      acc += 1;
+      if (!n->desugared) acc += 1;
       break;
     case nkBinary:
       if (isBoolOp(n)) acc += 1;
@@ -180,6 +180,7 @@ void cognitiveWalk(const Node* n, std::int64_t level, bool elseIf, std::int64_t&
         cognitiveWalk(g.sgBlock.get(), level + 1, false, total);
       return;
     case nkTernary:
+      if (n->desugared) break;
       total += level + 1 + boolSequences(n->ternCond().get(), -1);
       cognitiveWalk(n->ternThen().get(), level + 1, false, total);
       cognitiveWalk(n->ternElse().get(), level + 1, false, total);
@@ -309,7 +310,7 @@ std::int64_t countBoolOps(const Node* expr) {
   if (!expr) return 0;
   std::int64_t n = 0;
   walkPreOrder(expr, [&n](const Node* x) {
-    if (x->kind() == nkTernary || (isBoolOp(x) && !isGuardOp(x))) ++n;
+    if ((x->kind() == nkTernary && !x->desugared) || (isBoolOp(x) && !isGuardOp(x))) ++n;
     return true;
   });
   return n;

@@ -273,8 +273,12 @@ bool rowIsSet(const FieldRow& row, void* p, const void*) {
     case ffText:
       return !fieldAt<std::string>(row, p).empty();
     case ffInt:
-    case ffArity:
       return fieldAt<int64_t>(row, p) != 0;
+    case ffArity:
+      // A missing arity reads as the parameter count, so a 0 beside
+      // parameters (locals a lowering added) must be written.
+      return fieldAt<int64_t>(row, p) != 0 ||
+             !static_cast<const FunctionDefFields*>(p)->fnParams.empty();
     case ffSlot:
       return fieldAt<CacheCell<int64_t>>(row, p).load() != 0;
     case ffCaps:
@@ -325,6 +329,76 @@ bool rowIsSet(const FieldRow& row, void* p, const void*) {
 
 // ---- Reader -----------------------------------------------------------------------
 
+// Every node slot the field rows fill, in row order.
+template <class F>
+void forEachNodeSlot(Node* n, F&& f) {
+  LayoutRows rows = fieldRowsOf(n->layout());
+  void* p = n->rawPayload();
+  for (size_t i = 0; i < rows.count; ++i) {
+    const FieldRow& row = rows.rows[i];
+    switch (row.form) {
+      case ffNode:
+        f(fieldAt<NodeRef>(row, p));
+        break;
+      case ffNodeSeq:
+        for (NodeRef& c : fieldAt<NodeList>(row, p)) f(c);
+        break;
+      case ffNodeSeqSeq:
+        for (NodeList& l : fieldAt<std::vector<NodeList>>(row, p))
+          for (NodeRef& c : l) f(c);
+        break;
+      case ffGuards:
+        for (SelectGuard& g : fieldAt<std::vector<SelectGuard>>(row, p)) {
+          f(g.sgChan);
+          f(g.sgValue);
+          f(g.sgBlock);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// A reference back to a node on its own path makes the tree a loop that
+// every walk would follow forever: the image is corrupt. Each such edge is
+// cut before failing, so the nodes read so far are still released.
+void rejectCycles(const NodeRef& root) {
+  enum : uint8_t { stOpen = 1, stDone = 2 };
+  struct Step {
+    NodeRef* slot;
+    Node* leave;  // set: the node's children are done
+  };
+  std::unordered_map<const Node*, uint8_t> state;
+  std::vector<Step> stack;
+  NodeRef top = root;
+  stack.push_back(Step{&top, nullptr});
+  size_t cut = 0;
+  while (!stack.empty()) {
+    Step s = stack.back();
+    stack.pop_back();
+    if (s.leave) {
+      state[s.leave] = stDone;
+      continue;
+    }
+    Node* n = s.slot->get();
+    if (!n) continue;
+    uint8_t& st = state[n];
+    if (st == stDone) continue;
+    if (st == stOpen) {
+      s.slot->reset();
+      ++cut;
+      continue;
+    }
+    st = stOpen;
+    stack.push_back(Step{nullptr, n});
+    forEachNodeSlot(n, [&stack](NodeRef& c) {
+      if (c) stack.push_back(Step{&c, nullptr});
+    });
+  }
+  if (cut > 0) throw ImageCacheError("Shared node reference forms a cycle");
+}
+
 class NodeReader {
  public:
   explicit NodeReader(const NarrowingIdMap* narrowingIds) : narrowingIds_(narrowingIds) {}
@@ -340,6 +414,8 @@ class NodeReader {
         throw ImageCacheError(std::string(e.what()) + marks(item.mark));
       }
     }
+    // Fresh nodes alone make a tree; only a reference can close a loop.
+    if (refsRead_ > 0) rejectCycles(top);
     return top;
   }
 
@@ -374,6 +450,7 @@ class NodeReader {
       auto it = shared_.find(id);
       if (it == shared_.end())
         throw ImageCacheError("Unknown shared node reference: " + std::to_string(id));
+      ++refsRead_;
       return it->second;
     }
     int64_t k = cborGetInt(v, "k", -1);
@@ -570,6 +647,7 @@ class NodeReader {
   std::vector<Item> work_;
   std::vector<Mark> marks_;
   std::unordered_map<int64_t, NodeRef> shared_;
+  size_t refsRead_ = 0;
   const NarrowingIdMap* narrowingIds_;
 };
 

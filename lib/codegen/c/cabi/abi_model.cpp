@@ -179,4 +179,10 @@ std::vector<AbiExport> collectAbiExports(const Node* program) {
   return out;
 }
 
+void checkExportCount(size_t resolved, const AbiModel& model) {
+  if (resolved == model.funcs.size()) return;
+  throw TrellisError("internal export mismatch (" + std::to_string(resolved) + " resolved vs " +
+                     std::to_string(model.funcs.size()) + " typed)");
+}
+
 }  // namespace ombrix

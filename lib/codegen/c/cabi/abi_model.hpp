@@ -50,6 +50,9 @@ struct AbiExport {
 
 AbiModel buildAbiModel(const Node* program, const std::string& lib, const std::string& prefix);
 std::vector<AbiExport> collectAbiExports(const Node* program);
+// The exports found in the prepared program must be the model's functions:
+// a library whose shim called the wrong function would be worse than none.
+void checkExportCount(size_t resolved, const AbiModel& model);
 // Every byte other than an ASCII letter, digit or "_" becomes "_".
 std::string sanitizeCIdent(std::string_view s);
 // A C parameter name that is no keyword or library name and does not

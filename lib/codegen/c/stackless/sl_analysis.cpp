@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "codegen/c/stackless/sl_lower.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
@@ -81,7 +82,7 @@ void collectLetDecls(const Node* body, const Node* fn, NameSet& seen, StrList& n
   slPreorder(body, [&](const Node* n) {
     if (n->kind() != nkLet && n->kind() != nkLocal) return;
     if (!seen.insert(n->declName()))
-      slFail(n, bq(n->declName()) + " is declared twice in " + fn->fnName() +
+      slFail(n, bq(n->declName()) + " is declared twice in " + shownName(fn->fnName()) +
                     " (a shadowing let would share one frame slot)");
     names.push_back(n->declName());
   });
@@ -244,18 +245,18 @@ void checkHatchesLowerable(const Node* body) {
 void checkLayerA(const std::string& display, const Node* fn, const StrList& frameVars,
                  const YieldInfo& yi) {
   if (yi.externYielders.contains(display))
-    slFail(fn, display + " yields across a C extern call; it must stay stackful");
+    slFail(fn, shownName(display) + " yields across a C extern call; it must stay stackful");
   const NodeList* pts = yi.yieldPoints.find(display);
   size_t e = pts ? pts->size() : 0;
   size_t d = collectSuspensionPoints(fn->fnBody().get()).size();
   if (e != d)
-    slFail(fn, "Layer A finds " + std::to_string(e) + " suspension point(s) in " + display +
-                   " but the lowering finds " + std::to_string(d));
+    slFail(fn, "Layer A finds " + std::to_string(e) + " suspension point(s) in " +
+                   shownName(display) + " but the lowering finds " + std::to_string(d));
   if (const std::vector<std::string>* keep = yi.frameVars.find(display))
     for (const std::string& v : *keep)
       if (std::find(frameVars.begin(), frameVars.end(), v) == frameVars.end())
-        slFail(fn, "Layer A keeps " + bq(v) + " across a suspension point in " + display +
-                       " but it is not a frame variable");
+        slFail(fn, "Layer A keeps " + bq(v) + " across a suspension point in " +
+                       shownName(display) + " but it is not a frame variable");
 }
 
 bool isReceivedExpr(const Node* e, const NameSet& received) {
@@ -400,7 +401,7 @@ struct UninitWalk {
     if (!isPlainVar(v)) return;
     const std::string& name = v->varName();
     if (a.contains(name) || firstParams.contains(name)) return;
-    slFail(v, bq(name) + " may be read uninitialized in " + fn->fnName() +
+    slFail(v, bq(name) + " may be read uninitialized in " + shownName(fn->fnName()) +
                   " (the interpreter prints \"\" for it, this lowering 0)");
   }
 

@@ -3,6 +3,7 @@
 // that may be a received message is read through ombrix_sl_n in arithmetic.
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/stackless/sl_lower.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
@@ -84,7 +85,7 @@ std::string slAssign(SlStepCtx& cx, const Node* e) {
 std::string slCall(SlStepCtx& cx, const Node* call) {
   const std::string& name = call->callName();
   if (!call->callIsBuiltin() || !call->nsPath().empty())
-    slFail(call, "call to user function `" + name +
+    slFail(call, "call to user function `" + shownName(name) +
                      "` inside a stackless coroutine is not lowered by Layer B");
   const NodeList& args = call->callArgs();
   if (name == "recv") {

@@ -350,6 +350,7 @@ export function rt_keys(c: AwkVal): RtColl {
   return rt_coll("List", c.kind === "Set" ? c.items : []);
 }
 export function rt_values(c: AwkVal): RtColl {
+  if (c instanceof RtColl && c.kind === "Set") return rt_coll("List", c.items);
   if (!(c instanceof RtColl) || !c.isDict) return rt_coll("List", []);
   return rt_coll("List", Array.from(c.map.values()));
 }
@@ -890,18 +891,19 @@ export function rt_intent_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
   return c;
 }
 
-// What `for k, v in c` walks, on a snapshot of c: a dictionary's keys, a
-// set's members (each with what c[member] reads), a sequence's positions;
-// any other value its length's positions.
+// What `for k, v in c` walks, on a snapshot of c: a dictionary's keys with
+// their values, a set's members (each its own value), a sequence's
+// positions; any other value its length's positions.
 export function rt_pairs(c: AwkVal): [AwkVal, AwkVal][] {
   const snap = rt_share(c);
   const len = rt_vlength(snap);
   const keys = rt_keys(snap);
   const byKey = keys.size === len && len > 0;
+  const vals = byKey ? rt_values(snap) : undefined;
   const out: [AwkVal, AwkVal][] = [];
   for (let i = 0; i < len; i++) {
-    const k = byKey ? keys.items[i] : i;
-    out.push([k, rt_cget(snap, k)]);
+    if (vals) out.push([keys.items[i], vals.items[i]]);
+    else out.push([i, rt_cget(snap, i)]);
   }
   return out;
 }

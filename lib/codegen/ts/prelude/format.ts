@@ -294,6 +294,10 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
         out += rt_pad(body, sign, width, left, zero && finite);
         break;
       }
+      case "%":
+        // Flags, width and precision do not apply to a literal percent.
+        out += "%";
+        break;
       default:
         out += fmt.slice(start, i);
     }

@@ -65,13 +65,17 @@ export class RtTask {
 }
 export function rt_hatch(f: () => any, carrier: string): any {
   if (carrier === "coop") return rt_coop_spawn(f);
-  if (carrier === "inline") return rt_inline_call(f);
+  if (carrier === "inline") return rt_inline_call(f, true);
+  if (carrier === "") return rt_inline_call(f, false);
   return new RtTask(f, carrier);
 }
 // hatch inline f(...): the call runs at once; each line it prints, then
 // its result, are the messages its handle gives. A call that waits goes
-// on as a task, printing where the program prints.
-function rt_inline_call(f: () => any): any {
+// on as a task, printing where the program prints. A process hatch (no
+// carrier) runs the same way on globals of its own: its child's standard
+// output is its handle, so the lines it prints are the messages, and its
+// result is none of them.
+function rt_inline_call(f: () => any, withResult: boolean): any {
   const id = rt_take_id();
   const a: RtInlineActor = { run: null, out: [], closed: true, finished: true };
   let line = "";
@@ -92,7 +96,7 @@ function rt_inline_call(f: () => any): any {
     return new RtTask(() => r, "inline");
   }
   if (line.length > 0) a.out.push(line);
-  a.out.push(r);
+  if (withResult) a.out.push(r);
   rt_inline_actors.set(id, a);
   return "inline:" + id;
 }
@@ -103,6 +107,10 @@ export function rt_tasks_settled(): void {
   throw new RtError(
     "deadlock: " + rt_thread_tasks + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
   );
+}
+// A function with inout parameters returns its result and their values.
+export function rt_inout_result(r: any): any {
+  return r instanceof Promise ? r.then((v: any) => v[0]) : r[0];
 }
 export function rt_hatch_ns(name: string, args: AwkVal[]): never {
   throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");

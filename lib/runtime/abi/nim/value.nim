@@ -1,12 +1,23 @@
 ## Values and arrays of compiled programs: a Nim `AwkValue` holds the C++
 ## value's bytes and its hooks call the runtime, so numbers, CONVFMT and
 ## comparisons are the interpreter's and nothing Nim-refcounted crosses threads.
+from std/os import parentDir, quoteShell, `/`
+
+# The values' hooks and the writer's buffers are built for ARC/ORC: under the
+# refc collector (Debian nim's default) the program builds and then corrupts
+# its strings. Stop the build instead.
+when not defined(gcOrc):
+  {.error: "generated Nim programs need the ORC memory manager: build with nim c --mm:orc".}
+
+# The archive one directory up, where both the build tree and an install
+# keep it beside this module's lib/runtime.
+const ombrixRtArchive = quoteShell(currentSourcePath().parentDir().parentDir() / "libombrix_rt.a")
 when defined(ombrixJitUnit):
   {.passL: "@OMBRIX_NIM_JIT_PASSL@".}
 elif appType == "lib":
-  {.passL: "@OMBRIX_NIM_LIB_PASSL@".}
+  {.passL: ombrixRtArchive & " @OMBRIX_NIM_LIB_PASSL@".}
 else:
-  {.passL: "@OMBRIX_NIM_PASSL@".}
+  {.passL: ombrixRtArchive & " @OMBRIX_NIM_PASSL@".}
 
 type
   NStr* {.bycopy.} = object

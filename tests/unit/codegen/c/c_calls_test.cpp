@@ -106,7 +106,8 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"dynlib extern",
        "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6|libm.so)\" }\n"
        "BEGIN { y = cbrt(27) }",
-       {"ombrix_v_num((double)(_awk_dl_fn_0(ombrix_vh_num(ombrix_v_num(27.0)))))"}},
+       {"ombrix_v_num((double)((_awk_dl_fn_0 != NULL ? _awk_dl_fn_0 : (_awk_dl_load_0(), "
+        "_awk_dl_fn_0))(ombrix_vh_num(ombrix_v_num(27.0)))))"}},
       {"extern cint saturates",
        "extern ldexp(cdouble, cint) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { y = ldexp(1.5, 4) }",
@@ -186,10 +187,11 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "function q(n) { if (n > 0) return p(n - 1); return \"q\" }\nBEGIN { print p(5) }",
        {"  enum { _awk_tg_nslots_0 = 1, _awk_tg_nslots_1 = 1 };\n",
         "    case 1: goto _awk_tg_1_in;\n",
-        "_awk_tg_1_in:;\n  ombrix_call_push(1);\n_awk_tg_1: {\n  int _a0 = _awk_tg1_0;\n",
+        "_awk_tg_1_in: OMBRIX_MAYBE_UNUSED;\n  ombrix_call_push(1);\n_awk_tg_1: {\n  int _a0 = "
+        "_awk_tg1_0;\n",
         "ombrix_call_tail(_awk_tg_nslots_1, 1, __awk_tcv); _awk_tg1_0 = __awk_tcv[0]; goto "
         "_awk_tg_1; }",
-        "_awk_epi:\n  ombrix_call_pop();\n  return ombrix_v_ret();\n}",
+        "_awk_epi: OMBRIX_MAYBE_UNUSED;\n  ombrix_call_pop();\n  return ombrix_v_ret();\n}",
         "int awk_q(int _a0) {\n  return _awk_tgroup0(1, 0, _a0);\n}"}},
       {"arguments of a group's tail call by name, a parameter left out",
        "function r(n, acc) { if (n == 0) return acc; return s(n - 1) }\n"

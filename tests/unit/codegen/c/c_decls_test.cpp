@@ -78,7 +78,7 @@ TEST_F(CDecls, UnitTexts) {
       {"inout parameter bound to the caller's variable, nothing written back",
        "function f(a, inout b) { b = 1 } BEGIN { }",
        {"  ombrix_arg_set(0, _a0);\n  ombrix_arg_set_ref(1, _a1);\n",
-        "_awk_epi:\n  ombrix_call_pop();\n"},
+        "_awk_epi: OMBRIX_MAYBE_UNUSED;\n  ombrix_call_pop();\n"},
        {"ombrix_ref_writeback(_a"}},
       {"borrow parameter bound like inout, its argument by reference or as a value",
        "function f(borrow b) { print b } BEGIN { x = \"s\"; f(x); f(x 1); f() }",
@@ -545,8 +545,8 @@ TEST_F(CDecls, DynlibExterns) {
   AnalysisResult an;
   analyze(p.get(), dlDorrik, an);
   cemitFreshState();
-  // Reached from somewhere: loaded at start; never reached: only declared.
-  cemitState().usedDynlibExterns.insert("cbrt");
+  // Nothing is loaded at start: each file-list extern has its loader, which
+  // its first call runs, as the interpreter loads a library.
   std::string text = cgenDynlibSection(p.get(), an);
   for (const char* t :
        {"static double (*_awk_dl_fn_0)(double) = NULL;\n"
@@ -554,10 +554,10 @@ TEST_F(CDecls, DynlibExterns) {
         "typedef double (*_awk_dl_t_1)(double, int);\n"
         "static double (*_awk_dl_lazy_1(void))(double, int) {\n"
         "  _awk_dl_fn_1 = (_awk_dl_t_1)ombrix_lib_sym(\"m\", \"libm.so.6\", \"ldexp\");\n",
-        "static void _awk_dl_load_2(void) {",
-        "static void _awk_dl_init(void) {\n  _awk_dl_load_0();\n}\n"})
+        "static __attribute__((unused)) void _awk_dl_load_0(void) {",
+        "static __attribute__((unused)) void _awk_dl_load_2(void) {"})
     EXPECT_NE(text.find(t), std::string::npos) << t;
-  EXPECT_EQ(text.find("  _awk_dl_load_2();"), std::string::npos);
+  EXPECT_EQ(text.find("_awk_dl_init"), std::string::npos);
   EXPECT_EQ(text.find("_awk_dl_load_1"), std::string::npos);
   EXPECT_EQ(
       cgenDynlibSection(parseSourceRaising("BEGIN { }", dlDorrik, ".", false, "", false).get(), an),

@@ -41,7 +41,9 @@ TEST_F(NimForIn, WalksInPlaceOnlyWhereTheBodyCannotChangeTheArray) {
   for (const Row& r : rows) {
     std::string text = generate(r.src);
     EXPECT_EQ(text.find("in keysLive(") != std::string::npos, r.live) << r.src;
-    if (!r.live) EXPECT_NE(text.find(" = arrKeys("), std::string::npos) << r.src;
+    if (!r.live) {
+      EXPECT_NE(text.find(" = arrKeys("), std::string::npos) << r.src;
+    }
   }
 }
 

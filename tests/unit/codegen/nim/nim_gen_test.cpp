@@ -1214,7 +1214,8 @@ TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string path = std::string(dir) + "/names.nim";
   std::ofstream(path) << mod;
-  std::string cmd = "nim check --hints:off --warnings:off " + path + " >" + dir + "/log 2>&1";
+  std::string cmd =
+      "nim check --mm:orc --hints:off --warnings:off " + path + " >" + dir + "/log 2>&1";
   int rc = std::system(cmd.c_str());
   std::ifstream logIn(std::string(dir) + "/log");
   std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());

@@ -51,8 +51,9 @@ TEST_F(NimPairStore, FusesTwoStoresUnderOneSubscript) {
     EXPECT_EQ(count(text, "arrSetKVIntIPair("), r.pairs) << r.src;
     // The pair stands in the plain copy the counted loop keeps as its
     // fallback (the fast copy stores into a through its base pointer).
-    if (r.pairs)
+    if (r.pairs) {
       EXPECT_NE(text.find("block:\n              let t_key_"), std::string::npos) << r.src;
+    }
   }
   ::setenv("DORRIK_INT_INFER", "0", 1);
   std::string text = generate(loopOver("a[i] = i; b[i] = 7"));

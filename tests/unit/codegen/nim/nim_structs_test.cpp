@@ -191,7 +191,9 @@ TEST_F(NimScalarStructs, HeapFieldsTakeTypedFormsByPosition) {
                                 "; print w }\nBEGIN { f(0, ARGC) }");
     for (const std::string& t : r.texts)
       EXPECT_TRUE(has(text, t)) << r.stmt << ": " << t << "\n" << text;
-    if (!r.absent.empty()) EXPECT_FALSE(has(text, r.absent)) << r.stmt << ": " << r.absent;
+    if (!r.absent.empty()) {
+      EXPECT_FALSE(has(text, r.absent)) << r.stmt << ": " << r.absent;
+    }
   }
 }
 

@@ -140,8 +140,9 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
        "--emit-ts: system has no lowering on the web host (line 1)"},
-      {"function f(x: u64) { return x } BEGIN { print f(1) }", dlDorrik, "node",
-       "--emit-ts: parameters of type u64 have no TypeScript lowering (line 1)"},
+      // A detached hatch is a process the module cannot start.
+      {"function f(x) { return x } BEGIN { h = hatch detached f(1) }", dlDorrik, "node",
+       "--emit-ts: a detached hatch has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
       // A call on an actor's handle, not a call of a variable holding a function.
@@ -155,6 +156,16 @@ TEST_F(GenerateTs, Refusals) {
   for (const char* src : {"BEGIN { while ((getline l < \"f\") > 0) print l }",
                           "BEGIN { print 1 > \"out\"; print rand(); NR = 5 }"})
     EXPECT_EQ(refusal(src), "") << src;
+  // Signatures typed from their declarations, and hatches of every kind of
+  // function.
+  for (const char* src :
+       {"function f(x: u64): u64 { return x } function g(n: uint) { return n } BEGIN { print f(1), "
+        "g(2) }",
+        "struct P { x: int }\nfunction f(p: P): P { return p } BEGIN { print f(P(1)).x }",
+        "BEGIN { f = lambda(a: int, u: u64): int { return a + u }; print f(1, 2) }",
+        "function f(x) { print x } BEGIN { h = hatch f(1); print recv(h) }",
+        "function f(inout n) { n++ } BEGIN { v = 1; h = hatch thread f(v); print recv(h) }"})
+    EXPECT_EQ(refusal(src, dlDorrik), "") << src;
   // An extern declaration alone writes nothing.
   EXPECT_EQ(refusal("extern abs(cint) -> cint { kind = header header = \"stdlib.h\" }\n"
                     "BEGIN { print 1 }",

@@ -130,7 +130,9 @@ TEST(FallthroughShape, ArmsAndTheirFlattening) {
     ASSERT_TRUE(matchFallthroughSwitch(t.block, cv, subject, arms)) << c.arms;
     EXPECT_EQ(arms.size(), c.matched) << c.arms;
     EXPECT_EQ(flattenFallthroughArms(arms, flat), c.flattens) << c.arms;
-    if (c.flattens) EXPECT_EQ(flat.size(), c.flat) << c.arms;
+    if (c.flattens) {
+      EXPECT_EQ(flat.size(), c.flat) << c.arms;
+    }
   }
 }
 

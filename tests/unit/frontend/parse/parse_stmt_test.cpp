@@ -74,21 +74,29 @@ TEST(ParseStatement, StatementsDumpAsExpected) {
        " (= __ombrix_for_keys_3 (builtin:keys __ombrix_for_coll_1))"
        " (= __ombrix_for_isdict_4 (&& (== (builtin:length __ombrix_for_keys_3)"
        " __ombrix_for_len_2) (> __ombrix_for_len_2 0)))"
+       " (= __ombrix_for_vals_6 (?: __ombrix_for_isdict_4 (builtin:values __ombrix_for_coll_1)"
+       " __ombrix_for_coll_1))"
        " (for (= __ombrix_for_idx_5 0) (< __ombrix_for_idx_5 __ombrix_for_len_2)"
        " (= __ombrix_for_idx_5 (+ __ombrix_for_idx_5 1))"
        " (block (if __ombrix_for_isdict_4"
        " (= k (builtin:get_path __ombrix_for_keys_3 __ombrix_for_idx_5))"
        " else (= k __ombrix_for_idx_5))"
-       " (= v (builtin:get_path __ombrix_for_coll_1 k)) (print k)))))"},
+       " (= v (builtin:get_path __ombrix_for_vals_6 __ombrix_for_idx_5)) (print k)))))"},
   };
   for (const Case& c : cases) EXPECT_EQ(blockOf(c.body, c.dialect), c.dump) << c.body;
 }
 
 TEST(ParseStatement, CollectionLoopsLowerWithFreshHiddenNames) {
-  // The single-variable form takes its hidden key first; the value is fetched by it.
+  // The single-variable form takes its hidden key first; the value is read
+  // at the position, from the values of a keyed collection (a set's are its
+  // members) or from the collection itself.
   std::string d = blockOf("for x in xs { print x }");
   EXPECT_NE(d.find("(= __ombrix_for_coll_2 xs)"), std::string::npos) << d;
-  EXPECT_NE(d.find("(= x (builtin:get_path __ombrix_for_coll_2 __ombrix_for_elem_1))"),
+  EXPECT_NE(d.find("(= __ombrix_for_vals_7 (?: __ombrix_for_isdict_5 (builtin:values "
+                   "__ombrix_for_coll_2) __ombrix_for_coll_2))"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("(= x (builtin:get_path __ombrix_for_vals_7 __ombrix_for_idx_6))"),
             std::string::npos)
       << d;
   // A hidden name that the source already uses is skipped.
@@ -97,7 +105,7 @@ TEST(ParseStatement, CollectionLoopsLowerWithFreshHiddenNames) {
   // Two loops get distinct names; the parenthesised pair form lowers the same.
   d = blockOf("for (k, v in d) print v\nfor (k, v in e) print v");
   EXPECT_NE(d.find("__ombrix_for_coll_1 d"), std::string::npos) << d;
-  EXPECT_NE(d.find("__ombrix_for_coll_6 e"), std::string::npos) << d;
+  EXPECT_NE(d.find("__ombrix_for_coll_7 e"), std::string::npos) << d;
 }
 
 TEST(ParseStatement, LoweredLoopsCarryTheDesugaredFlagOnlyWhereDue) {
@@ -108,10 +116,14 @@ TEST(ParseStatement, LoweredLoopsCarryTheDesugaredFlagOnlyWhereDue) {
   ASSERT_EQ(stmts.size(), 2u);
   const Node& lowered = *stmts[0];
   ASSERT_EQ(lowered.kind(), nkBlock);
-  const Node& loop = *lowered.blkStmts().at(4);
+  const Node& loop = *lowered.blkStmts().at(5);
   EXPECT_EQ(loop.kind(), nkForC);
   EXPECT_TRUE(loop.desugared);
   EXPECT_TRUE(loop.fcBody()->blkStmts().at(0)->desugared);  // the key-selecting if
+  const Node& vals = *lowered.blkStmts().at(4);             // the values-selecting choice
+  EXPECT_TRUE(vals.desugared);
+  EXPECT_TRUE(vals.esExpr()->asgnValue()->desugared);
+  EXPECT_FALSE(lowered.blkStmts().at(3)->desugared);
   EXPECT_FALSE(lowered.desugared);
   EXPECT_EQ(stmts[1]->kind(), nkForC);
   EXPECT_FALSE(stmts[1]->desugared);  // a range loop is not marked

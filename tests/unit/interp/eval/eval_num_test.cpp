@@ -35,6 +35,56 @@ TEST(ApplyBin, Table) {
   EXPECT_THROW(applyBin(boLt, 1, 2), ValueError);
 }
 
+// The remainder computed by integer division where it can be is fmod's,
+// bit for bit: the dividend's sign (on a zero too), fractions, a zero
+// divisor, values past 2^53 and 2^63, infinities and NaN.
+TEST(ApplyBin, RemainderIsFmodBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double cases[][2] = {
+      {7, 3},
+      {-7, 3},
+      {7, -3},
+      {-7, -3},
+      {-8, 4},
+      {8, -4},
+      {-0.0, 5},
+      {0, -5},
+      {5.5, 2},
+      {-5.5, 2},
+      {5, 0.75},
+      {7, 0},
+      {-7, 0},
+      {0, 0},
+      {9007199254740993.0, 10},
+      {1e300, 7},
+      {-1e300, 7},
+      {4611686018427387904.0, -1},
+      {-9223372036854775808.0, -1},
+      {-9223372036854775808.0, 3},
+      {9223372036854775807.0, 3},
+      {7, 9223372036854775807.0},
+      {inf, 3},
+      {3, inf},
+      {-3, -inf},
+      {nan, 3},
+      {3, nan},
+      {1, -1},
+      {-1, 1},
+      {2147483648.0, 2147483647.0},
+  };
+  for (const auto& c : cases) {
+    const double got = applyBin(boMod, c[0], c[1]);
+    const double want = std::fmod(c[0], c[1]);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << c[0] << " % " << c[1];
+      continue;
+    }
+    EXPECT_EQ(got, want) << c[0] << " % " << c[1];
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << c[0] << " % " << c[1];
+  }
+}
+
 TEST(EvalNum, ArithmeticAndNegation) {
   EvalFixture f("1 + 2 * 3\n2 ^ 3 ^ 2\n-(0)\n- - 5\n+\"3x\"\n18446744073709551615\n7 % -3");
   EXPECT_EQ(f.num(0), 7);

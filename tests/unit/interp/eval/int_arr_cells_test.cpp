@@ -60,7 +60,9 @@ TEST(IntLane, ValuesALaneKeeps) {
   for (const Case& c : kCases) {
     double x = -1;
     EXPECT_EQ(intLaneValue(c.v, x), c.keeps) << toStr(c.v).view();
-    if (c.keeps) EXPECT_EQ(x, c.x) << toStr(c.v).view();
+    if (c.keeps) {
+      EXPECT_EQ(x, c.x) << toStr(c.v).view();
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ TEST(JitEmit, LoopStatementTextsPerKind) {
   const StmtCase cases[] = {
       {"x = y + 1", "(v0 = (v1 + 1.0));\n"},
       {"x += y * 2", "(v0 += (v1 * 2.0));\n"},
-      {"x %= 3", "(v0 = fmod(v0, 3.0));\n"},
+      {"x %= 3", "(v0 = ombrix_jit_mod(v0, 3.0));\n"},
       {"x ^= 2", "(v0 = pow(v0, 2.0));\n"},
       {"x++", "(v0++);\n"},
       {"--x", "(--v0);\n"},
@@ -392,6 +393,46 @@ TEST_P(JitCompiled, UnitsCallEveryMathsFunction) {
                      nullptr, nullptr, 0, status),
                    want);
   EXPECT_EQ(status[0], 0);
+}
+
+// A unit's remainder is fmod's bit for bit, whether integer division or
+// the maths library computes it.
+TEST_P(JitCompiled, RemainderIsFmodBitForBit) {
+  NodeRef keep;
+  NodeRef stmt = firstStmt("BEGIN { s = x % y }", keep);
+  const std::string text =
+      emitJitEntryC(stmt.get(), AnalysisResult(), {"x", "y", "s"}, {}, kJitIncludePrelude, {});
+  EXPECT_TRUE(jitUnitCallsLibm(text));
+  auto f = reinterpret_cast<LoopFn>(build(text, "ombrixJitEntry"));
+  ASSERT_TRUE(f);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double cases[][2] = {
+      {7, 3},
+      {-7, 3},
+      {7, -3},
+      {-8, 4},
+      {-0.0, 5},
+      {5.5, 2},
+      {-5, 0.75},
+      {7, 0},
+      {1e300, 7},
+      {9007199254740993.0, 10},
+      {-9223372036854775808.0, -1},
+      {inf, 3},
+      {3, -inf},
+      {1, -1},
+  };
+  for (const auto& c : cases) {
+    double vals[3] = {c[0], c[1], 0};
+    ASSERT_EQ(f(vals, nullptr, nullptr, nullptr, 1), 0);
+    const double want = std::fmod(c[0], c[1]);
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(vals[2])) << c[0] << " % " << c[1];
+      continue;
+    }
+    EXPECT_EQ(vals[2], want) << c[0] << " % " << c[1];
+    EXPECT_EQ(std::signbit(vals[2]), std::signbit(want)) << c[0] << " % " << c[1];
+  }
 }
 
 TEST_P(JitCompiled, FunctionUnitRecursesAndGrowsArrays) {

@@ -38,8 +38,12 @@ TEST(VmChunk, NumberLiteralCells) {
   for (const Case& c : cases) {
     VmCell cell = constCellOf(newNumber(c.x, "", 1, 1).get());
     EXPECT_EQ(cell.kind, c.kind) << c.x;
-    if (c.kind == vcInt) EXPECT_EQ(double(cell.intVal), c.x == 0 ? 0.0 : c.x);
-    if (c.kind == vcFloat) EXPECT_EQ(cell.floatVal, c.x);
+    if (c.kind == vcInt) {
+      EXPECT_EQ(double(cell.intVal), c.x == 0 ? 0.0 : c.x);
+    }
+    if (c.kind == vcFloat) {
+      EXPECT_EQ(cell.floatVal, c.x);
+    }
   }
 }
 

@@ -61,6 +61,22 @@ TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
 std::string shape(const VmChunk& ch);
 std::string loopBody(const VmChunk& ch);
 
+// A parameter used only as an array gets an array slot bound to the call's
+// parameter cell; one used both ways keeps the function on the tree walker.
+TEST(VmCompile, ArrayParametersTakeArraySlots) {
+  InterpRef in = testing::interpOf(
+      "function sum(a, n,   i, s) { s = 0; for (i = 1; i <= n; i++) s += a[i]; delete a[0]; "
+      "return s }\n"
+      "function mix(a, k) { if (k) return a + 1; a[1] = 1 }\n"
+      "BEGIN { print sum(x, 3), mix(y, 0) }");
+  VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("sum")->get());
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(ch->arrNames, std::vector<std::string>{"a"});
+  EXPECT_EQ(ch->arrayParams, (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << shape(*ch);
+  EXPECT_FALSE(compileFunctionChunk(*in, in->functions.find("mix")->get()));
+}
+
 // Integer parameters: reads and comparisons take the integer-parameter
 // forms, arithmetic over them goes back whole, self calls use the binder.
 TEST(VmCompile, IntegerParametersLoadAndCompareNatively) {
@@ -223,8 +239,15 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
       // Read as a number, integer-typed arithmetic is floating point on the
       // tree walker: the integer is read, the arithmetic is float.
       {"y += x * 2", "opLoadVarNum opClampInt opConst opBinaryNum opCompoundVar"},
+      // Remainders are int64 too; a remainder by zero has the tree walker's
+      // value (NaN for the whole value), so its consumer hands it back.
+      {"y = x % 3", "opIntArith opClampInt opStoreVar opPop"},
+      {"y = i % x * 2",
+       "opLoadVarNum opLoadVarNum opIntArith opConstInt opIntArith opClampInt "
+       "opStoreVar opPop"},
+      {"x %= i", "opEvalNode"},
+      {"if (x % 4 == 1) z++", "opIntArith opConstInt opJumpIfNumCmpFalsy opPostVar"},
       // Integer arithmetic the chunk does not compute goes back whole.
-      {"y = x % 3", "opEvalNode opStoreVar opPop"},
       {"x = x / 2", "opEvalNode"},
       // A plain variable's value is converted by the native store.
       {"x = y", "opLoadVar opStoreNativeIntVal"},
@@ -371,7 +394,9 @@ TEST(VmCompile, FieldsIntoNativeFloatGlobalsAreReadAsNumbers) {
     ASSERT_TRUE(ch) << r.body;
     EXPECT_EQ(loopBody(*ch), r.code) << r.body;
     for (const VmInstr& i : ch->code)
-      if (i.op == opLoadField) EXPECT_EQ(i.aux, r.fieldAux) << r.body;
+      if (i.op == opLoadField) {
+        EXPECT_EQ(i.aux, r.fieldAux) << r.body;
+      }
   }
 }
 
@@ -570,7 +595,7 @@ TEST(VmCompile, NamesUsedBothWaysAndSpecialArraysDecline) {
   EXPECT_EQ(bodyShape("x = ENVIRON[i]"), "opEvalNode opStoreVar opPop");
 }
 
-TEST(VmCompile, FunctionChunksBindGlobalArraysAndDeclineArrayParameters) {
+TEST(VmCompile, FunctionChunksBindGlobalArraysAndArrayParameters) {
   InterpRef in = testing::interpOf(
       "function memo(n) { if (n in fm) return fm[n]; fm[n] = memo(n - 1) + 1; return fm[n] }\n"
       "function walk(d,  k) { for (k in g) walk(d - 1) }\n"
@@ -585,7 +610,9 @@ TEST(VmCompile, FunctionChunksBindGlobalArraysAndDeclineArrayParameters) {
   VmChunkRef walk = compileFunctionChunk(*in, in->functions.find("walk")->get());
   ASSERT_TRUE(walk);
   EXPECT_EQ(walk->maxForIn, 1);
-  EXPECT_FALSE(compileFunctionChunk(*in, in->functions.find("put")->get()));
+  VmChunkRef put = compileFunctionChunk(*in, in->functions.find("put")->get());
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->arrayParams, (std::vector<uint8_t>{1, 0}));
 }
 
 }  // namespace

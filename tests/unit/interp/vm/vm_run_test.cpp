@@ -59,6 +59,24 @@ TEST(VmRun, BudgetStopsAtTheNthJumpBackAndResumes) {
   EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 100);
 }
 
+// An inner loop's iterations count toward the slice, which still ends only
+// between iterations of the chunk's own loop: 11 jumps back per outer
+// iteration, so a limit of 25 stops after the third.
+TEST(VmRun, BudgetCountsInnerLoopsAndStopsBetweenOuterIterations) {
+  InterpRef in =
+      testing::interpOf("BEGIN { while (i < 100) { i++; for (j = 0; j < 10; j++) n++ } }");
+  VmChunkRef chunk = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+  ASSERT_TRUE(chunk);
+  prepareChunkConsts(*in, *chunk);
+  SliceBudget budget{25, false};
+  AwkValue out;
+  ExecFlow flow;
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
+  EXPECT_TRUE(budget.stopped);
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 3);
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "n")), 30);
+}
+
 TEST(VmRun, BudgetWaitsForEmptyStacks) {
   // The for-in frame is open at every jump back inside its body.
   InterpRef in = testing::interpOf("BEGIN { for (k in a) n++ }");

@@ -82,15 +82,15 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 81, 82},
-      {ombrix::atScalars, 58, 68},
+      {ombrix::atCore, 84, 85},
+      {ombrix::atScalars, 59, 69},
       {ombrix::atArrays, 213, 213},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
       {ombrix::atPaths, 67, 67},
-      {ombrix::atText, 116, 116},
+      {ombrix::atText, 117, 117},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 32 + 2, 33 + 2},
   };

@@ -36,7 +36,9 @@ TEST_F(AbiNet, OptionalHandlesTakeTheirDefaultWhenNegative) {
   for (const Case& c : cases) {
     AwkValue v = abiOptArg(s, c.handle, c.def);
     EXPECT_EQ(toNum(v), c.want) << c.handle;
-    if (c.handle < 0) EXPECT_TRUE(v.flags & flagNumValid) << c.handle;
+    if (c.handle < 0) {
+      EXPECT_TRUE(v.flags & flagNumValid) << c.handle;
+    }
   }
   EXPECT_THROW(abiOptArg(s, int(s.ombrixVals.size()), 0), std::exception);
 }

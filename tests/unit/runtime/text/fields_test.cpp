@@ -260,7 +260,9 @@ TEST(RecordFields, FieldSpanOfEveryKindOfField) {
   for (const Case& c : cases) {
     span = "unchanged";
     EXPECT_EQ(fieldSpan(rf, c.i, span), c.ok) << c.i;
-    if (c.ok) EXPECT_EQ(span, c.text) << c.i;
+    if (c.ok) {
+      EXPECT_EQ(span, c.text) << c.i;
+    }
   }
   setNF(rf, 1);  // fewer fields than were split
   EXPECT_FALSE(fieldSpan(rf, 2, span));

@@ -157,7 +157,9 @@ int compareAll(const std::string& p, const std::vector<std::string>& subs) {
                         << ": planned (" << a.first << ", " << a.length() << "), platform ("
                         << b.first << ", " << b.length() << ")";
       }
-      if (start == 0) EXPECT_EQ(regexTest(s, planned), b.found()) << show(p) << " " << show(s);
+      if (start == 0) {
+        EXPECT_EQ(regexTest(s, planned), b.found()) << show(p) << " " << show(s);
+      }
       if (s.size() > 64 && start > 2) break;  // long subjects: the first starts only
     }
   }
@@ -190,7 +192,9 @@ void compareWithFastForms(const std::string& p, const std::vector<std::string>& 
         ADD_FAILURE() << "pattern " << show(p) << " subject " << show(s) << " start " << start
                       << ": fast (" << a.first << ", " << a.length() << "), platform (" << b.first
                       << ", " << b.length() << ")";
-      if (start == 0) EXPECT_EQ(regexTest(s, *full), b.found()) << show(p) << " on " << show(s);
+      if (start == 0) {
+        EXPECT_EQ(regexTest(s, *full), b.found()) << show(p) << " on " << show(s);
+      }
     }
 }
 

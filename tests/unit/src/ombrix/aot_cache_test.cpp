@@ -239,35 +239,45 @@ TEST(AotCEntry, FactsKeptWithTheDigestSoACachedStartReadsOneLine) {
   EXPECT_FALSE(readCEntryFacts(d.path + "/none.c", key, countedFacts, digest, f));
 }
 
-TEST(AotExecutableEntry, SizeAndElfHeaderRecorded) {
+TEST(AotExecutableEntry, TrustedWhileUnchangedOrSameBytes) {
   TempDir d;
   const std::string entry = d.path + "/" + std::string(64, 'A') + ".bin";
+  const std::string temp = d.path + "/t-A.bin";
   EXPECT_EQ(executableRecordPath(entry), d.path + "/" + std::string(64, 'A') + ".sum");
-  writeFile(entry, "#!/bin/sh\necho not an ELF file\n");
-  EXPECT_EQ(executableRecord(entry), "");
+  writeFile(temp, "#!/bin/sh\necho not an ELF file\n");
+  EXPECT_FALSE(storeExecutableEntry(d.path, temp, entry));
   // A real executable: this test itself.
-  ASSERT_EQ(
-      std::system(("cp /proc/" + std::to_string(::getpid()) + "/exe '" + entry + "'").c_str()), 0);
-  ::chmod(entry.c_str(), 0755);
-  const std::string record = executableRecord(entry);
-  ASSERT_FALSE(record.empty());
-  EXPECT_EQ(record.rfind("size ", 0), 0u);
-  EXPECT_FALSE(executableMatchesRecord(entry));  // nothing recorded yet
-  ASSERT_TRUE(storeFileAtomic(d.path, executableRecordPath(entry), record, 0644));
-  EXPECT_TRUE(executableMatchesRecord(entry));
-  // Junk written over it, or a cut, is a miss.
-  const std::string bytes = readFile(entry);
-  writeFile(entry, "junk");
-  EXPECT_FALSE(executableMatchesRecord(entry));
-  writeFile(entry, bytes.substr(0, bytes.size() / 2));
-  EXPECT_FALSE(executableMatchesRecord(entry));
-  std::string other = bytes;
-  other[20] ^= 1;  // inside the ELF header, same size
-  writeFile(entry, other);
-  EXPECT_FALSE(executableMatchesRecord(entry));
+  ASSERT_EQ(std::system(("cp /proc/" + std::to_string(::getpid()) + "/exe '" + temp + "'").c_str()),
+            0);
+  ::chmod(temp.c_str(), 0755);
+  const std::string bytes = readFile(temp);
+  EXPECT_FALSE(executableEntryTrusted(entry));  // nothing stored yet
+  ASSERT_TRUE(storeExecutableEntry(d.path, temp, entry));
+  EXPECT_EQ(::access(temp.c_str(), F_OK), -1);
+  EXPECT_TRUE(executableEntryTrusted(entry));
+  EXPECT_EQ(readFile(executableRecordPath(entry)).rfind("ombrix aot executable 2\ndigest ", 0), 0u);
+  // Junk written over it, a cut, or bytes changed past the ELF header at
+  // the same size, is a miss.
+  std::string body = bytes;
+  for (size_t i = 0; i < 16; ++i) body[body.size() / 2 + i] ^= 0x5a;
+  for (const std::string& changed :
+       {std::string("junk"), bytes.substr(0, bytes.size() / 2), body}) {
+    writeFile(entry, changed);
+    ::chmod(entry.c_str(), 0755);
+    EXPECT_FALSE(executableEntryTrusted(entry)) << changed.size();
+  }
+  // The same bytes again (a touch, a copy back) are trusted, and recorded
+  // so once more.
   writeFile(entry, bytes);
   ::chmod(entry.c_str(), 0755);
-  EXPECT_TRUE(executableMatchesRecord(entry));
+  EXPECT_TRUE(executableEntryTrusted(entry));
+  EXPECT_TRUE(executableEntryTrusted(entry));
+  // Not executable, or a record of another form: a miss.
+  ::chmod(entry.c_str(), 0644);
+  EXPECT_FALSE(executableEntryTrusted(entry));
+  ::chmod(entry.c_str(), 0755);
+  writeFile(executableRecordPath(entry), "size 1\nelf 7f\n");
+  EXPECT_FALSE(executableEntryTrusted(entry));
 }
 
 TEST(AotStore, AtomicStoreReplacesWholeAndLeavesNoTemporary) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "aot_cache.hpp"
+#include "runtime/system/platform.hpp"
 #include "unit/src/ombrix/aot_test_util.hpp"
 
 namespace ombrix {
@@ -105,9 +106,12 @@ TEST(AotIdentity, CompilerFileDigestOrMarker) {
   const std::string unreadable = d.path + "/cc";
   writeFile(unreadable, "x");
   ::chmod(unreadable.c_str(), 0);
-  if (::access(unreadable.c_str(), R_OK) != 0)
+  if (::access(unreadable.c_str(), R_OK) != 0) {
     EXPECT_EQ(compilerIdentity(unreadable, d.path), unreadable + ":unreadable");
-  EXPECT_EQ(selfBinaryHash(d.path), fileDigest("", "/proc/self/exe"));
+  }
+  const std::string id = executableBuildId();
+  EXPECT_EQ(selfBinaryHash(d.path),
+            id.empty() ? fileDigest("", "/proc/self/exe") : "build-id:" + id);
 }
 
 TEST(AotTls, OnlyCallsOutsideExternDeclarations) {
@@ -141,6 +145,28 @@ TEST(AotProbes, SwitchedOffBySettings) {
   env.set("OMBRIX_FAST_LINK", "0");
   EXPECT_EQ(linkerFlag("cc"), "");
   EXPECT_EQ(linkerFlag("/usr/bin/tcc"), "");
+}
+
+// The linker probe links with the flags the build will use: a compiler
+// whose link with that linker fails under them (as lld fails gcc's -flto
+// objects) gets no linker flag.
+TEST(AotProbes, LinkerProbedWithTheBuildsFlags) {
+  TempDir d;
+  EnvScope env;
+  const std::string cc = d.path + "/fakecc";
+  const std::string seen = d.path + "/seen";
+  writeFile(cc,
+            "#!/bin/sh\necho \"$*\" >>'" + seen +
+                "'\nfor a; do [ \"$a\" = -flto ] && exit 1; done\nout=\nwhile [ $# -gt 0 ]; do [ "
+                "\"$1\" = -o ] && out=$2; shift; done\n: >\"$out\"\n");
+  ::chmod(cc.c_str(), 0755);
+  env.set("DORRIK_LINKER", nullptr);
+  env.set("OMBRIX_LINKER", "mold");
+  EXPECT_EQ(linkerFlag(cc, "-O2"), " -fuse-ld=mold");
+  EXPECT_EQ(linkerFlag(cc, "-O3 -fno-math-errno -flto"), "");
+  const std::string lines = readFile(seen);
+  EXPECT_EQ(lines.rfind("-O2 -fuse-ld=mold ", 0), 0u) << lines;
+  EXPECT_NE(lines.find("\n-O3 -fno-math-errno -flto -fuse-ld=mold "), std::string::npos) << lines;
 }
 
 // The names an earlier design wrote, built from the process id: links

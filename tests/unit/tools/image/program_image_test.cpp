@@ -7,12 +7,17 @@
 
 #include <cstring>
 
+#include "frontend/analysis/prepare.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "runtime/system/capability.hpp"
 #include "tools/image/image_error.hpp"
 #include "tools/image/node_codec.hpp"
 
 namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
 namespace {
 
 // A program of one module function whose scope holds `caps`.
@@ -137,6 +142,117 @@ TEST(ProgramImage, NativeBuildSwitchesOfTheAnalysisReadBack) {
     EXPECT_EQ(back->analysis.nativeMapsEnabled, on);
     EXPECT_EQ(back->analysis.limbArrayIdiom, !on);
   }
+}
+
+// The declared arity is read back as written, also 0 beside the locals
+// that lowering `?` added as parameters.
+TEST(ProgramImage, DeclaredArityReadsBackExactly) {
+  NodeRef program = parseSourceRaising(
+      "function g(): Option[int] { return Some(1) }\n"
+      "function f(): Option[int] { x = g()?; return Some(x) }\n"
+      "function h(a, b): Option[int] { y = g()?; return Some(a + y) }\n"
+      "BEGIN { print f() }\n",
+      dlDorrik, ".", false, "", false);
+  PrepareResult prepared;
+  prepareProgram(program.get(), dlDorrik, "", "", prepared);
+  ASSERT_TRUE(prepared.ok) << prepared.error;
+  ProgramImageRef back = deserializeProgramImage(serializeProgram(imageOf(program)));
+  size_t checked = 0;
+  for (size_t i = 0; i < program->items().size(); ++i) {
+    const Node* fn = program->items()[i].get();
+    if (fn->kind() != nkFunctionDef) continue;
+    const Node* read = back->program->items().at(i).get();
+    EXPECT_EQ(read->fnDeclaredArity(), fn->fnDeclaredArity()) << fn->fnName();
+    EXPECT_EQ(read->fnParams(), fn->fnParams()) << fn->fnName();
+    if (fn->fnName() == "f") {
+      EXPECT_EQ(fn->fnDeclaredArity(), 0);
+      EXPECT_FALSE(fn->fnParams().empty());
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3u);
+}
+
+// The first node map nested anywhere below v (depth first), and the slot
+// that holds it.
+CborRef* firstNodeSlotBelow(CborValue* v) {
+  std::vector<CborValue*> work{v};
+  while (!work.empty()) {
+    CborValue* c = work.back();
+    work.pop_back();
+    auto visit = [&work](CborRef& slot) -> CborRef* {
+      if (!slot) return nullptr;
+      if (slot->kind == cvkMap && cborGet(slot.get(), "k")) return &slot;
+      work.push_back(slot.get());
+      return nullptr;
+    };
+    for (CborPair& pr : c->mapVal)
+      if (CborRef* hit = visit(pr.value)) return hit;
+    for (CborRef& e : c->arrVal)
+      if (CborRef* hit = visit(e)) return hit;
+  }
+  return nullptr;
+}
+
+CborRef nodeRef(int64_t id) {
+  CborRef r = cborMap();
+  cborPutInt(r, "ref", id);
+  return r;
+}
+
+std::string corruptReason(const CborRef& ast) {
+  CborRef body = cborMap();
+  cborPut(body, "ast", ast);
+  cborPut(body, "dialect", cborUint(0));
+  cborPut(body, "analysis", cborMap());
+  try {
+    deserializeProgramImage(framed(body));
+  } catch (const ImageCacheError& e) {
+    return e.what();
+  }
+  return "read";
+}
+
+// A reference back to a node still being read would loop every walk of
+// the tree; one to a node never given is dangling. Both are corrupt images.
+TEST(ProgramImage, CyclicOrDanglingReferencesAreCorrupt) {
+  NodeRef fn = newFunctionDef("f", {}, newBlock({newExprStmt(newVar("x", 2, 3))}, 1, 1), 1, 1);
+  NodeRef program = newProgram({fn});
+
+  CborRef toRoot = serializeNode(program.get());
+  cborPutInt(toRoot, "share", 0);
+  CborRef* deep = firstNodeSlotBelow(firstNodeSlotBelow(toRoot.get())->get());
+  ASSERT_NE(deep, nullptr);
+  *deep = nodeRef(0);
+  EXPECT_NE(corruptReason(toRoot).find("cycle"), std::string::npos) << corruptReason(toRoot);
+
+  CborRef toSelf = serializeNode(program.get());
+  CborRef* self = firstNodeSlotBelow(toSelf.get());
+  cborPutInt(*self, "share", 4);
+  CborRef* inner = firstNodeSlotBelow(self->get());
+  ASSERT_NE(inner, nullptr);
+  *inner = nodeRef(4);
+  EXPECT_NE(corruptReason(toSelf).find("cycle"), std::string::npos) << corruptReason(toSelf);
+
+  CborRef dangling = serializeNode(program.get());
+  *firstNodeSlotBelow(dangling.get()) = nodeRef(9);
+  EXPECT_NE(corruptReason(dangling).find("Unknown shared node reference: 9"), std::string::npos)
+      << corruptReason(dangling);
+}
+
+// Sharing alone is no cycle: one node reached from two places reads back
+// as one node.
+TEST(ProgramImage, SharedNodeIsNoCycle) {
+  NodeRef shared = newVar("x", 2, 3);
+  NodeRef fn = newFunctionDef(
+      "f", {}, newBlock({newExprStmt(shared), newExprStmt(newBinary(boAdd, shared, shared))}, 1, 1),
+      1, 1);
+  ProgramImageRef back = deserializeProgramImage(serializeProgram(imageOf(newProgram({fn}))));
+  const NodeList& stmts = back->program->items().at(0)->fnBody()->blkStmts();
+  ASSERT_EQ(stmts.size(), 2u);
+  const Node* sum = stmts[1]->esExpr().get();
+  EXPECT_EQ(stmts[0]->esExpr().get(), sum->binL().get());
+  EXPECT_EQ(sum->binL().get(), sum->binR().get());
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ TEST(Fragment, WrapsBareStatementsAndPatterns) {
   for (const Case& c : cases) {
     PrepareResult r = parseFragment(c.text, dlCommon2024);
     EXPECT_EQ(r.ok, c.ok) << c.text << " " << r.error;
-    if (r.ok) EXPECT_EQ(r.program->items().size(), c.items) << c.text;
+    if (r.ok) {
+      EXPECT_EQ(r.program->items().size(), c.items) << c.text;
+    }
   }
   PrepareResult bad = parseFragment("print (", dlCommon2024);
   EXPECT_NE(bad.error.find("at line 3"), std::string::npos) << bad.error;

@@ -53,6 +53,21 @@ TEST_F(CAbi, ModelOfExports) {
   EXPECT_TRUE(model("BEGIN { }").funcs.empty());
 }
 
+TEST_F(CAbi, ExportCountCheck) {
+  AbiModel m =
+      model("export function f(a: int): int { return a } export function g(): int { return 1 }");
+  EXPECT_NO_THROW(checkExportCount(2, m));
+  for (size_t resolved : {size_t(1), size_t(3)}) {
+    try {
+      checkExportCount(resolved, m);
+      ADD_FAILURE() << resolved << " exports passed";
+    } catch (const TrellisError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "internal export mismatch (" + std::to_string(resolved) + " resolved vs 2 typed)");
+    }
+  }
+}
+
 TEST_F(CAbi, Refusals) {
   const struct {
     const char* program;
