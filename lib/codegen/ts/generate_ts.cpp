@@ -671,11 +671,8 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     // past the 64-bit range becomes the lowest integer.
     // A narrow one wraps the argument's integer part around its range.
     const NarrowRange* w = narrowRange(t);
-    // u64 and uint take the number the argument converts to, as a
-    // numeric parameter does.
     std::string c =
-        t == "int" || t == "i64"    ? "rt_i64_param(" + id + ")"
-        : t == "u64" || t == "uint" ? "rt_coerce_num(" + tsQuote(t) + ", rt_num(" + id + "))"
+        t == "int" || t == "i64"                ? "rt_i64_param(" + id + ")"
         : t == "bool" && em.dialect == dlDorrik ? "(rt_bool(" + id + ") ? 1n : 0n)"
         : w ? std::string("rt_wrap_width(rt_num(") + id + "), " + w->lo + ", " + w->hi + ")"
             : em.coerce(t, {id, tyVal}, fn);

@@ -128,13 +128,10 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     std::string missing = d ? shared(d, emitTsExpr(d)) : std::string("\"\"");
     std::string v = "(" + std::to_string(i) + " in " + args + " ? " + a + " : " + missing + ")";
     // A narrow integer parameter wraps what it is given; an int one
-    // saturates it, and a u64 one takes its number, as a function's
-    // parameters do.
+    // saturates it, as a function's parameters do.
     const NarrowRange* w = narrowRange(type);
     std::string c =
         type == "int" || type == "i64" ? "rt_i64_param(" + v + ")"
-        : type == "u64" || type == "uint"
-            ? "rt_coerce_num(" + tsQuote(type) + ", rt_num(" + v + "))"
         : w ? std::string("rt_wrap_width(rt_num(") + v + "), " + w->lo + ", " + w->hi + ")"
             : coerce(type, {v, tyVal}, n);
     head += "  let " + id + ": AwkVal = " + c + ";\n";

@@ -689,13 +689,11 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
   // An int result saturates at the 64-bit range, and so does a bool
   // one, which is the int64 of what is returned; a bare return gives
   // the declared result's own value.
-  // A u64 or uint result is what the body returns, as in the interpreter.
   std::string r =
       !n->retVal() ? bareResult(type)
       : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
           ? "rt_i64_sat(" + tsToVal(v) + ")"
-      : type == "u64" || type == "uint" ? tsToVal(v)
-                                        : coerce(type, v, n);
+          : coerce(type, v, n);
   if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
   out += I + "return " + stripOuterParens(r) + ";\n";
 }
