@@ -109,6 +109,8 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
       // BEGIN's getline may read an operand that names it.
       if (ctx.analysis.nativeIntGlobals.contains(name))
         ctx.beginDecls += "    " + intCellRegistration(name, ctx);
+      else  // a program may set it and never read it: the cast keeps cc from flagging it
+        ctx.beginDecls += "    (void)" + nativeGlobalVarName(name, ctx.varSlots) + ";\n";
       continue;
     }
     s += "static ";

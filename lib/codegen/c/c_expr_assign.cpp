@@ -262,7 +262,8 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     const std::string* t = an.nativeIntTypes.find(name);
     std::string e = op == aoAssign ? "0.0" : rhsNum();
     std::string store = c + " = " + intVarNewValue(n, c, t ? *t : "i64", e, cx);
-    return "(" + withIntGlobalSync(name, store, *cx.varSlots) + ", ombrix_v_num(" + c + "))";
+    return "(" + withIntGlobalSyncDiscarded(name, store, *cx.varSlots) + ", ombrix_v_num(" + c +
+           "))";
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);
@@ -636,7 +637,7 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
       t = tt ? *tt : "i64";
     }
     std::string store = c + " = " + intVarNewValue(n, c, t, e, cx);
-    if (!local) store = withIntGlobalSync(name, store, *cx.varSlots);
+    if (!local) store = withIntGlobalSyncDiscarded(name, store, *cx.varSlots);
     return "((double)({ " + store + "; " + c + "; }))";
   }
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {

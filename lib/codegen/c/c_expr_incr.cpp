@@ -144,7 +144,9 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
   nativeIntPlace(name, cx, c, t);
   if (!c.empty()) {
     std::string step = c + " = " + intStep(n, c, t, up);
-    if (!cx.localSlots.find(name)) step = withIntGlobalSync(name, step, *cx.varSlots);
+    if (!cx.localSlots.find(name))
+      step = prefix ? withIntGlobalSync(name, step, *cx.varSlots)
+                    : withIntGlobalSyncDiscarded(name, step, *cx.varSlots);
     if (prefix) return "((double)(" + step + "))";
     return "({ long long __ombrix_iold = " + c + "; " + step + "; (double)__ombrix_iold; })";
   }
@@ -190,9 +192,11 @@ std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
     throw CEmitUnsupported("increment of a variable not held as an integer: " + name);
   }
   std::string step = c + " = " + intStep(n, c, t, up);
-  if (!cx.localSlots.find(name)) step = withIntGlobalSync(name, step, *cx.varSlots);
-  std::string e = k == nkPreIncr || k == nkPreDecr
-                      ? "(" + step + ")"
+  bool pre = k == nkPreIncr || k == nkPreDecr;
+  if (!cx.localSlots.find(name))
+    step = pre ? withIntGlobalSync(name, step, *cx.varSlots)
+               : withIntGlobalSyncDiscarded(name, step, *cx.varSlots);
+  std::string e = pre ? "(" + step + ")"
                       : "({ long long __ombrix_iold = " + c + "; " + step + "; __ombrix_iold; })";
   return withFrozenStoreGuard(name, e, cx);
 }

@@ -187,7 +187,7 @@ std::string emitIntTextStore(const std::string& v, const std::string& text, cons
   const std::string* t = an.nativeIntTypes.find(v);
   std::string store = nativeGlobalCName(v, *cx.varSlots) + " = ombrix_int_from_text(" + text +
                       ", " + intTextCode(t ? *t : "i64", false) + tail;
-  return withIntGlobalSync(v, store, *cx.varSlots) + ";";
+  return withIntGlobalSyncDiscarded(v, store, *cx.varSlots) + ";";
 }
 
 }  // namespace ombrix

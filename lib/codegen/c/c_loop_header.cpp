@@ -104,7 +104,7 @@ std::string forHdrVarAssign(const Node* n, LowerCtx& cx) {
   if (ls) return forHdrLocalAssign(n, cx);
   if (an.nativeIntGlobals.contains(name)) {
     const std::string* t = an.nativeIntTypes.find(name);
-    return withIntGlobalSync(
+    return withIntGlobalSyncDiscarded(
         name, forHdrIntAssign(n, cx, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64"),
         *cx.varSlots);
   }

@@ -73,8 +73,8 @@ std::string forHdrIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up)
   }
   if (an.nativeIntGlobals.contains(name)) {
     const std::string* tt = an.nativeIntTypes.find(name);
-    return withIntGlobalSync(name, intStep(nativeGlobalCName(name, *cx.varSlots), tt ? *tt : "i64"),
-                             *cx.varSlots);
+    return withIntGlobalSyncDiscarded(
+        name, intStep(nativeGlobalCName(name, *cx.varSlots), tt ? *tt : "i64"), *cx.varSlots);
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
     return "(" + nativeGlobalCName(name, *cx.varSlots) + e;

@@ -145,6 +145,12 @@ std::string withIntGlobalSync(std::string_view name, const std::string& store,
   if (sync.empty()) return store;
   return "(" + store + ", " + sync + ", " + nativeGlobalVarName(name, varSlots) + ")";
 }
+std::string withIntGlobalSyncDiscarded(std::string_view name, const std::string& store,
+                                       const SlotMap& varSlots) {
+  std::string sync = intGlobalSync(name, varSlots);
+  if (sync.empty()) return store;
+  return "(" + store + ", " + sync + ")";
+}
 // Declared integer and bool parameters passed by value; an inferred one
 // stays boxed until the inference is proved against the interpreter.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {

@@ -54,6 +54,10 @@ std::string intGlobalSync(std::string_view name, const SlotMap& varSlots);
 // variable; the store text alone for any other name.
 std::string withIntGlobalSync(std::string_view name, const std::string& store,
                               const SlotMap& varSlots);
+// The same for a store whose value is discarded (a statement, a loop head, the
+// left of a comma): no trailing read, which the C compiler flags as unused.
+std::string withIntGlobalSyncDiscarded(std::string_view name, const std::string& store,
+                                       const SlotMap& varSlots);
 // The variables (fnVarKey) and the functions whose value may be an exact
 // 64-bit integer, which a C double would round (c_native_exact.cpp).
 void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,
