@@ -518,7 +518,7 @@ TEST_F(NimGen, StatementAndExpressionText) {
       // Literals: bit-exact floats, every digit of a large integer.
       {"BEGIN { x = 0.1; y = 9007199254740993; z = 18446744073709551615 }",
        {"cast[float64](0x3FB999999999999A'u64)", "newAwkValue(9007199254740993'i64)",
-        "cast[float64](0x43F0000000000000'u64)"}},
+        "newAwkValueU64(18446744073709551615'u64)"}},
       // Loops leave and continue through labelled blocks.
       {"BEGIN { while (i < 3) { if (i == 2) break; if (i == 1) continue; i++ } }",
        {"block ombrixBrk1:", "block ombrixCont1:", "break ombrixBrk1", "break ombrixCont1"}},
@@ -840,7 +840,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       // shared copy-on-write, and such a result is what is returned.
       {"function f(x: f32, n: u64) { return x } BEGIN { print f(0.1, 2) }",
        {"var l_x = newAwkValue(awkCoerce(\"f32\", toNum(p_x)))",
-        "var l_n = newAwkValue(awkCoerce(\"u64\", toNum(p_n)))"}},
+        "var l_n = ombrixCoerceU64V(p_n)"}},
       // An inout parameter is the caller's variable itself (one left out a
       // variable of the call's own); a copy parameter copies its collection.
       {"function b(inout a, copy l) { a = a + 1; return l } BEGIN { x = 1; print b(x, [1]), x; "
