@@ -1,8 +1,8 @@
 // Drives ombrix-lsp over stdio with a real language-server client (the
 // pinned vscode-languageserver-protocol) through one editing session:
-// initialize, open, symbols, hover, definition, an unknown request (which
-// the server refuses as method-not-found),
-// completion, formatting, a change with an error, close, shutdown, exit.
+// initialize, open, symbols, hover, definition, an unknown request (refused
+// as method-not-found), completion, formatting, a change with an error,
+// close, shutdown, exit.
 // usage: node lsp_client_test.mjs SERVER [ARG...] (ombrix-lsp, or ombrix --lsp)
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
