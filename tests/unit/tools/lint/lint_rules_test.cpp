@@ -80,14 +80,17 @@ TEST_F(LintRules, UnbracedBodyFixes) {
       // The enclosing brace is not part of the body.
       {"BEGIN { if (1) print \"a\" } END { print \"b\" }",
        "BEGIN { if (1) { print \"a\" } } END { print \"b\" }"},
-      // The `;` before else stays after the inserted brace.
-      {"BEGIN { if (x) print 1; else print 2 }", "BEGIN { if (x) { print 1 }; else { print 2 } }"},
+      // The `;` before else goes with the statement: no awk takes `}; else`.
+      {"BEGIN { if (x) print 1; else print 2 }", "BEGIN { if (x) { print 1 } else { print 2 } }"},
+      {"BEGIN { if (x) print 1;\nelse print 2 }", "BEGIN { if (x) { print 1 }\nelse { print 2 } }"},
+      // A `;` that no else follows stays.
+      {"BEGIN { if (x) print 1; print 2 }", "BEGIN { if (x) { print 1 }; print 2 }"},
       // A call spread over lines is wrapped whole; `&&` continues a body.
       {"BEGIN { if (1) printf(\"%s\\n\",\n  \"a\")\n}",
        "BEGIN { if (1) { printf(\"%s\\n\",\n  \"a\") }\n}"},
       {"BEGIN { if (1) x = 1 &&\n 2\n}", "BEGIN { if (1) { x = 1 &&\n 2 }\n}"},
-      // The while of a do loop is not part of its body.
-      {"BEGIN { do i++; while (i < 3) }", "BEGIN { do { i++ }; while (i < 3) }"},
+      // The while of a do loop is not part of its body; the `;` before it is.
+      {"BEGIN { do i++; while (i < 3) }", "BEGIN { do { i++ } while (i < 3) }"},
       // A compound body gets no fix (its else could move); its own body does.
       {"BEGIN { if (a)\nif (b) { x = 1 }\nelse { y = 2 } }",
        "BEGIN { if (a)\nif (b) { x = 1 }\nelse { y = 2 } }"},
