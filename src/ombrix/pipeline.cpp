@@ -116,12 +116,8 @@ void prepareForAnalysis(PipelineContext& ctx) {
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool goes in front of the program; its lines are counted so
     // that mutation testing can name the user's own lines.
-    std::string_view tool = tallySource();
-    ctx.tallyLines = 1;
-    for (size_t i = 0; i < tool.size(); ++i)
-      if (tool[i] == '\n' || (tool[i] == '\r' && (i + 1 == tool.size() || tool[i + 1] != '\n')))
-        ++ctx.tallyLines;
-    ctx.programText = std::string(tool) + "\n" + ctx.programText;
+    ctx.tallyLines = tallyPreludeLines();
+    ctx.programText = std::string(tallySource()) + "\n" + ctx.programText;
     pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
     // The tool is written in dorrik (lambdas, collections, dk_try): in
     // another dialect its own text is what fails, which says nothing useful.

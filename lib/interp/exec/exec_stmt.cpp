@@ -125,8 +125,14 @@ void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {
     text = "assertion failed: ";
     text += evalStr(in, msg).view();
   } else {
-    text = "assertion failed at line " + std::to_string(stmt->line);
+    int64_t line = stmt->line;
+    if (in.preludeLines > 0 && line > in.preludeLines && stmt->srcFile == in.preludeFile)
+      line -= in.preludeLines;
+    text = "assertion failed at line " + std::to_string(line);
   }
+  // Inside a protected evaluation (a test body) the assert fails what runs,
+  // as a check would, and the run goes on.
+  if (in.containDepth > 0) throw ValueError(text);
   writeLineTo(2, text);
   in.exitCode = 1;
   flow.kind = ckExit;

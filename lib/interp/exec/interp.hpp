@@ -252,6 +252,13 @@ struct Interp {
   OrderedTable<NodeRef> externDefs;
   OrderedTable<std::string> residentExterns;
   bool comptimeMode = false;
+  // Protected evaluations (dk_try) running now: an assert inside one fails
+  // that evaluation instead of ending the run.
+  int32_t containDepth = 0;
+  // Lines of a tool's text put in front of the program (the test tool), and
+  // the file name they share with it: messages name the user's own lines.
+  int64_t preludeLines = 0;
+  std::string preludeFile;
   CtParseHook ctParseHook;
   FrameStack frames;
   std::vector<CellTable> letScopes;  // innermost last
