@@ -465,11 +465,14 @@ void parseOperand(const Args& a, CliOptions& o, ArgCursor& c) {
 CliOptions parseCommandLine(const Args& args) {
   CliOptions o;
   o.dialect = std::getenv("POSIXLY_CORRECT") != nullptr ? dlPosix2024 : dlCommon2024;
+  const Dialect defaultDialect = o.dialect;
   ArgCursor c;
+  bool lintDefault = false;
   for (const std::string& a : args) {
     if (a == "--fix" || a == "--fix-stdout" || a == "--lint") {
       c.existingFileIsProgram = true;
       o.dialect = dlDorrik;
+      lintDefault = true;
       break;
     }
   }
@@ -503,10 +506,15 @@ CliOptions parseCommandLine(const Args& args) {
     }
     c.index++;
   }
+  bool drkFile = false;
   if (!o.dialectGiven) {
     for (const std::string& f : o.progFiles)
-      if (endsWith(f, ".drk")) o.dialect = dlDorrik;
+      if (endsWith(f, ".drk")) drkFile = true;
+    if (drkFile) o.dialect = dlDorrik;
   }
+  const bool subcommandDialect = c.sawRun || c.sawTest || o.imageBuild;
+  o.writtenDialect =
+      lintDefault && !o.dialectGiven && !drkFile && !subcommandDialect ? defaultDialect : o.dialect;
   return o;
 }
 

@@ -335,6 +335,9 @@ struct Interp {
   GvTable gvFiles, gvCmds;
   Ref<GvSource> gvMainSrc;
   bool hasSignalHandlers = false, inSignalHandler = false;
+  // Set while the REPL runs a fragment: a SIGINT the program has no rule
+  // for ends the fragment (InterruptedRun) instead of the process.
+  bool interruptible = false;
   std::map<int64_t, NodeRef> signalHandlers;
   NodeRef catchAllHandler;
   OutputTable openOutFiles, openOutPipes;
