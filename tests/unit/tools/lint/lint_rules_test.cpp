@@ -57,6 +57,43 @@ TEST_F(LintRules, ExtraParamLocal) {
               {"function f(a, b) { return a }\nBEGIN { print f(1) }", "", dlCommon2024}});
 }
 
+// A program linted as dorrik but written in another dialect (ombrix --lint
+// on a .awk file) gets advice that holds where it runs: `local x` outside
+// dorrik is a concatenation.
+TEST_F(LintRules, LocalsAdviceFollowsTheWrittenDialect) {
+  const std::string src = "function f(a,    t) { t = a; return t }\nBEGIN { print f(1) }\n";
+  struct Row {
+    Dialect written;
+    const char* extra;     // the advice of extra-param-local
+    const char* trailing;  // of trailing-param-local, empty: not reported
+  } rows[] = {
+      {dlDorrik, "in the Dorrik dialect prefer an explicit `local t`",
+       "declare locals in the function body using 'local' instead"},
+      {dlCommon2024, "in the kelso dialect prefer `let t` in the function body",
+       "declare locals in the function body using 'let' instead"},
+      {dlPosix2024,
+       "POSIX awk has no other locals: keep it after the real parameters, set apart by extra "
+       "whitespace",
+       ""},
+  };
+  ParseResult pr = parseSource(src, dlDorrik, ".", false, "t.awk", false);
+  ASSERT_TRUE(pr.ok);
+  for (const Row& row : rows) {
+    auto fs = lintProgram(pr.program.get(), dlDorrik, nullptr, src, false, "t.awk", {}, cmWarn,
+                          row.written);
+    auto extra = ofRule(fs, "extra-param-local");
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_NE(extra[0].msg.find(row.extra), std::string::npos) << extra[0].msg;
+    auto trailing = ofRule(fs, "trailing-param-local");
+    if (*row.trailing == 0) {
+      EXPECT_TRUE(trailing.empty());
+    } else {
+      ASSERT_EQ(trailing.size(), 1u);
+      EXPECT_NE(trailing[0].msg.find(row.trailing), std::string::npos) << trailing[0].msg;
+    }
+  }
+}
+
 TEST_F(LintRules, UnbracedBodyFindings) {
   expectRule(
       "unbraced-body",
