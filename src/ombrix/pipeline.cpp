@@ -258,6 +258,9 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
     int64_t line = d.line;
     if (!d.file.empty() && d.file != ctx.programFile) {
       file = d.file;
+    } else if (ctx.tallyLines > 0 && ctx.opts.progFiles.size() < 2) {
+      // The test tool's text stands in front of the program.
+      if (line > ctx.tallyLines) line -= ctx.tallyLines;
     } else if (ctx.opts.progFiles.size() >= 2) {
       file = fileOfLine(ctx.sourceSegments, d.line, line);
       msg = placeEarlierLine(ctx, msg, file);

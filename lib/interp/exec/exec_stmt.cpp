@@ -125,10 +125,7 @@ void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {
     text = "assertion failed: ";
     text += evalStr(in, msg).view();
   } else {
-    int64_t line = stmt->line;
-    if (in.preludeLines > 0 && line > in.preludeLines && stmt->srcFile == in.preludeFile)
-      line -= in.preludeLines;
-    text = "assertion failed at line " + std::to_string(line);
+    text = "assertion failed at line " + std::to_string(in.shownLine(stmt));
   }
   // Inside a protected evaluation (a test body) the assert fails what runs,
   // as a check would, and the run goes on.

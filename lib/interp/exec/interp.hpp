@@ -259,6 +259,12 @@ struct Interp {
   // the file name they share with it: messages name the user's own lines.
   int64_t preludeLines = 0;
   std::string preludeFile;
+  // The line a message names for node n: the user's own.
+  int64_t shownLine(const Node* n) const {
+    return preludeLines > 0 && n->line > preludeLines && n->srcFile == preludeFile
+               ? n->line - preludeLines
+               : n->line;
+  }
   CtParseHook ctParseHook;
   FrameStack frames;
   std::vector<CellTable> letScopes;  // innermost last
