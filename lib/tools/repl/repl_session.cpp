@@ -376,8 +376,12 @@ int runRepl(ReplTheme theme, DumpMode dumpMode, EditMode editMode, RecallGranula
   int64_t depth = 0;
   std::string prompt(kPrompt);
   SessionSettings settings{s.theme, s.editMode, s.dumpMode, s.granularity};
+  bool unfinished = false;
   for (;;) {
-    if (!readReplLine(prompt, settings, s.persisting, s.historyPath, cursor, line)) break;
+    if (!readReplLine(prompt, settings, s.persisting, s.historyPath, cursor, line)) {
+      unfinished = depth > 0;
+      break;
+    }
     if (depth == 0 && buffer.empty()) {
       bool quit = false;
       if (runReplCommand(line, s.theme, s.editMode, s.dumpMode, quit, s.transcript)) {
@@ -407,6 +411,13 @@ int runRepl(ReplTheme theme, DumpMode dumpMode, EditMode editMode, RecallGranula
     if (!runFragment(s, source)) break;
   }
   editorWrite("\n");
+  // Lines gathered for an entry that never closed were not run: piped
+  // input cut short must not read as a session that did all it was given.
+  if (unfinished) {
+    printReplError(
+        "input ended inside an unfinished entry (its open brackets never closed); it was not run");
+    s.status = 1;
+  }
   if (s.historyFd >= 0) close(s.historyFd);
   gCapture = nullptr;
   s.in.reset();
