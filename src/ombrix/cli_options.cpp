@@ -466,6 +466,7 @@ void parseOperand(const Args& a, CliOptions& o, ArgCursor& c) {
 CliOptions parseCommandLine(const Args& args) {
   CliOptions o;
   o.dialect = defaultRunDialect();
+  const Dialect defaultDialect = o.dialect;
   ArgCursor c;
   bool lintPrescan = false;
   for (const std::string& a : args) {
@@ -506,6 +507,7 @@ CliOptions parseCommandLine(const Args& args) {
     }
     c.index++;
   }
+  bool drkFile = false;
   if (!o.dialectGiven) {
     // An ".awk" file is linted and fixed in the dialect it runs in, as the
     // linter, the formatter and the language server read it: dorrik advice
@@ -514,8 +516,12 @@ CliOptions parseCommandLine(const Args& args) {
     if (lintPrescan && !subcommand && !o.progFiles.empty() && endsWith(o.progFiles[0], ".awk"))
       o.dialect = dialectForSourceName(o.progFiles[0]);
     for (const std::string& f : o.progFiles)
-      if (endsWith(f, ".drk")) o.dialect = dlDorrik;
+      if (endsWith(f, ".drk")) drkFile = true;
+    if (drkFile) o.dialect = dlDorrik;
   }
+  const bool subcommandDialect = c.sawRun || c.sawTest || o.imageBuild;
+  o.writtenDialect =
+      lintPrescan && !o.dialectGiven && !drkFile && !subcommandDialect ? defaultDialect : o.dialect;
   return o;
 }
 
