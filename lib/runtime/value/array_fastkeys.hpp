@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/literal_search.hpp"
 #include "runtime/value/ordered_index.hpp"
 #include "runtime/value/str.hpp"
 
@@ -38,15 +39,8 @@ inline uint64_t loadBytesLE(const char* p, size_t n) noexcept {
 
 // Whether the n bytes at a and b are the same.
 inline bool sameBytes(const char* a, const char* b, size_t n) noexcept {
-  if (n <= 8) return loadBytesLE(a, n) == loadBytesLE(b, n);
-  if (n <= 16) {
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + n - 8, 8);
-    std::memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (n < 2) return n == 0 || *a == *b;
+  if (n <= 16) return sameShortBytes(a, b, n);
   return std::memcmp(a, b, n) == 0;
 }
 
