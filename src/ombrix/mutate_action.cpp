@@ -31,7 +31,9 @@ void runMutateAction(PipelineContext& ctx) {
   in.fs = o.fs;
   in.assigns = o.assigns;
   in.progFiles = o.progFiles;
-  in.preludeLines = ctx.tallyLines;
+  // The test tool's code carries its own file name (kTallySourceName) and
+  // the program's the lines of its file.
+  in.preludeLines = 0;
   runMutationTesting(in);
 }
 

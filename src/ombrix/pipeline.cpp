@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 #include "default_action.hpp"
 #include "emit_abi.hpp"
@@ -60,10 +61,28 @@ void writeCompileWarning(const CompileWarning& w) { writeStderrQuiet(compileWarn
 
 // The file placeInProgramFiles will give a node of the joined text.
 std::string writtenProgramFile(const PipelineContext& ctx, const Node* n) {
-  int64_t fileLine = n->line - ctx.tallyLines;
+  int64_t fileLine = n->line;
   if (n->srcFile != ctx.programFile || fileLine < 1) return n->srcFile;
   std::string file = fileOfLine(ctx.sourceSegments, fileLine, fileLine);
   return file.empty() ? n->srcFile : file;
+}
+
+// The test tool's text stands in front of the program: its code is named as
+// the tool's own, and the program's takes back the lines of its file, so
+// every later message, warning and report names the user's lines.
+void separateTallyPrelude(Node* program, int64_t toolLines) {
+  if (!program || program->kind() != nkProgram || program->items().empty()) return;
+  const std::string joined = program->items().front()->srcFile;
+  std::unordered_set<const Node*> seen;  // a node can hang in two places
+  walkPreOrder(program, [&](Node* n) {
+    if (!seen.insert(n).second) return false;
+    if (n->kind() == nkProgram || n->srcFile != joined) return true;
+    if (n->line > toolLines)
+      n->line -= toolLines;
+    else
+      n->srcFile = kTallySourceName;
+    return true;
+  });
 }
 
 }  // namespace
@@ -121,6 +140,7 @@ void prepareForAnalysis(PipelineContext& ctx) {
     pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
     // The tool is written in dorrik (lambdas, collections, dk_try): in
     // another dialect its own text is what fails, which says nothing useful.
+    if (pr.ok) separateTallyPrelude(pr.program.get(), ctx.tallyLines);
     if (!pr.ok && pr.errorFile.empty() && pr.line >= 1 && pr.line <= ctx.tallyLines) {
       writeStderrQuiet(
           "ombrix: --test: the built-in test tool runs in the dorrik dialect only (use `ombrix "
@@ -258,9 +278,6 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
     int64_t line = d.line;
     if (!d.file.empty() && d.file != ctx.programFile) {
       file = d.file;
-    } else if (ctx.tallyLines > 0 && ctx.opts.progFiles.size() < 2) {
-      // The test tool's text stands in front of the program.
-      if (line > ctx.tallyLines) line -= ctx.tallyLines;
     } else if (ctx.opts.progFiles.size() >= 2) {
       file = fileOfLine(ctx.sourceSegments, d.line, line);
       msg = placeEarlierLine(ctx, msg, file);
@@ -274,12 +291,12 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
 void placeInProgramFiles(PipelineContext& ctx) {
   if (ctx.opts.progFiles.size() < 2 || !ctx.program) return;
   walkPreOrder(ctx.program.get(), [&ctx](Node* n) {
-    // Code of an included file or used module has its own file already; the
-    // test tool's lines come before the program's.
+    // Code of an included file, a used module or the test tool has its own
+    // file already.
     if (n->srcFile != ctx.programFile) return true;
-    int64_t fileLine = n->line - ctx.tallyLines;
+    int64_t fileLine = n->line;
     if (fileLine < 1) return true;
-    std::string file = fileOfLine(ctx.sourceSegments, n->line - ctx.tallyLines, fileLine);
+    std::string file = fileOfLine(ctx.sourceSegments, n->line, fileLine);
     if (file.empty()) return true;
     n->srcFile = std::move(file);
     n->line = fileLine;

@@ -18,6 +18,7 @@
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/whole_file.hpp"
+#include "tools/image/program_image.hpp"
 
 namespace ombrix {
 
@@ -197,6 +198,39 @@ std::string fileOfLine(const SourceSegments& segments, int64_t line, int64_t& fi
   return in->file;
 }
 
+namespace {
+
+// A program image begins with its magic and a version word whose high byte
+// is zero: no program text does.
+bool looksLikeProgramImage(std::string_view text) {
+  return text.size() >= 5 && text.substr(0, 4) == "DIMG" && text[4] == '\0';
+}
+
+// An image is not program text: say what it is and how to run what it was
+// made from, rather than a lexer complaint about a raw byte.
+[[noreturn]] void refuseProgramImage(const std::string& name, std::string_view bytes) {
+  std::string source;
+  try {
+    ProgramImageRef image = deserializeProgramImage(bytes);
+    if (!image->sourceFiles.empty()) source = image->sourceFiles.front().path;
+    // The image keeps canonical paths; one below here reads better relative.
+    const std::string here = currentDirectory() + "/";
+    if (source.size() > here.size() && source.compare(0, here.size(), here) == 0)
+      source.erase(0, here.size());
+  } catch (const std::exception&) {
+    // An image of another version still names nothing we can read.
+  }
+  std::string shown = name == "-" ? "standard input" : "'" + name + "'";
+  writeStderrQuiet("ombrix: " + shown +
+                   " is a program image (written by `ombrix image`), not program text; run "
+                   "the program it was made from with `ombrix run " +
+                   (source.empty() ? std::string("PROGRAM.drk") : source) +
+                   "`, which starts from the image cache while its sources are unchanged\n");
+  ombrixExitProcess(2);
+}
+
+}  // namespace
+
 std::string readProgramSources(const CliOptions& opts, SourceSegments* segments) {
   if (opts.progFiles.empty()) {
     std::string base = currentDirectory();
@@ -217,7 +251,9 @@ std::string readProgramSources(const CliOptions& opts, SourceSegments* segments)
       segments->push_back(SourceSegment{f, line});
     }
     if (f == "-") {
-      out += readStdinWhole();
+      std::string text = readStdinWhole();
+      if (looksLikeProgramImage(text)) refuseProgramImage(f, text);
+      out += text;
     } else if (opts.bundle) {
       VisitSets sets;
       out += bundleFile(f, sets, opts.dialect);
@@ -228,6 +264,7 @@ std::string readProgramSources(const CliOptions& opts, SourceSegments* segments)
         writeStderrQuiet("ombrix: can't read '" + f + "': " + std::strerror(err) + "\n");
         ombrixExitProcess(2);
       }
+      if (looksLikeProgramImage(text)) refuseProgramImage(f, text);
       recordSourceRead(f, text);
       out += scanSource(text, parentDirectory(f), opts.dialect);
     }

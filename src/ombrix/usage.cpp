@@ -65,14 +65,27 @@ constexpr char kUsage[] =
     "  --wasm-export FNS  Comma-separated function names to export from WASM\n"
     "  --doc         Generate and emit documentation (Markdown format)\n"
     "  --raw-args    Raw args mode: program owns all argv, -F/-v options are off, and var=value "
-    "operands are plain ARGV entries\n";
+    "operands are plain ARGV entries\n"
+    "  --format      Print the program reformatted (only whitespace changes)\n"
+    "  --highlight   Print the program in ANSI colours (--theme dark|light|none)\n"
+    "  --lsp         Serve the language-server protocol on stdin/stdout (as ombrix-lsp)\n"
+    "subcommands:\n"
+    "  ombrix run prog.drk [file ...]   Run a program file (dorrik unless --dialect), starting "
+    "from its cached image while its sources are unchanged\n"
+    "  ombrix test prog.drk             Run the file's test blocks with the built-in test tool "
+    "(-k word, --tag name, --test-format tap|json, --mutate)\n"
+    "  ombrix build prog.drk            Store the program's image in the image cache; "
+    "ombrix image prog.drk -o prog.dimg also writes it to the file\n"
+    "  ombrix cache clear|gc            Remove every cached image, or only the stale ones\n"
+    "  ombrix cqa [options] path...     Code-quality analysis of .drk, .dorr and .awk files "
+    "(ombrix cqa --help)\n";
 
 constexpr size_t lineCount(std::string_view text) {
   size_t n = 0;
   for (char c : text) n += c == '\n';
   return n;
 }
-static_assert(lineCount(kUsage) == 26, "the usage text has 26 lines");
+static_assert(lineCount(kUsage) == 35, "the usage text has 35 lines");
 
 }  // namespace
 

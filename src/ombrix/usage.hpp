@@ -6,7 +6,7 @@
 
 namespace ombrix {
 
-// Writes the 26 lines; false when a write failed (the rest is not written).
+// Writes the 35 lines; false when a write failed (the rest is not written).
 bool printUsage(std::FILE* stream);
 
 }  // namespace ombrix

@@ -125,7 +125,7 @@ void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {
     text = "assertion failed: ";
     text += evalStr(in, msg).view();
   } else {
-    text = "assertion failed at line " + std::to_string(in.shownLine(stmt));
+    text = "assertion failed at line " + std::to_string(stmt->line);
   }
   // Inside a protected evaluation (a test body) the assert fails what runs,
   // as a check would, and the run goes on.

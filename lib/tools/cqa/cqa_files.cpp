@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontend/lex/dialect_choice.hpp"
 #include "frontend/lex/lexer.hpp"
 #include "frontend/modules/module_resolve.hpp"
 #include "frontend/parse/parser.hpp"
@@ -94,8 +95,10 @@ std::vector<std::string> collectCqaFiles(const std::vector<std::string>& paths) 
 }
 
 Dialect cqaDialectFor(const std::string& path, std::optional<Dialect> explicitDialect) {
+  // The same rule as the other tools: an .awk file in the dialect ombrix
+  // runs it in, everything else (standard input too) as dorrik.
   if (explicitDialect) return *explicitDialect;
-  return endsWith(path, ".awk") ? dlPosix2018 : dlDorrik;
+  return dialectForSourceName(path);
 }
 
 std::vector<CqaFinding> analyzeFileCqa(const std::string& displayName, std::string source,

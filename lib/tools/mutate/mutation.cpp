@@ -26,6 +26,7 @@
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/mathfuncs.hpp"
 #include "runtime/value/runtime_error.hpp"
+#include "tools/tally/tally_source.hpp"
 
 extern char** environ;
 
@@ -274,6 +275,7 @@ std::vector<BinOp> mutationsFor(BinOp op) {
 bool isMutableUserItem(const Node* item, int64_t preludeLines) {
   if (!item) return false;
   if (preludeLines > 0 && item->line <= preludeLines) return false;
+  if (item->srcFile == kTallySourceName) return false;
   if (item->kind() == nkRule) {
     if (item->line == 0) return false;
     const Node* action = item->ruleAction().get();

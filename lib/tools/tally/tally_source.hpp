@@ -10,6 +10,10 @@ namespace ombrix {
 
 std::string_view tallySource();
 
+// The file name the tool's own code carries once it stands in front of a
+// program, so that the program's code keeps the name and lines of its file.
+inline constexpr std::string_view kTallySourceName = "<tally>";
+
 // The lines the tool takes in front of a program: its own and the line
 // break that joins it to the program.
 inline int64_t tallyPreludeLines() {
