@@ -201,6 +201,12 @@ ShellResult compileAndLink(LinkJob& j) {
   if (probeError) std::rethrow_exception(probeError);
   if (probed != j.linker) {
     ::unlink(j.output.c_str());
+    if (probed.empty()) {
+      std::string names;
+      for (const std::string& c : candidates) names += (names.empty() ? "" : ", ") + c;
+      j.note = "no linker of " + names + " links a test program with the build's flags" +
+               (j.tcc ? std::string() : " (" + j.optText + ")");
+    }
     j.linker = probed;
     r = runShellCommand(linkCommand(j, linkDriver, object, extra, j.linker));
   }
