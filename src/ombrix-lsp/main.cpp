@@ -15,6 +15,7 @@
 #include "runtime/collections/vec_values.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
+#include "runtime/text/regex_engine.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
@@ -64,6 +65,7 @@ int serve(void* p) {
     ombrix::initStructModule();
     ombrix::initCollectionsModule();
     ombrix::initVecModule();
+    ombrix::linkRegexEngine();
     ombrix::initBuiltinTables();
     ombrix::initAnalyzer();
     std::vector<std::string> args(a->argv + (a->argc > 0 ? 1 : 0), a->argv + a->argc);

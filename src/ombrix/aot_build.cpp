@@ -115,30 +115,30 @@ std::string archives(const LinkJob& j) {
 // program reaches.
 constexpr std::string_view kExecutableFlags = " -s " OMBRIX_RT_EXE_FLAGS;
 
-// The link of the compiled unit; the probed linker first, and the
-// compiler's own when that one cannot link this program.
-ShellResult linkObject(LinkJob& j, const std::string& driver, const std::string& object,
-                       const std::string& extra) {
+std::string linkCommand(const LinkJob& j, const std::string& driver, const std::string& object,
+                        const std::string& extra, const std::string& linker) {
   const std::string libs = " " + runtimeLinkLibs(j.tcc ? "cc" : j.compiler);
-  auto command = [&](const std::string& linker) {
-    return shellQuote(driver) + (j.tcc ? "" : " " + j.optText) + std::string(kExecutableFlags) +
-           linker + extra + " " + shellQuote(object) + " " + archives(j) + libs + " -o " +
-           shellQuote(j.output);
-  };
-  ShellResult r = runShellCommand(command(j.linker));
-  if (r.status != 0 && !j.linker.empty()) {
-    j.note = "the link with" + j.linker + " failed (" + firstLine(r.output) +
-             "); linked by the compiler's default linker";
-    j.linker.clear();
-    ::unlink(j.output.c_str());
-    r = runShellCommand(command(""));
-  }
-  return r;
+  return shellQuote(driver) + (j.tcc ? "" : " " + j.optText) + std::string(kExecutableFlags) +
+         linker + extra + " " + shellQuote(object) + " " + archives(j) + libs + " -o " +
+         shellQuote(j.output);
+}
+
+// After a link with j.linker that failed: the compiler's own linker.
+ShellResult relinkByDefault(LinkJob& j, const ShellResult& failed, const std::string& driver,
+                            const std::string& object, const std::string& extra) {
+  j.note = "the link with" + j.linker + " failed (" + firstLine(failed.output) +
+           "); linked by the compiler's default linker";
+  j.linker.clear();
+  ::unlink(j.output.c_str());
+  return runShellCommand(linkCommand(j, driver, object, extra, ""));
 }
 
 // The unit is compiled to an object while the linker is probed, with the
 // flags the link will use (so a release build never takes a linker that
-// cannot read its objects); then the object is linked.
+// cannot read its objects). The link starts as soon as the object is there,
+// with the linker the probe tries first: the probe's answer unless that one
+// fails it, and then the object is linked again with the answer. The
+// compiler's own linker links what the chosen one cannot.
 ShellResult compileAndLink(LinkJob& j) {
   std::string object = makeTempFile(j.dir, j.objectPrefix, ".o");
   if (object.empty()) return ShellResult{"cannot make a temporary object file\n", 1};
@@ -149,38 +149,69 @@ ShellResult compileAndLink(LinkJob& j) {
   // tcc cannot link the thread-local archive: cc links what it compiled,
   // with the linker probed for cc.
   const std::string linkDriver = j.tcc ? "cc" : j.compiler;
+  const std::vector<std::string> candidates = linkerCandidates(linkDriver);
   std::string probed;
   std::exception_ptr probeError;
   std::thread probe([&] {
     try {
-      probed = linkerFlag(linkDriver, j.tcc ? "" : j.optText);
+      probed = probeLinkers(linkDriver, j.tcc ? "" : j.optText, candidates);
     } catch (...) {
       probeError = std::current_exception();
     }
   });
+  // tcc's objects say nothing of the stack: without the note the link
+  // would make it executable. tcc names its helper library meanwhile.
+  std::string extra;
+  std::exception_ptr helperError;
+  std::thread helper;
+  if (j.tcc)
+    helper = std::thread([&] {
+      try {
+        std::string lib = tccHelperLibrary(j.compiler);
+        extra = " -Wl,-z,noexecstack" + (lib.empty() ? "" : " " + shellQuote(lib));
+      } catch (...) {
+        helperError = std::current_exception();
+      }
+    });
+  struct Joined {
+    std::thread& a;
+    std::thread& b;
+    ~Joined() {
+      if (a.joinable()) a.join();
+      if (b.joinable()) b.join();
+    }
+  } joined{probe, helper};
   const std::string compile =
       j.tcc ? shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " + shellQuote(j.entry) +
                   " -o " + shellQuote(object)
             : shellQuote(j.compiler) + " " + j.optText + pchFlags(j.compiler, j.optText) +
                   " -ffunction-sections -fdata-sections -c " + shellQuote(j.entry) + " -o " +
                   shellQuote(object);
-  ShellResult r;
-  try {
-    r = runShellCommand(compile);
-  } catch (...) {
+  ShellResult r = runShellCommand(compile);
+  if (helper.joinable()) helper.join();
+  if (r.status != 0 || helperError) {
     probe.join();
-    throw;
+    if (probeError) std::rethrow_exception(probeError);
+    if (helperError) std::rethrow_exception(helperError);
+    return r;
   }
+  j.linker = candidates.empty() ? "" : " -fuse-ld=" + candidates.front();
+  r = runShellCommand(linkCommand(j, linkDriver, object, extra, j.linker));
   probe.join();
   if (probeError) std::rethrow_exception(probeError);
-  if (r.status != 0) return r;
-  j.linker = probed;
-  if (!j.tcc) return linkObject(j, j.compiler, object, "");
-  // tcc's objects say nothing of the stack: without the note the link
-  // would make it executable.
-  std::string helper = tccHelperLibrary(j.compiler);
-  return linkObject(j, linkDriver, object,
-                    " -Wl,-z,noexecstack" + (helper.empty() ? "" : " " + shellQuote(helper)));
+  if (probed != j.linker) {
+    ::unlink(j.output.c_str());
+    if (probed.empty()) {
+      std::string names;
+      for (const std::string& c : candidates) names += (names.empty() ? "" : ", ") + c;
+      j.note = "no linker of " + names + " links a test program with the build's flags" +
+               (j.tcc ? std::string() : " (" + j.optText + ")");
+    }
+    j.linker = probed;
+    r = runShellCommand(linkCommand(j, linkDriver, object, extra, j.linker));
+  }
+  if (r.status != 0 && !j.linker.empty()) r = relinkByDefault(j, r, linkDriver, object, extra);
+  return r;
 }
 
 bool linkedExecutable(const ShellResult& r, const std::string& output) {

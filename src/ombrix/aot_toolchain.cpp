@@ -268,21 +268,28 @@ std::string pchFlags(const std::string& compiler, const std::string& optText) {
   return "";
 }
 
-std::string linkerFlag(const std::string& compiler, const std::string& buildFlags) {
-  if (isTccCompiler(compiler)) return "";
+std::vector<std::string> linkerCandidates(const std::string& compiler) {
+  if (isTccCompiler(compiler)) return {};
   std::string setting = lookup("LINKER");
   std::string fast = envWithFallback("DORRIK_FAST_LINK", "OMBRIX_FAST_LINK", "1");
   std::vector<std::string> candidates;
   if (!setting.empty()) {
-    if (setting == "ld" || setting == "bfd" || setting == "none" || setting == "default") return "";
+    if (setting == "ld" || setting == "bfd" || setting == "none" || setting == "default") return {};
     candidates.push_back(setting);
-  } else if (fast == "0") {
-    return "";
-  } else {
+  } else if (fast != "0") {
     for (const char* name : {"mold", "lld"})
       if (!searchPath(name).empty() || !searchPath(std::string("ld.") + name).empty())
         candidates.push_back(name);
   }
+  return candidates;
+}
+
+std::string linkerFlag(const std::string& compiler, const std::string& buildFlags) {
+  return probeLinkers(compiler, buildFlags, linkerCandidates(compiler));
+}
+
+std::string probeLinkers(const std::string& compiler, const std::string& buildFlags,
+                         const std::vector<std::string>& candidates) {
   if (candidates.empty()) return "";
   ProbeDir probe;
   if (probe.path.empty()) return "";

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrix {
 
@@ -51,5 +52,10 @@ std::string pchFlags(const std::string& compiler, const std::string& optText);
 // is compiled and linked with `buildFlags`, the options of the build it is
 // for: a linker that cannot read gcc's -flto objects is not taken for them.
 std::string linkerFlag(const std::string& compiler, const std::string& buildFlags = "");
+// The linkers linkerFlag probes, in its order (empty: it probes none).
+std::vector<std::string> linkerCandidates(const std::string& compiler);
+// linkerFlag's probe of those candidates.
+std::string probeLinkers(const std::string& compiler, const std::string& buildFlags,
+                         const std::vector<std::string>& candidates);
 
 }  // namespace ombrix

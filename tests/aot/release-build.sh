@@ -15,7 +15,7 @@ if command -v ld.lld >/dev/null 2>&1 && [ "$(basename "$(readlink -f "$(command 
     rm -rf "$aot"
     expect "lld asked for" 21 "$(OMBRIX_LINKER=lld "$BIN/ombrix" --release "$SUM" n6 2>&1)"
     expect "offer" built "$(last_outcome)"
-    tail -1 "$OMBRIX_AOT_LOG" | grep -q ' linker=default' ||
-        fail "lld taken for -flto objects: $(tail -1 "$OMBRIX_AOT_LOG")"
+    tail -1 "$OMBRIX_AOT_LOG" | grep -q ' linker=default: no linker of lld links .*-flto' ||
+        fail "lld taken for -flto objects, or no reason given: $(tail -1 "$OMBRIX_AOT_LOG")"
 fi
 finish

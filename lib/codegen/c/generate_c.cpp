@@ -15,6 +15,7 @@
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_regex_link.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/common/trace_switch.hpp"
@@ -538,6 +539,14 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
     cgenReactorInit(ctx, unit);
   else
     cgenMain(ctx, unit);
+  const size_t programPart = unit.find(kProgramPartMark);
+  if (unitNeedsRegexEngine(ctx, std::string_view(unit).substr(programPart))) {
+    constexpr std::string_view kInit = "  ombrix_rt_init();\n";
+    const size_t at = unit.rfind(kInit);
+    if (at == std::string::npos || at < programPart)
+      throw std::logic_error("C emitter: the unit has no runtime start");
+    unit.insert(at + kInit.size(), kRegexEngineLinkCall);
+  }
   return unit;
 }
 

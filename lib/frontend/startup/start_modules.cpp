@@ -7,6 +7,7 @@
 #include "runtime/collections/vec_values.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/regex_engine.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
@@ -21,6 +22,8 @@ void initFrontEndModules() {
   initVecModule();
   initSignalsModule();
   initIoModule();
+  // The front end checks patterns, and the interpreter matches them.
+  linkRegexEngine();
   initBuiltinTables();
   initAnalyzer();
 }

@@ -16,11 +16,14 @@ namespace {
 #define LC(tpl, cond, text) \
   AbiRow { tpl, cond, arkLine, text }
 
-const std::vector<AbiRow> kRows = {
+// Constant data: a start never builds it (a vector cost every run of ombrix
+// some 40,000 instructions and nine pages before main).
+constexpr AbiRow kRows[] = {
     // Core: start and end, records and fields, print, concatenation, native strings.
     D(atCore, "void ombrix_rt_init(void)"),
     DC(atCore, acStructFinals, "void ombrix_register_struct_final_field(const char*, const char*)"),
     D(atCore, "void ombrix_rt_shutdown(void)"),
+    D(atCore, "void ombrix_regex_link_engine(void)"),
     D(atCore, "void ombrix_assert_fail(const char*, int)"),
     D(atCore, "int ombrix_next_record(void)"),
     D(atCore, "void ombrix_records_skip(void)"),
@@ -1390,7 +1393,7 @@ void appendRow(std::string& out, const AbiRow& r) {
 
 }  // namespace
 
-const std::vector<AbiRow>& abiRows() { return kRows; }
+std::span<const AbiRow> abiRows() { return kRows; }
 
 std::string_view abiRowName(const AbiRow& r) {
   std::string_view t(r.text);

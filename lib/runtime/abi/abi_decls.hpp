@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ombrix {
 
@@ -53,7 +53,7 @@ struct AbiRow {
 };
 
 // Every row, runs in block order.
-const std::vector<AbiRow>& abiRows();
+std::span<const AbiRow> abiRows();
 
 struct AbiBlockInputs {
   bool hasStructFinals = false;

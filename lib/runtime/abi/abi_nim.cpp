@@ -29,6 +29,7 @@
 #include "runtime/text/io_native.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/posixregex.hpp"
+#include "runtime/text/regex_engine.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -86,6 +87,8 @@ int runMainJob(void* arg) {
   // of its own where the big stack cannot be switched to), so it is set up
   // there.
   ombrix_rt_init();
+  // Nim programs are not checked for patterns: they take the engine in.
+  linkRegexEngine();
   if (job->rawArgs) ombrix_set_raw_args(1);
   ombrix_init_args(job->argc, job->argv);
   abiReportPending();

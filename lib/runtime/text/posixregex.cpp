@@ -4,8 +4,6 @@
 // Regex objects it hands out may cross threads.
 #include "runtime/text/posixregex.hpp"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <unordered_map>
 
 #include "runtime/text/literal_search.hpp"
+#include "runtime/text/regex_engine.hpp"
 #include "runtime/text/regex_syntax.hpp"
 #include "runtime/text/regex_translate.hpp"
 #include "runtime/text/regexec_range.hpp"
@@ -54,30 +53,10 @@ RegexCache& threadCache() {
   return cache;
 }
 
-// RE2's budget for one pattern's program and lazily built DFA states (its
-// own default): the cache holds up to 256 patterns per thread, so this bounds
-// their memory. A program over it is left to the platform matcher; DFA
-// states over it make RE2 fall back to its linear-time NFA.
-constexpr int64_t kRe2MaxMem = int64_t(8) << 20;
-
 // Up to this many simple alternatives are searched by simpleAltFind (one
 // pass each) rather than by RE2, whose per-call set-up dominates the short
 // matches of gsub and split.
 constexpr size_t kMaxSimpleFindAlts = 4;
-
-const RE2::Options& re2Options() {
-  static const RE2::Options opts = [] {
-    RE2::Options o;
-    o.set_longest_match(true);
-    o.set_encoding(RE2::Options::EncodingLatin1);
-    o.set_posix_syntax(true);
-    o.set_one_line(true);  // ^ and $ at the ends of the subject only
-    o.set_log_errors(false);
-    o.set_max_mem(kRe2MaxMem);
-    return o;
-  }();
-  return opts;
-}
 
 [[noreturn]] void raiseInvalid(const std::string& text) {
   throw ValueError("invalid regex: " + text);
@@ -92,10 +71,6 @@ regex_t* compilePosix(const RegexPlan& plan, const std::string& translated) {
   } catch (const ValueError&) {
     raiseInvalid(translated);
   }
-}
-
-inline re2::StringPiece piece(std::string_view s) noexcept {
-  return re2::StringPiece(s.data() ? s.data() : "", s.size());
 }
 
 bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexcept;
@@ -408,10 +383,16 @@ int execRange(const regex_t* h, std::string_view s, size_t start, size_t nslots,
 
 }  // namespace
 
+// Defined in regex_engine.cpp; weak, so that naming it here does not take
+// the engine into a static link.
+extern const FastRegexEngine kRe2Engine __attribute__((weak));
+
+const FastRegexEngine* fastRegexEngine() noexcept { return &kRe2Engine; }
+
 Regex::Regex() : RtObject(RtTag::rtOther, &destroyRegex) {}
 
 Regex::~Regex() {
-  delete fast;
+  if (fast != nullptr) fastRegexEngine()->release(fast);
   freeRegexHandle(handle);
   freeRegexHandle(groupHandle.load(std::memory_order_acquire));
 }
@@ -422,15 +403,14 @@ void compileEngine(Regex& r, const std::string& translated) {
     r.handle = re(translated);  // regcomp decides, and reports its error
     return;
   }
-  if (plan.re2Expressible) {
-    auto* fast = new RE2(plan.re2Text, re2Options());
-    if (fast->ok()) {
+  const FastRegexEngine* engine = plan.re2Expressible ? fastRegexEngine() : nullptr;
+  if (engine != nullptr) {
+    if (re2::RE2* fast = engine->compile(plan.re2Text)) {
       r.fast = fast;
       r.groupsRefused = plan.posixCost > RegexMaxPosixCost;
       if (!r.groupsRefused) r.posixText = std::move(plan.posixText);
       return;
     }
-    delete fast;
   }
   r.handle = compilePosix(plan, translated);
 }
@@ -560,10 +540,9 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
     return {int64_t(first), int64_t(end) - 1};
   }
   if (re.fast != nullptr) {
-    re2::StringPiece text = piece(s), m;
-    if (!re.fast->Match(text, from, text.size(), RE2::UNANCHORED, &m, 1)) return {};
-    int64_t first = m.data() - text.data();
-    return {first, first + int64_t(m.size()) - 1};
+    size_t first = 0, length = 0;
+    if (!fastRegexEngine()->find(*re.fast, s, from, first, length)) return {};
+    return {int64_t(first), int64_t(first + length) - 1};
   }
   regmatch_t m[1];
   size_t base = 0;
@@ -590,11 +569,7 @@ bool regexTest(std::string_view s, const Regex& re) {
       }
     if (!present) return false;
   }
-  if (re.fast != nullptr) {
-    // No submatch: the DFA alone, stopping at the first match it sees.
-    re2::StringPiece text = piece(s);
-    return re.fast->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
-  }
+  if (re.fast != nullptr) return fastRegexEngine()->test(*re.fast, s);
   // No match slots: the matcher needs no longest-match bookkeeping and stops
   // at the first accepting state (pm[0] still carries the range).
   regmatch_t m[1];

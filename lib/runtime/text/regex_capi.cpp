@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/text/posixregex.hpp"
+#include "runtime/text/regex_engine.hpp"
 #include "runtime/text/regex_translate.hpp"
 #include "runtime/text/regexec_range.hpp"
 
@@ -103,6 +104,7 @@ void ombrix_regex_free(void* handle) { ombrix::freeRegexHandle(static_cast<regex
 
 void ombrix_regex_rt_init(void) {
   try {
+    ombrix::linkRegexEngine();
     ombrix::initRegexModule();
   } catch (...) {
     // Start-up of the cache only reserves memory; a failure here resurfaces

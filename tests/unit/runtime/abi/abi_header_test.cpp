@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 84, 85},
+      {ombrix::atCore, 85, 86},
       {ombrix::atScalars, 63, 73},
       {ombrix::atArrays, 213, 213},
       {ombrix::atServices, 146, 146},
