@@ -10,7 +10,7 @@ expect "help status" 0 $?
 expect "help lines that differ" "17c17" "$(diff help.plain help.traced | head -1)"
 expect "traced line 17" "                Traced build (-d:ombrixTrace, ombrix-trace): compiled (nim-AOT / emit-C) and DTrace probes are active by default" \
     "$(sed -n 17p help.traced)"
-expect "lines" 26 "$(wc -l <help.traced)"
+expect "lines" 35 "$(wc -l <help.traced)"
 PROG='function sq(x) { return x * x } { s += sq($1) } END { print s }'
 want=$(OMBRIX_NO_AUTOAOT=1 "$BIN/ombrix" --interp "$PROG" n6)
 expect "interpreted" 91 "$want"
