@@ -469,6 +469,14 @@ int64_t runMain(Interp& in);
 
 // Calls.
 AwkValue callUserFunction(Interp& in, Node* call);
+// What a numeric or integer caller wants of a call the function hook takes:
+// its frame asks the body's return for a number or an integer, as the
+// caller's own route would.
+struct CallerWant {
+  bool num = false;
+  bool integer = false;
+};
+AwkValue callUserFunctionWanting(Interp& in, Node* call, CallerWant want);
 AwkValue callBuiltin(Interp& in, Node* call);
 
 }  // namespace ombrix

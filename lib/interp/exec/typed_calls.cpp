@@ -353,9 +353,10 @@ int64_t callIntFunction(Interp& in, Node* call) {
     }
   }
   if (!fn) return truncSatI64(valueNum(callUserFunction(in, call)));
-  if (!callReturnsInt(call) && (in.funcHookTakes(fn) || (!in.structDefs.empty() &&
-                                                         in.structDefs.contains(call->callName()))))
-    return truncSatI64(valueNum(callUserFunction(in, call)));
+  const bool isStruct = !in.structDefs.empty() && in.structDefs.contains(call->callName());
+  if (!callReturnsInt(call) && in.funcHookTakes(fn) && !isStruct)
+    return intOfReturnedValue(callUserFunctionWanting(in, call, CallerWant{false, true}));
+  if (!callReturnsInt(call) && isStruct) return truncSatI64(valueNum(callUserFunction(in, call)));
   if (stacklessMayRun(fn))
     if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv))
       return truncSatI64(valueNum(sv));
@@ -461,9 +462,11 @@ double callNumFunction(Interp& in, Node* call) {
       }
     }
   }
+  const bool isStruct = !in.structDefs.empty() && in.structDefs.contains(call->callName());
+  if (Node* t = call->callTarget().load(); t && in.funcHookTakes(t) && !isStruct)
+    return valueNum(callUserFunctionWanting(in, call, CallerWant{true, false}));
   if (Node* t = call->callTarget().load();
-      (t ? in.funcHookTakes(t) : in.funcHook.installed()) ||
-      (!in.structDefs.empty() && in.structDefs.contains(call->callName())))
+      (t ? in.funcHookTakes(t) : in.funcHook.installed()) || isStruct)
     return valueNum(callUserFunction(in, call));
   Node* fn = call->callTarget().load();
   if (!fn) {

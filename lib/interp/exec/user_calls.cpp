@@ -397,10 +397,14 @@ void writeTrace(const char* arrow, Node* fn) {
 
 // The body route: claims a pool row, binds, runs, and on every exit path
 // gives the row back.
-void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
+void runBound(Interp& in, Node* call, Node* fn, AwkValue& out, CallerWant want) {
   BoundCall bound(in, call, fn);
   Frame frame{fn, false, false, bound.row()};
   if (in.funcHookTakes(fn)) {
+    // The hook's body returns what the caller's own route would return: a
+    // return computed as a number or an integer when the caller wants one.
+    frame.wantNum = want.num;
+    frame.wantInt = want.integer;
     in.funcHook(in, fn, out, frame);
     return;
   }
@@ -435,14 +439,14 @@ bool hasU64Result(const Node* fn) {
   return rt && rt->params.empty() && isU64TypeName(rt->name);
 }
 
-void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
+void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out, CallerWant want = {}) {
   if (stackNearEnd()) exitStackOverflow();
   if (!in.traceEnabled) {
-    runBound(in, call, fn, out);
+    runBound(in, call, fn, out, want);
   } else {
     traceFunctionEnter(fn);
     TraceExit exit{fn};
-    runBound(in, call, fn, out);
+    runBound(in, call, fn, out, want);
   }
   if (hasU64Result(fn)) fitU64Result(fn, out);
 }
@@ -840,7 +844,8 @@ namespace {
 // argument vectors of constructors, function values and externs would
 // otherwise weigh on the frame of every call, and so on every level of a
 // recursion.
-[[gnu::noinline]] void callUserFunctionRest(Interp& in, Node* call, Node* fn, AwkValue& out) {
+[[gnu::noinline]] void callUserFunctionRest(Interp& in, Node* call, Node* fn, AwkValue& out,
+                                            CallerWant want = {}) {
   if (callLeafValue(in, call, out)) return;
   const std::string& name = call->callName();
   // A namespace-qualified call (no plain name) finds its function by the name
@@ -867,7 +872,7 @@ namespace {
   }
   if (fn) {
     if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return;
-    callBodyRoute(in, call, fn, out);
+    callBodyRoute(in, call, fn, out, want);
     if (isIntRetType(fn) && !(out.flags & flagStrValid && out.flags & flagNumValid)) {
       int64_t n = valueToInt(out);
       setIntValue(out, n);
@@ -939,6 +944,13 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     return out;
   }
   callUserFunctionRest(in, call, fn, out);
+  return out;
+}
+
+AwkValue callUserFunctionWanting(Interp& in, Node* call, CallerWant want) {
+  AwkValue out;
+  Node* fn = call->callTarget().load();
+  callUserFunctionRest(in, call, fn, out, want);
   return out;
 }
 

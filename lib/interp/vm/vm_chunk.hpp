@@ -192,6 +192,11 @@ inline constexpr int32_t kSelfIntArgs = int32_t(1) << 29;
 // Set in opCallSelf's aux when the result goes on the number stack.
 inline constexpr int32_t kSelfResultNum = int32_t(1) << 30;
 
+// opReturn's aux when the returned expression (the constant redirTarget) is
+// computed by the tree walker as the call's frame wants it: a number, an
+// integer or a value.
+inline constexpr int32_t kReturnByCaller = 3;
+
 // opLoadField's aux: 0, the field number is the value on the stack; 1, it
 // is the target; kFieldNumAt and kFieldNumOfTop, the field's number (not its
 // value) goes on the number stack, its field number the target or the

@@ -651,6 +651,18 @@ bool mentionsIntCall(const Node* e) {
   return found;
 }
 
+// A user call whose callee may compute its return as integer-typed
+// arithmetic (its integer parameters, native integers): what it returns then
+// depends on what the caller wants.
+bool mayReturnIntArith(const ChunkCompiler& c, const Node* call) {
+  if (call->callIsBuiltin()) return false;
+  const Node* fn = call->callTarget().load();
+  if (!fn || fn->kind() != nkFunctionDef) return true;
+  // Inferred integer globals are numbers to the tree walker's arithmetic.
+  return fn->fnHasIntParams() || !c.in->nativeIntLets.empty() ||
+         (!c.in->inferredIntsOnly && !c.in->nativeIntGlobals.empty());
+}
+
 bool mentionsIntParam(const Node* e);
 bool tryIntParamCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps);
 
@@ -1871,6 +1883,13 @@ void compileExprIn(ChunkCompiler& c, Node* e, bool want, bool num) {
       dropIfUnwanted(c, want);
       return;
     case nkCall:
+      // Read as a number, a function that may return integer-typed
+      // arithmetic is called as the tree walker's numeric route calls it,
+      // which asks its return for a number.
+      if (num && mayReturnIntArith(c, e)) {
+        handBackValue(c, e, want, num);
+        return;
+      }
       // The call runs on the tree walker with its arguments, so every
       // built-in family and parameter mode keeps its own rules.
       emit(c, instr(e->callIsBuiltin() ? opCallBuiltin : opCallOther, addConst(c, e)));
@@ -2103,9 +2122,18 @@ void handBack(ChunkCompiler& c, Node* s) {
 void compileReturnValue(ChunkCompiler& c, Node* v) {
   if (!c.ok) return;
   // The tree walker computes such a return as its caller wants it (a
-  // number, an integer, a value): the function stays with it.
+  // number, an integer, a value): the runner hands the expression to it with
+  // the call's frame, which carries that want (aux 3).
   if (mayBeIntArith(c, v)) {
-    c.ok = false;
+    VmInstr i = instr(opReturn, 1);
+    i.aux = kReturnByCaller;
+    i.redirTarget = addConst(c, v);
+    emit(c, i);
+    // Its result takes one cell of either stack.
+    push(c);
+    pop(c);
+    pushNum(c);
+    --c.numDepth;
     return;
   }
   if (v->kind() == nkTernary) {

@@ -377,6 +377,10 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
         setNumValue(out, flow.retNum);
         return;
       }
+      if (flow.kind == ckReturnInt) {
+        setIntValue(out, flow.retInt);
+        return;
+      }
       if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
         throwRecordStatus(flow.kind);
       out = uninitScalarValue();

@@ -532,7 +532,9 @@ void callSelfCompiled(Interp& in, const VmChunk& ch, const VmInstr& call, const 
   SelfCallRow sr(in);
   const size_t r = size_t(sr.row);
   bindSelfArgs(in, ch, call, vals, nums, sr.row);
-  Frame frame{fn, false, false, sr.row};
+  // The frame carries the caller's want, as the tree walker's numeric call
+  // route sets it.
+  Frame frame{fn, (call.aux & kSelfResultNum) != 0, false, sr.row};
   if (tRunDepth + 1 < kMaxSelfDepth) {
     FramePush top(in, frame);
     // Small frames bind on the C stack; the row's cells stay put while the
@@ -1080,7 +1082,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               if (in.callDepth > 0) --in.callDepth;
               throw;
             }
-            in.frames.push_back(Frame{ch.fnNode.get(), false, false, call.row});
+            in.frames.push_back(Frame{ch.fnNode.get(), call.wantNum, false, call.row});
             ++tRunDepth;
             ++unwind.n;
             // The callee's stacks start where the caller's end.
@@ -1330,7 +1332,22 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // the value stack, 0 nothing. aux 2 returns a variable, read here as
         // opLoadVar reads it.
         int ret = I.aux == 1 ? 1 : I.target ? 2 : 0;
-        if (I.aux == 2) {
+        if (I.aux == kReturnByCaller) {
+          // Evaluated while the call's frame is on top: its parameters, and
+          // the want the tree walker's return reads.
+          Node* rv = consts[I.redirTarget];
+          const Frame& top = in.frames.back();
+          if (top.wantNum) {
+            ns[nsp++] = evalNum(in, rv);
+            ret = 1;
+          } else if (top.wantInt && !unwind.open()) {
+            flow.retInt = evalInt(in, rv);
+            flow.kind = ckReturnInt;
+            return ckReturnInt;
+          } else {
+            evalExpr(in, rv, st[sp++]);
+          }
+        } else if (I.aux == 2) {
           Cell& c = *slots[I.redirTarget];
           if (c.kind != ckScalar) promoteToScalar(c);
           if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&

@@ -77,6 +77,33 @@ TEST(VmCompile, ArrayParametersTakeArraySlots) {
   EXPECT_FALSE(compileFunctionChunk(*in, in->functions.find("mix")->get()));
 }
 
+// A return of integer-typed arithmetic is one instruction that hands the
+// expression to the tree walker with the call's frame; read as a number, a
+// call of such a function goes to the tree walker's numeric route.
+TEST(VmCompile, IntegerTypedReturnsGoBackAsTheirExpression) {
+  InterpRef in = testing::interpOf(
+      "function g(n: int, m: int) { if (n < 0) return 0; return n * 2 % m }\n"
+      "BEGIN { for (i = 0; i < 9; i++) { s = g(i, 7) + 1; t = g(i, 7) \"\" } }",
+      {}, dlDorrik);
+  VmChunkRef g = compileFunctionChunk(*in, in->functions.find("g")->get());
+  ASSERT_TRUE(g);
+  std::vector<NodeKind> handed;
+  for (const VmInstr& i : g->code)
+    if (i.op == opReturn && i.aux == kReturnByCaller)
+      handed.push_back(g->consts[size_t(i.redirTarget)]->kind());
+  EXPECT_EQ(handed, std::vector<NodeKind>{nkBinary}) << shape(*g);
+  VmChunkRef loop = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+  ASSERT_TRUE(loop);
+  // g read as a number (s), g as a value (t).
+  std::vector<std::string> calls;
+  for (const VmInstr& i : loop->code) {
+    if (i.op == opEvalNode && i.aux == 2 && loop->consts[size_t(i.target)]->kind() == nkCall)
+      calls.push_back("num " + loop->consts[size_t(i.target)]->callName());
+    if (i.op == opCallOther) calls.push_back("value " + loop->consts[size_t(i.target)]->callName());
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"num g", "value g"})) << shape(*loop);
+}
+
 // Integer parameters: reads and comparisons take the integer-parameter
 // forms, arithmetic over them goes back whole, self calls use the binder.
 TEST(VmCompile, IntegerParametersLoadAndCompareNatively) {

@@ -235,6 +235,44 @@ TEST(VmHooks, FunctionsLeftToTheTreeWalkerAreNamedToCallers) {
   }
 }
 
+// Functions returning integer-typed arithmetic give every caller what the
+// tree walker alone gives it, whether the hook runs them as chunks
+// (OMBRIX_FUNC_VM=1) or on the tree walker: exact integers as values, the
+// floating-point result read as a number (past 2^53, -0), the overflow
+// error as a value.
+TEST(VmHooks, IntegerTypedReturnsMatchTheTreeWalkerInEveryContext) {
+  const char* const progs[] = {
+      "function a(n: int) { if (n < 0) return 0; return n + 1 }\n"
+      "BEGIN { for (i = 0; i < 80; i++) { x = a(9007199254740993); y = a(9007199254740993) + 0;"
+      " z = a(i) \"\" } print x, y, z }",
+      "function k(n: int, m: int) { if (n > 100) return 0; return n % m }\n"
+      "BEGIN { for (i = 0; i < 80; i++) { x = 1 / k(-8, 4); v = k(-8, 4); y = k(i, 0); w = k(-i, "
+      "3) }"
+      " print x, 1 / v, y, w }",
+      "function f(n: int) { if (n < 0) return 0; return n * n }\n"
+      "BEGIN { for (i = 0; i < 80; i++) x = f(i) + 0.5; print x; print f(3037000500) + 1;"
+      " print f(3037000500) }",
+  };
+  for (const char* src : progs) {
+    const std::string want = testing::runReportingErrors(src);
+    for (const char* funcVm : {"", "1"}) {
+      ::setenv("OMBRIX_FUNC_VM", funcVm, 1);
+      InterpRef in = testing::interpOf(src, {}, dlDorrik);
+      testing::captureOutput(*in);
+      installVmHooks(*in, true);
+      std::string got;
+      try {
+        runProgram(*in);
+        got = testing::capturedOutput();
+      } catch (const std::exception& e) {
+        got = testing::capturedOutput() + "error: " + e.what() + "\n";
+      }
+      ::unsetenv("OMBRIX_FUNC_VM");
+      EXPECT_EQ(got, want) << src << " FUNC_VM=" << funcVm;
+    }
+  }
+}
+
 // The native-int route counts nothing until a tier-2 closure exists; then
 // both hooks count in the same entries, so the 50th call of the two
 // together makes the function hot for both, and a present result is the
