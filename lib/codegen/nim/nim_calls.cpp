@@ -155,6 +155,11 @@ CallText genLength(CodegenCtx& ctx, const Node* call) {
   expectArgs(call, 0, 1);
   if (call->callArgs().empty()) return num("awkLength(ombrixGetField(0.0))");
   const Node* a = arg(call, 0);
+  // A special's name measures the special, even where the name also holds
+  // an array of its own.
+  if (a && a->kind() == nkVar && isNimSpecialVar(a->varName()) && a->varName() != "ARGV" &&
+      a->varName() != "ENVIRON" && !ctx.fnLocals.contains(a->varName()))
+    return num("awkLength(" + genBoxedExpr(ctx, a) + ")");
   if (namesArray(ctx, a)) {
     // A -v assignment made the name a scalar: its text is measured.
     if (auto it = ctx.optionScalarText.find(a->varName());
