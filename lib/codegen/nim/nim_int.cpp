@@ -967,7 +967,10 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
   // A sign over integer-literal arithmetic is an integer in every dialect;
   // the arithmetic alone only in dorrik.
-  const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
+  // Where operators may reach an implementation, a minus is one more such
+  // operator: it negates its operand's number.
+  const bool signed_ = n->kind() == nkUnary &&
+                       ((n->unOp() == uoNeg && !ctx.hasOperatorImpls) || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
   // An operator implementation takes no part in digit literals' arithmetic:
   // they hold no struct.
