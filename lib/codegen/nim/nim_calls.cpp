@@ -493,6 +493,11 @@ std::string convFor(CodegenCtx& ctx, const Node* call, const FuncInfo& fi, size_
                   : a->kind() == nkNumber && !isHugeIntLiteral(a)
                       ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
                       : "";
+  // A minus beside operator implementations gives a number as a value; a
+  // typed parameter takes the integer it negates.
+  if (v.empty() && typedParam && ctx.hasOperatorImpls && a->kind() == nkUnary &&
+      a->unOp() == uoNeg && genIsIntExpr(ctx, a))
+    v = "newAwkValue(" + genIntExpr(ctx, a) + ")";
   if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
     // Integer arithmetic of a declared let or global reaches a plain
     // parameter as its value, an integer exactly (and its overflow

@@ -135,8 +135,8 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       bool typed = ctx.dialect == dlDorrik;
       const Node* link = e;
       for (; isSpineLink(link); link = link->binL().get()) {
-        BinOp op = link->binOp();
-        if (hasTraitDispatch(ctx, op)) return false;
+        // Integer operands hold no struct: no operator implementation takes
+        // them.
         // A remainder by zero gives 0 as an integer; read as a value it is
         // NaN, which intValueText tells apart.
         const Node* r = link->binR().get();
@@ -967,10 +967,11 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
   // A sign over integer-literal arithmetic is an integer in every dialect;
   // the arithmetic alone only in dorrik.
-  // Where operators may reach an implementation, a minus is one more such
-  // operator: it negates its operand's number.
-  const bool signed_ = n->kind() == nkUnary &&
-                       ((n->unOp() == uoNeg && !ctx.hasOperatorImpls) || n->unOp() == uoPos) &&
+  // Where operators may reach an implementation, a minus standing alone is
+  // one more such operator: it negates its operand's number (inside integer
+  // arithmetic it stays an integer's sign).
+  if (ctx.hasOperatorImpls && n->kind() == nkUnary && n->unOp() == uoNeg) return false;
+  const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
   // An operator implementation takes no part in digit literals' arithmetic:
   // they hold no struct.
