@@ -149,7 +149,9 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       return (bt || isDigitsLiteral(link)) && (typed || bt);
     }
     case nkUnary:
-      return e->unOp() != uoNot && intTypedAt(ctx, e->unOperand().get(), depth + 1);
+      // A sign over an integer element negates the integer.
+      return e->unOp() != uoNot && (intTypedAt(ctx, e->unOperand().get(), depth + 1) ||
+                                    isTypedIntElem(ctx, e->unOperand().get(), depth + 1));
     case nkCall: {
       if (!callIntType(ctx, e).empty()) return true;
       const Node* d = intCallOperand(e);
@@ -208,6 +210,12 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
+    case nkIndex: {
+      // An integer element has its Dict's declared width.
+      if (!isTypedIntElem(ctx, n, 0)) return "";
+      std::string t = dictTypesOf(ctx, n->idxArr(), true).second;
+      return t == "int" ? "i64" : t;
+    }
     case nkCall:
       // int() of integer arithmetic keeps the arithmetic's width.
       if (const Node* d = intCallOperand(n); d && !isOverIntChoice(d)) return declaredWidth(ctx, d);
@@ -512,7 +520,9 @@ void collectFloatHeldGlobals(CodegenCtx& ctx,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   const AnalysisResult& a = ctx.analysis;
   if (!intInferOn()) return;
-  if (ctx.intLets.empty() && ctx.intGlobals.empty() && a.intParams.empty() && a.intFuncs.empty())
+  // Integer elements of a typed Dict make integer arithmetic too.
+  if (ctx.intLets.empty() && ctx.intGlobals.empty() && a.intParams.empty() && a.intFuncs.empty() &&
+      !ctx.hasIntDicts)
     return;
   for (const auto& [name, info] : a.globals) {
     (void)info;
