@@ -41,4 +41,13 @@ check "" "" "BEGIN { let a: int = 5; let b: i16 = 30000; print a + b + b; print 
 # A chain of 20,000 declared integers where a number is wanted.
 chain=$(awk 'BEGIN { s = "a"; for (i = 2; i <= 20000; i++) s = s (i % 3 ? " + b" : " - a"); print s }')
 check "" "" "a: int = 1; b: int = 2; BEGIN { print ($chain) / 2; x = 0.5; x += $chain; print x }"
+# Beside an operator implementation declared integers' arithmetic keeps
+# its digits (no struct reaches it), while a minus standing alone as a value
+# negates its operand's number; a typed parameter takes the integer.
+I='struct P { x: int }
+impl Sub for P { function sub(self, o) { return P(self.x - o.x) } }
+function t(v: int) { return v }
+function u(v) { return v }'
+check "" "" "$I
+BEGIN { let k: int = 9007199254740993; let m: int = -k; print m, 1 - k, k - 1, 1 - -k, (-k) * 1, -k, -(k * 2), int(-k); a[1] = -k; x = -k; print a[1], x, t(-k), u(-k), t(0 - k) }"
 exit $fail

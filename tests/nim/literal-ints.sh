@@ -30,4 +30,13 @@ C='(x ? 9007199254740993 + 0 : 0)'
 check "" "" "function f(v) { return v } BEGIN { x = 1; print $C + 0, $C * 3 - 1, $C % 10, ($C + 0) \"\", (x ? ($C) : 1) + 0; y = $C + 0; print y, f($C + 0) }"
 check "" "" "BEGIN { x = 1; print ($C + 0) / 1, (x ? 9007199254740993 + 1 : 0) / 1, int($C + 0), substr(\"abcdef\", $C - 9007199254740990), ($C + 0 == 9007199254740992), -$C }"
 check "" "" "BEGIN { x = 1; print (x ? 4611686018427387904 + 0 : 0) * 2 }"
+# Beside an operator implementation a minus standing alone negates its
+# operand's number, as the implementation's minus would see it; the
+# arithmetic under it, and a sign inside arithmetic, keep their digits.
+I='struct P { x: int }
+impl Sub for P { function sub(self, o) { return P(self.x - o.x) } }'
+check "" "" "$I
+BEGIN { print -(9007199254740993 * 3), -9007199254740993, -(9007199254740993), 9007199254740993 * 3; x = -(9007199254740993 * 3); print x, -(9007199254740993 * 3) * 1, 2 - -9007199254740993 }"
+check "" "" "$I
+BEGIN { print -(9223372036854775807 - 1), -(-9223372036854775807 - 1), -(9007199254740993 + 0) + 1, (P(5) - P(2)).x }"
 exit $fail

@@ -155,6 +155,11 @@ CallText genLength(CodegenCtx& ctx, const Node* call) {
   expectArgs(call, 0, 1);
   if (call->callArgs().empty()) return num("awkLength(ombrixGetField(0.0))");
   const Node* a = arg(call, 0);
+  // A special's name measures the special, even where the name also holds
+  // an array of its own.
+  if (a && a->kind() == nkVar && isNimSpecialVar(a->varName()) && a->varName() != "ARGV" &&
+      a->varName() != "ENVIRON" && !ctx.fnLocals.contains(a->varName()))
+    return num("awkLength(" + genBoxedExpr(ctx, a) + ")");
   if (namesArray(ctx, a)) {
     // A -v assignment made the name a scalar: its text is measured.
     if (auto it = ctx.optionScalarText.find(a->varName());
@@ -488,6 +493,11 @@ std::string convFor(CodegenCtx& ctx, const Node* call, const FuncInfo& fi, size_
                   : a->kind() == nkNumber && !isHugeIntLiteral(a)
                       ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
                       : "";
+  // A minus beside operator implementations gives a number as a value; a
+  // typed parameter takes the integer it negates.
+  if (v.empty() && typedParam && ctx.hasOperatorImpls && a->kind() == nkUnary &&
+      a->unOp() == uoNeg && genIsIntExpr(ctx, a))
+    v = "newAwkValue(" + genIntExpr(ctx, a) + ")";
   if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
     // Integer arithmetic of a declared let or global reaches a plain
     // parameter as its value, an integer exactly (and its overflow

@@ -430,9 +430,10 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
     lines.push_back(indentStr(1) + "ombrixStackCheck()");
     lines.push_back(indentStr(1) + "result = ombrixUninit()");
     // Parameters and captures alike are locals of the body, bound by value.
-    auto bindLocal = [&](const std::string& name, auto initText) {
+    auto bindLocal = [&](const std::string& name, auto initText, bool shared = true) {
       std::string id = uniqueNimIdent(ctx, owner, name, "l_" + name);
-      lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(" + initText() + ")");
+      lines.push_back(indentStr(1) + "var " + id +
+                      " {.used.} = " + (shared ? "cowShareValue(" + initText() + ")" : initText()));
       NimLocal& local = ctx.fnLocals[name] = NimLocal{};
       local.ident = id;
       if (ctx.frozenVars.contains(name)) lines.push_back(indentStr(1) + frozenFlagDecl(id));
@@ -452,8 +453,13 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
       ctx.lambdaParamIdents.insert(id);
       ctx.fnParamOrder.push_back(params[k]);
     }
-    for (size_t j = 0; j < caps.size(); ++j)
-      bindLocal(caps[j], [&] { return "ombrixCaps[" + std::to_string(j) + "]"; });
+    // A captured collection is the one the enclosing code holds: it leaves
+    // copy-on-write sharing, so the body's stores and deletes reach it.
+    for (size_t j = 0; j < caps.size(); ++j) {
+      std::string id = bindLocal(
+          caps[j], [&] { return "ombrixCaps[" + std::to_string(j) + "]"; }, false);
+      lines.push_back(indentStr(1) + "cowAliasValue(" + id + ")");
+    }
     Lines b = genStmtOrDiscard(ctx, n->lamBody().get(), 1, false);
     lines.insert(lines.end(), b.begin(), b.end());
   }

@@ -559,7 +559,10 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
   // negates an integer value.
   // The bound is on the signed value: -(2^63 - 1), whose float64 is -2^63,
   // keeps its digits, 2^63 - 1 does not.
-  if (std::string lit = nimIntLiteral(n); !lit.empty()) {
+  // Where operators may reach an implementation, a minus negates the
+  // literal's number.
+  if (std::string lit = nimIntLiteral(n);
+      !lit.empty() && !(ctx.hasOperatorImpls && n->unOp() == uoNeg)) {
     double v = n->unOperand()->numVal();
     if (n->unOp() == uoNeg) v = -v;
     if (std::fabs(v) >= 9007199254740992.0 && v >= -9223372036854775808.0 &&
@@ -575,6 +578,12 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
     return boxRes(
         "(let " + v + " = " + genBoxedExpr(ctx, n->unOperand().get()) + "; (if isStruct(" + v +
         "): " + operatorImplCall(ctx, neg ? "neg" : "lnot", {v}, n) + " else: " + plain + "))");
+  }
+  // The operand's value negated as a number, as an implementation's minus
+  // would see it.
+  if (ctx.hasOperatorImpls && n->unOp() == uoNeg) {
+    GenResult r = genExpr(ctx, n->unOperand().get());
+    return numRes("(-" + (r.isFloat ? r.code : "toNum(" + toBoxedText(r) + ")") + ")");
   }
   if (isSignedIntZero(ctx, n)) return intRes("0'i64");
   switch (n->unOp()) {
@@ -2095,8 +2104,10 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   if (!n) return boxRes("ombrixUninit()");
   refuseDeclaredInts(ctx, n);
   // A call of a declared integer function is itself a call; its result is
-  // an integer operand to arithmetic over it.
-  if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() &&
+  // an integer operand to arithmetic over it. A minus that may reach an
+  // operator implementation negates its operand's number.
+  const bool implMinus = ctx.hasOperatorImpls && n->kind() == nkUnary && n->unOp() == uoNeg;
+  if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() && !implMinus &&
       genIsIntExpr(ctx, n)) {
     if (std::string v = intValueText(ctx, n); !v.empty()) return boxRes(v);
     return intRes(genIntExpr(ctx, n));

@@ -262,10 +262,11 @@ GenResult genExternCall(CodegenCtx& ctx, const Node* call) {
     if (p.kind == etVoid) throw CodegenError("extern '" + name + "': invalid parameter type");
   const NodeList& args = call->callArgs();
   if (args.size() != fi.externParamTypes.size()) {
-    // The interpreter evaluates the arguments, then stops on the count.
+    // The interpreter evaluates the arguments, then stops on the count,
+    // after the output printed before.
     Lines lines;
     for (const NodeRef& a : args) lines.push_back("  discard " + genBoxedExpr(ctx, a.get()));
-    lines.push_back("  ombrixFatal(" +
+    lines.push_back("  ombrixFailAfterOutput(" +
                     nimStrLit("extern '" + name + "' takes " +
                               std::to_string(fi.externParamTypes.size()) + " argument(s), got " +
                               std::to_string(args.size())) +

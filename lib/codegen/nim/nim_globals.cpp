@@ -159,7 +159,11 @@ proc ombrixHatchPrint(text: string) =
 void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines& out) {
   Lines init;
   for (const auto& [name, info] : ctx.analysis.globals) {
-    if (!declaredGlobal(ctx, name)) continue;
+    // A special's name used only as an array names an array of its own,
+    // apart from the special (ARGV and ENVIRON are the specials' own).
+    const bool specialArray = isNimSpecialVar(name) && info.kind == vkArray && name != "ARGV" &&
+                              name != "ENVIRON" && !ctx.analysis.lexicalLets.contains(name);
+    if (!declaredGlobal(ctx, name) && !specialArray) continue;
     std::string id = globalIdent(ctx, name);
     if (info.kind == vkArray && (isIntArray(ctx, name) || isU8Array(ctx, name))) {
       // Never with a thread hatch: the facts hold no integer array there.
@@ -209,12 +213,13 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
   for (int64_t i = 1; i <= maxHatchArgIndex(program); ++i)
     declareBoxed(hatchArgIdent(ctx, program, i));
   if (ctx.hasSignals) {
-    if (!ctx.analysis.globals.contains("SIGNAL"))
-      out.push_back(varDeclLine(ctx, globalIdent(ctx, "SIGNAL"), "AwkValue", "ombrixUninit()"));
+    if (!ctx.analysis.globals.contains("SIGNAL")) declareBoxed(globalIdent(ctx, "SIGNAL"));
     if (!ctx.analysis.globals.contains("SIGINFO")) {
+      // A thread variable is made by each thread's state, the main one's too.
       std::string id = globalIdent(ctx, "SIGINFO");
       out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
                                        : "var " + id + " = newAwkArray()");
+      init.push_back("  " + id + " = newAwkArray()");
     }
   }
   if (ctx.hasThreadHatch) {
@@ -234,8 +239,6 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
     out.push_back("proc ombrixDropThreadState() =");
     out.push_back("  reset(awkARGV)");
     out.push_back("  reset(awkENVIRON)");
-    if (ctx.hasSignals && !ctx.analysis.globals.contains("SIGINFO"))
-      out.push_back("  reset(" + globalIdent(ctx, "SIGINFO") + ")");
     for (const std::string& l : init)
       out.push_back("  reset(" + l.substr(2, l.find(" = ") - 2) + ")");
     out.push_back("");

@@ -135,8 +135,8 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       bool typed = ctx.dialect == dlDorrik;
       const Node* link = e;
       for (; isSpineLink(link); link = link->binL().get()) {
-        BinOp op = link->binOp();
-        if (hasTraitDispatch(ctx, op)) return false;
+        // Integer operands hold no struct: no operator implementation takes
+        // them.
         // A remainder by zero gives 0 as an integer; read as a value it is
         // NaN, which intValueText tells apart.
         const Node* r = link->binR().get();
@@ -149,7 +149,9 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       return (bt || isDigitsLiteral(link)) && (typed || bt);
     }
     case nkUnary:
-      return e->unOp() != uoNot && intTypedAt(ctx, e->unOperand().get(), depth + 1);
+      // A sign over an integer element negates the integer.
+      return e->unOp() != uoNot && (intTypedAt(ctx, e->unOperand().get(), depth + 1) ||
+                                    isTypedIntElem(ctx, e->unOperand().get(), depth + 1));
     case nkCall: {
       if (!callIntType(ctx, e).empty()) return true;
       const Node* d = intCallOperand(e);
@@ -208,6 +210,12 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
+    case nkIndex: {
+      // An integer element has its Dict's declared width.
+      if (!isTypedIntElem(ctx, n, 0)) return "";
+      std::string t = dictTypesOf(ctx, n->idxArr(), true).second;
+      return t == "int" ? "i64" : t;
+    }
     case nkCall:
       // int() of integer arithmetic keeps the arithmetic's width.
       if (const Node* d = intCallOperand(n); d && !isOverIntChoice(d)) return declaredWidth(ctx, d);
@@ -512,7 +520,9 @@ void collectFloatHeldGlobals(CodegenCtx& ctx,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   const AnalysisResult& a = ctx.analysis;
   if (!intInferOn()) return;
-  if (ctx.intLets.empty() && ctx.intGlobals.empty() && a.intParams.empty() && a.intFuncs.empty())
+  // Integer elements of a typed Dict make integer arithmetic too.
+  if (ctx.intLets.empty() && ctx.intGlobals.empty() && a.intParams.empty() && a.intFuncs.empty() &&
+      !ctx.hasIntDicts)
     return;
   for (const auto& [name, info] : a.globals) {
     (void)info;
@@ -967,6 +977,10 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
   // A sign over integer-literal arithmetic is an integer in every dialect;
   // the arithmetic alone only in dorrik.
+  // Where operators may reach an implementation, a minus standing alone is
+  // one more such operator: it negates its operand's number (inside integer
+  // arithmetic it stays an integer's sign).
+  if (ctx.hasOperatorImpls && n->kind() == nkUnary && n->unOp() == uoNeg) return false;
   const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
   // An operator implementation takes no part in digit literals' arithmetic:

@@ -279,10 +279,12 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
   }
   if (entries.empty() && !hasCatchAll && warnings.empty()) push(out, 1, "discard");
   out.push_back("");
+  // Only the thread that installed the handlers takes pending signals: a
+  // hatched thread's safe points leave them to it.
   out.push_back("var ombrixInSignalHandler = false");
   out.push_back("proc ombrixCheckSignals() =");
   for (const char* l :
-       {"if ombrixInSignalHandler: return", "ombrixInSignalHandler = true",
+       {"if ombrixInSignalHandler or not signalRulesHere(): return", "ombrixInSignalHandler = true",
         "let ombrixSavedIoErr = getIoLastErrorRaw()", "let ombrixSavedFsErr = getFsLastErrorRaw()",
         "let ombrixPrevSig = gActiveSignal", "try:"})
     push(out, 1, l);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -142,6 +143,9 @@ struct Walk {
   // The parameters of the function and lambdas around the statement: no
   // call of a named function changes them.
   std::vector<const std::vector<std::string>*> params;
+  // What the program's operator implementations may store (null without
+  // any): an operator may call one once its operands have run.
+  const FnStores* opImpls;
 
   bool isParam(std::string_view name) const {
     for (const auto* ps : params)
@@ -197,8 +201,13 @@ struct Walk {
   }
 
   // The operands of a place: its subscripts or field number, not itself.
+  // Anything else in a place's position is a value that runs whole (an
+  // operator or a call whose field is read).
   void placeOperands(const Node* place) {
-    if (place && place->kind() != nkVar) forEachChild(place, [&](const Node* c) { visit(c); });
+    if (!place || place->kind() == nkVar) return;
+    NodeKind k = place->kind();
+    if (k != nkIndex && k != nkField && k != nkFieldAccess && k != nkSlice) return visit(place);
+    forEachChild(place, [&](const Node* c) { visit(c); });
   }
   // A call's operand that is a place it stores into, or a variable it is
   // handed as itself (a collection a built-in may change in place, a
@@ -303,6 +312,13 @@ struct Walk {
       }
       case nkFieldAccess:
         return forEachChild(n, [&](const Node* c) { operand(c, c == n->faTarget().get()); });
+      case nkBinary:
+      case nkUnary: {
+        size_t before = reads.size();
+        forEachChild(n, [&](const Node* c) { visit(c); });
+        if (opImpls && !(n->kind() == nkUnary && n->unOp() == uoPos)) callStores(before, opImpls);
+        return;
+      }
       default:
         forEachChild(n, [&](const Node* c) { visit(c); });
         return;
@@ -360,7 +376,14 @@ void collectReadSnapshots(CodegenCtx& ctx, const Node* program) {
     return c->kind() != nkFunctionDef;
   });
   std::map<std::string, FnStores> stores = functionStores(fns);
-  Walk w{ctx.readSnapshots, fns, stores, {}, {}};
+  std::optional<FnStores> ops;
+  for (const auto& [name, s] : stores) {
+    if (!name.starts_with("__trait_dispatch_")) continue;
+    if (!ops) ops.emplace();
+    ops->any = ops->any || s.any;
+    ops->names.insert(s.names.begin(), s.names.end());
+  }
+  Walk w{ctx.readSnapshots, fns, stores, {}, {}, ops ? &*ops : nullptr};
   w.visit(program);
 }
 

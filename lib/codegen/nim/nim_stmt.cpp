@@ -19,6 +19,7 @@
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
@@ -210,10 +211,22 @@ void genIf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (!s->delNsScope().empty()) refuseNode(s, "a namespaced delete");
   if (holdsCollectionName(ctx, s->delArr())) {
-    if (s->delIndices().empty()) refuseNode(s, "a delete of a whole collection");
     NodeRef base = varNodeAt(s->delArr(), s->line);
     std::string coll = genBoxedExpr(ctx, base.get());
     std::string pre = paramArrayCheck(ctx, coll);
+    if (s->delIndices().empty()) {
+      // A collection is never emptied whole; a name still unset becomes an
+      // empty array, any other scalar refuses as an array.
+      std::string v = freshTemp(ctx, "del");
+      push(out, level,
+           "(" + pre + "let " + v + " = " + coll + "; if holdsCollection(" + v +
+               "): ombrixFailAfterOutput(" +
+               nimStrLit("delete: '" + shownName(s->delArr()) +
+                         "' holds a collection; name the element to remove") +
+               ") elif not ombrixIsUninit(" + v +
+               "): ombrixFailAfterOutput(\"can't assign to a scalar; it's used as an array\"))");
+      return;
+    }
     std::string keys = genSubscriptValues(ctx, s->delIndices(), pre);
     push(out, level, "(" + pre + "awkDelElem(" + coll + ", " + keys + "))");
     return;

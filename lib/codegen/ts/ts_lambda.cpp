@@ -79,7 +79,7 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     std::string c = "__c" + std::to_string(++counter);
     capIds.push_back(c);
     capParams += (i ? ", " : "") + c + ": AwkVal";
-    capArgs += (i ? ", " : "") + std::string("rt_share(") + varRead(captured[i], n) + ")";
+    capArgs += (i ? ", " : "") + varRead(captured[i], n);
   }
   // The body, with the parameters and the captured names as its own
   // variables.
@@ -99,7 +99,9 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     std::string id = declareLocal(*this, captured[i], tyVal, nullptr);
     bool freezable = frozenHere.count(captured[i]) != 0;
     innermostScope(*this)[captured[i]].freezable = freezable;
-    head += "  let " + id + ": AwkVal = rt_share(" + capIds[i] + ");\n";
+    // A captured collection is the enclosing code's own: the body's stores
+    // and deletes reach it.
+    head += "  let " + id + ": AwkVal = rt_pin(" + capIds[i] + ");\n";
     if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }
   const TypeList& types = n->lamParamTypes();

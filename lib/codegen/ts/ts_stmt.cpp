@@ -706,6 +706,8 @@ void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
   // it, has nothing to remove.
   if (isSpecialVar(name) && name != "ENVIRON" && name != "ARGV" && !isLocal(name)) {
     out += I + "// delete " + name + ": nothing to remove\n";
+    // The subscripts still run, for what they change.
+    if (!n->delIndices().empty()) out += I + "void " + emitTsSubscriptKey(n->delIndices()) + ";\n";
     return;
   }
   if (holdsCollection(n->delArr())) {

@@ -1199,6 +1199,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "int ombrix_nsig_catch_all_count(void)"),
     D(atAdditions, "int ombrix_nsig_catch_all_at(int)"),
     D(atAdditions, "int ombrix_nsig_pending(void)"),
+    D(atAdditions, "int ombrix_nsig_rules_here(void)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nsig_name(int)"),
     D(atAdditions, "void ombrix_nsig_info(int, double*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nsig_error_text(int)"),

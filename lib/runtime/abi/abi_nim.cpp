@@ -485,6 +485,8 @@ int ombrix_nsig_catch_all_at(int i) {
 
 int ombrix_nsig_pending(void) { return int(checkPendingSignal()); }
 
+int ombrix_nsig_rules_here(void) { return signalRulesRunHere() ? 1 : 0; }
+
 ombrix_nstr_t ombrix_nsig_name(int num) {
   return abiGuardReported(ombrix_nstr_t{"", 0}, [&] { return handOut(Str(signalNameByNum(num))); });
 }

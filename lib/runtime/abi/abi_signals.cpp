@@ -62,7 +62,8 @@ int ombrix_sig_has_pending(void) {
 
 int ombrix_sig_enter(void) {
   return abiGuard(0, [](AbiState& s) {
-    if (s.ombrixInSigHandler) return 0;
+    // Rules run on the thread that installed them, whatever threads exist.
+    if (s.ombrixInSigHandler || !signalRulesRunHere()) return 0;
     s.ombrixSigSavedIoErr = getIoLastErrorRaw();
     s.ombrixSigSavedFsErr = getFsLastErrorRaw();
     s.ombrixSigPrevActive = gActiveSignal;

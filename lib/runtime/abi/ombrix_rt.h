@@ -1109,6 +1109,7 @@ extern void ombrix_nsig_install(int);
 extern int ombrix_nsig_catch_all_count(void);
 extern int ombrix_nsig_catch_all_at(int);
 extern int ombrix_nsig_pending(void);
+extern int ombrix_nsig_rules_here(void);
 extern ombrix_nstr_t ombrix_nsig_name(int);
 extern void ombrix_nsig_info(int, double*);
 extern ombrix_nstr_t ombrix_nsig_error_text(int);

@@ -42,6 +42,10 @@ AtomicRecord gSigRec[kMaxSig];
 // 1 no, 2 yes. Asked at the first question or just before ombrix first
 // changes the signal, not at start (21 system calls a start did not need).
 std::atomic<uint8_t> gInheritedIgnored[kMaxSig];
+// Set on the thread that installs the handlers (the program's own, before
+// any hatch): a hatched thread polling the same marks would run a rule
+// over its own copies of the globals.
+thread_local bool tSignalRulesHere = false;
 
 bool isBlank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -65,6 +69,7 @@ void ombrixSignalAction(int sig, siginfo_t* info, void*) {
 }
 
 void installHandler(int32_t num) noexcept {
+  tSignalRulesHere = true;
   noteInheritedSignal(num);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -142,6 +147,8 @@ int32_t checkPendingSignal() noexcept {
   }
   return -1;
 }
+
+bool signalRulesRunHere() noexcept { return tSignalRulesHere; }
 
 bool hasPendingSignal() noexcept {
   for (int i = 1; i < kMaxSig; i++)

@@ -43,6 +43,9 @@ std::vector<int32_t> catchAllSignals();
 void installSignal(int32_t num, bool force) noexcept;
 // Takes the lowest pending signal (clearing its mark); -1 when none.
 int32_t checkPendingSignal() noexcept;
+// True on the thread that installed a handler: the one thread whose safe
+// points run signal rules (the kernel may mark a signal from any thread).
+bool signalRulesRunHere() noexcept;
 // True when some signal 1..63 is pending (the mark is left set).
 bool hasPendingSignal() noexcept;
 // Forgets a pending mark of signal num.

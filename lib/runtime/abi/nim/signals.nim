@@ -20,6 +20,7 @@ proc ombrix_nsig_install(num: cint) {.importc, cdecl.}
 proc ombrix_nsig_catch_all_count(): cint {.importc, cdecl.}
 proc ombrix_nsig_catch_all_at(i: cint): cint {.importc, cdecl.}
 proc ombrix_nsig_pending(): cint {.importc, cdecl.}
+proc ombrix_nsig_rules_here(): cint {.importc, cdecl.}
 proc ombrix_nsig_name(num: cint): NText {.importc, cdecl.}
 proc ombrix_nsig_info(num: cint, dst: ptr array[4, cdouble]) {.importc, cdecl.}
 proc ombrix_nsig_error_text(which: cint): NText {.importc, cdecl.}
@@ -40,6 +41,9 @@ proc catchAllSignals*(): seq[cint] =
 proc checkPendingSignal*(): cint =
   ## The lowest pending signal, its mark cleared; -1 when none is pending.
   ombrix_nsig_pending()
+proc signalRulesHere*(): bool =
+  ## True on the thread that installed the handlers, the one that runs rules.
+  ombrix_nsig_rules_here() != 0
 proc signalNameByNum*(num: cint): string = textOf(ombrix_nsig_name(num))
 proc getSiginfo*(num: cint): SigInfo =
   var r: array[4, cdouble]

@@ -107,7 +107,7 @@ TEST_F(NimExtern, WrongArgumentCountStopsTheRunAsInterpreted) {
   std::string text = generate(
       "extern abs(cint) -> cint { kind = header header = \"stdlib.h\" }\nBEGIN { print abs(1, "
       "2) }");
-  EXPECT_NE(text.find("ombrixFatal(\"extern \\'abs\\' takes 1 argument(s), got 2\")"),
+  EXPECT_NE(text.find("ombrixFailAfterOutput(\"extern \\'abs\\' takes 1 argument(s), got 2\")"),
             std::string::npos)
       << text;
 }
