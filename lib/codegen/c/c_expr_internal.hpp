@@ -238,7 +238,8 @@ struct DoubleArithScope {
 bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx);
 // Whether the variable target of an assignment is held as a native integer.
 bool targetHeldAsInt(const std::string& name, LowerCtx& cx);
-// Whether it is held as a double the interpreter also keeps as one.
+// Whether it is held as a double the interpreter also keeps as one, or is
+// a global declared a float (its stores are numbers there, boxed or not).
 bool targetHeldAsDouble(const std::string& name, LowerCtx& cx);
 // e, an integer expression, as double arithmetic; "" where it is not one
 // the double form takes (or the scope is not on).
