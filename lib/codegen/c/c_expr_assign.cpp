@@ -378,6 +378,7 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
                  (kt == "str" || (isIntDictKeyType(kt) &&
                                   (!cIntLiteral(idx[0].get()).empty() ||
                                    isNativeIntExpr(idx[0].get(), cx.fnName, an, cx.localSlots))));
+  if (takesIntElemUpdate(n, cx)) return valueElemAssignVh(n, cx);
   if (keyFits && !fam.empty()) {
     std::string d = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
     bool ik = isIntDictKeyType(kt);

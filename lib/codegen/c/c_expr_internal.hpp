@@ -112,6 +112,15 @@ struct ValueElemParts {
 ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx& cx);
 // var[idx] = v and var[idx] op= v on such an element: the handle of the value
 // as stored (the new number for a compound form).
+// Whether var holds a List or Dict of integers (not u64): its elements
+// step and add in int64, trapping on overflow, as interpreted.
+bool holdsIntElems(std::string_view var, LowerCtx& cx);
+// An element compound assignment (+=, -=, *= of an integer) that takes
+// that int64 update.
+bool takesIntElemUpdate(const Node* n, LowerCtx& cx);
+// ++ or -- of such an element as a value handle holding the exact int64;
+// "" for any other target.
+std::string valueElemStepIntVh(const Node* incr, LowerCtx& cx);
 std::string valueElemAssignVh(const Node* assign, LowerCtx& cx);
 // ++ / -- on such an element as C double text: the new or the old number.
 std::string valueElemStepNum(const Node* target, const std::string& delta, bool prefix,

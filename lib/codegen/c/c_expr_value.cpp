@@ -83,6 +83,8 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
+      if (std::string e = valueElemStepIntVh(n, cx); !e.empty()) return e;
+      return "ombrix_v_num(" + emitExpr(n, cx) + ")";
     case nkGetline:
     case nkGetval:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
