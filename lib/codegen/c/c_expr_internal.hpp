@@ -113,7 +113,7 @@ ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx
 // var[idx] = v and var[idx] op= v on such an element: the handle of the value
 // as stored (the new number for a compound form).
 // Whether var holds a List or Dict of integers (not u64): its elements
-// step and add in int64, trapping on overflow, as interpreted.
+// step and add in int64, saturating at its bounds, as interpreted.
 bool holdsIntElems(std::string_view var, LowerCtx& cx);
 // An element compound assignment (+=, -=, *= of an integer) that takes
 // that int64 update.

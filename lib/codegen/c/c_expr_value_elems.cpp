@@ -3,7 +3,6 @@
 // then the value, as the interpreter evaluates them; stores, tests, deletes
 // and steps go through the runtime's value-element calls.
 #include "codegen/c/c_analysis.hpp"
-#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -53,11 +52,11 @@ bool holdsIntElems(std::string_view var, LowerCtx& cx) {
 namespace {
 
 // The int64 update of an element of a collection of integers, op 0 add, 1
-// subtract, 2 multiply: the new value, or with postfix the old one.
-std::string elemUpdateInt(const ValueElemParts& p, int op, const std::string& r, bool postfix,
-                          const Node* at) {
+// subtract, 2 multiply, saturating: the new value, or with postfix the old
+// one.
+std::string elemUpdateInt(const ValueElemParts& p, int op, const std::string& r, bool postfix) {
   return "ombrix_value_elem_update_int(" + p.holder + ", " + p.keys + ", " + std::to_string(op) +
-         ", " + r + ", " + (postfix ? "1" : "0") + ", " + cSrcLocArgs(at) + ")";
+         ", " + r + ", " + (postfix ? "1" : "0") + ")";
 }
 
 }  // namespace
@@ -90,7 +89,7 @@ std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
     std::string r = freshTemp("__ombrix_er");
     int code = op == aoAdd ? 0 : op == aoSub ? 1 : 2;
     return "({ " + p.pre + "long long " + r + " = (" + emitIntOperand(v, cx) + "); ombrix_v_int(" +
-           elemUpdateInt(p, code, r, false, n) + "); })";
+           elemUpdateInt(p, code, r, false) + "); })";
   }
   // The value before the element's old number, as an element of an array.
   std::string r = freshTemp("__ombrix_er");
@@ -107,7 +106,7 @@ std::string valueElemStepNum(const Node* target, const std::string& delta, bool 
   ValueElemParts p = bindValueElem(target->idxArr(), target->idxIndices(), cx);
   if ((delta == "1.0" || delta == "-1.0") && holdsIntElems(target->idxArr(), cx))
     return "({ " + p.pre + "(double)" +
-           elemUpdateInt(p, 0, delta == "1.0" ? "1LL" : "-1LL", !prefix, target) + "; })";
+           elemUpdateInt(p, 0, delta == "1.0" ? "1LL" : "-1LL", !prefix) + "; })";
   std::string old = freshTemp("__ombrix_eo");
   return "({ " + p.pre + "double " + old + " = ombrix_vh_num(ombrix_result_get_path(" + p.holder +
          ", " + p.keys + ")); (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys +
@@ -125,7 +124,7 @@ std::string valueElemStepIntVh(const Node* incr, LowerCtx& cx) {
   bool postfix = k == nkPostIncr || k == nkPostDecr;
   checkNotWriteBuiltin(t->idxArr());
   ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
-  return "({ " + p.pre + "ombrix_v_int(" + elemUpdateInt(p, 0, up ? "1LL" : "-1LL", postfix, t) +
+  return "({ " + p.pre + "ombrix_v_int(" + elemUpdateInt(p, 0, up ? "1LL" : "-1LL", postfix) +
          "); })";
 }
 

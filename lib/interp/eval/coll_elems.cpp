@@ -160,17 +160,25 @@ bool holdsIntElems(const AwkValue& base) {
   return isIntTypeName(t.view()) && t.view() != "u64" && t.view() != "uint";
 }
 
+// a op b in int64, saturating at its bounds as the element store of a
+// number past them does.
+int64_t saturatingIntOp(AssignOp op, int64_t a, int64_t b) {
+  int64_t r;
+  bool over = op == aoAdd   ? __builtin_add_overflow(a, b, &r)
+              : op == aoSub ? __builtin_sub_overflow(a, b, &r)
+                            : __builtin_mul_overflow(a, b, &r);
+  if (!over) return r;
+  const bool negative = op == aoMul ? (a < 0) != (b < 0) : op == aoAdd ? b < 0 : b > 0;
+  return negative ? INT64_MIN : INT64_MAX;
+}
+
 }  // namespace
 
 double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op, Node* value) {
   SubscriptValues keys(in, index->idxIndices());
   if ((op == aoAdd || op == aoSub || op == aoMul) && holdsIntElems(base) && isIntExpr(in, value)) {
     const int64_t r = evalInt(in, value);
-    const int64_t o = valueToInt(readElem(base, keys));
-    const std::string_view file = nodeFile(index);
-    const int64_t nv = op == aoAdd   ? checkedAdd(o, r, file, index->line)
-                       : op == aoSub ? checkedSub(o, r, file, index->line)
-                                     : checkedMul(o, r, file, index->line);
+    const int64_t nv = saturatingIntOp(op, valueToInt(readElem(base, keys)), r);
     storeKeys(base, keys, newAwkValue(nv));
     return double(nv);
   }
@@ -185,7 +193,7 @@ bool stepCollIntElem(Interp& in, Node* index, const AwkValue& base, int64_t step
   if (!holdsIntElems(base)) return false;
   SubscriptValues keys(in, index->idxIndices());
   oldVal = valueToInt(readElem(base, keys));
-  newVal = checkedAdd(oldVal, step, nodeFile(index), index->line);
+  newVal = saturatingIntOp(aoAdd, oldVal, step);
   storeKeys(base, keys, newAwkValue(newVal));
   return true;
 }

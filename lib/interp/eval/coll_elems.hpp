@@ -67,10 +67,10 @@ void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue
 void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, AwkValue& out);
 // target op= value on an element: subscripts, then the value; the new number.
 // On a collection of integers +=, -= and *= of an integer are int64
-// arithmetic, trapping on overflow.
+// arithmetic, saturating at its bounds.
 double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op, Node* value);
-// Adds step to an element of a collection of integers as int64, trapping on
-// overflow: false, with nothing done, where base holds no integers.
+// Adds step to an element of a collection of integers as int64, saturating
+// at its bounds: false, with nothing done, where base holds no integers.
 bool stepCollIntElem(Interp& in, Node* index, const AwkValue& base, int64_t step, int64_t& oldVal,
                      int64_t& newVal);
 // Adds step to an element; old and new numbers.

@@ -108,7 +108,7 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out) {
   }
   if (target->kind() == nkIndex) {
     // An element of a collection of integers is its exact int64, past
-    // 2^53 too.
+    // 2^53 too, its old value as well at the top.
     AwkValue base = readIndexBase(in, target);
     if (base.extKind == vekCollection) {
       int64_t o, n;

@@ -189,10 +189,11 @@ int ombrix_value_iter_start(int holder) {
 }
 
 // x[k] op= r (op 0 add, 1 sub, 2 mul) on an element of a collection of
-// integers, in int64 as interpreted: an overflow traps at file:line. The
-// new value, or with postfix the old one.
+// integers, in int64 as interpreted, saturating at its bounds as the
+// element store of a number past them does. The new value, or with postfix
+// the old one.
 long long ombrix_value_elem_update_int(int holder, int* keys, int n, int op, long long r,
-                                       int postfix, const char* file, int line) {
+                                       int postfix) {
   int cur = ombrix_result_get_path(holder, keys, n);
   int64_t o = abiGuard(int64_t(0), [&](AbiState& s) { return elemInt(abiValueAt(s, cur)); });
   int64_t nv = 0;
@@ -200,8 +201,8 @@ long long ombrix_value_elem_update_int(int holder, int* keys, int n, int op, lon
               : op == 1 ? __builtin_sub_overflow(o, int64_t(r), &nv)
                         : __builtin_mul_overflow(o, int64_t(r), &nv);
   if (over) {
-    ombrix_overflow_trap(file, line);
-    return 0;
+    bool negative = op == 2 ? (o < 0) != (r < 0) : op == 0 ? r < 0 : r > 0;
+    nv = negative ? INT64_MIN : INT64_MAX;
   }
   int v = abiGuard(0, [&](AbiState& s) { return abiPushValue(s, newAwkValue(nv)); });
   (void)ombrix_value_elem_set(holder, keys, n, v);
