@@ -34,6 +34,25 @@ std::string truncText(const std::string& d) {
   return "({ double " + t + " = (" + d + "); " + t + " == " + t + " ? trunc(" + t + ") : 0.0; })";
 }
 
+// Integer arithmetic over integer operands (+, -, *, %) holding a remainder
+// whose divisor may be 0: the interpreter reads it as NaN, and int() of it
+// stays NaN there.
+bool intArithRemMayBeNaN(const Node* e, bool& rem, LowerCtx& cx) {
+  if (!e) return false;
+  if (e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos))
+    return intArithRemMayBeNaN(e->unOperand().get(), rem, cx);
+  if (e->kind() == nkBinary) {
+    BinOp op = e->binOp();
+    if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+    if (hasTraitDispatchOp(op, *cx.analysis)) return false;
+    if (op == boMod && (cIntLiteral(e->binR().get()).empty() || isZeroLiteral(e->binR().get())))
+      rem = true;
+    return intArithRemMayBeNaN(e->binL().get(), rem, cx) &&
+           intArithRemMayBeNaN(e->binR().get(), rem, cx);
+  }
+  return isIntValuedExpr(e, cx.fnName, *cx.analysis, cx.localSlots);
+}
+
 // An integer literal a double cannot hold: the interpreter keeps its digits
 // in integer arithmetic, a double would not.
 bool holdsInexactIntLiteral(const Node* e) {
@@ -122,6 +141,10 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   if (name == "int")
     if (std::string c = choiceIntNum(a, cx); !c.empty()) return c;
   std::string d = emitExpr(a, cx);
+  if (bool rem = false;
+      name == "int" && isPureArithExpr(a) && intArithRemMayBeNaN(a, rem, cx) && rem) {
+    return "trunc(" + d + ")";
+  }
   if (name == "int") return truncText(d);
   std::string c(coerceHelperName(name));
   return c.empty() ? d : c + "(" + d + ")";

@@ -96,10 +96,27 @@ bool targetHeldAsInt(const std::string& name, LowerCtx& cx) {
   return cx.analysis->nativeIntGlobals.contains(name) && cx.varSlots->find(name);
 }
 
+// A global the interpreter holds as a native float: published as a float,
+// no declared type, only ever a number, never read unset, no literal past
+// 2^53 in it, no special.
+bool interpHoldsFloatGlobal(const std::string& name, const AnalysisResult& a) {
+  if (!cemitIntInferOn() || isSpecialScalarName(name) || name == "NF") return false;
+  const VarInfo* info = a.globals.find(name);
+  if (!info || info->kind != vkScalar || !info->numericEligible || a.lexicalLets.contains(name))
+    return false;
+  return scalarReprOf(a, VarRef{"", name}) == rvFloat64 && !a.nativeIntTypes.contains(name) &&
+         !a.nativeIntGlobals.contains(name) && !a.needsUninitSentinel.contains(name) &&
+         !a.scalarUnsafeMagnitude.contains(fnVarKey("", name));
+}
+
 bool targetHeldAsDouble(const std::string& name, LowerCtx& cx) {
   if (targetHeldAsInt(name, cx)) return false;
   if (cx.localSlots.find(name))
     return isNativeNumLocal(name, cx.fnName, *cx.analysis, cx.localSlots);
+  // A global declared a float takes its stores as numbers, boxed or not.
+  if (cx.analysis->nativeFloatBindings.contains(fnVarKey("", name)) ||
+      interpHoldsFloatGlobal(name, *cx.analysis))
+    return true;
   // A global held in a double only around a loop is a boxed one to the
   // interpreter.
   return isNativeNumGlobal(name, *cx.analysis, *cx.varSlots) &&
@@ -361,6 +378,7 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
                  (kt == "str" || (isIntDictKeyType(kt) &&
                                   (!cIntLiteral(idx[0].get()).empty() ||
                                    isNativeIntExpr(idx[0].get(), cx.fnName, an, cx.localSlots))));
+  if (takesIntElemUpdate(n, cx)) return valueElemAssignVh(n, cx);
   if (keyFits && !fam.empty()) {
     std::string d = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
     bool ik = isIntDictKeyType(kt);

@@ -254,7 +254,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
     }
     case nkBinary: {
       BinOp op = n->binOp();
-      if (hasTraitDispatchOp(op, an)) return fallbackChecked(n, cx);
+      if (dispatchesOperator(n, an)) return fallbackChecked(n, cx);
       if (std::string flat = flatIntChain(n, cx); !flat.empty()) return flat;
       const Node* l = n->binL().get();
       const Node* r = n->binR().get();
@@ -334,6 +334,11 @@ std::string intExprTypeName(const Node* n, LowerCtx& cx) {
     case nkUnary:
       return n->unOp() == uoNot ? "i64" : intExprTypeName(n->unOperand().get(), cx);
     case nkCall: {
+      // int() of a declared integer keeps its width, as interpreted: int(b) + 100
+      // of an i8 b traps past 127.
+      if (n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
+          cemitIntInferOn())
+        return intExprTypeName(n->callArgs()[0].get(), cx);
       const Node* def = resolveCallTarget(n->callName(), n->srcFile, *cx.userFuncDefs);
       if (def && def->fnRetType() && isIntOrBoolType(def->fnRetType().get()))
         return def->fnRetType()->name;
@@ -341,6 +346,10 @@ std::string intExprTypeName(const Node* n, LowerCtx& cx) {
     }
     case nkCoerce:
       return intOrBoolTypeName(n->coerceTargetType()) ? n->coerceTargetType() : "i64";
+    case nkIndex: {
+      std::string vt = nativeMapTypes(n->idxArr(), cx.fnName, *cx.analysis).second;
+      return isIntDictValueType(vt) && vt != "int" ? vt : "i64";
+    }
     default:
       return "i64";
   }

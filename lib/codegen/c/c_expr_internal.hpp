@@ -112,6 +112,15 @@ struct ValueElemParts {
 ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx& cx);
 // var[idx] = v and var[idx] op= v on such an element: the handle of the value
 // as stored (the new number for a compound form).
+// Whether var holds a List or Dict of integers (not u64): its elements
+// step and add in int64, saturating at its bounds, as interpreted.
+bool holdsIntElems(std::string_view var, LowerCtx& cx);
+// An element compound assignment (+=, -=, *= of an integer) that takes
+// that int64 update.
+bool takesIntElemUpdate(const Node* n, LowerCtx& cx);
+// ++ or -- of such an element as a value handle holding the exact int64;
+// "" for any other target.
+std::string valueElemStepIntVh(const Node* incr, LowerCtx& cx);
 std::string valueElemAssignVh(const Node* assign, LowerCtx& cx);
 // ++ / -- on such an element as C double text: the new or the old number.
 std::string valueElemStepNum(const Node* target, const std::string& delta, bool prefix,
@@ -238,7 +247,8 @@ struct DoubleArithScope {
 bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx);
 // Whether the variable target of an assignment is held as a native integer.
 bool targetHeldAsInt(const std::string& name, LowerCtx& cx);
-// Whether it is held as a double the interpreter also keeps as one.
+// Whether it is held as a double the interpreter also keeps as one, or is
+// a global declared a float (its stores are numbers there, boxed or not).
 bool targetHeldAsDouble(const std::string& name, LowerCtx& cx);
 // e, an integer expression, as double arithmetic; "" where it is not one
 // the double form takes (or the scope is not on).

@@ -296,7 +296,7 @@ std::string flatChainNum(const Node* n, LowerCtx& cx) {
 
 std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
-  if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, *cx.analysis))
+  if (op != boPow && op != boAnd && op != boOr && dispatchesOperator(n, *cx.analysis))
     return "ombrix_vh_num(" + vHandle(n, cx) + ")";
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
@@ -400,11 +400,35 @@ DoubleArithScope::~DoubleArithScope() { cemitState().intArithAsDoubles = saved; 
 
 namespace {
 
+// Pure arithmetic whose leaves may also be elements read by a plain
+// subscript (a typed Dict's integers among them).
+bool isPureArithOverElems(const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkIndex: {
+      if (e->idxIndices().size() != 1) return false;
+      const Node* k = e->idxIndices()[0].get();
+      return k && (k->kind() == nkString || k->kind() == nkNumber || k->kind() == nkVar);
+    }
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) &&
+             isPureArithOverElems(e->unOperand().get());
+    case nkBinary:
+      return e->binOp() <= boPow && isPureArithOverElems(e->binL().get()) &&
+             isPureArithOverElems(e->binR().get());
+    case nkTernary:
+      return isPureArithOverElems(e->ternThen().get()) && isPureArithOverElems(e->ternElse().get());
+    default:
+      return isPureArithExpr(e, true);
+  }
+}
+
 std::string doubleArith(const Node* e, LowerCtx& cx) {
   switch (e->kind()) {
     case nkNumber:
       return cDoubleLit(e->numVal());
     case nkVar:
+    case nkIndex:
       return emitExpr(e, cx);
     case nkTernary:
       return choiceNum(e, cx, [&](const Node* b) { return doubleArith(b, cx); });
@@ -436,9 +460,10 @@ std::string doubleArith(const Node* e, LowerCtx& cx) {
 }  // namespace
 
 std::string doubleArithText(const Node* e, LowerCtx& cx) {
-  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || !isPureArithExpr(e, true) ||
-      hasTraitDispatchOp(boAdd, *cx.analysis) || hasTraitDispatchOp(boSub, *cx.analysis) ||
-      hasTraitDispatchOp(boMul, *cx.analysis) || hasTraitDispatchOp(boMod, *cx.analysis))
+  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || e->kind() == nkIndex ||
+      !isPureArithOverElems(e) || hasTraitDispatchOp(boAdd, *cx.analysis) ||
+      hasTraitDispatchOp(boSub, *cx.analysis) || hasTraitDispatchOp(boMul, *cx.analysis) ||
+      hasTraitDispatchOp(boMod, *cx.analysis))
     return "";
   return doubleArith(e, cx);
 }

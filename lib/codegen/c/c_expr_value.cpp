@@ -83,6 +83,8 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
+      if (std::string e = valueElemStepIntVh(n, cx); !e.empty()) return e;
+      return "ombrix_v_num(" + emitExpr(n, cx) + ")";
     case nkGetline:
     case nkGetval:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
@@ -198,7 +200,7 @@ std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, *cx.analysis)) {
+  if (op != boPow && op != boAnd && op != boOr && dispatchesOperator(n, *cx.analysis)) {
     std::vector<COperand> ops = {{"int", vHandle(l, cx), l}, {"int", vHandle(r, cx), r}};
     switch (op) {
       case boAdd:

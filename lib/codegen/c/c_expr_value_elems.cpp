@@ -4,6 +4,7 @@
 // and steps go through the runtime's value-element calls.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -42,6 +43,33 @@ ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx
   return p;
 }
 
+bool holdsIntElems(std::string_view var, LowerCtx& cx) {
+  std::string t = nativeMapTypes(var, cx.fnName, *cx.analysis).second;
+  if (t.empty()) t = nativeListElemType(var, cx.fnName, *cx.analysis);
+  return isIntDictValueType(t) && t != "u64" && t != "uint";
+}
+
+namespace {
+
+// The int64 update of an element of a collection of integers, op 0 add, 1
+// subtract, 2 multiply, saturating: the new value, or with postfix the old
+// one.
+std::string elemUpdateInt(const ValueElemParts& p, int op, const std::string& r, bool postfix) {
+  return "ombrix_value_elem_update_int(" + p.holder + ", " + p.keys + ", " + std::to_string(op) +
+         ", " + r + ", " + (postfix ? "1" : "0") + ")";
+}
+
+}  // namespace
+
+bool takesIntElemUpdate(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  return (op == aoAdd || op == aoSub || op == aoMul) && v && t->kind() == nkIndex &&
+         isValueElemBase(t->idxArr(), cx) && holdsIntElems(t->idxArr(), cx) &&
+         isIntValuedExpr(v, cx.fnName, *cx.analysis, cx.localSlots);
+}
+
 std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const Node* v = n->asgnValue().get();
@@ -57,6 +85,12 @@ std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
     return "({ " + p.pre + "int " + vh + " = " + value + "; ombrix_value_elem_set(" + p.holder +
            ", " + p.keys + ", " + vh + "); })";
   }
+  if (takesIntElemUpdate(n, cx)) {
+    std::string r = freshTemp("__ombrix_er");
+    int code = op == aoAdd ? 0 : op == aoSub ? 1 : 2;
+    return "({ " + p.pre + "long long " + r + " = (" + emitIntOperand(v, cx) + "); ombrix_v_int(" +
+           elemUpdateInt(p, code, r, false) + "); })";
+  }
   // The value before the element's old number, as an element of an array.
   std::string r = freshTemp("__ombrix_er");
   std::string nv = freshTemp("__ombrix_en");
@@ -70,11 +104,28 @@ std::string valueElemStepNum(const Node* target, const std::string& delta, bool 
                              LowerCtx& cx) {
   checkNotWriteBuiltin(target->idxArr());
   ValueElemParts p = bindValueElem(target->idxArr(), target->idxIndices(), cx);
+  if ((delta == "1.0" || delta == "-1.0") && holdsIntElems(target->idxArr(), cx))
+    return "({ " + p.pre + "(double)" +
+           elemUpdateInt(p, 0, delta == "1.0" ? "1LL" : "-1LL", !prefix) + "; })";
   std::string old = freshTemp("__ombrix_eo");
   return "({ " + p.pre + "double " + old + " = ombrix_vh_num(ombrix_result_get_path(" + p.holder +
          ", " + p.keys + ")); (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys +
          ", ombrix_v_num(" + old + " + " + delta + ")); " + (prefix ? old + " + " + delta : old) +
          "; })";
+}
+
+std::string valueElemStepIntVh(const Node* incr, LowerCtx& cx) {
+  const Node* t = incr->incrTarget().get();
+  if (!t || t->kind() != nkIndex || !isValueElemBase(t->idxArr(), cx) ||
+      !holdsIntElems(t->idxArr(), cx))
+    return "";
+  NodeKind k = incr->kind();
+  bool up = k == nkPreIncr || k == nkPostIncr;
+  bool postfix = k == nkPostIncr || k == nkPostDecr;
+  checkNotWriteBuiltin(t->idxArr());
+  ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
+  return "({ " + p.pre + "ombrix_v_int(" + elemUpdateInt(p, 0, up ? "1LL" : "-1LL", postfix) +
+         "); })";
 }
 
 std::string valueElemIn(std::string_view var, const NodeList& idx, LowerCtx& cx) {

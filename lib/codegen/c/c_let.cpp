@@ -5,6 +5,7 @@
 
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
@@ -55,6 +56,13 @@ void letScalarStruct(const Node* n, const std::string& structName, LowerCtx& cx)
     }
     cx.line(v + " = " + e + ";");
   }
+}
+
+// A let the interpreter binds as a plain float: declared one, or one
+// untyped the analysis makes a float binding.
+bool letHeldAsFloat(const Node* let, const AnalysisResult& an) {
+  if (const TypeExpr* t = let->declType().get()) return isFloatHeldLetType(t);
+  return an.nativeFloatBindings.contains(fnVarKey("", let->declName()));
 }
 
 // The value type and key type a collection declaration tags its value with.
@@ -161,6 +169,9 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     cx.line("long long " + nativeLocalCName(name, cx.localSlots) + " = " + conv + ";");
   } else if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     std::string e = boolLetStart(n, cx);
+    // A float let starts from its value read as a number: integer
+    // arithmetic in it runs in doubles, as interpreted.
+    DoubleArithScope doubles(isDorrikFamily(st.dialect) && letHeldAsFloat(n, an));
     if (e.empty()) e = init ? emitExpr(init, cx) : "0.0";
     if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
     cx.line("double " + nativeLocalCName(name, cx.localSlots) + " = " + e + ";");
@@ -177,6 +188,7 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     }
     cx.line("ombrix_l_copy(" + sl + ", " + h + ");");
   } else if (t && isNumericType(t)) {
+    DoubleArithScope doubles(isDorrikFamily(st.dialect) && isFloatHeldLetType(t));
     std::string e = emitExpr(init, cx);
     if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
     // The interpreter binds these as plain floats: the number unconverted.

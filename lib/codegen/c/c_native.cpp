@@ -351,6 +351,21 @@ bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis) {
   std::string_view word = operatorMethodName(op);
   return !word.empty() && analysis.functions.contains("__trait_dispatch_" + std::string(word));
 }
+namespace {
+bool isDigitsLiteral(const Node* e);
+}  // namespace
+
+bool isDigitsLiteralArith(const Node* n) {
+  if (n && n->kind() == nkBinary)
+    return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
+            (n->binOp() == boMod && !cIntLiteral(n->binR().get()).empty() &&
+             !isZeroLiteral(n->binR().get()))) &&
+           isDigitsLiteralArith(n->binL().get()) && isDigitsLiteralArith(n->binR().get());
+  return n && n->kind() == nkNumber && isDigitsLiteral(n) && !cIntLiteral(n).empty();
+}
+bool dispatchesOperator(const Node* n, const AnalysisResult& analysis) {
+  return hasTraitDispatchOp(n->binOp(), analysis) && !isDigitsLiteralArith(n);
+}
 bool hasOperatorImpls(const AnalysisResult& analysis) {
   static constexpr std::string_view kWords[] = {"add", "sub", "mul",  "div",  "mod", "eq",
                                                 "cmp", "neg", "lnot", "band", "bor"};
@@ -433,7 +448,7 @@ bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
 bool intLinkOperator(const Node* m, const AnalysisResult& analysis) {
   BinOp op = m->binOp();
   if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-  if (hasTraitDispatchOp(op, analysis)) return false;
+  if (dispatchesOperator(m, analysis)) return false;
   const Node* r = m->binR().get();
   return op != boMod || (!cIntLiteral(r).empty() && !isZeroLiteral(r));
 }
@@ -514,6 +529,15 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
         return false;
       return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
     }
+    case nkIndex: {
+      // An operand read from a Dict of integers is that integer, as
+      // interpreted: past 2^53 a double would lose its low digits. (Read
+      // alone an absent key is the uninitialised value, not 0: see
+      // isNativeIntExpr.)
+      if (e->idxIndices().size() != 1) return false;
+      auto [kt, vt] = nativeMapTypes(e->idxArr(), fn, analysis);
+      return isIntDictValueType(vt) && (kt == "str" || isIntDictKeyType(kt));
+    }
     case nkTernary: {
       const Node* a = e->ternThen().get();
       const Node* b = e->ternElse().get();
@@ -540,6 +564,8 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
   if (e && e->kind() == nkVar && !localSlots.contains(e->varName()) &&
       cemitState().unsetIntGlobals.contains(e->varName()))
     return false;
+  // An element read alone keeps its own value (an absent key's is no 0).
+  if (e && e->kind() == nkIndex) return false;
   return intTypedAt(e, fn, analysis, localSlots, 0);
 }
 std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::string_view fn,

@@ -256,6 +256,10 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v) ||
       (isNativeIntExpr(v, cx.fnName, an, cx.localSlots) && doubleArithText(v, cx).empty()))
     return storeVh(vHandle(v, cx));
+  // So is a step of an element of a List or Dict of integers.
+  if ((k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr) &&
+      !valueElemStepIntVh(v, cx).empty())
+    return storeVh(vHandle(v, cx));
   if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx))
     return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
   storeVh(vHandle(v, cx));

@@ -86,7 +86,8 @@ void stmtIncDecElem(const Node* t, LowerCtx& cx, bool up) {
   const AnalysisResult& an = *cx.analysis;
   auto [kt, vt] = nativeMapTypes(a, cx.fnName, an);
   std::string fam = typedElemFamily(vt);
-  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
+  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt)) &&
+      !holdsIntElems(a, cx)) {
     std::string h = vhSlotExpr(a, *cx.varSlots, cx.localSlots);
     bool ik = isIntDictKeyType(kt);
     std::string key = ik ? emitExpr(idx[0].get(), cx) : strCtx(idx[0].get(), cx);

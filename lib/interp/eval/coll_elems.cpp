@@ -10,8 +10,11 @@
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/stack_values.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/support/interp_procs.hpp"
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collection_box.hpp"
@@ -145,16 +148,63 @@ void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, 
   out = storeKeys(base, keys, v);
 }
 
+namespace {
+
+// Whether base is a collection of integers (its element type i64, i8 ...):
+// its elements step and add as int64, trapping on overflow.
+bool holdsIntElems(const AwkValue& base) {
+  // (A u64 holds digits past int64: its elements stay values.)
+  const DorrikinCollection* c = heldCollection(base);
+  if (!c) return false;
+  const Str t = collElemTypeOf(c);
+  return isIntTypeName(t.view()) && t.view() != "u64" && t.view() != "uint";
+}
+
+// a op b in int64, saturating at its bounds as the element store of a
+// number past them does.
+int64_t saturatingIntOp(AssignOp op, int64_t a, int64_t b) {
+  int64_t r;
+  bool over = op == aoAdd   ? __builtin_add_overflow(a, b, &r)
+              : op == aoSub ? __builtin_sub_overflow(a, b, &r)
+                            : __builtin_mul_overflow(a, b, &r);
+  if (!over) return r;
+  const bool negative = op == aoMul ? (a < 0) != (b < 0) : op == aoAdd ? b < 0 : b > 0;
+  return negative ? INT64_MIN : INT64_MAX;
+}
+
+}  // namespace
+
 double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op, Node* value) {
   SubscriptValues keys(in, index->idxIndices());
+  if ((op == aoAdd || op == aoSub || op == aoMul) && holdsIntElems(base) && isIntExpr(in, value)) {
+    const int64_t r = evalInt(in, value);
+    const int64_t nv = saturatingIntOp(op, valueToInt(readElem(base, keys)), r);
+    storeKeys(base, keys, newAwkValue(nv));
+    return double(nv);
+  }
   double r = evalNum(in, value);
   double nv = applyAssign(op, toNum(readElem(base, keys)), r);
   storeKeys(base, keys, newAwkValueNum(nv));
   return nv;
 }
 
+bool stepCollIntElem(Interp& in, Node* index, const AwkValue& base, int64_t step, int64_t& oldVal,
+                     int64_t& newVal) {
+  if (!holdsIntElems(base)) return false;
+  SubscriptValues keys(in, index->idxIndices());
+  oldVal = valueToInt(readElem(base, keys));
+  newVal = saturatingIntOp(aoAdd, oldVal, step);
+  storeKeys(base, keys, newAwkValue(newVal));
+  return true;
+}
+
 void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
                   double& newNum) {
+  if (int64_t o, n; stepCollIntElem(in, index, base, step > 0 ? 1 : -1, o, n)) {
+    oldNum = double(o);
+    newNum = double(n);
+    return;
+  }
   SubscriptValues keys(in, index->idxIndices());
   oldNum = toNum(readElem(base, keys));
   newNum = oldNum + step;

@@ -66,7 +66,13 @@ void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue
 // The assignment form: the subscripts first, then the value node.
 void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, AwkValue& out);
 // target op= value on an element: subscripts, then the value; the new number.
+// On a collection of integers +=, -= and *= of an integer are int64
+// arithmetic, saturating at its bounds.
 double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op, Node* value);
+// Adds step to an element of a collection of integers as int64, saturating
+// at its bounds: false, with nothing done, where base holds no integers.
+bool stepCollIntElem(Interp& in, Node* index, const AwkValue& base, int64_t step, int64_t& oldVal,
+                     int64_t& newVal);
 // Adds step to an element; old and new numbers.
 void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
                   double& newNum);

@@ -106,6 +106,22 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out) {
       return;
     }
   }
+  if (target->kind() == nkIndex) {
+    // An element of a collection of integers is its exact int64, past
+    // 2^53 too, its old value as well at the top.
+    AwkValue base = readIndexBase(in, target);
+    if (base.extKind == vekCollection) {
+      int64_t o, n;
+      if (stepCollIntElem(in, target, base, step > 0 ? 1 : -1, o, n)) {
+        setIntValue(out, pre ? n : o);
+        return;
+      }
+      StepResult r;
+      stepCollElem(in, target, base, step, r.oldVal, r.newVal);
+      setNumValue(out, pre ? r.newVal : r.oldVal);
+      return;
+    }
+  }
   StepResult r = addToTarget(in, target, step);
   setNumValue(out, pre ? r.newVal : r.oldVal);
 }

@@ -1033,6 +1033,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "int ombrix_value_elem(int, int*, int)"),
     D(atAdditions, "double ombrix_value_elem_num(int, double)"),
     D(atAdditions, "int ombrix_value_elem_set(int, int*, int, int)"),
+    D(atAdditions, "long long ombrix_value_elem_update_int(int, int*, int, int, long long, int)"),
     D(atAdditions, "int ombrix_value_elem_in(int, int*, int)"),
     D(atAdditions, "void ombrix_value_elem_del(int, int*, int)"),
     D(atAdditions, "void ombrix_value_delete_all(int, const char*)"),

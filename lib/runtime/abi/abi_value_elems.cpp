@@ -16,6 +16,8 @@
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/int_fit.hpp"
+#include "runtime/value/value_number.hpp"
 
 using namespace ombrix;
 
@@ -26,6 +28,14 @@ bool holdsBytes(const AwkValue& v) { return v.extKind == vekBytes && v.extRef !=
 std::vector<AwkValue> keysOf(AbiState& s, int* keys, int n) {
   if (n < 0 || (n > 0 && !keys)) abiRangeFailure("key array of count", n);
   return abiValuesOf(s, keys, n);
+}
+
+// An element's integer: its exact digits where it has text, else its
+// number saturated.
+int64_t elemInt(const AwkValue& v) {
+  int64_t n;
+  if ((v.flags & flagStrValid) && !v.strVal.empty() && parseSignedI64(v.strVal.view(), n)) return n;
+  return truncSatI64(toNum(v));
 }
 
 }  // namespace
@@ -176,6 +186,27 @@ int ombrix_value_iter_start(int holder) {
       abiRangeFailure("for-in key count", (long long)snap.keys.size());
     return int(snap.keys.size());
   });
+}
+
+// x[k] op= r (op 0 add, 1 sub, 2 mul) on an element of a collection of
+// integers, in int64 as interpreted, saturating at its bounds as the
+// element store of a number past them does. The new value, or with postfix
+// the old one.
+long long ombrix_value_elem_update_int(int holder, int* keys, int n, int op, long long r,
+                                       int postfix) {
+  int cur = ombrix_result_get_path(holder, keys, n);
+  int64_t o = abiGuard(int64_t(0), [&](AbiState& s) { return elemInt(abiValueAt(s, cur)); });
+  int64_t nv = 0;
+  bool over = op == 0   ? __builtin_add_overflow(o, int64_t(r), &nv)
+              : op == 1 ? __builtin_sub_overflow(o, int64_t(r), &nv)
+                        : __builtin_mul_overflow(o, int64_t(r), &nv);
+  if (over) {
+    bool negative = op == 2 ? (o < 0) != (r < 0) : op == 0 ? r < 0 : r > 0;
+    nv = negative ? INT64_MIN : INT64_MAX;
+  }
+  int v = abiGuard(0, [&](AbiState& s) { return abiPushValue(s, newAwkValue(nv)); });
+  (void)ombrix_value_elem_set(holder, keys, n, v);
+  return postfix ? o : nv;
 }
 
 }  // extern "C"

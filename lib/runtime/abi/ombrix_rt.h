@@ -949,6 +949,7 @@ extern int ombrix_result_get_path(int, int*, int);
 extern int ombrix_value_elem(int, int*, int);
 extern double ombrix_value_elem_num(int, double);
 extern int ombrix_value_elem_set(int, int*, int, int);
+extern long long ombrix_value_elem_update_int(int, int*, int, int, long long, int);
 extern int ombrix_value_elem_in(int, int*, int);
 extern void ombrix_value_elem_del(int, int*, int);
 extern void ombrix_value_delete_all(int, const char*);

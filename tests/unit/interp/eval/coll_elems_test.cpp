@@ -48,6 +48,17 @@ TEST(CollElems, ReadsStoresAndUpdates) {
       {"BEGIN { let d: Dict[str, int] = {}; d[\"k\"] += 2; d[\"k\"]++; d[\"j\"]++; "
        "print d[\"k\"], d[\"j\"], d[\"q\"] + 0, d }",
        "3 1 0 {\"k\": 3, \"j\": 1}\n"},
+      // Collections of integers step and add in int64, past 2^53 too, and
+      // saturate at its bounds, the old value whole.
+      {"BEGIN { let d: Dict[i64, i64] = {2: 9007199254740993}; x = d[2]++; d[2] += 1; "
+       "print x, d[2]; let l: List[i64] = [9007199254740993]; l[0]--; y = --l[0]; print l[0], y }",
+       "9007199254740993 9007199254740995\n9007199254740991 9007199254740991\n"},
+      {"BEGIN { let d: Dict[str, int] = {\"a\": 9223372036854775806}; d[\"a\"]++; "
+       "x = d[\"a\"]++; print x, d[\"a\"] }",
+       "9223372036854775807 9223372036854775807\n"},
+      {"BEGIN { let l: List[i64] = [-9223372036854775807]; l[0] -= 1; print l[0]; l[0] -= 1; "
+       "print l[0] }",
+       "-9223372036854775808\n-9223372036854775808\n"},
       // More subscripts than are held on the stack.
       {"BEGIN { x = {}; x[1, 2, 3, 4, 5] = 7; x[1, 2, 3, 4, 5] += 1; x[1, 2, 3, 4, 6]++; "
        "print x[1, 2, 3, 4, 5], ((1, 2, 3, 4, 5) in x), ((1, 2, 3, 4, 7) in x); "
