@@ -236,14 +236,21 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     l.ident = local;
     l.isArray = isArr;
     l.numArray = isArr && numArrayParamHeld(ctx, name, p);
-    sig += in + (l.numArray ? ": AwkNumArray" : isArr ? ": AwkArray" : ": AwkValue");
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
         l.intType = t->name == "int" ? "i64" : heldIntWidthName(t->name);
       else if (convertsArgument(t))
         l.boundType = t->name;
     }
-    if (!l.intType.empty()) {
+    // The caller hands a native signature's integer parameter its int64.
+    const bool nativeInt = !l.intType.empty() && slot.empty() && ctx.nativeSigFuncs.contains(name);
+    sig += in + (nativeInt    ? ": int64"
+                 : l.numArray ? ": AwkNumArray"
+                 : isArr      ? ": AwkArray"
+                              : ": AwkValue");
+    if (nativeInt) {
+      copies.push_back("var " + local + ": int64 = " + in);
+    } else if (!l.intType.empty()) {
       copies.push_back("var " + local + ": int64 = " + paramBindText(ctx, l, in));
     } else if (!l.boundType.empty()) {
       copies.push_back("var " + local + " = " + paramBindText(ctx, l, in));
@@ -261,7 +268,13 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     ctx.fnLocals[p] = l;
     ctx.fnParamOrder.push_back(p);
   }
-  return sig + (ctx.voidFuncs.contains(name) ? ")" : "): AwkValue");
+  if (ctx.voidFuncs.contains(name)) return sig + ")";
+  if (slot.empty() && ctx.nativeSigFuncs.contains(name) && !retIntType(fn).empty())
+    sig += "): int64";
+  else
+    sig += "): AwkValue";
+  if (ctx.analysis.inlineFuncs.contains(name)) sig += " {.inline.}";
+  return sig;
 }
 
 }  // namespace
@@ -284,6 +297,16 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
   if (t == "u64" || t == "uint") return "ombrixCoerceU64V(" + boxed + ")";
   if (!t.empty()) return "newAwkValue(awkCoerce(" + nimStrLit(t) + ", toNum(" + boxed + ")))";
   return boxed;
+}
+
+std::string nativeIntParamType(const CodegenCtx& ctx, const std::string& fn, size_t i) {
+  if (!ctx.nativeSigFuncs.contains(fn)) return "";
+  auto it = ctx.fnDefs.find(fn);
+  if (it == ctx.fnDefs.end()) return "";
+  const Node* def = it->second;
+  const TypeExpr* t = paramTypeAt(def, i);
+  if (!t || !isDeclaredIntParam(def, i) || paramIsArray(ctx, fn, def->fnParams()[i])) return "";
+  return t->name == "int" ? "i64" : heldIntWidthName(t->name);
 }
 
 std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
@@ -456,6 +479,22 @@ bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail) {
   }
 }
 
+std::string nativeHookName(const Node* fn) {
+  const Node* body = fn ? fn->fnBody().get() : nullptr;
+  if (!body || body->kind() != nkBlock || body->blkStmts().empty()) return "";
+  const Node* st = body->blkStmts()[0].get();
+  if (!st || st->kind() != nkExprStmt || !st->esExpr() || st->esExpr()->kind() != nkCall) return "";
+  const Node* call = st->esExpr().get();
+  if (call->callName() != "dk_ombrix_native_hook" || call->callArgs().size() != 1) return "";
+  const Node* arg = call->callArgs()[0].get();
+  return arg && arg->kind() == nkString ? arg->strVal() : "";
+}
+
+std::string nativeHookBody(const std::string& hook, size_t level) {
+  if (hook == "isolation_probe_v1") return indentStr(level) + "result = dk_isolation_probe()";
+  return "";
+}
+
 std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) {
   std::set<std::string> cands;
   if (!program) return cands;
@@ -469,7 +508,7 @@ std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) 
     if (!fi || fi->isExtern || fi->exported || fn->fnRetType()) continue;
     if (isPureFunc(a, name) || a.intFuncs.contains(name) || a.inferredIntFuncs.contains(name))
       continue;
-    if (!fn->fnLocalIntents().empty()) continue;
+    if (!fn->fnLocalIntents().empty() || !nativeHookName(fn).empty()) continue;
     bool plainParams = true;
     for (ParamMode m : fn->fnParamModes()) plainParams = plainParams && m == pmDefault;
     if (!plainParams || hasSelfTailCall(fn->fnBody().get(), name, true)) continue;
@@ -553,6 +592,41 @@ std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps) {
   return it->second;
 }
 
+// The functions whose declared integers cross the call as int64: plain
+// parameters only, called only by name, no tail loop or group, no grant.
+void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
+  if (containsNodeKind(program, {nkHatch, nkInvoke}) || ctx.traceProbes) return;
+  std::set<std::string> asValues;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
+    return true;
+  });
+  std::map<std::string, int> defs;
+  for (const Node* fn : functionsOf(program)) ++defs[fn->fnName()];
+  for (const Node* fn : functionsOf(program)) {
+    const std::string& name = fn->fnName();
+    if (defs[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||
+        ctx.tailGroupOf.contains(name) || ctx.structDefs.contains(name) ||
+        ctx.voidFuncs.contains(name) || fn->fnCapabilityScoped() || !fn->fnLocalIntents().empty() ||
+        hasRepeatedParam(fn) || callsItselfLast(fn) || ctx.u64ResultFits.contains(name))
+      continue;
+    const FuncInfo* fi = ctx.analysis.functions.find(name);
+    if (!fi || fi->isExtern || fi->exported) continue;
+    bool plain = true, ints = !retIntType(fn).empty() && retIntType(fn) != "bool";
+    if (const TypeExpr* rt = fn->fnRetType().get(); rt && rt->name == "bool") continue;
+    for (size_t i = 0; i < fn->fnParams().size(); ++i) {
+      plain =
+          plain && paramModeAt(fn, i) == pmDefault && !ctx.frozenVars.contains(fn->fnParams()[i]);
+      const TypeExpr* t = paramTypeAt(fn, i);
+      if (t && isDeclaredIntParam(fn, i) && !paramIsArray(ctx, name, fn->fnParams()[i])) {
+        if (t->name == "bool") plain = false;
+        ints = true;
+      }
+    }
+    if (plain && ints) ctx.nativeSigFuncs.insert(name);
+  }
+}
+
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   ctx.voidFuncs = findVoidFuncs(program, ctx);
   size_t before = out.size();
@@ -585,11 +659,14 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
     for (size_t i = 0; i < fn->fnParams().size(); ++i)
       typed.push_back(paramTypeAt(fn, i) != nullptr);
+  }
+  findTailGroups(ctx, functionsOf(program));
+  collectNativeSigFuncs(ctx, program);
+  for (const Node* fn : functionsOf(program)) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
     out.push_back(signature(ctx, fn, false, copies));
   }
-  findTailGroups(ctx, functionsOf(program));
   for (const CodegenCtx::TailGroup& g : ctx.tailGroups) out.push_back(groupSignature(g));
   if (!functionsOf(program).empty()) {
     out.push_back(kNoTracePop);
@@ -720,6 +797,12 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   // An inout parameter cannot be rebound to another caller's variable.
   const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
+  // A native hook's procedure is the runtime's answer, whatever the body.
+  if (std::string hook = nativeHookBody(nativeHookName(fn), 1); !hook.empty()) {
+    out.push_back(hook);
+    out.push_back("");
+    return;
+  }
   // A declared integer result, bool's too (the int64 of what is returned,
   // never narrowed): 0 on every way out without a value.
   if (const TypeExpr* rt = fn->fnRetType().get();
@@ -727,8 +810,10 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
     ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
   // A u64 result is 0 without a value, as an integer one.
   const std::string noResult =
-      ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName()) ? "ombrixUninit()"
-                                                                             : "newAwkValue(0'i64)";
+      ctx.nativeSigFuncs.contains(fn->fnName()) && !ctx.curRetIntType.empty() ? "0'i64"
+      : ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName())
+          ? "ombrixUninit()"
+          : "newAwkValue(0'i64)";
   out.push_back(indentStr(1) + "ombrixStackCheck()");
   if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
   for (const std::string& c : copies) out.push_back(indentStr(1) + c);

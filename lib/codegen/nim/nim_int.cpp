@@ -16,6 +16,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -552,6 +553,41 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
   return lines;
 }
 
+void collectNativeFloatGlobals(CodegenCtx& ctx) {
+  const AnalysisResult& a = ctx.analysis;
+  // A thread's copy starts at zero where the interpreter copies the value;
+  // declared integers store exact int64 arithmetic that the boxed form keeps.
+  if (ctx.hasThreadHatch || ctx.hasInProcHatch || !ctx.intLets.empty() || !ctx.intGlobals.empty() ||
+      ctx.hasIntDicts)
+    return;
+  for (const auto& [name, info] : a.globals) {
+    if (info.kind != vkScalar || !isNumericGlobal(a, name) || isNimSpecialVar(name) ||
+        name == "NF" || name == "SIGNAL" || a.lexicalLets.contains(name) ||
+        a.needsUninitSentinel.contains(name) || a.overrideGuardEligible.contains(name) ||
+        a.nativeIntGlobals.contains(name) || a.nativeIntTypes.contains(name) ||
+        ctx.typedScalars.contains(name) || ctx.floatHeldGlobals.contains(name) ||
+        ctx.frozenVars.contains(name) || ctx.optionScalars.contains(name) ||
+        ctx.keptCounters.contains(name) || ctx.nativeFloatRefused.contains(name))
+      continue;
+    // An integer literal at or past 2^53 keeps its digits only boxed.
+    if (a.scalarUnsafeMagnitude.contains(fnVarKey("", name))) continue;
+    ctx.nativeFloatGlobals.insert(name);
+  }
+}
+
+std::string nativeFloatInputStore(CodegenCtx& ctx, const std::string& name,
+                                  const std::string& text) {
+  const std::string g = globalIdent(ctx, name);
+  return "(" + g + "_ovr = true; " + g + "_ovrstr = " + text + "; " + g +
+         " = toNum(newAwkValueFromField(" + g + "_ovrstr)))";
+}
+
+bool isNativeFloatGlobalHere(const CodegenCtx& ctx, const std::string& name) {
+  if (ctx.nativeFloatGlobals.empty() || !ctx.nativeFloatGlobals.contains(name)) return false;
+  return !ctx.fnLocals.contains(name) && !ctx.analysis.lexicalLets.contains(name) &&
+         !ctx.fieldJit.jitFloatSlot.contains(name);
+}
+
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
                           OverflowMode mode, const Node* at) {
   int code = typeCode(type);
@@ -574,12 +610,22 @@ std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
          "; " + setFlagIdent(ctx, name) + " = true";
 }
 
+std::string intResultBoxed(CodegenCtx& ctx, const Node* ret);
+
 std::string toIntText(const GenResult& r) {
   return r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
                                : "ombrixIntSatFromValue(" + toBoxedText(r) + ")";
 }
 
 std::string intResultText(CodegenCtx& ctx, const Node* ret) {
+  std::string boxed = intResultBoxed(ctx, ret);
+  if (!ctx.nativeSigFuncs.contains(ctx.curFunc)) return boxed;
+  // A native signature gives the int64 itself.
+  static constexpr std::string_view kBox = "newAwkValue(";
+  return boxed.substr(kBox.size(), boxed.size() - kBox.size() - 1);
+}
+
+std::string intResultBoxed(CodegenCtx& ctx, const Node* ret) {
   const Node* v = ret->retVal().get();
   const std::string& type = ctx.curRetIntType;
   if (!v) return "newAwkValue(0'i64)";

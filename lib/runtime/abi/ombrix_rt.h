@@ -1081,6 +1081,7 @@ extern void ombrix_nna_clear(void*);
 extern double ombrix_nna_len(void*);
 extern void* ombrix_nna_keys_new(void*, long*);
 extern void* ombrix_nna_view(void*);
+extern void ombrix_nna_reserve(void*, long long);
 extern void* ombrix_nna_elements(void*);
 extern void* ombrix_nrec_new(void);
 extern void ombrix_nrec_free(void*);
