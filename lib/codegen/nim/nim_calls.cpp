@@ -642,6 +642,13 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     // A variable a later argument may change is passed as it is now (its
     // copy is that read's snapshot).
     bool owned = laterEffects && a->kind() == nkVar && ctx.readSnapshots.erase(a) > 0;
+    if (ctx.floatSigFuncs.contains(name)) {
+      // Its number, taken where the argument stands.
+      if (owned) ctx.readSnapshots.insert(a);
+      slots[i] = genFloatExpr(ctx, a);
+      evalOrder.emplace_back(int64_t(ai), i);
+      continue;
+    }
     std::string v = convFor(ctx, call, fi, i, a);
     if (owned) ctx.readSnapshots.insert(a);
     if (!nativeInt.empty()) {
@@ -677,6 +684,8 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
   // A native signature's declared integer result is the int64 itself.
   if (ctx.nativeSigFuncs.contains(name) && ctx.intResultFns.contains(name))
     return CallText{pre.empty() ? code : "(" + pre + code + ")", 'i'};
+  if (ctx.floatSigFuncs.contains(name))
+    return CallText{pre.empty() ? code : "(" + pre + code + ")", 'n'};
   return box(pre.empty() ? code : "(" + pre + code + ")");
 }
 

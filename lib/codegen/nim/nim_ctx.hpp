@@ -37,6 +37,8 @@ struct NimFieldJit {
 struct NimLocal {
   std::string ident;
   bool isArray = false;
+  // A numeric parameter of a function with a float signature: a float64.
+  bool isFloat = false;
   // A declared integer parameter held as an int64: its type name.
   std::string intType;
   // A parameter declared with a type its argument converts to on entry
@@ -207,6 +209,10 @@ struct CodegenCtx {
   // give a declared integer result as an int64: every call of them is a
   // plain call by name (no function value, hatch, tail group or mode).
   std::set<std::string> nativeSigFuncs;
+  // Functions whose parameters the value analyses keep numbers and whose
+  // result is a number on every way out: float64 parameters and result,
+  // called only by name with every argument.
+  std::set<std::string> floatSigFuncs;
   // User functions whose procedures return nothing (never a value, called
   // only as whole statements).
   std::set<std::string> voidFuncs;

@@ -99,6 +99,8 @@ std::string scalarPlace(CodegenCtx& ctx, const Node* at, const std::string& name
     return letIdent(ctx, at, name);
   if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) {
     if (it->second.isArray) refuseNode(at, "the array '" + name + "' used as a scalar");
+    // Only the reads and stores below know a float signature's parameter.
+    if (it->second.isFloat) throw NativeFloatRetry{"\x1f" + ctx.curFunc};
     return it->second.ident;
   }
   if (isArrayName(ctx, name)) refuseNode(at, "the array '" + name + "' used as a scalar");
@@ -107,10 +109,26 @@ std::string scalarPlace(CodegenCtx& ctx, const Node* at, const std::string& name
   return globalIdent(ctx, name);
 }
 
+// A float signature's parameter seen here (no let or lambda hides it).
+const NimLocal* floatLocalHere(const CodegenCtx& ctx, const std::string& name) {
+  if (ctx.floatSigFuncs.empty() || ctx.inLambda) return nullptr;
+  auto it = ctx.fnLocals.find(name);
+  if (it == ctx.fnLocals.end() || !it->second.isFloat || ctx.analysis.lexicalLets.contains(name))
+    return nullptr;
+  return &it->second;
+}
+
 // The value of a float64 global with override companions: the -v or
-// operand text while `_ovr` holds, else its number.
-std::string ovrBoxedText(const std::string& g) {
-  return "(if " + g + "_ovr: newAwkValueFromField(" + g + "_ovrstr) else: newAwkValue(" + g + "))";
+// operand text while `_ovr` holds, else its number. A global read before
+// its first store starts with `_ovr` up and its set flag down: the uninitialised
+// value, whose text (`_ovrstr`, empty) and number (0) the views take.
+std::string ovrBoxedText(CodegenCtx& ctx, const std::string& name) {
+  const std::string g = globalIdent(ctx, name);
+  const std::string text = ctx.analysis.needsUninitSentinel.contains(name)
+                               ? "(if " + setFlagIdent(ctx, name) + ": newAwkValueFromField(" + g +
+                                     "_ovrstr) else: ombrixUninit())"
+                               : "newAwkValueFromField(" + g + "_ovrstr)";
+  return "(if " + g + "_ovr: " + text + " else: newAwkValue(" + g + "))";
 }
 
 // A JIT unit's scalar slot j and the flag its stores set.
@@ -147,11 +165,14 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
                                      globalIdent(ctx, name) + ") else: ombrixUninit())"));
   if (!intLetType(ctx, name).empty())
     return intRes(snapshotReadAt(ctx, n, intVarIdent(ctx, n, name)));
+  if (const NimLocal* f = floatLocalHere(ctx, name))
+    return numRes(snapshotReadAt(ctx, n, f->ident));
   if (isNativeFloatGlobalHere(ctx, name) && !ctx.inLambda) {
     const std::string g = globalIdent(ctx, name);
     // A read taken where it stands keeps the value it had then.
-    if (ctx.readSnapshots.contains(n)) return boxRes(snapshotReadAt(ctx, n, ovrBoxedText(g)));
-    GenResult r = boxRes(ovrBoxedText(g));
+    if (ctx.readSnapshots.contains(n))
+      return boxRes(snapshotReadAt(ctx, n, ovrBoxedText(ctx, name)));
+    GenResult r = boxRes(ovrBoxedText(ctx, name));
     r.ovrNum = g;
     return r;
   }
@@ -909,10 +930,16 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         p.readBoxed = "newAwkValue(" + p.intVar + ")";
         return p;
       }
+      if (const NimLocal* f = floatLocalHere(ctx, name)) {
+        p.numVar = f->ident;
+        p.readBoxed = "newAwkValue(" + p.numVar + ")";
+        p.name = name;
+        return p;
+      }
       if (isNativeFloatGlobalHere(ctx, name) && !ctx.inLambda) {
         p.numVar = globalIdent(ctx, name);
         p.ovrReset = p.numVar + "_ovr";
-        p.readBoxed = ovrBoxedText(p.numVar);
+        p.readBoxed = ovrBoxedText(ctx, name);
         p.name = name;
         return p;
       }
@@ -2014,6 +2041,8 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
   Place p = placeOf(ctx, target);
   // A text read keeps its text, which only the boxed form holds.
   if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
+  if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
+    throw NativeFloatRetry{"\x1f" + ctx.curFunc};
   // A float-typed let keeps the text read as it is, as the interpreter's
   // typed binding does; a later plain store takes the number again.
   if (p.typed == 'f') p.typed = 0;
@@ -2023,6 +2052,8 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {
   Place p = placeOf(ctx, target);
   if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
+  if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
+    throw NativeFloatRetry{"\x1f" + ctx.curFunc};
   std::string t = freshTemp(ctx, "tgt");
   std::string cnt = freshTemp(ctx, "cnt");
   std::string call = replace;

@@ -4,6 +4,7 @@
 // uninitialised value or a fresh array; every procedure answers a boxed
 // value, uninitialised when the body falls off its end.
 #include <algorithm>
+#include <cmath>
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_hoist.hpp"
@@ -242,14 +243,19 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       else if (convertsArgument(t))
         l.boundType = t->name;
     }
-    // The caller hands a native signature's integer parameter its int64.
+    // The caller hands a native signature's integer parameter its int64,
+    // and a float signature's parameter its number.
     const bool nativeInt = !l.intType.empty() && slot.empty() && ctx.nativeSigFuncs.contains(name);
+    l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
     sig += in + (nativeInt    ? ": int64"
+                 : l.isFloat  ? ": float64"
                  : l.numArray ? ": AwkNumArray"
                  : isArr      ? ": AwkArray"
                               : ": AwkValue");
     if (nativeInt) {
       copies.push_back("var " + local + ": int64 = " + in);
+    } else if (l.isFloat) {
+      copies.push_back("var " + local + ": float64 = " + in);
     } else if (!l.intType.empty()) {
       copies.push_back("var " + local + ": int64 = " + paramBindText(ctx, l, in));
     } else if (!l.boundType.empty()) {
@@ -271,6 +277,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
   if (ctx.voidFuncs.contains(name)) return sig + ")";
   if (slot.empty() && ctx.nativeSigFuncs.contains(name) && !retIntType(fn).empty())
     sig += "): int64";
+  else if (slot.empty() && ctx.floatSigFuncs.contains(name))
+    sig += "): float64";
   else
     sig += "): AwkValue";
   if (ctx.analysis.inlineFuncs.contains(name)) sig += " {.inline.}";
@@ -627,6 +635,63 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
   }
 }
 
+// The functions whose numbers cross the call as float64s: untyped plain
+// parameters the analyses keep numbers, a numeric result on every way out
+// (the body ends in a return, every return has a value), called only by
+// name with an argument for every parameter.
+void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
+  // Dorrik's integer arithmetic keeps exact digits and traps at 2^63.
+  if (ctx.dialect == dlDorrik || containsNodeKind(program, {nkHatch, nkInvoke, nkLambda}) ||
+      ctx.traceProbes)
+    return;
+  std::set<std::string> asValues, badCalls;
+  std::map<std::string, const Node*> defs;
+  std::map<std::string, int> count;
+  for (const Node* fn : functionsOf(program)) {
+    defs[fn->fnName()] = fn;
+    ++count[fn->fnName()];
+  }
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
+    if (n->kind() == nkCall && !n->callIsBuiltin()) {
+      auto it = defs.find(n->callName());
+      if (it != defs.end() && (!n->nsPath().empty() || !n->callArgNames().empty() ||
+                               n->callArgs().size() != it->second->fnParams().size()))
+        badCalls.insert(n->callName());
+    }
+    return true;
+  });
+  for (const Node* fn : functionsOf(program)) {
+    const std::string& name = fn->fnName();
+    if (count[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||
+        badCalls.contains(name) || ctx.nativeSigFuncs.contains(name) ||
+        ctx.tailGroupOf.contains(name) || ctx.structDefs.contains(name) ||
+        ctx.voidFuncs.contains(name) || ctx.intResultFns.contains(name) ||
+        ctx.typedResults.contains(name) || fn->fnCapabilityScoped() ||
+        !fn->fnLocalIntents().empty() || hasRepeatedParam(fn) || callsItselfLast(fn) ||
+        ctx.nativeFloatRefused.contains("\x1f" + name) || !fn->fnBody() ||
+        !alwaysTerminates(fn->fnBody().get()))
+      continue;
+    const FuncInfo* fi = ctx.analysis.functions.find(name);
+    if (!fi || fi->isExtern || fi->exported || !isPureFunc(ctx.analysis, name)) continue;
+    bool ok = true;
+    for (size_t i = 0; i < fn->fnParams().size() && ok; ++i) {
+      const std::string& p = fn->fnParams()[i];
+      ok = paramModeAt(fn, i) == pmDefault && !paramTypeAt(fn, i) && !paramIsArray(ctx, name, p) &&
+           isNumericLocal(ctx.analysis, name, p) && !ctx.frozenVars.contains(p) &&
+           !ctx.analysis.lexicalLets.contains(p);
+    }
+    // A literal from 2^53 up keeps its digits only in a value.
+    walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+      if ((n->kind() == nkReturn && !n->retVal()) ||
+          (n->kind() == nkNumber && std::fabs(n->numVal()) >= 9007199254740992.0))
+        ok = false;
+      return ok;
+    });
+    if (ok) ctx.floatSigFuncs.insert(name);
+  }
+}
+
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   ctx.voidFuncs = findVoidFuncs(program, ctx);
   size_t before = out.size();
@@ -662,6 +727,7 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   }
   findTailGroups(ctx, functionsOf(program));
   collectNativeSigFuncs(ctx, program);
+  collectFloatSigFuncs(ctx, program);
   for (const Node* fn : functionsOf(program)) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
@@ -810,7 +876,8 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
     ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
   // A u64 result is 0 without a value, as an integer one.
   const std::string noResult =
-      ctx.nativeSigFuncs.contains(fn->fnName()) && !ctx.curRetIntType.empty() ? "0'i64"
+      ctx.floatSigFuncs.contains(fn->fnName())                                  ? "0.0"
+      : ctx.nativeSigFuncs.contains(fn->fnName()) && !ctx.curRetIntType.empty() ? "0'i64"
       : ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName())
           ? "ombrixUninit()"
           : "newAwkValue(0'i64)";

@@ -211,7 +211,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
-    collectNativeFloatGlobals(ctx);
+    collectNativeFloatGlobals(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNumArrays(ctx, program);
   // The loops over number arrays read them too.

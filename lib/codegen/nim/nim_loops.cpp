@@ -318,6 +318,15 @@ bool hasOpaqueCall(const CodegenCtx& ctx, const Node* node) {
   return hit;
 }
 
+// An integer array a loop may take the dense part of: held as one (never
+// with DORRIK_INT_INFER=0, and never one a function takes whole, so no
+// parameter can alias it), not hoisted by an enclosing loop, no JIT slot.
+bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr) {
+  const ArrayPerf& ap = ctx.arrayPerf;
+  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
+  return isIntArray(ctx, arr) && !ctx.fieldJit.jitArrSlot.contains(arr);
+}
+
 std::vector<std::string> collectIndexedArrays(const Node* node) {
   std::vector<std::string> out;
   walkPreOrder(node, [&](const Node* n) {
@@ -445,11 +454,8 @@ int64_t findCapShift(const CodegenCtx& ctx, const Node* body, const std::string&
 // resized by the loop.
 bool hoistableIntArray(const CodegenCtx& ctx, const Node* loop, const Node* body,
                        const std::string& arr) {
-  const ArrayPerf& ap = ctx.arrayPerf;
-  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
-  if (!isIntArray(ctx, arr) || ctx.fieldJit.jitArrSlot.contains(arr)) return false;
-  if (!changesOnlyByStores(body, arr)) return false;
-  return !ap.idxBounds->loopMayResize(loop, fnVarKey(VarRef{"", arr}));
+  if (!isIntHoistArray(ctx, arr) || !changesOnlyByStores(body, arr)) return false;
+  return !ctx.arrayPerf.idxBounds->loopMayResize(loop, fnVarKey(VarRef{"", arr}));
 }
 
 void writeLoopCopy(CodegenCtx& ctx, const Node* loop, bool isWhile, Lines& out, size_t level) {
@@ -862,10 +868,7 @@ IntArrayLoopPlan planIntArrayLoop(const CodegenCtx& ctx, const Node* s) {
   if (hasOpaqueCall(ctx, body)) return no;
   std::string chosen;
   for (const std::string& a : collectIndexedArrays(body)) {
-    const ArrayPerf& ap = ctx.arrayPerf;
-    if (ap.rangeHoist.contains(a) || ap.hoistIntArr == a || !isIntArray(ctx, a) ||
-        ctx.fieldJit.jitArrSlot.contains(a))
-      continue;
+    if (!isIntHoistArray(ctx, a)) continue;
     if (onlyIndexedByLoopVar(body, a, h.var) && changesOnlyByStores(body, a)) {
       chosen = a;
       break;

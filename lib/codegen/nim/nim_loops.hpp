@@ -43,6 +43,7 @@ bool hoistedNumElem(CodegenCtx& ctx, const Node* index, std::string& view, std::
 // The scans the forms share.
 bool isSimpleArith(const Node* n);
 bool hasOpaqueCall(const CodegenCtx& ctx, const Node* n);
+bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr);
 std::vector<std::string> collectIndexedArrays(const Node* n);
 void collectAssignedVars(const Node* n, std::set<std::string>& out);
 bool isLineFreeLoop(const CodegenCtx& ctx, const Node* n);

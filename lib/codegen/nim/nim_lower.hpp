@@ -155,7 +155,7 @@ void collectFloatHeldGlobals(CodegenCtx& ctx,
 std::string floatHeldFlag(const CodegenCtx& ctx, const Node* target);
 // Fills nativeFloatGlobals (after collectFloatHeldGlobals): the globals
 // held as float64 variables with override companions.
-void collectNativeFloatGlobals(CodegenCtx& ctx);
+void collectNativeFloatGlobals(CodegenCtx& ctx, const Node* program);
 // The name is a global held as a float64 where it is read or stored (no
 // parameter, capture or let hides it).
 bool isNativeFloatGlobalHere(const CodegenCtx& ctx, const std::string& name);

@@ -674,6 +674,11 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
         push(out, level, "return " + intResultText(ctx, stmt));
         return;
       }
+      // A float signature gives the number (every return has a value).
+      if (ctx.floatSigFuncs.contains(ctx.curFunc) && stmt->retVal()) {
+        push(out, level, "return " + genFloatExpr(ctx, stmt->retVal().get()));
+        return;
+      }
       if (auto f = ctx.u64ResultFits.find(ctx.curFunc); f != ctx.u64ResultFits.end()) {
         std::string v = stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()";
         push(out, level, "return ombrixFitU64(" + v + ", " + f->second + ")");

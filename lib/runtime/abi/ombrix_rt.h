@@ -1062,6 +1062,7 @@ extern double ombrix_nia_len(void*);
 extern void* ombrix_nia_keys_new(void*, long*);
 extern void* ombrix_nia_view(void*);
 extern void ombrix_nia_reserve(void*, long long);
+extern long long ombrix_nia_set_int_i(void*, long long, long long);
 extern void* ombrix_nia_elements(void*);
 extern void* ombrix_nna_new(void);
 extern void ombrix_nna_retain(void*);

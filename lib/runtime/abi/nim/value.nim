@@ -379,6 +379,7 @@ proc ombrix_nia_clear(a: pointer) {.importc, cdecl.}
 proc ombrix_nia_len(a: pointer): cdouble {.importc, cdecl.}
 proc ombrix_nia_view(a: pointer): pointer {.importc, cdecl.}
 proc ombrix_nia_elements(a: pointer): pointer {.importc, cdecl.}
+proc ombrix_nia_set_int_i(a: pointer, k: clonglong, v: clonglong): clonglong {.importc, cdecl.}
 
 proc `=destroy`*(a: var AwkIntArray) =
   if a.p != nil: ombrix_nia_release(a.p)
@@ -559,6 +560,8 @@ template arrSetKVIntF*(a: AwkIntArray, x: float64, key: string, v: int64): int64
         v < 9007199254740992'i64:
       vw.base[i] = v
       v
+    elif i >= 0:
+      int64(ombrix_nia_set_int_i(a.p, clonglong(i), clonglong(v)))
     else:
       let t = key
       int64(ombrix_nia_set_int(a.p, cptr(t), clong(t.len), clonglong(v)))

@@ -526,8 +526,7 @@ TEST_F(NimGen, StatementAndExpressionText) {
        {"block ombrixBrk1:", "block ombrixCont1:", "break ombrixBrk1", "break ombrixCont1"}},
       // A field store hands the specials over before the runtime rebuilds $0.
       {"{ $2 = \"X\"; n = NF }",
-       {"ombrixSetFieldValue(t_fld_1, t_val_2)",
-        "(g_n = toNum(newAwkValue(ombrixNF())); g_n_ovr = false)"}},
+       {"ombrixSetFieldValue(t_fld_1, t_val_2)", "g_n = newAwkValue(ombrixNF())"}},
       // sub on $0 stores back only what was replaced.
       {"{ sub(/o/, \"0\") }",
        {"awkSubValue(t_re_1, t_repl_2, t_tgt_4, false)",
@@ -536,7 +535,7 @@ TEST_F(NimGen, StatementAndExpressionText) {
       {"function f(a, b) { return a b } function g() { x = 2; return 1 } BEGIN { x = 1; print "
        "f(x, g()) }",
        {"fn_f(awkOwn((if g_x_ovr: newAwkValueFromField(g_x_ovrstr) else: newAwkValue(g_x))), "
-        "fn_g())"}},
+        "newAwkValue(fn_g()))"}},
       // getline var stores only a read record.
       {"{ getline t < \"f\" }",
        {"ombrixGetlineVar(1, newAwkValue(\"f\"), t_line_1)", "(if t_st_2 == 1.0: g_t = t_line_1)"}},
@@ -1265,6 +1264,26 @@ TEST_F(NimGen, NativeNumberForms) {
                  "<= float64(numArrPackedLen(g_a))", "arrSetKVNumI(t_rhBase_", "else:"});
   // Reads of the elements in the second loop go through the view too.
   EXPECT_NE(generate(loop).find("arrGetKVNumI(t_rhBase_"), std::string::npos);
+}
+
+// A function whose untyped parameters stay numbers and whose result is a
+// number takes and gives float64s, and its callers pass the number; a
+// global printed as it stands and read before its first store is a float64
+// too, starting as the uninitialised value.
+TEST_F(NimGen, FloatSignaturesAndUnsetGlobals) {
+  const char* sq =
+      "function sq(x) { return x * x } BEGIN { for (i = 0; i < 5; i++) s += sq(i); print s }";
+  expectInOrder(generate(sq), sq,
+                {"proc fn_sq(p_x: float64): float64 {.inline.} =", "var l_x: float64 = p_x",
+                 "return (l_x * l_x)", "fn_sq(g_i)", "(g_s = t_val_2; g_s_ovr = false)"});
+  expectInOrder(generate(sq), sq,
+                {"var g_s: float64 = 0.0", "var g_s_ovr: bool = true", "var g_sSet: bool = false",
+                 "(g_s_ovr = true; g_sSet = true; g_s_ovrstr = rawValue;",
+                 "(if g_s_ovr: g_s_ovrstr else: ombrixNumStr(g_s, awkOFMT))"});
+  // A parameter that holds text keeps the value.
+  const char* text = "function f(x) { return length(x) + 1 } BEGIN { print f(\"ab\") }";
+  EXPECT_NE(generate(text).find("proc fn_f(p_x: AwkValue): AwkValue"), std::string::npos)
+      << generate(text);
 }
 
 }  // namespace
