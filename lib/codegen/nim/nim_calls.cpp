@@ -604,6 +604,12 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       slots[i] = "0'i64";
       continue;
     }
+    // A float signature's parameter left out: only ever used as a number,
+    // its uninitialised value is 0.
+    if (argOf[i] < 0 && ctx.floatSigFuncs.contains(name)) {
+      slots[i] = "0.0";
+      continue;
+    }
     if (argOf[i] < 0) {
       slots[i] = !wantArray                                   ? "ombrixUninit()"
                  : numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()"

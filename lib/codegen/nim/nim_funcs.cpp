@@ -638,7 +638,8 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
 // The functions whose numbers cross the call as float64s: untyped plain
 // parameters the analyses keep numbers, a numeric result on every way out
 // (the body ends in a return, every return has a value), called only by
-// name with an argument for every parameter.
+// name with no more arguments than parameters (one left out, only ever a
+// number, is 0).
 void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
   // Dorrik's integer arithmetic keeps exact digits and traps at 2^63.
   if (ctx.dialect == dlDorrik || containsNodeKind(program, {nkHatch, nkInvoke, nkLambda}) ||
@@ -656,7 +657,7 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
     if (n->kind() == nkCall && !n->callIsBuiltin()) {
       auto it = defs.find(n->callName());
       if (it != defs.end() && (!n->nsPath().empty() || !n->callArgNames().empty() ||
-                               n->callArgs().size() != it->second->fnParams().size()))
+                               n->callArgs().size() > it->second->fnParams().size()))
         badCalls.insert(n->callName());
     }
     return true;
@@ -668,7 +669,7 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
         ctx.tailGroupOf.contains(name) || ctx.structDefs.contains(name) ||
         ctx.voidFuncs.contains(name) || ctx.intResultFns.contains(name) ||
         ctx.typedResults.contains(name) || fn->fnCapabilityScoped() ||
-        !fn->fnLocalIntents().empty() || hasRepeatedParam(fn) || callsItselfLast(fn) ||
+        !fn->fnLocalIntents().empty() || hasRepeatedParam(fn) ||
         ctx.nativeFloatRefused.contains("\x1f" + name) || !fn->fnBody() ||
         !alwaysTerminates(fn->fnBody().get()))
       continue;

@@ -540,8 +540,13 @@ TEST_F(NimGen, StatementAndExpressionText) {
       {"{ getline t < \"f\" }",
        {"ombrixGetlineVar(1, newAwkValue(\"f\"), t_line_1)", "(if t_st_2 == 1.0: g_t = t_line_1)"}},
       {"BEGIN { exit 3 }", {"ombrixExit(int(ombrixClampInt((3.0'f64))))"}},
-      // A call of itself in tail position runs the body again.
+      // A call of itself in tail position runs the body again (in the
+      // clones over numbers, which take and give float64s).
       {"function f(n, acc) { if (n == 0) return acc; return f(n - 1, acc + n) } BEGIN { f(3, 0) }",
+       {"  while true:", "    block ombrixTail", "      let t_tail_3 = (l_acc + l_n)",
+        "      l_n = t_tail_", "      break ombrixTail", "      return 0.0"}},
+      {"function f(n, acc) { if (n == 0) return acc; return f(n - 1, acc \"\") } "
+       "BEGIN { f(3, 0) }",
        {"  while true:", "    block ombrixTail", "      l_n = t_tail_", "      break ombrixTail",
         "      return ombrixUninit()"}},
   };
@@ -1280,6 +1285,17 @@ TEST_F(NimGen, FloatSignaturesAndUnsetGlobals) {
                 {"var g_s: float64 = 0.0", "var g_s_ovr: bool = true", "var g_sSet: bool = false",
                  "(g_s_ovr = true; g_sSet = true; g_s_ovrstr = rawValue;",
                  "(if g_s_ovr: g_s_ovrstr else: ombrixNumStr(g_s, awkOFMT))"});
+  // A parameter left out is 0, in a call and in a tail call alike.
+  const char* locals =
+      "function fib(n,   a, b) { if (n < 2) return n; a = fib(n - 1); b = fib(n - 2); return a + b "
+      "}"
+      " function g(n,  t) { t += n; if (n <= 0) return t; return g(n - 1) }"
+      " BEGIN { print fib(10), g(3) }";
+  expectInOrder(
+      generate(locals), locals,
+      {"(p_n: float64, p_a: float64, p_b: float64): float64 =", "((l_n - (1.0'f64)), 0.0, 0.0)"});
+  EXPECT_NE(generate(locals).find(" = 0.0\n      l_n = t_tail_"), std::string::npos)
+      << generate(locals);
   // A parameter that holds text keeps the value.
   const char* text = "function f(x) { return length(x) + 1 } BEGIN { print f(\"ab\") }";
   EXPECT_NE(generate(text).find("proc fn_f(p_x: AwkValue): AwkValue"), std::string::npos)
