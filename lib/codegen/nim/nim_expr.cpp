@@ -119,16 +119,14 @@ const NimLocal* floatLocalHere(const CodegenCtx& ctx, const std::string& name) {
 }
 
 // The value of a float64 global with override companions: the -v or
-// operand text while `_ovr` holds, else its number. A global read before
-// its first store starts with `_ovr` up and its set flag down: the uninitialised
-// value, whose text (`_ovrstr`, empty) and number (0) the views take.
+// operand text while `_ovr` holds, else its number. Every such global
+// starts with `_ovr` up and its set flag down, the uninitialised value,
+// whose text (`_ovrstr`, empty) and number (0) the views take: a read
+// before the first store may compare or print it as text.
 std::string ovrBoxedText(CodegenCtx& ctx, const std::string& name) {
   const std::string g = globalIdent(ctx, name);
-  const std::string text = ctx.analysis.needsUninitSentinel.contains(name)
-                               ? "(if " + setFlagIdent(ctx, name) + ": newAwkValueFromField(" + g +
-                                     "_ovrstr) else: ombrixUninit())"
-                               : "newAwkValueFromField(" + g + "_ovrstr)";
-  return "(if " + g + "_ovr: " + text + " else: newAwkValue(" + g + "))";
+  return "(if " + g + "_ovr: (if " + setFlagIdent(ctx, name) + ": newAwkValueFromField(" + g +
+         "_ovrstr) else: ombrixUninit()) else: newAwkValue(" + g + "))";
 }
 
 // A JIT unit's scalar slot j and the flag its stores set.

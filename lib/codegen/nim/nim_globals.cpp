@@ -174,13 +174,12 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
                                        : "var " + id + " = newAwkArray()");
       init.push_back("  " + id + " = newAwkArray()");
     } else if (ctx.nativeFloatGlobals.contains(name)) {
-      // The number, and the text a -v or operand assignment gave it; one
-      // read unset starts as the uninitialised value (`_ovr` up, `_set` down).
-      const bool unset = ctx.analysis.needsUninitSentinel.contains(name);
+      // The number, and the text a -v or operand assignment gave it; it
+      // starts as the uninitialised value (`_ovr` up, the set flag down).
       out.push_back("var " + id + ": float64 = 0.0");
-      out.push_back("var " + id + "_ovr: bool = " + (unset ? "true" : "false"));
+      out.push_back("var " + id + "_ovr: bool = true");
       out.push_back("var " + id + "_ovrstr: string = \"\"");
-      if (unset) out.push_back("var " + setFlagIdent(ctx, name) + ": bool = false");
+      out.push_back("var " + setFlagIdent(ctx, name) + ": bool = false");
     } else if (ctx.intGlobals.contains(name)) {
       std::string set = setFlagIdent(ctx, name);
       out.push_back(varDeclLine(ctx, id, "int64", "0'i64"));

@@ -648,10 +648,8 @@ void collectNativeFloatGlobals(CodegenCtx& ctx, const Node* program) {
 std::string nativeFloatInputStore(CodegenCtx& ctx, const std::string& name,
                                   const std::string& text) {
   const std::string g = globalIdent(ctx, name);
-  const std::string set =
-      ctx.analysis.needsUninitSentinel.contains(name) ? setFlagIdent(ctx, name) + " = true; " : "";
-  return "(" + g + "_ovr = true; " + set + g + "_ovrstr = " + text + "; " + g +
-         " = toNum(newAwkValueFromField(" + g + "_ovrstr)))";
+  return "(" + g + "_ovr = true; " + setFlagIdent(ctx, name) + " = true; " + g +
+         "_ovrstr = " + text + "; " + g + " = toNum(newAwkValueFromField(" + g + "_ovrstr)))";
 }
 
 bool isNativeFloatGlobalHere(const CodegenCtx& ctx, const std::string& name) {

@@ -534,7 +534,8 @@ TEST_F(NimGen, StatementAndExpressionText) {
       // A variable a later argument may change is passed as it is now.
       {"function f(a, b) { return a b } function g() { x = 2; return 1 } BEGIN { x = 1; print "
        "f(x, g()) }",
-       {"fn_f(awkOwn((if g_x_ovr: newAwkValueFromField(g_x_ovrstr) else: newAwkValue(g_x))), "
+       {"fn_f(awkOwn((if g_x_ovr: (if g_xSet: newAwkValueFromField(g_x_ovrstr) else: "
+        "ombrixUninit()) else: newAwkValue(g_x))), "
         "newAwkValue(fn_g()))"}},
       // getline var stores only a read record.
       {"{ getline t < \"f\" }",
@@ -1253,8 +1254,8 @@ TEST_F(NimGen, NativeNumberForms) {
   const char* globals = "{ c += $1 } END { if (c < 10) print \"lt\"; printf \"%.2f\\n\", c }";
   expectInOrder(
       generate(globals), globals,
-      {"var g_c: float64 = 0.0", "var g_c_ovr: bool = false", "var g_c_ovrstr: string = \"\"",
-       "(g_c_ovr = true; g_c_ovrstr = rawValue; g_c = toNum(newAwkValueFromField(",
+      {"var g_c: float64 = 0.0", "var g_c_ovr: bool = true", "var g_c_ovrstr: string = \"\"",
+       "(g_c_ovr = true; g_cSet = true; g_c_ovrstr = rawValue; g_c = toNum(newAwkValueFromField(",
        "g_c_ovr = false)", "(if g_c_ovr: awkLess(", "else: (g_c < (10.0'f64)))"});
   const char* sig = "function add(a: i64, b: i64): i64 { return a + b } BEGIN { print add(2, 3) }";
   expectInOrder(generate(sig), sig,
