@@ -609,6 +609,17 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       }
       continue;
     }
+    const std::string nativeInt = nativeIntParamType(ctx, name, i);
+    if (argOf[i] < 0 && !nativeInt.empty()) {
+      slots[i] = "0'i64";
+      continue;
+    }
+    // A float signature's parameter left out: only ever used as a number,
+    // its uninitialised value is 0.
+    if (argOf[i] < 0 && ctx.floatSigFuncs.contains(name)) {
+      slots[i] = "0.0";
+      continue;
+    }
     if (argOf[i] < 0) {
       slots[i] = !wantArray                                   ? "ombrixUninit()"
                  : numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()"
@@ -647,8 +658,23 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     // A variable a later argument may change is passed as it is now (its
     // copy is that read's snapshot).
     bool owned = laterEffects && a->kind() == nkVar && ctx.readSnapshots.erase(a) > 0;
+    if (ctx.floatSigFuncs.contains(name)) {
+      // Its number, taken where the argument stands.
+      if (owned) ctx.readSnapshots.insert(a);
+      slots[i] = genFloatExpr(ctx, a);
+      evalOrder.emplace_back(int64_t(ai), i);
+      continue;
+    }
     std::string v = convFor(ctx, call, fi, i, a);
     if (owned) ctx.readSnapshots.insert(a);
+    if (!nativeInt.empty()) {
+      // The conversion the parameter makes, here: it reads nothing else.
+      NimLocal l;
+      l.intType = nativeInt;
+      slots[i] = paramBindText(ctx, l, v);
+      evalOrder.emplace_back(int64_t(ai), i);
+      continue;
+    }
     slots[i] = laterEffects ? "awkOwn(" + v + ")" : v;
     evalOrder.emplace_back(int64_t(ai), i);
   }
@@ -671,6 +697,11 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     std::string r = freshTemp(ctx, "ret");
     return box("(" + pre + "let " + r + " = " + code + "; " + cells.back + r + ")");
   }
+  // A native signature's declared integer result is the int64 itself.
+  if (ctx.nativeSigFuncs.contains(name) && ctx.intResultFns.contains(name))
+    return CallText{pre.empty() ? code : "(" + pre + code + ")", 'i'};
+  if (ctx.floatSigFuncs.contains(name))
+    return CallText{pre.empty() ? code : "(" + pre + code + ")", 'n'};
   return box(pre.empty() ? code : "(" + pre + code + ")");
 }
 
@@ -819,7 +850,13 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ihSetI", 5, "ihSetI(ia, live, lanes, 0, 5'i64)"},
       {"ihSetF", 5, "ihSetF(ia, live, lanes, 0, n)"},
       {"ihSetV", 4, "ihSetV(ia, live, 0, v)"},
+      {"arrGetKVIntF", 3, "arrGetKVIntF(ia, n, \"k\")"},
+      {"arrSetKVIntF", 4, "arrSetKVIntF(ia, n, \"k\", 5'i64)"},
       {"numArrPackedView", 1, "numArrPackedView(na)"},
+      {"numArrPackedReserve", 2, "numArrPackedReserve(na, n)"},
+      {"numArrPackedSetBase", 1, "numArrPackedSetBase(na)"},
+      {"numArrAssignedSetBase", 1, "numArrAssignedSetBase(na)"},
+      {"numArrPackedLen", 1, "numArrPackedLen(na)"},
       {"numArrAllPresent", 2, "numArrAllPresent(numArrPackedView(na), 0)"},
       {"numArrSlot", 2, "numArrSlot(numArrPackedView(na), 0)"},
       {"ombrixComparesNum", 1, "ombrixComparesNum(v)"},

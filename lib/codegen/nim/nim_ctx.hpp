@@ -37,6 +37,8 @@ struct NimFieldJit {
 struct NimLocal {
   std::string ident;
   bool isArray = false;
+  // A numeric parameter of a function with a float signature: a float64.
+  bool isFloat = false;
   // A declared integer parameter held as an int64: its type name.
   std::string intType;
   // A parameter declared with a type its argument converts to on entry
@@ -58,6 +60,12 @@ struct NimLocal {
 struct RangeHoist {
   std::string base;
   std::string live;
+  // A number array (`AwkNumArray`): `base` names its view, taken once (at a
+  // fixed address for the array's life), its subscripts are whole numbers
+  // inside the proven range, and `setBase`/`asgBase` name the presence and
+  // assigned flags the guard checks.
+  bool isNum = false;
+  std::string setBase, asgBase;
   bool hasCap = false;
   LinForm cap;
   std::string loVar, hiVar;
@@ -196,6 +204,15 @@ struct CodegenCtx {
   // their type name. Each has a flag that turns true at its first store:
   // until then it reads as the uninitialised value.
   std::map<std::string, std::string> intGlobals;
+  // User functions whose procedures take their declared integer parameters
+  // as int64 (the caller converts each argument as the parameter would) and
+  // give a declared integer result as an int64: every call of them is a
+  // plain call by name (no function value, hatch, tail group or mode).
+  std::set<std::string> nativeSigFuncs;
+  // Functions whose parameters the value analyses keep numbers and whose
+  // result is a number on every way out: float64 parameters and result,
+  // called only by name with every argument.
+  std::set<std::string> floatSigFuncs;
   // User functions whose procedures return nothing (never a value, called
   // only as whole statements).
   std::set<std::string> voidFuncs;
@@ -219,6 +236,13 @@ struct CodegenCtx {
   // unless a -v or name=value operand named it, which keeps it boxed; the
   // flag beside each says which, set when the program starts.
   std::map<std::string, std::string> floatHeldGlobals;
+  // Globals held as float64 variables (the value analyses judged them only
+  // ever numbers, never read unset), each with the override companions
+  // `_ovr` and `_ovrstr` that keep the text a -v or name=value operand gave
+  // it. `nativeFloatRefused` names those a use the native form has no
+  // lowering for sent back to the boxed form (the generation runs again).
+  std::set<std::string> nativeFloatGlobals;
+  std::set<std::string> nativeFloatRefused;
   // The text the last -v assignment gave each of them (length() reads it).
   std::map<std::string, std::string> optionScalarText;
   // The key and value types a Dict declaration names, and the element type

@@ -99,10 +99,34 @@ std::string scalarPlace(CodegenCtx& ctx, const Node* at, const std::string& name
     return letIdent(ctx, at, name);
   if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) {
     if (it->second.isArray) refuseNode(at, "the array '" + name + "' used as a scalar");
+    // Only the reads and stores below know a float signature's parameter.
+    if (it->second.isFloat) throw NativeFloatRetry{"\x1f" + ctx.curFunc};
     return it->second.ident;
   }
   if (isArrayName(ctx, name)) refuseNode(at, "the array '" + name + "' used as a scalar");
+  // Only the reads and stores below know the float64 form.
+  if (isNativeFloatGlobalHere(ctx, name)) throw NativeFloatRetry{name};
   return globalIdent(ctx, name);
+}
+
+// A float signature's parameter seen here (no let or lambda hides it).
+const NimLocal* floatLocalHere(const CodegenCtx& ctx, const std::string& name) {
+  if (ctx.floatSigFuncs.empty() || ctx.inLambda) return nullptr;
+  auto it = ctx.fnLocals.find(name);
+  if (it == ctx.fnLocals.end() || !it->second.isFloat || ctx.analysis.lexicalLets.contains(name))
+    return nullptr;
+  return &it->second;
+}
+
+// The value of a float64 global with override companions: the -v or
+// operand text while `_ovr` holds, else its number. Every such global
+// starts with `_ovr` up and its set flag down, the uninitialised value,
+// whose text (`_ovrstr`, empty) and number (0) the views take: a read
+// before the first store may compare or print it as text.
+std::string ovrBoxedText(CodegenCtx& ctx, const std::string& name) {
+  const std::string g = globalIdent(ctx, name);
+  return "(if " + g + "_ovr: (if " + setFlagIdent(ctx, name) + ": newAwkValueFromField(" + g +
+         "_ovrstr) else: ombrixUninit()) else: newAwkValue(" + g + "))";
 }
 
 // A JIT unit's scalar slot j and the flag its stores set.
@@ -139,6 +163,17 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
                                      globalIdent(ctx, name) + ") else: ombrixUninit())"));
   if (!intLetType(ctx, name).empty())
     return intRes(snapshotReadAt(ctx, n, intVarIdent(ctx, n, name)));
+  if (const NimLocal* f = floatLocalHere(ctx, name))
+    return numRes(snapshotReadAt(ctx, n, f->ident));
+  if (isNativeFloatGlobalHere(ctx, name) && !ctx.inLambda) {
+    const std::string g = globalIdent(ctx, name);
+    // A read taken where it stands keeps the value it had then.
+    if (ctx.readSnapshots.contains(n))
+      return boxRes(snapshotReadAt(ctx, n, ovrBoxedText(ctx, name)));
+    GenResult r = boxRes(ovrBoxedText(ctx, name));
+    r.ovrNum = g;
+    return r;
+  }
   return boxRes(snapshotReadAt(ctx, n, scalarPlace(ctx, n, name)));
 }
 
@@ -465,7 +500,17 @@ std::string genCompareBool(CodegenCtx& ctx, BinOp op, const Node* ln, const Node
   GenResult l = genExpr(ctx, ln);
   GenResult r = genExpr(ctx, rn);
   if (isNumeric(l) && isNumeric(r)) return floatCompare(op, toFloatText(l), toFloatText(r));
-  return std::string(compareProcName(op)) + "(" + toBoxedText(l) + ", " + toBoxedText(r) + ")";
+  const std::string values =
+      std::string(compareProcName(op)) + "(" + toBoxedText(l) + ", " + toBoxedText(r) + ")";
+  // A float64 global compares as a number until an override gives it text.
+  if ((isNumeric(l) || !l.ovrNum.empty()) && (isNumeric(r) || !r.ovrNum.empty())) {
+    std::string flags;
+    for (const GenResult* g : {&l, &r})
+      if (!g->ovrNum.empty()) flags += (flags.empty() ? "" : " or ") + g->ovrNum + "_ovr";
+    return "(if " + flags + ": " + values +
+           " else: " + floatCompare(op, toFloatText(l), toFloatText(r)) + ")";
+  }
+  return values;
 }
 
 GenResult genBinary(CodegenCtx& ctx, const Node* n) {
@@ -643,8 +688,25 @@ GenResult genNumKeyRead(CodegenCtx& ctx, const Node* n, bool asNumber) {
     r.code = std::string(asNumber ? "elemNum(" : "arrGet(") + a + ", ombrixByteKey(" + b + "))";
     return r;
   }
+  // Inside a loop that reaches the array through its view: a whole-number
+  // subscript in the proven range.
+  if (std::string hv, hs; hoistedNumElem(ctx, n, hv, hs)) {
+    std::string k = freshTemp(ctx, "key");
+    r.code = "(let " + k + " = " + hs + "; " + (asNumber ? "arrGetKVNumI(" : "arrGetBoxedI(") + hv +
+             ", " + a + ", " + k + "))";
+    return r;
+  }
   const std::string vw = numViewText(ctx, n->idxArr(), a);
   GenResult j = genExpr(ctx, n->idxIndices()[0].get());
+  if (!j.ovrNum.empty()) {
+    // A float64 global's number, or the text an override gave it.
+    std::string k = freshTemp(ctx, "key");
+    r.code = "(if " + j.ovrNum + "_ovr: " + (asNumber ? "elemNum(" : "arrGet(") + a + ", " +
+             j.ovrNum + "_ovrstr) else: (let " + k + " = " + j.ovrNum + "; " +
+             (asNumber ? "arrGetKVNumF(" : "arrGetBoxedF(") + vw + ", " + a + ", " + k +
+             ", ombrixNumStr(" + k + ", awkCONVFMT))))";
+    return r;
+  }
   if (j.isInt) {
     std::string k = freshTemp(ctx, "key");
     r.code = "(let " + k + " = int(" + j.code + "); " +
@@ -696,6 +758,18 @@ GenResult genArrayRead(CodegenCtx& ctx, const Node* n) {
       return boxRes("(let " + k + " = int(" + j.code + "); arrGetKVIntI(" +
                     arrayIdent(ctx, n, n->idxArr()) + ", " + k + ", int64ToStr(int64(" + k +
                     "))))");
+    }
+    // A number subscript names a dense slot when it is a whole number; an
+    // override's text is the key itself.
+    if (j.isFloat || !j.ovrNum.empty()) {
+      const std::string a = arrayIdent(ctx, n, n->idxArr());
+      std::string k = freshTemp(ctx, "key");
+      std::string x = j.ovrNum.empty() ? j.code : j.ovrNum;
+      std::string fast = "(let " + k + " = " + x + "; arrGetKVIntF(" + a + ", " + k +
+                         ", ombrixNumStr(" + k + ", awkCONVFMT)))";
+      if (j.ovrNum.empty()) return boxRes(fast);
+      return boxRes("(if " + j.ovrNum + "_ovr: arrGet(" + a + ", " + j.ovrNum +
+                    "_ovrstr) else: " + fast + ")");
     }
     return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " + toConvText(j, "awkCONVFMT") +
                   ")");
@@ -778,6 +852,8 @@ struct Place {
   // A reference parameter that may be lent a declared integer: the rest of
   // the fit each store makes (width, mode, location).
   std::string refFit;
+  // A float64 global with override companions: the flag every store clears.
+  std::string ovrReset;
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -859,6 +935,19 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         p.intFitPost = fit.substr(hole + 1);
         if (isIntGlobalHere(ctx, name)) p.intSetFlag = setFlagIdent(ctx, name);
         p.readBoxed = "newAwkValue(" + p.intVar + ")";
+        return p;
+      }
+      if (const NimLocal* f = floatLocalHere(ctx, name)) {
+        p.numVar = f->ident;
+        p.readBoxed = "newAwkValue(" + p.numVar + ")";
+        p.name = name;
+        return p;
+      }
+      if (isNativeFloatGlobalHere(ctx, name) && !ctx.inLambda) {
+        p.numVar = globalIdent(ctx, name);
+        p.ovrReset = p.numVar + "_ovr";
+        p.readBoxed = ovrBoxedText(ctx, name);
+        p.name = name;
         return p;
       }
       p.scalar = scalarPlace(ctx, t, name);
@@ -964,6 +1053,8 @@ std::string placeStoreRaw(const Place& p, const std::string& boxed) {
   if (!p.keptAt.empty())
     return "(" + p.kept + " = " + boxed + "; " + p.numVar + " = toNum(" + p.kept + "); " +
            p.keptAt + " = " + p.numVar + ")";
+  if (!p.ovrReset.empty())
+    return "(" + p.numVar + " = toNum(" + boxed + "); " + p.ovrReset + " = false)";
   if (!p.numVar.empty()) return p.numVar + " = toNum(" + boxed + ")";
   // A text stored into a declared integer (getline's, a for-in key, a
   // replacement) is its value's integer, fitted to the declared width.
@@ -1007,6 +1098,7 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (!p.jitArr.empty()) return "ombrixJitSet(" + p.jitArr + ", " + p.key + ", " + num + ")";
   // A number stored into a counter that keeps text drops the text kept.
   if (!p.keptAt.empty()) return p.numVar + " = " + num + "; " + p.keptAt + " = NaN";
+  if (!p.ovrReset.empty()) return "(" + p.numVar + " = " + num + "; " + p.ovrReset + " = false)";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
   if (p.typed == 'b')
@@ -1185,8 +1277,15 @@ namespace {
 // other store goes through the array (a value no lane keeps turns it).
 GenResult genNumArrayStore(CodegenCtx& ctx, const Node* target, const Node* value) {
   const std::string a = arrayIdent(ctx, target, target->idxArr());
-  const std::string vw = numViewText(ctx, target->idxArr(), a);
-  GenResult j = genExpr(ctx, target->idxIndices()[0].get());
+  std::string vw = numViewText(ctx, target->idxArr(), a);
+  GenResult j;
+  if (std::string hv, hs; hoistedNumElem(ctx, target, hv, hs)) {
+    vw = hv;
+    j.code = hs;
+    j.isInt = true;
+  } else {
+    j = genExpr(ctx, target->idxIndices()[0].get());
+  }
   const std::string k = freshTemp(ctx, "key");
   GenResult val = genExpr(ctx, value);
   const std::string v = freshTemp(ctx, "val");
@@ -1219,11 +1318,19 @@ GenResult genNumArrayStore(CodegenCtx& ctx, const Node* target, const Node* valu
 bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, GenResult& out) {
   const Node* s = target->idxIndices()[0].get();
   std::string idx = nimIntLiteral(s);
+  GenResult sub;
   if (idx.empty()) {
     GenResult r = genExpr(ctx, s);
-    if (!r.isInt) return false;
-    idx = r.code;
+    // A number subscript (a float64 global's, or arithmetic over one): a
+    // whole number below 2^53 names the dense slot.
+    if (r.isFloat || !r.ovrNum.empty()) {
+      sub = r;
+    } else {
+      if (!r.isInt) return false;
+      idx = r.code;
+    }
   }
+  if (!idx.empty()) sub = GenResult{};
   std::string val = nimIntLiteral(value);
   if (val.empty()) {
     GenResult g = genExpr(ctx, value);
@@ -1233,6 +1340,18 @@ bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, Ge
   const std::string k = freshTemp(ctx, "key"), v = freshTemp(ctx, "val");
   out = GenResult{};
   out.isInt = true;
+  if (idx.empty()) {
+    // The subscript runs before the value, as the interpreter stores.
+    const std::string a = arrayIdent(ctx, target, target->idxArr());
+    const std::string x = sub.ovrNum.empty() ? sub.code : sub.ovrNum;
+    std::string fast =
+        "arrSetKVIntF(" + a + ", " + k + ", ombrixNumStr(" + k + ", awkCONVFMT), " + v + ")";
+    if (!sub.ovrNum.empty())
+      fast = "(if " + sub.ovrNum + "_ovr: (arrSet(" + a + ", " + sub.ovrNum +
+             "_ovrstr, newAwkValue(" + v + ")); " + v + ") else: " + fast + ")";
+    out.code = "(let " + k + " = " + x + "; let " + v + " = " + val + "; " + fast + ")";
+    return true;
+  }
   out.code = "(let " + k + " = int(" + idx + "); let " + v + " = " + val + "; arrSetKVIntI(" +
              arrayIdent(ctx, target, target->idxArr()) + ", " + k + ", ombrixNumStr(float64(" + k +
              "), awkCONVFMT), " + v + "))";
@@ -1695,6 +1814,7 @@ std::string boxedToNumText(const std::string& boxed) {
 }
 
 std::string toFloatText(const GenResult& r) {
+  if (!r.ovrNum.empty()) return r.ovrNum;
   if (r.isFloat) return r.code;
   if (r.isInt) return "float64(" + r.code + ")";
   if (r.isStr) return "toNum(newAwkValue(" + r.code + "))";
@@ -1703,6 +1823,8 @@ std::string toFloatText(const GenResult& r) {
 }
 
 std::string toBoolText(const GenResult& r) {
+  if (!r.ovrNum.empty())
+    return "(if " + r.ovrNum + "_ovr: toAwkBool(" + r.code + ") else: " + r.ovrNum + " != 0.0)";
   if (r.isBool) return r.code;
   if (r.isFloat) return "(" + r.code + " != 0.0)";
   if (r.isInt) return "(" + r.code + " != 0'i64)";
@@ -1711,6 +1833,9 @@ std::string toBoolText(const GenResult& r) {
 }
 
 std::string toConvText(const GenResult& r, const std::string& fmt) {
+  if (!r.ovrNum.empty())
+    return "(if " + r.ovrNum + "_ovr: " + r.ovrNum + "_ovrstr else: ombrixNumStr(" + r.ovrNum +
+           ", " + fmt + "))";
   if (r.isStr) return r.code;
   if (r.isFloat) return "ombrixNumStr(" + r.code + ", " + fmt + ")";
   if (r.isInt) return "int64ToStr(" + r.code + ")";
@@ -1722,6 +1847,9 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 
 std::string genStrValue(CodegenCtx& ctx, const Node* n) {
   GenResult r = genExpr(ctx, n);
+  if (!r.ovrNum.empty())
+    return "(if " + r.ovrNum + "_ovr: " + r.ovrNum + "_ovrstr else: toStr(newAwkValue(" + r.ovrNum +
+           ")))";
   if (r.isStr) return r.code;
   if (r.isInt) return "int64ToStr(" + r.code + ")";
   if (r.isFloat) return "toStr(newAwkValue(" + r.code + "))";
@@ -1918,6 +2046,10 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
 
 std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
   Place p = placeOf(ctx, target);
+  // A text read keeps its text, which only the boxed form holds.
+  if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
+  if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
+    throw NativeFloatRetry{"\x1f" + ctx.curFunc};
   // A float-typed let keeps the text read as it is, as the interpreter's
   // typed binding does; a later plain store takes the number again.
   if (p.typed == 'f') p.typed = 0;
@@ -1926,6 +2058,9 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
 
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {
   Place p = placeOf(ctx, target);
+  if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
+  if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
+    throw NativeFloatRetry{"\x1f" + ctx.curFunc};
   std::string t = freshTemp(ctx, "tgt");
   std::string cnt = freshTemp(ctx, "cnt");
   std::string call = replace;

@@ -4,6 +4,7 @@
 // uninitialised value or a fresh array; every procedure answers a boxed
 // value, uninitialised when the body falls off its end.
 #include <algorithm>
+#include <cmath>
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_hoist.hpp"
@@ -236,14 +237,26 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     l.ident = local;
     l.isArray = isArr;
     l.numArray = isArr && numArrayParamHeld(ctx, name, p);
-    sig += in + (l.numArray ? ": AwkNumArray" : isArr ? ": AwkArray" : ": AwkValue");
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
         l.intType = t->name == "int" ? "i64" : heldIntWidthName(t->name);
       else if (convertsArgument(t))
         l.boundType = t->name;
     }
-    if (!l.intType.empty()) {
+    // The caller hands a native signature's integer parameter its int64,
+    // and a float signature's parameter its number.
+    const bool nativeInt = !l.intType.empty() && slot.empty() && ctx.nativeSigFuncs.contains(name);
+    l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
+    sig += in + (nativeInt    ? ": int64"
+                 : l.isFloat  ? ": float64"
+                 : l.numArray ? ": AwkNumArray"
+                 : isArr      ? ": AwkArray"
+                              : ": AwkValue");
+    if (nativeInt) {
+      copies.push_back("var " + local + ": int64 = " + in);
+    } else if (l.isFloat) {
+      copies.push_back("var " + local + ": float64 = " + in);
+    } else if (!l.intType.empty()) {
       copies.push_back("var " + local + ": int64 = " + paramBindText(ctx, l, in));
     } else if (!l.boundType.empty()) {
       copies.push_back("var " + local + " = " + paramBindText(ctx, l, in));
@@ -261,7 +274,15 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     ctx.fnLocals[p] = l;
     ctx.fnParamOrder.push_back(p);
   }
-  return sig + (ctx.voidFuncs.contains(name) ? ")" : "): AwkValue");
+  if (ctx.voidFuncs.contains(name)) return sig + ")";
+  if (slot.empty() && ctx.nativeSigFuncs.contains(name) && !retIntType(fn).empty())
+    sig += "): int64";
+  else if (slot.empty() && ctx.floatSigFuncs.contains(name))
+    sig += "): float64";
+  else
+    sig += "): AwkValue";
+  if (ctx.analysis.inlineFuncs.contains(name)) sig += " {.inline.}";
+  return sig;
 }
 
 }  // namespace
@@ -284,6 +305,16 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
   if (t == "u64" || t == "uint") return "ombrixCoerceU64V(" + boxed + ")";
   if (!t.empty()) return "newAwkValue(awkCoerce(" + nimStrLit(t) + ", toNum(" + boxed + ")))";
   return boxed;
+}
+
+std::string nativeIntParamType(const CodegenCtx& ctx, const std::string& fn, size_t i) {
+  if (!ctx.nativeSigFuncs.contains(fn)) return "";
+  auto it = ctx.fnDefs.find(fn);
+  if (it == ctx.fnDefs.end()) return "";
+  const Node* def = it->second;
+  const TypeExpr* t = paramTypeAt(def, i);
+  if (!t || !isDeclaredIntParam(def, i) || paramIsArray(ctx, fn, def->fnParams()[i])) return "";
+  return t->name == "int" ? "i64" : heldIntWidthName(t->name);
 }
 
 std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
@@ -456,6 +487,22 @@ bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail) {
   }
 }
 
+std::string nativeHookName(const Node* fn) {
+  const Node* body = fn ? fn->fnBody().get() : nullptr;
+  if (!body || body->kind() != nkBlock || body->blkStmts().empty()) return "";
+  const Node* st = body->blkStmts()[0].get();
+  if (!st || st->kind() != nkExprStmt || !st->esExpr() || st->esExpr()->kind() != nkCall) return "";
+  const Node* call = st->esExpr().get();
+  if (call->callName() != "dk_ombrix_native_hook" || call->callArgs().size() != 1) return "";
+  const Node* arg = call->callArgs()[0].get();
+  return arg && arg->kind() == nkString ? arg->strVal() : "";
+}
+
+std::string nativeHookBody(const std::string& hook, size_t level) {
+  if (hook == "isolation_probe_v1") return indentStr(level) + "result = dk_isolation_probe()";
+  return "";
+}
+
 std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) {
   std::set<std::string> cands;
   if (!program) return cands;
@@ -469,7 +516,7 @@ std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) 
     if (!fi || fi->isExtern || fi->exported || fn->fnRetType()) continue;
     if (isPureFunc(a, name) || a.intFuncs.contains(name) || a.inferredIntFuncs.contains(name))
       continue;
-    if (!fn->fnLocalIntents().empty()) continue;
+    if (!fn->fnLocalIntents().empty() || !nativeHookName(fn).empty()) continue;
     bool plainParams = true;
     for (ParamMode m : fn->fnParamModes()) plainParams = plainParams && m == pmDefault;
     if (!plainParams || hasSelfTailCall(fn->fnBody().get(), name, true)) continue;
@@ -553,6 +600,99 @@ std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps) {
   return it->second;
 }
 
+// The functions whose declared integers cross the call as int64: plain
+// parameters only, called only by name, no tail loop or group, no grant.
+void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
+  if (containsNodeKind(program, {nkHatch, nkInvoke}) || ctx.traceProbes) return;
+  std::set<std::string> asValues;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
+    return true;
+  });
+  std::map<std::string, int> defs;
+  for (const Node* fn : functionsOf(program)) ++defs[fn->fnName()];
+  for (const Node* fn : functionsOf(program)) {
+    const std::string& name = fn->fnName();
+    if (defs[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||
+        ctx.tailGroupOf.contains(name) || ctx.structDefs.contains(name) ||
+        ctx.voidFuncs.contains(name) || fn->fnCapabilityScoped() || !fn->fnLocalIntents().empty() ||
+        hasRepeatedParam(fn) || callsItselfLast(fn) || ctx.u64ResultFits.contains(name))
+      continue;
+    const FuncInfo* fi = ctx.analysis.functions.find(name);
+    if (!fi || fi->isExtern || fi->exported) continue;
+    bool plain = true, ints = !retIntType(fn).empty() && retIntType(fn) != "bool";
+    if (const TypeExpr* rt = fn->fnRetType().get(); rt && rt->name == "bool") continue;
+    for (size_t i = 0; i < fn->fnParams().size(); ++i) {
+      plain =
+          plain && paramModeAt(fn, i) == pmDefault && !ctx.frozenVars.contains(fn->fnParams()[i]);
+      const TypeExpr* t = paramTypeAt(fn, i);
+      if (t && isDeclaredIntParam(fn, i) && !paramIsArray(ctx, name, fn->fnParams()[i])) {
+        if (t->name == "bool") plain = false;
+        ints = true;
+      }
+    }
+    if (plain && ints) ctx.nativeSigFuncs.insert(name);
+  }
+}
+
+// The functions whose numbers cross the call as float64s: untyped plain
+// parameters the analyses keep numbers, a numeric result on every way out
+// (the body ends in a return, every return has a value), called only by
+// name with no more arguments than parameters (one left out, only ever a
+// number, is 0).
+void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
+  // Dorrik's integer arithmetic keeps exact digits and traps at 2^63.
+  if (ctx.dialect == dlDorrik || containsNodeKind(program, {nkHatch, nkInvoke, nkLambda}) ||
+      ctx.traceProbes)
+    return;
+  std::set<std::string> asValues, badCalls;
+  std::map<std::string, const Node*> defs;
+  std::map<std::string, int> count;
+  for (const Node* fn : functionsOf(program)) {
+    defs[fn->fnName()] = fn;
+    ++count[fn->fnName()];
+  }
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
+    if (n->kind() == nkCall && !n->callIsBuiltin()) {
+      auto it = defs.find(n->callName());
+      if (it != defs.end() && (!n->nsPath().empty() || !n->callArgNames().empty() ||
+                               n->callArgs().size() > it->second->fnParams().size()))
+        badCalls.insert(n->callName());
+    }
+    return true;
+  });
+  for (const Node* fn : functionsOf(program)) {
+    const std::string& name = fn->fnName();
+    if (count[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||
+        badCalls.contains(name) || ctx.nativeSigFuncs.contains(name) ||
+        ctx.tailGroupOf.contains(name) || ctx.structDefs.contains(name) ||
+        ctx.voidFuncs.contains(name) || ctx.intResultFns.contains(name) ||
+        ctx.typedResults.contains(name) || fn->fnCapabilityScoped() ||
+        !fn->fnLocalIntents().empty() || hasRepeatedParam(fn) ||
+        ctx.nativeFloatRefused.contains("\x1f" + name) || !fn->fnBody() ||
+        !alwaysTerminates(fn->fnBody().get()))
+      continue;
+    const FuncInfo* fi = ctx.analysis.functions.find(name);
+    if (!fi || fi->isExtern || fi->exported || !isPureFunc(ctx.analysis, name)) continue;
+    bool ok = true;
+    for (size_t i = 0; i < fn->fnParams().size() && ok; ++i) {
+      const std::string& p = fn->fnParams()[i];
+      ok = paramModeAt(fn, i) == pmDefault && !paramTypeAt(fn, i) && !paramIsArray(ctx, name, p) &&
+           isNumericLocal(ctx.analysis, name, p) && !ctx.frozenVars.contains(p) &&
+           !ctx.analysis.lexicalLets.contains(p);
+    }
+    // A literal from 2^53 up keeps its digits only in a value.
+    walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+      if ((n->kind() == nkReturn && !n->retVal()) ||
+          (n->kind() == nkNumber && std::fabs(n->numVal()) >= 9007199254740992.0))
+        ok = false;
+      return ok;
+    });
+    if (ok) ctx.floatSigFuncs.insert(name);
+  }
+}
+
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   ctx.voidFuncs = findVoidFuncs(program, ctx);
   size_t before = out.size();
@@ -585,11 +725,15 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
     for (size_t i = 0; i < fn->fnParams().size(); ++i)
       typed.push_back(paramTypeAt(fn, i) != nullptr);
+  }
+  findTailGroups(ctx, functionsOf(program));
+  collectNativeSigFuncs(ctx, program);
+  collectFloatSigFuncs(ctx, program);
+  for (const Node* fn : functionsOf(program)) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
     out.push_back(signature(ctx, fn, false, copies));
   }
-  findTailGroups(ctx, functionsOf(program));
   for (const CodegenCtx::TailGroup& g : ctx.tailGroups) out.push_back(groupSignature(g));
   if (!functionsOf(program).empty()) {
     out.push_back(kNoTracePop);
@@ -720,6 +864,12 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   // An inout parameter cannot be rebound to another caller's variable.
   const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
+  // A native hook's procedure is the runtime's answer, whatever the body.
+  if (std::string hook = nativeHookBody(nativeHookName(fn), 1); !hook.empty()) {
+    out.push_back(hook);
+    out.push_back("");
+    return;
+  }
   // A declared integer result, bool's too (the int64 of what is returned,
   // never narrowed): 0 on every way out without a value.
   if (const TypeExpr* rt = fn->fnRetType().get();
@@ -727,8 +877,11 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
     ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
   // A u64 result is 0 without a value, as an integer one.
   const std::string noResult =
-      ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName()) ? "ombrixUninit()"
-                                                                             : "newAwkValue(0'i64)";
+      ctx.floatSigFuncs.contains(fn->fnName())                                  ? "0.0"
+      : ctx.nativeSigFuncs.contains(fn->fnName()) && !ctx.curRetIntType.empty() ? "0'i64"
+      : ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName())
+          ? "ombrixUninit()"
+          : "newAwkValue(0'i64)";
   out.push_back(indentStr(1) + "ombrixStackCheck()");
   if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
   for (const std::string& c : copies) out.push_back(indentStr(1) + c);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,11 @@ bool isNimArithOp(BinOp op) {
 
 bool traceEnabled() { return traceProbesWanted(); }
 
+namespace {
+std::string generateOrdinary(const Node* program, const AnalysisResult& analysis,
+                             const NimGenInputs& in, const std::set<std::string>& refused);
+}  // namespace
+
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   checkNestingDepth(program);
@@ -151,7 +157,25 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     throw CodegenError("coop code outside the stackless subset (" + reason +
                        "); run with --interp");
   }
+  // A global held as a float64 that some use only the boxed form serves
+  // goes back to that form, and the module is written again.
+  std::set<std::string> refused;
+  for (;;) {
+    try {
+      return generateOrdinary(program, analysis, in, refused);
+    } catch (const NativeFloatRetry& r) {
+      if (!refused.insert(r.name).second)
+        throw CodegenError("internal: the float64 global '" + r.name + "' was refused twice");
+    }
+  }
+}
+
+namespace {
+
+std::string generateOrdinary(const Node* program, const AnalysisResult& analysis,
+                             const NimGenInputs& in, const std::set<std::string>& refused) {
   CodegenCtx ctx;
+  ctx.nativeFloatRefused = refused;
   ctx.analysis = analysis;
   bindSpecialArrayParams(ctx.analysis, program);
   ctx.dialect = in.dialect;
@@ -187,7 +211,13 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
+    collectNativeFloatGlobals(ctx, program);
+  if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNumArrays(ctx, program);
+  // The loops over number arrays read them too.
+  if (!ctx.arrayPerf.idxBounds && !ctx.numArrays.empty() && ctx.dialect == dlDorrik &&
+      !ctx.hasThreadHatch)
+    ctx.arrayPerf.idxBounds = proveBounds(const_cast<Node*>(program), ctx.analysis, false);
   noteOperatorImpls(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
@@ -248,5 +278,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   checkUnitSize(out);
   return joinLines(out);
 }
+
+}  // namespace
 
 }  // namespace ombrix

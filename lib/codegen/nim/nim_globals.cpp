@@ -39,6 +39,7 @@ std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
   if (name == "NF") return "ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))";
   if (ctx.intGlobals.contains(name))
     return intGlobalInputStore(ctx, name, "newAwkValueFromField(rawValue)");
+  if (ctx.nativeFloatGlobals.contains(name)) return nativeFloatInputStore(ctx, name, "rawValue");
   return globalIdent(ctx, name) + " = newAwkValueFromField(rawValue)";
 }
 
@@ -176,6 +177,13 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
       out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
                                        : "var " + id + " = newAwkArray()");
       init.push_back("  " + id + " = newAwkArray()");
+    } else if (ctx.nativeFloatGlobals.contains(name)) {
+      // The number, and the text a -v or operand assignment gave it; it
+      // starts as the uninitialised value (`_ovr` up, the set flag down).
+      out.push_back("var " + id + ": float64 = 0.0");
+      out.push_back("var " + id + "_ovr: bool = true");
+      out.push_back("var " + id + "_ovrstr: string = \"\"");
+      out.push_back("var " + setFlagIdent(ctx, name) + ": bool = false");
     } else if (ctx.intGlobals.contains(name)) {
       std::string set = setFlagIdent(ctx, name);
       out.push_back(varDeclLine(ctx, id, "int64", "0'i64"));

@@ -6,6 +6,7 @@
 // and the choice between two such operands. Overflow traps naming the
 // source line, or wraps under `pragma overflow = wrap`; results narrow to
 // the declared width of the first narrow operand.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -562,6 +564,110 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
   return lines;
 }
 
+namespace {
+
+// A value that is a number whatever its operands hold: arithmetic, a sign,
+// a step, a compound store, a choice between such, a numeric built-in.
+bool givesNumber(const Node* v) {
+  if (!v) return false;
+  switch (v->kind()) {
+    case nkNumber:
+    case nkUnary:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return true;
+    case nkBinary:
+      return v->binOp() <= boPow;
+    case nkAssign:
+      return v->asgnOp() != aoAssign || givesNumber(v->asgnValue().get());
+    case nkTernary:
+      return givesNumber(v->ternThen().get()) && givesNumber(v->ternElse().get());
+    case nkCall: {
+      static const std::set<std::string> numeric = {
+          "length", "int", "sqrt", "exp", "log", "sin", "cos", "atan2", "rand", "index", "match"};
+      return v->callIsBuiltin() && numeric.contains(v->callName());
+    }
+    default:
+      return false;
+  }
+}
+
+// An integer literal from 2^53 up keeps its digits (under a sign too).
+bool holdsHugeLiteral(const Node* v) {
+  bool hit = false;
+  walkPreOrder(v, [&](const Node* n) {
+    if (n->kind() == nkNumber && std::fabs(n->numVal()) >= 9007199254740992.0) hit = true;
+    return !hit;
+  });
+  return hit;
+}
+
+// Every store into the name (a local of that name counted too) gives a
+// number, and no for-in walks keys into it.
+bool storesOnlyNumbers(const Node* program, const std::string& name) {
+  bool ok = true;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkAssign && n->asgnTarget() && n->asgnTarget()->kind() == nkVar &&
+        n->asgnTarget()->varName() == name && (!givesNumber(n) || holdsHugeLiteral(n)))
+      ok = false;
+    if (n->kind() == nkForIn && n->fiVar() == name) ok = false;
+    return ok;
+  });
+  return ok;
+}
+
+}  // namespace
+
+void collectNativeFloatGlobals(CodegenCtx& ctx, const Node* program) {
+  const AnalysisResult& a = ctx.analysis;
+  // A thread's copy starts at zero where the interpreter copies the value;
+  // declared integers store exact int64 arithmetic that the boxed form keeps.
+  if (ctx.hasThreadHatch || ctx.hasInProcHatch || !ctx.intLets.empty() || !ctx.intGlobals.empty() ||
+      ctx.hasIntDicts)
+    return;
+  const bool shownOnlyOff = ctx.dialect == dlDorrik || implementsOperators(program);
+  for (const auto& [name, info] : a.globals) {
+    // A number everywhere, or one only shown as it stands (printed, a
+    // subscript, a result), which the override companions keep.
+    if (info.kind != vkScalar ||
+        !(isNumericGlobal(a, name) || a.overrideGuardEligible.contains(name)) ||
+        isNimSpecialVar(name) || name == "NF" || name == "SIGNAL" || a.lexicalLets.contains(name) ||
+        a.nativeIntGlobals.contains(name) || a.nativeIntTypes.contains(name) ||
+        ctx.typedScalars.contains(name) || ctx.floatHeldGlobals.contains(name) ||
+        ctx.frozenVars.contains(name) || ctx.optionScalars.contains(name) ||
+        ctx.keptCounters.contains(name) || ctx.nativeFloatRefused.contains(name))
+      continue;
+    // An integer literal at or past 2^53 keeps its digits only boxed.
+    if (a.scalarUnsafeMagnitude.contains(fnVarKey("", name))) continue;
+    // One the interpreter holds as a number itself; or, outside dorrik
+    // and without operator implementations, one whose every store gives a
+    // number by its form (the analyses do not follow every value into a
+    // global: a call's, a struct's, a literal's exact digits).
+    const ReprKind r = scalarReprOf(a, VarRef{"", name});
+    const bool held = isNumericGlobal(a, name) && (r == rvFloat64 || r == rvInt64);
+    if (!held && (shownOnlyOff || !storesOnlyNumbers(program, name))) continue;
+    // In dorrik a call may build a struct of a function's name: one read
+    // unset stays a value there.
+    if (shownOnlyOff && a.needsUninitSentinel.contains(name)) continue;
+    ctx.nativeFloatGlobals.insert(name);
+  }
+}
+
+std::string nativeFloatInputStore(CodegenCtx& ctx, const std::string& name,
+                                  const std::string& text) {
+  const std::string g = globalIdent(ctx, name);
+  return "(" + g + "_ovr = true; " + setFlagIdent(ctx, name) + " = true; " + g +
+         "_ovrstr = " + text + "; " + g + " = toNum(newAwkValueFromField(" + g + "_ovrstr)))";
+}
+
+bool isNativeFloatGlobalHere(const CodegenCtx& ctx, const std::string& name) {
+  if (ctx.nativeFloatGlobals.empty() || !ctx.nativeFloatGlobals.contains(name)) return false;
+  return !ctx.fnLocals.contains(name) && !ctx.analysis.lexicalLets.contains(name) &&
+         !ctx.fieldJit.jitFloatSlot.contains(name);
+}
+
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
                           OverflowMode mode, const Node* at) {
   int code = typeCode(type);
@@ -584,12 +690,22 @@ std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
          "; " + setFlagIdent(ctx, name) + " = true";
 }
 
+std::string intResultBoxed(CodegenCtx& ctx, const Node* ret);
+
 std::string toIntText(const GenResult& r) {
   return r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
                                : "ombrixIntSatFromValue(" + toBoxedText(r) + ")";
 }
 
 std::string intResultText(CodegenCtx& ctx, const Node* ret) {
+  std::string boxed = intResultBoxed(ctx, ret);
+  if (!ctx.nativeSigFuncs.contains(ctx.curFunc)) return boxed;
+  // A native signature gives the int64 itself.
+  static constexpr std::string_view kBox = "newAwkValue(";
+  return boxed.substr(kBox.size(), boxed.size() - kBox.size() - 1);
+}
+
+std::string intResultBoxed(CodegenCtx& ctx, const Node* ret) {
   const Node* v = ret->retVal().get();
   const std::string& type = ctx.curRetIntType;
   if (!v) return "newAwkValue(0'i64)";

@@ -170,7 +170,10 @@ bool boundCompareTerm(CodegenCtx& ctx, const Node* bound, std::string& term) {
   if (!bound || bound->kind() != nkVar) return true;
   GenResult r = genExpr(ctx, bound);
   if (r.isStr) return false;
-  if (!r.isFloat && !r.isInt && !r.isBool) term = "ombrixComparesNum(" + r.code + ")";
+  if (!r.ovrNum.empty())
+    term = "(not " + r.ovrNum + "_ovr or ombrixComparesNum(" + r.code + "))";
+  else if (!r.isFloat && !r.isInt && !r.isBool)
+    term = "ombrixComparesNum(" + r.code + ")";
   return true;
 }
 
@@ -217,7 +220,8 @@ bool hoistedElemOf(CodegenCtx& ctx, const Node* n, HoistedElem& h) {
     return true;
   }
   auto it = ap.rangeHoist.find(arr);
-  if (it == ap.rangeHoist.end() || !usesRangeHoist(ctx, n, it->second)) return false;
+  if (it == ap.rangeHoist.end() || it->second.isNum || !usesRangeHoist(ctx, n, it->second))
+    return false;
   h = {arrayIdent(ctx, n, arr), it->second.base, it->second.live, genIntCast(ctx, sub)};
   return true;
 }
@@ -227,6 +231,18 @@ std::string hoistedReadText(const HoistedElem& h) {
 }
 
 }  // namespace
+
+bool hoistedNumElem(CodegenCtx& ctx, const Node* index, std::string& view, std::string& sub) {
+  if (!index || index->kind() != nkIndex || index->idxIndices().size() != 1) return false;
+  const ArrayPerf& ap = ctx.arrayPerf;
+  if (ap.rangeHoist.empty() || ctx.inLambda) return false;
+  auto it = ap.rangeHoist.find(index->idxArr());
+  if (it == ap.rangeHoist.end() || !it->second.isNum || !usesRangeHoist(ctx, index, it->second))
+    return false;
+  view = it->second.base;
+  sub = genIntCast(ctx, index->idxIndices()[0].get());
+  return true;
+}
 
 bool hoistedElemRead(CodegenCtx& ctx, const Node* index, GenResult& out) {
   HoistedElem h;
@@ -300,6 +316,15 @@ bool hasOpaqueCall(const CodegenCtx& ctx, const Node* node) {
     return !hit;
   });
   return hit;
+}
+
+// An integer array a loop may take the dense part of: held as one (never
+// with DORRIK_INT_INFER=0, and never one a function takes whole, so no
+// parameter can alias it), not hoisted by an enclosing loop, no JIT slot.
+bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr) {
+  const ArrayPerf& ap = ctx.arrayPerf;
+  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
+  return isIntArray(ctx, arr) && !ctx.fieldJit.jitArrSlot.contains(arr);
 }
 
 std::vector<std::string> collectIndexedArrays(const Node* node) {
@@ -385,11 +410,19 @@ namespace {
 
 // ---- range-hoisted loops ----
 
-// No number array keeps a packed part in the generated code yet; the
-// declarations that give them one answer here.
+// A number array a loop may reach through its view: every access checks
+// the slot's presence there, so an alias that turns the array into AWK
+// elements behind the loop's back only sends later accesses through the
+// array; allowAliased is therefore no condition of its own.
 bool packedNumArrayOk(const CodegenCtx& ctx, const std::string& arr, bool allowAliased) {
-  (void)ctx, (void)arr, (void)allowAliased;
-  return false;
+  (void)allowAliased;
+  if (ctx.dialect != dlDorrik || ctx.hasThreadHatch || arr == "ARGV" || arr == "ENVIRON")
+    return false;
+  if (ctx.arrayPerf.rangeHoist.contains(arr) || ctx.fieldJit.jitArrSlot.contains(arr) ||
+      ctx.optionScalars.contains(arr))
+    return false;
+  return isNumElemArray(ctx, arr) && isNumArray(ctx, arr) && !isIntArray(ctx, arr) &&
+         !isU8Array(ctx, arr);
 }
 
 bool capCoversArray(const CodegenCtx& ctx, const Node* body, const std::string& arr,
@@ -421,11 +454,8 @@ int64_t findCapShift(const CodegenCtx& ctx, const Node* body, const std::string&
 // resized by the loop.
 bool hoistableIntArray(const CodegenCtx& ctx, const Node* loop, const Node* body,
                        const std::string& arr) {
-  const ArrayPerf& ap = ctx.arrayPerf;
-  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
-  if (!isIntArray(ctx, arr) || ctx.fieldJit.jitArrSlot.contains(arr)) return false;
-  if (!changesOnlyByStores(body, arr)) return false;
-  return !ap.idxBounds->loopMayResize(loop, fnVarKey(VarRef{"", arr}));
+  if (!isIntHoistArray(ctx, arr) || !changesOnlyByStores(body, arr)) return false;
+  return !ctx.arrayPerf.idxBounds->loopMayResize(loop, fnVarKey(VarRef{"", arr}));
 }
 
 void writeLoopCopy(CodegenCtx& ctx, const Node* loop, bool isWhile, Lines& out, size_t level) {
@@ -449,22 +479,46 @@ bool genRangeHoistLoop(CodegenCtx& ctx, const Node* loop, const Node* bound, con
   std::vector<std::string> guard;
   if (!cmp.empty()) guard.push_back(cmp);
   std::map<std::string, RangeHoist> records;
+  std::vector<std::string> ids;
   for (size_t i = 0; i < names.size(); ++i) {
     NodeRef at = varNodeAt(names[i], loop->line);
-    std::string id = arrayIdent(ctx, at.get(), names[i]);
+    ids.push_back(arrayIdent(ctx, at.get(), names[i]));
+    const std::string cape = capn + (shifts[i] ? " + " + std::to_string(shifts[i]) + ".0" : "");
+    // Absent slots up to the capacity: the loop's stores then never grow
+    // the storage (within the bounded slack the runtime allows).
+    if (packedNumArrayOk(ctx, names[i], true))
+      push(out, level + 1, "numArrPackedReserve(" + ids[i] + ", " + cape + ")");
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& id = ids[i];
     RangeHoist h;
     h.base = freshTemp(ctx, "rhBase");
-    h.live = freshTemp(ctx, "rhLive");
+    const bool num = packedNumArrayOk(ctx, names[i], true);
+    if (num) {
+      h.isNum = true;
+      h.setBase = freshTemp(ctx, "rhSet");
+      h.asgBase = freshTemp(ctx, "rhAsg");
+    } else {
+      h.live = freshTemp(ctx, "rhLive");
+    }
     h.hasCap = true;
     h.cap = *shiftLinForm(cap, shifts[i]);
-    push(out, level + 1, "let " + h.base + " = intArrHoistBase(" + id + ")");
-    guard.push_back(h.base + " != nil and " + capn +
-                    (shifts[i] ? " + " + std::to_string(shifts[i]) + ".0" : "") +
-                    " <= float64(intArrPackedLen(" + id + "))");
+    const std::string cape = capn + (shifts[i] ? " + " + std::to_string(shifts[i]) + ".0" : "");
+    if (num) {
+      push(out, level + 1, "let " + h.base + " = numArrPackedView(" + id + ")");
+      push(out, level + 1, "let " + h.setBase + " = numArrPackedSetBase(" + id + ")");
+      push(out, level + 1, "let " + h.asgBase + " {.used.} = numArrAssignedSetBase(" + id + ")");
+      guard.push_back(h.setBase + " != nil and " + cape + " <= float64(numArrPackedLen(" + id +
+                      "))");
+    } else {
+      push(out, level + 1, "let " + h.base + " = intArrHoistBase(" + id + ")");
+      guard.push_back(h.base + " != nil and " + cape + " <= float64(intArrPackedLen(" + id + "))");
+    }
     records.emplace(names[i], std::move(h));
   }
   push(out, level + 1, "if " + joined(guard, " and ") + ":");
-  for (const auto& [name, h] : records) push(out, level + 2, "var " + h.live + " = true");
+  for (const auto& [name, h] : records)
+    if (!h.isNum) push(out, level + 2, "var " + h.live + " = true");
   {
     Restore<std::map<std::string, RangeHoist>> savedHoists(ctx.arrayPerf.rangeHoist);
     Restore<bool> savedLines(ctx.suppressLineUpdates);
@@ -501,7 +555,9 @@ bool tryRangeHoistLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
   std::vector<std::string> names;
   std::vector<int64_t> shifts;
   for (const std::string& a : collectIndexedArrays(body)) {
-    if (!hoistableIntArray(ctx, loop, body, a) && !packedNumArrayOk(ctx, a, true)) continue;
+    if (!hoistableIntArray(ctx, loop, body, a) &&
+        !(packedNumArrayOk(ctx, a, true) && changesOnlyByStores(body, a)))
+      continue;
     if (int64_t k = findCapShift(ctx, body, a, cap); k >= 0) {
       names.push_back(a);
       shifts.push_back(k);
@@ -549,19 +605,34 @@ void genTwoPointerLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
   // A boxed index holding text (even a number's) names the key of that
   // text, not the slot: both start as plain numbers.
   for (const GenResult* g : {&l, &r})
-    if (!g->isInt && !g->isFloat) guard.push_back("ombrixIsPureNum(" + g->code + ")");
+    if (!g->ovrNum.empty())
+      guard.push_back("not " + g->ovrNum + "_ovr");
+    else if (!g->isInt && !g->isFloat)
+      guard.push_back("ombrixIsPureNum(" + g->code + ")");
   std::map<std::string, RangeHoist> records;
   for (const std::string& name : names) {
     NodeRef at = varNodeAt(name, loop->line);
     std::string id = arrayIdent(ctx, at.get(), name);
     RangeHoist h;
     h.base = freshTemp(ctx, "tpBase");
-    h.live = freshTemp(ctx, "tpLive");
     h.loVar = pair.loVar;
     h.hiVar = pair.hiVar;
-    push(out, level + 1, "let " + h.base + " = intArrHoistBase(" + id + ")");
-    guard.push_back(h.base + " != nil and " + lo + " < " + conv + "intArrPackedLen(" + id +
-                    ")) and " + hi + " < " + conv + "intArrPackedLen(" + id + "))");
+    if (packedNumArrayOk(ctx, name, false)) {
+      // A number array: through its view, both pointers inside its dense part.
+      h.isNum = true;
+      h.setBase = freshTemp(ctx, "tpSet");
+      h.asgBase = freshTemp(ctx, "tpAsg");
+      push(out, level + 1, "let " + h.base + " = numArrPackedView(" + id + ")");
+      push(out, level + 1, "let " + h.setBase + " = numArrPackedSetBase(" + id + ")");
+      push(out, level + 1, "let " + h.asgBase + " {.used.} = numArrAssignedSetBase(" + id + ")");
+      guard.push_back(h.setBase + " != nil and " + lo + " < " + conv + "numArrPackedLen(" + id +
+                      ")) and " + hi + " < " + conv + "numArrPackedLen(" + id + "))");
+    } else {
+      h.live = freshTemp(ctx, "tpLive");
+      push(out, level + 1, "let " + h.base + " = intArrHoistBase(" + id + ")");
+      guard.push_back(h.base + " != nil and " + lo + " < " + conv + "intArrPackedLen(" + id +
+                      ")) and " + hi + " < " + conv + "intArrPackedLen(" + id + "))");
+    }
     records.emplace(name, std::move(h));
   }
   if (integral) {
@@ -574,7 +645,8 @@ void genTwoPointerLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
     guard.push_back(hi + " == floor(" + hi + ")");
   }
   push(out, level + 1, "if " + joined(guard, " and ") + ":");
-  for (const auto& [name, h] : records) push(out, level + 2, "var " + h.live + " = true");
+  for (const auto& [name, h] : records)
+    if (!h.isNum) push(out, level + 2, "var " + h.live + " = true");
   {
     Restore<std::map<std::string, RangeHoist>> saved(ctx.arrayPerf.rangeHoist);
     for (auto& [name, h] : records) ctx.arrayPerf.rangeHoist[name] = h;
@@ -600,7 +672,8 @@ bool tryTwoPointerLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
   const TwoPtrLoop pair = it->second;
   std::vector<std::string> names;
   for (const std::string& a : collectIndexedArrays(body))
-    if ((hoistableIntArray(ctx, loop, body, a) || packedNumArrayOk(ctx, a, false)) &&
+    if ((hoistableIntArray(ctx, loop, body, a) ||
+         (packedNumArrayOk(ctx, a, false) && changesOnlyByStores(body, a))) &&
         twoPtrArrayOk(body, a, pair))
       names.push_back(a);
   if (names.empty()) return false;
@@ -696,7 +769,10 @@ bool genSimdReduction(CodegenCtx& ctx, const Node* s, const SimdReductionPlan& p
   const std::string a = arrayIdent(ctx, arrAt.get(), p.arrName);
   const std::string hiT = freshTemp(ctx, "simdHigh"), x = freshTemp(ctx, "simdIdx");
   const std::string vw = freshTemp(ctx, "simdView");
-  const std::string acc = boxedVarPlace(ctx, accAt.get(), p.accVar) + "Acc";
+  const std::string acc =
+      (isNativeFloatGlobalHere(ctx, p.accVar) ? globalIdent(ctx, p.accVar)
+                                              : boxedVarPlace(ctx, accAt.get(), p.accVar)) +
+      "Acc";
   push(out, level, "block:");
   push(out, level + 1, "let " + hiT + " = " + genFloatExpr(ctx, p.bound));
   push(out, level + 1, "let " + vw + " = numArrPackedView(" + a + ")");
@@ -792,10 +868,7 @@ IntArrayLoopPlan planIntArrayLoop(const CodegenCtx& ctx, const Node* s) {
   if (hasOpaqueCall(ctx, body)) return no;
   std::string chosen;
   for (const std::string& a : collectIndexedArrays(body)) {
-    const ArrayPerf& ap = ctx.arrayPerf;
-    if (ap.rangeHoist.contains(a) || ap.hoistIntArr == a || !isIntArray(ctx, a) ||
-        ctx.fieldJit.jitArrSlot.contains(a))
-      continue;
+    if (!isIntHoistArray(ctx, a)) continue;
     if (onlyIndexedByLoopVar(body, a, h.var) && changesOnlyByStores(body, a)) {
       chosen = a;
       break;

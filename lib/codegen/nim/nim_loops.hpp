@@ -35,9 +35,15 @@ bool tryRangeHoistLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
 bool hoistedElemRead(CodegenCtx& ctx, const Node* index, GenResult& out);
 bool hoistedElemStore(CodegenCtx& ctx, const Node* assign, GenResult& out);
 
+// An element of a number array the loop being written reaches through its
+// view: the view's name, and the subscript as an int (a whole number inside
+// the proven range). False for any other element.
+bool hoistedNumElem(CodegenCtx& ctx, const Node* index, std::string& view, std::string& sub);
+
 // The scans the forms share.
 bool isSimpleArith(const Node* n);
 bool hasOpaqueCall(const CodegenCtx& ctx, const Node* n);
+bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr);
 std::vector<std::string> collectIndexedArrays(const Node* n);
 void collectAssignedVars(const Node* n, std::set<std::string>& out);
 bool isLineFreeLoop(const CodegenCtx& ctx, const Node* n);

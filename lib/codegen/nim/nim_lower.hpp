@@ -21,6 +21,10 @@ struct GenResult {
   bool isStr = false;
   bool isInt = false;
   bool isBool = false;
+  // A read of a float64 global that keeps the override companions: `code`
+  // is its value (the -v text while the global's `_ovr` flag holds), this
+  // its float64 variable, which holds the number of that text too.
+  std::string ovrNum = {};
 };
 
 [[noreturn]] void refuseNode(const Node* n, const std::string& what);
@@ -149,6 +153,21 @@ void collectFloatHeldGlobals(CodegenCtx& ctx,
 // The flag of a global held as a float64 that the assignable node names
 // here (no parameter or let hides it), or "".
 std::string floatHeldFlag(const CodegenCtx& ctx, const Node* target);
+// Fills nativeFloatGlobals (after collectFloatHeldGlobals): the globals
+// held as float64 variables with override companions.
+void collectNativeFloatGlobals(CodegenCtx& ctx, const Node* program);
+// The name is a global held as a float64 where it is read or stored (no
+// parameter, capture or let hides it).
+bool isNativeFloatGlobalHere(const CodegenCtx& ctx, const std::string& name);
+// The statement that gives such a global a text from outside the program
+// (an operand or -v assignment): kept beside its number.
+std::string nativeFloatInputStore(CodegenCtx& ctx, const std::string& name,
+                                  const std::string& text);
+// A use of such a global that only its boxed form serves: the generation
+// starts again with the name boxed.
+struct NativeFloatRetry {
+  std::string name;
+};
 // The lines of the program's start that set the flags of floatHeldGlobals.
 std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx);
 // The integer expression computes as an int64 here (a declared integer
@@ -237,10 +256,19 @@ std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps);
 std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx);
 // The statement calls the function itself in tail position.
 bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail);
+// A native hook marker at the start of a function's body (a call of
+// dk_ombrix_native_hook with one string literal): its name, else empty.
+std::string nativeHookName(const Node* fn);
+// The Nim body that replaces a hooked function's body at that level, or
+// empty for a hook the runtime has no procedure for.
+std::string nativeHookBody(const std::string& hook, size_t level);
 
 // A parameter's value on entry from the boxed argument text: converted to
 // its declared type (an int64 for an integer parameter).
 std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed);
+// The width of parameter i of a function with a native signature when it
+// crosses the call as an int64 ("i64", "u8" ...), else empty.
+std::string nativeIntParamType(const CodegenCtx& ctx, const std::string& fn, size_t i);
 
 bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i);
 // The boxed result of a `return` in a function declared to answer an

@@ -91,6 +91,7 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
     return "discard";
   if (ctx.intGlobals.contains(name))
     return intGlobalInputStore(ctx, name, "newAwkValueFromField(" + v + ")");
+  if (ctx.nativeFloatGlobals.contains(name)) return nativeFloatInputStore(ctx, name, v);
   return globalIdent(ctx, name) + " = newAwkValueFromField(" + v + ")";
 }
 

@@ -435,7 +435,10 @@ void genTailSelfCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level
     const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
     const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
     std::string value;
-    if (!a)
+    if (p.isFloat)
+      // A float signature's parameter: the number, 0 for one left out.
+      value = a ? genFloatExpr(ctx, a) : "0.0";
+    else if (!a)
       value = !p.isArray ? "ombrixUninit()" : p.numArray ? "newAwkNumArray()" : "newAwkArray()";
     else if (!p.intType.empty() || !p.boundType.empty()) {
       std::string lit = typedParamArgText(ctx, a);
@@ -457,7 +460,8 @@ void genTailSelfCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level
   for (size_t i = 0; i < temps.size(); ++i) {
     const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
     // Typed parameters hold converted values, never a collection to share.
-    bool share = !p.isArray && p.intType.empty() && p.boundType.empty() && bindsCollections(ctx);
+    bool share = !p.isArray && !p.isFloat && p.intType.empty() && p.boundType.empty() &&
+                 bindsCollections(ctx);
     push(out, level, p.ident + " = " + (share ? "cowShareValue(" + temps[i] + ")" : temps[i]));
   }
   push(out, level, "break " + ctx.tailLabel);
@@ -685,6 +689,11 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
       }
       if (!ctx.curRetIntType.empty()) {
         push(out, level, "return " + intResultText(ctx, stmt));
+        return;
+      }
+      // A float signature gives the number (every return has a value).
+      if (ctx.floatSigFuncs.contains(ctx.curFunc) && stmt->retVal()) {
+        push(out, level, "return " + genFloatExpr(ctx, stmt->retVal().get()));
         return;
       }
       if (auto f = ctx.u64ResultFits.find(ctx.curFunc); f != ctx.u64ResultFits.end()) {

@@ -13,6 +13,7 @@
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/int_lanes.hpp"
+#include "runtime/value/value_number.hpp"
 
 using namespace ombrix;
 
@@ -108,6 +109,23 @@ long long ombrix_nia_set_int(void* a, const char* k, long n, long long v) {
       h.ints->set(view(k, n), x);
     else
       demoted(h).set(view(k, n), newAwkValue(int64_t(v)));
+    return v;
+  });
+}
+
+// The same under a whole-number subscript below 2^53 (its key is its
+// digits): no key text is made.
+long long ombrix_nia_set_int_i(void* a, long long k, long long v) {
+  return abiGuardReported(v, [&] {
+    double x = double(v);
+    bool lane = intLaneHolds(x);
+    NimIntArray& h = holder(a);
+    if (h.ints && lane) {
+      h.ints->set(double(k), x);
+    } else {
+      Str key = int64ToStr(k);
+      demoted(h).set(key.view(), newAwkValue(int64_t(v)));
+    }
     return v;
   });
 }

@@ -269,6 +269,21 @@ void* ombrix_nna_keys_new(void* a, long* n) {
 // life, empty once the array holds AWK elements.
 void* ombrix_nna_view(void* a) { return &holder(a).view; }
 
+// The dense part made at least n slots long, each new slot absent (no
+// element, so no count or walk sees it), for a loop whose stores reach
+// every index below n: bounded, as the integer arrays' reserve is, so a
+// bound past any dense part the program could fill allocates nothing.
+void ombrix_nna_reserve(void* a, long long n) {
+  abiGuardReported(0, [&] {
+    NimNumArray& h = holder(a);
+    if (h.nums && n > h.nums->packedLen() && n <= 200000000LL) {
+      h.nums->numArrPackedGrowTo(n);
+      refresh(h);
+    }
+    return 0;
+  });
+}
+
 // The array as an AWK array (retained for the caller), for the operations
 // that take one: from then on it holds AWK elements.
 void* ombrix_nna_elements(void* a) {

@@ -379,6 +379,7 @@ proc ombrix_nia_clear(a: pointer) {.importc, cdecl.}
 proc ombrix_nia_len(a: pointer): cdouble {.importc, cdecl.}
 proc ombrix_nia_view(a: pointer): pointer {.importc, cdecl.}
 proc ombrix_nia_elements(a: pointer): pointer {.importc, cdecl.}
+proc ombrix_nia_set_int_i(a: pointer, k: clonglong, v: clonglong): clonglong {.importc, cdecl.}
 
 proc `=destroy`*(a: var AwkIntArray) =
   if a.p != nil: ombrix_nia_release(a.p)
@@ -459,6 +460,7 @@ proc ombrix_nna_del(a: pointer, k: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_nna_clear(a: pointer) {.importc, cdecl.}
 proc ombrix_nna_len(a: pointer): cdouble {.importc, cdecl.}
 proc ombrix_nna_elements(a: pointer): pointer {.importc, cdecl.}
+proc ombrix_nna_reserve(a: pointer, n: clonglong) {.importc, cdecl.}
 
 proc `=destroy`*(a: var AwkNumArray) =
   if a.p != nil: ombrix_nna_release(a.p)
@@ -493,6 +495,10 @@ proc numArrPackedSetBase*(a: AwkNumArray): ptr UncheckedArray[uint8] {.inline.} 
   numArrPackedView(a).present
 proc numArrAssignedSetBase*(a: AwkNumArray): ptr UncheckedArray[uint8] {.inline.} =
   numArrPackedView(a).assigned
+proc numArrPackedReserve*(a: AwkNumArray, n: float64) =
+  ## Absent slots up to n (a loop's capacity), within the runtime's bound;
+  ## a capacity that is no count (negative, NaN, past it) reserves nothing.
+  if n >= 1.0 and n <= 200000000.0: ombrix_nna_reserve(a.p, clonglong(n))
 proc arrGet*(a: AwkNumArray, key: string): AwkValue =
   ombrix_nna_get(a.p, cptr(key), clong(key.len), addr result)
 proc arrSet*(a: AwkNumArray, key: string, v: AwkValue) =
@@ -537,6 +543,28 @@ proc numSubIndex*(x: float64): int64 {.inline.} =
     let i = int64(x)
     if float64(i) == x: return i
   -1
+# The same under a float64 subscript (a global held as a number): a whole
+# number below 2^53 names the dense slot, any other its CONVFMT text (key,
+# built only then). a and x are plain names.
+template arrGetKVIntF*(a: AwkIntArray, x: float64, key: string): AwkValue =
+  block:
+    let vw = intArrPackedView(a)
+    let i = numSubIndex(x)
+    if vw != nil and i >= 0 and i < vw.len: newAwkValue(float64(vw.base[i]))
+    else: arrGet(a, key)
+template arrSetKVIntF*(a: AwkIntArray, x: float64, key: string, v: int64): int64 =
+  block:
+    let vw = intArrPackedView(a)
+    let i = numSubIndex(x)
+    if vw != nil and i >= 0 and i < vw.len and v > -9007199254740992'i64 and
+        v < 9007199254740992'i64:
+      vw.base[i] = v
+      v
+    elif i >= 0:
+      int64(ombrix_nia_set_int_i(a.p, clonglong(i), clonglong(v)))
+    else:
+      let t = key
+      int64(ombrix_nia_set_int(a.p, cptr(t), clong(t.len), clonglong(v)))
 # a[k] under a number subscript: a present dense slot in place, any other
 # key through the array (which makes the element, as a read does). The
 # arguments are plain names; vw is the array's view (numArrPackedView).

@@ -421,7 +421,9 @@ TEST_F(NimGen, OperatorsAStructImplementsDispatchOnTheLeftOperand) {
   // Without an implementation of its own, * keeps its arithmetic; two
   // numbers compare as numbers.
   std::string text = generate(impls + "BEGIN { y = p * 2; if (1 < 2) z = 1 }");
-  EXPECT_NE(text.find("g_y = newAwkValue((toNum(g_p) * (2.0'f64)))"), std::string::npos) << text;
+  EXPECT_NE(text.find("(g_y = toNum(newAwkValue((toNum(g_p) * (2.0'f64)))); g_y_ovr = false)"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("if ((1.0'f64) < (2.0'f64)):"), std::string::npos) << text;
   // The stackless route writes every operator as it is: a coop program
   // with implementations runs interpreted.
@@ -532,13 +534,20 @@ TEST_F(NimGen, StatementAndExpressionText) {
       // A variable a later argument may change is passed as it is now.
       {"function f(a, b) { return a b } function g() { x = 2; return 1 } BEGIN { x = 1; print "
        "f(x, g()) }",
-       {"fn_f(awkOwn(g_x), fn_g())"}},
+       {"fn_f(awkOwn((if g_x_ovr: (if g_xSet: newAwkValueFromField(g_x_ovrstr) else: "
+        "ombrixUninit()) else: newAwkValue(g_x))), "
+        "newAwkValue(fn_g()))"}},
       // getline var stores only a read record.
       {"{ getline t < \"f\" }",
        {"ombrixGetlineVar(1, newAwkValue(\"f\"), t_line_1)", "(if t_st_2 == 1.0: g_t = t_line_1)"}},
       {"BEGIN { exit 3 }", {"ombrixExit(int(ombrixClampInt((3.0'f64))))"}},
-      // A call of itself in tail position runs the body again.
+      // A call of itself in tail position runs the body again (in the
+      // clones over numbers, which take and give float64s).
       {"function f(n, acc) { if (n == 0) return acc; return f(n - 1, acc + n) } BEGIN { f(3, 0) }",
+       {"  while true:", "    block ombrixTail", "      let t_tail_3 = (l_acc + l_n)",
+        "      l_n = t_tail_", "      break ombrixTail", "      return 0.0"}},
+      {"function f(n, acc) { if (n == 0) return acc; return f(n - 1, acc \"\") } "
+       "BEGIN { f(3, 0) }",
        {"  while true:", "    block ombrixTail", "      l_n = t_tail_", "      break ombrixTail",
         "      return ombrixUninit()"}},
   };
@@ -673,8 +682,8 @@ TEST_F(NimGen, DorrikStatementText) {
       // Typed string and float lets: the value under the declared type, the
       // type's zero without an initialiser.
       {"BEGIN { let s: str; let z: f64; x = 2; let y: f64 = x; let w: f64 = -3 }",
-       {"_s_1 = newAwkValue(\"\")", "_z_2 = newAwkValue((0.0'f64))",
-        "_y_3 = newAwkValue(toNum(g_x))", "_w_4 = newAwkValue((-(3.0'f64)))"}},
+       {"_s_1 = newAwkValue(\"\")", "_z_2 = newAwkValue((0.0'f64))", "_y_3 = newAwkValue(g_x)",
+        "_w_4 = newAwkValue((-(3.0'f64)))"}},
       // Every store converts to the let's type and to a float global's; a
       // string-typed global keeps what it is given.
       {"v: float = 0\nt: str = \"\"\nfunction f() { v = $2; t = $1 }\n"
@@ -812,7 +821,7 @@ TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
       "BEGIN { print int(f(9007199254740993)) + 1, h(3) }";
   expectInOrder(generate(fns), fns,
                 {"return newAwkValue(awkInt(float64((let t_old_",
-                 "ombrixIAdd(ombrixClampInt(awkInt(toNum(fn_f("});
+                 "ombrixIAdd(ombrixClampInt(awkInt(float64(fn_f("});
   // int() of a narrow integer keeps its width in the arithmetic over it.
   const char* narrow = "BEGIN { let b: i8 = 100; print int(b) + 100 }";
   expectInOrder(generate(narrow), narrow,
@@ -828,13 +837,14 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
     std::vector<const char*> fragments;
   } cases[] = {
       {"function f(n: int) { n = v; return n + 1 } BEGIN { print f(9223372036854775807) }",
-       {"var l_n: int64 = ombrixIntFromValue(p_n, 0, 1, \"source\", 0)", "ombrixIntSatFromValue(",
-        "ombrixIAdd(l_n, 1'i64, \"source\", 1)", "fn_f(newAwkValue(9223372036854775807'i64))"}},
+       {"proc fn_f(p_n: int64): AwkValue", "var l_n: int64 = p_n", "ombrixIntSatFromValue(",
+        "ombrixIAdd(l_n, 1'i64, \"source\", 1)",
+        "fn_f(ombrixIntFromValue(newAwkValue(9223372036854775807'i64), 0, 1, \"source\", 0))"}},
       {"function f(n: i8, x: float) { return x } BEGIN { print f(300, \"2x\") }",
-       {"var l_n: int64 = ombrixIntNormalize(ombrixIntFromValue(p_n, 0, 1, ",
-        "var l_x = newAwkValue(toNum(p_x))"}},
+       {"var l_n: int64 = p_n", "var l_x = newAwkValue(toNum(p_x))",
+        "fn_f(ombrixIntNormalize(ombrixIntFromValue(newAwkValue(300'i64), 0, 1, "}},
       {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
-       {"result = newAwkValue(0'i64)", "return newAwkValue(ombrixIntSatFromValue("}},
+       {"proc fn_f(p_v: AwkValue): int64", "result = 0'i64", "return ombrixIntSatFromValue("}},
       // The other numeric types take the argument's number under the type;
       // a struct, Option, collection or generic parameter binds the value,
       // shared copy-on-write, and such a result is what is returned.
@@ -1233,6 +1243,64 @@ TEST(NimTrace, TraceSwitchReadsBothNames) {
   EXPECT_TRUE(traceEnabled());
   ::unsetenv("OMBRIX_TRACE");
   ::unsetenv("DORRIK_TRACE");
+}
+
+// Numbers held natively: a global the analyses keep a number is a float64
+// with the companions that keep an operand's text, a function declaring
+// i64 parameters and result takes and gives int64s, and a counted loop over
+// a number array reserves its slots and reaches them through the view.
+TEST_F(NimGen, NativeNumberForms) {
+  dialect = dlDorrik;
+  const char* globals = "{ c += $1 } END { if (c < 10) print \"lt\"; printf \"%.2f\\n\", c }";
+  expectInOrder(
+      generate(globals), globals,
+      {"var g_c: float64 = 0.0", "var g_c_ovr: bool = true", "var g_c_ovrstr: string = \"\"",
+       "(g_c_ovr = true; g_cSet = true; g_c_ovrstr = rawValue; g_c = toNum(newAwkValueFromField(",
+       "g_c_ovr = false)", "(if g_c_ovr: awkLess(", "else: (g_c < (10.0'f64)))"});
+  const char* sig = "function add(a: i64, b: i64): i64 { return a + b } BEGIN { print add(2, 3) }";
+  expectInOrder(generate(sig), sig,
+                {"proc fn_add(p_a: int64, p_b: int64): int64", "var l_a: int64 = p_a",
+                 "return ombrixIAdd(l_a, l_b, ", "int64ToStr(fn_add(ombrixIntFromValue("});
+  const char* loop =
+      "BEGIN { n = 10; for (i = 0; i < n; i++) a[i] = i * 0.5; s = 0; "
+      "for (i = 0; i < n; i++) s = s + a[i] * 2; printf \"%.1f\\n\", s }";
+  expectInOrder(generate(loop), loop,
+                {"var g_a = newAwkNumArray()", "numArrPackedReserve(g_a, t_rhCap_",
+                 "= numArrPackedView(g_a)", "= numArrPackedSetBase(g_a)",
+                 "<= float64(numArrPackedLen(g_a))", "arrSetKVNumI(t_rhBase_", "else:"});
+  // Reads of the elements in the second loop go through the view too.
+  EXPECT_NE(generate(loop).find("arrGetKVNumI(t_rhBase_"), std::string::npos);
+}
+
+// A function whose untyped parameters stay numbers and whose result is a
+// number takes and gives float64s, and its callers pass the number; a
+// global printed as it stands and read before its first store is a float64
+// too, starting as the uninitialised value.
+TEST_F(NimGen, FloatSignaturesAndUnsetGlobals) {
+  const char* sq =
+      "function sq(x) { return x * x } BEGIN { for (i = 0; i < 5; i++) s += sq(i); print s }";
+  expectInOrder(generate(sq), sq,
+                {"proc fn_sq(p_x: float64): float64 {.inline.} =", "var l_x: float64 = p_x",
+                 "return (l_x * l_x)", "fn_sq(g_i)", "(g_s = t_val_2; g_s_ovr = false)"});
+  expectInOrder(generate(sq), sq,
+                {"var g_s: float64 = 0.0", "var g_s_ovr: bool = true", "var g_sSet: bool = false",
+                 "(g_s_ovr = true; g_sSet = true; g_s_ovrstr = rawValue;",
+                 "(if g_s_ovr: g_s_ovrstr else: ombrixNumStr(g_s, awkOFMT))"});
+  // A parameter left out is 0, in a call and in a tail call alike.
+  const char* locals =
+      "function fib(n,   a, b) { if (n < 2) return n; a = fib(n - 1); b = fib(n - 2); return a + b "
+      "}"
+      " function g(n,  t) { t += n; if (n <= 0) return t; return g(n - 1) }"
+      " BEGIN { print fib(10), g(3) }";
+  expectInOrder(
+      generate(locals), locals,
+      {"(p_n: float64, p_a: float64, p_b: float64): float64 =", "((l_n - (1.0'f64)), 0.0, 0.0)"});
+  EXPECT_NE(generate(locals).find(" = 0.0\n      l_n = t_tail_"), std::string::npos)
+      << generate(locals);
+  // A parameter that holds text keeps the value.
+  const char* text = "function f(x) { return length(x) + 1 } BEGIN { print f(\"ab\") }";
+  EXPECT_NE(generate(text).find("proc fn_f(p_x: AwkValue): AwkValue"), std::string::npos)
+      << generate(text);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct FormRow {
 };
 
 TEST_F(NimLoopForms, EachLoopTakesItsForm) {
-  const std::string setI = "g_i = newAwkValue(float64(t_ihIdx_";
+  const std::string setI = "(g_i = toNum(newAwkValue(float64(t_ihIdx_";
   const std::vector<FormRow> rows = {
       // The counted fill: the dense part sized once, stores through the
       // base, the bound tested as a number, the variable set after the loop.
@@ -49,7 +49,7 @@ TEST_F(NimLoopForms, EachLoopTakesItsForm) {
        overA(""),
        {{"intArrPackedReserve(g_a, int(ceil(t_ihHigh_", 1},
         {"intArrHoistBase(g_a)", 1},
-        {"ombrixComparesNum(g_n)", 1},
+        {"(not g_n_ovr or ombrixComparesNum(", 1},
         {"ihSetI(g_a, t_ihLive_", 1},
         {"block lbl_ihOuter", 1},
         {setI, 1}}},
@@ -63,16 +63,16 @@ TEST_F(NimLoopForms, EachLoopTakesItsForm) {
       // one past the loop variable shifts the capacity by one.
       {dlDorrik,
        overA("k = 0; while (k < n) { s += a[k]; k++ }"),
-       {{"let t_rhCap_", 1}, {" = ceil(toNum(g_n))\n", 1}, {"ihGet(g_a, t_rhLive_", 1}}},
+       {{"let t_rhCap_", 1}, {" = ceil(g_n)\n", 1}, {"ihGet(g_a, t_rhLive_", 1}}},
       {dlDorrik,
        overA("k = 0; while (k <= n - 1) { a[k] = 1; k++ }"),
-       {{" = ceil((toNum(g_n) - (1.0'f64))) + 1.0\n", 1}, {"ombrixComparesNum(", 1}}},
+       {{" = ceil((g_n - (1.0'f64))) + 1.0\n", 1}, {"ombrixComparesNum(", 1}}},
       {dlDorrik, overA("for (i = 0; i < n; i++) a[i + 1] = 1"), {{" + 1.0 <= float64(", 1}}},
       // Two pointers, each checked to start as a plain number.
       {dlDorrik,
        overA("lo = 0; hi = n - 1; while (lo < hi) { t = a[lo]; a[lo] = a[hi]; a[hi] = t; lo++; "
              "hi-- }"),
-       {{"let t_tpLo_", 1}, {"ombrixIsPureNum(g_lo)", 1}, {"ombrixIsPureNum(g_hi)", 1}}},
+       {{"let t_tpLo_", 1}, {"not g_lo_ovr", 1}, {"not g_hi_ovr", 1}}},
       // A reduction of a number array: behind the packed part's view.
       {dlPosix2018,
        "BEGIN { for (i = 0; i < 5; i++) x[i] = i / 2; n = 5; for (i = 0; i < n; i++) s += x[i]; "

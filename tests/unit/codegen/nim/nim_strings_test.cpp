@@ -57,7 +57,7 @@ TEST_F(NimStrings, AppendForms) {
         "t_sfx_1)"}},
       // A piece calling a function runs before the element is looked up.
       {"function f() { a[1] = \"E\"; return 2 } BEGIN { a[1] = a[1] f(); print a[1] }",
-       {"let t_sfx_3 = ombrixConv(fn_f(), awkCONVFMT)", "let t_key_4 = newAwkValue((1.0'f64))"}},
+       {"let t_sfx_3 = ombrixNumStr(fn_f(), awkCONVFMT)", "let t_key_4 = newAwkValue((1.0'f64))"}},
       {"BEGIN { a[i, j] = a[i, j] v; print length(a) }",
        {"let t_sfx_1 = ombrixConv(g_v, awkCONVFMT)",
         "let t_key_2 = (ombrixConv(g_i, awkCONVFMT) & awkSUBSEP & ombrixConv(g_j, awkCONVFMT))",
