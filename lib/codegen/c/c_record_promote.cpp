@@ -1,10 +1,12 @@
 // Boxed globals held in C doubles for the whole record loop. A global the
 // record rules only update (`n++`, `s += $2`, `x = x * 2 + 1`) costs two
 // runtime calls a record in its slot. While the loop runs nothing else can
-// see the slot when the rules call no user function, run no lambda, read no
-// getline and take no operand assignment from the input's walk: such a
-// global is read once before the first record and stored back when the
-// loop ends, by its last record or by exit.
+// see the slot when the rules call no user function, run no lambda and read
+// no getline: such a global is read once before the first record and
+// stored back when the loop ends, by its last record or by exit. An operand
+// assignment of the input's walk may store into it between two records:
+// where one can, the runtime holds the C double and gives it back to the
+// slot before the assignment and reads it again after.
 //  - every mention of it in the rules is a store of a number into it, or a
 //    read, taken as a number, inside such a store into it: its value at
 //    entry is used only where the slot's value would be made a number;
@@ -200,7 +202,7 @@ bool isRecordRule(const Node* it) {
 void planRecordPromotions(const CEmitCtx& ctx) {
   CEmitState& st = cemitState();
   st.recordPromoted.clear();
-  if (ctx.reactor || st.hasThreadHatch || st.hasSignalRules || st.nativeGlobalsOff) return;
+  if (ctx.reactor || st.hasThreadHatch || st.hasSignalRules) return;
   RecordScan scan(ctx);
   for (const NodeRef& it : ctx.program->items()) {
     if (!isRecordRule(it.get())) continue;
@@ -254,9 +256,15 @@ std::string recordPromotedDecls(const CEmitCtx& ctx) {
 
 std::string recordPromotedLoads(const CEmitCtx& ctx) {
   std::string s;
+  // Where an operand assignment may store into one while the loop runs,
+  // the runtime keeps the C double and the slot in step around it.
+  const bool held = cemitState().nativeGlobalsOff;
   for (const std::string& v : cemitState().recordPromoted) {
     std::string k = std::to_string(*ctx.varSlots.find(v));
-    s += "  awk_rl_" + k + " = ombrix_g_num(" + k + ");\n";
+    if (held)
+      s += "  ombrix_g_hold_num(" + k + ", &awk_rl_" + k + ", &_awk_rl_set_" + k + ");\n";
+    else
+      s += "  awk_rl_" + k + " = ombrix_g_num(" + k + ");\n";
   }
   return s;
 }
@@ -268,6 +276,8 @@ std::string recordPromotedStores(const CEmitCtx& ctx) {
     s += "  if (_awk_rl_set_" + k + ") {\n    _awk_rl_set_" + k + " = 0;\n    ombrix_g_set_num(" +
          k + ", awk_rl_" + k + ");\n  }\n";
   }
+  if (!cemitState().recordPromoted.empty() && cemitState().nativeGlobalsOff)
+    s += "  ombrix_g_hold_end();\n";
   return s;
 }
 

@@ -37,6 +37,24 @@ int ombrixCmpOp(const AwkValue& a, const AwkValue& b, int op) noexcept {
   }
 }
 
+// The same operators on two numbers, as ombrixCmpOp compares them.
+inline int ombrixCmpNums(double a, double b, int op) noexcept {
+  switch (op) {
+    case 0:
+      return a < b;
+    case 1:
+      return !(b < a);
+    case 2:
+      return b < a;
+    case 3:
+      return !(a < b);
+    case 4:
+      return a == b;
+    default:
+      return a != b;
+  }
+}
+
 }  // namespace
 
 }  // namespace ombrix
@@ -71,6 +89,13 @@ int ombrix_cmp_num_g(double num, int slot, int op) {
 // field's cached value, without a handle for either side.
 int ombrix_field_cmp_num(int i, double num, int op) {
   return abiGuard(0, [&](AbiState& s) {
+    // A field still in the record's bytes that holds plain digits is a
+    // numeric string of that value: compared as numbers, as below, without
+    // splitting the record whole or classifying a copy.
+    std::string_view span;
+    double fx;
+    if (fieldSourceSpan(s.gOmbrixRF, i, span) && plainDecimalValue(span.data(), span.size(), fx))
+      return ombrixCmpNums(fx, num, op);
     const AwkValue y = newAwkValueNum(num);
     if (i >= 1 && i <= kMaxFieldNumber)
       if (const AwkValue* f = getField(s.gOmbrixRF, i)) return ombrixCmpOp(*f, y, op);

@@ -164,6 +164,8 @@ constexpr AbiRow kRows[] = {
     D(atScalars, "const char* ombrix_g_set_str(int, const char*)"),
     D(atScalars, "int ombrix_g_copy(int, int)"),
     D(atScalars, "double ombrix_g_num(int)"),
+    D(atScalars, "void ombrix_g_hold_num(int, double*, int*)"),
+    D(atScalars, "void ombrix_g_hold_end(void)"),
     D(atScalars, "long long ombrix_g_int(int)"),
     D(atScalars, "long long* ombrix_g_int_at(long long*, int)"),
     D(atScalars, "const char* ombrix_g_str(int)"),

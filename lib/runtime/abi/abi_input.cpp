@@ -41,7 +41,11 @@ bool ombrixOpenNextInput(AbiState& s) {
     Str text = toStrConvfmt((*argv)[double(i)], s.gOmbrixCONVFMT.view());
     if (text.empty()) continue;
     if (!s.gOmbrixRawArgs && ombrixIsVarValueOperand(text.view())) {
+      // The held globals go back to their slots first and are read again
+      // after, as if the loop had used the slots all along.
+      abiGiveBackHeldNums(s);
       ombrixAssignVarValue(s, text.view());
+      abiReloadHeldNums(s);
       continue;
     }
     s.gOmbrixFILENAME = text;

@@ -21,6 +21,11 @@ extern void (*abiVarAssignHook)(const char*, long, const char*, long);
 // An operand text name=value, its value's escapes interpreted.
 void ombrixAssignVarValue(AbiState& s, std::string_view text);
 
+// The globals a record loop holds in C doubles: those it stored into back
+// to their slots (their flags cleared), and every one read again.
+void abiGiveBackHeldNums(AbiState& s);
+void abiReloadHeldNums(AbiState& s);
+
 // NR and FNR one record further; past INT64_MAX an overflow failure.
 [[noreturn]] void abiCounterOverflow();
 inline void abiCountRecord(AbiState& s) {

@@ -37,21 +37,24 @@ size_t countNewlines(const char* p, size_t n) {
   size_t k = 0;
   size_t i = 0;
 #if defined(__SSE2__)
+  // Byte counters, each newline subtracting its all-ones compare, summed
+  // before any can wrap: no population count, which the baseline target
+  // only has as a library call.
   const __m128i nl = _mm_set1_epi8('\n');
-  for (; i + 64 <= n; i += 64) {
-    const char* q = p + i;
-    uint64_t m = uint64_t(uint32_t(_mm_movemask_epi8(
-                     _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), nl)))) |
-                 uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), nl))))
-                     << 16 |
-                 uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32)), nl))))
-                     << 32 |
-                 uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 48)), nl))))
-                     << 48;
-    k += size_t(__builtin_popcountll(m));
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 64 <= n) {
+    __m128i acc = zero;
+    for (int r = 0; r < 63 && i + 64 <= n; ++r, i += 64) {
+      const __m128i* q = reinterpret_cast<const __m128i*>(p + i);
+      __m128i a = _mm_add_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q), nl),
+                               _mm_cmpeq_epi8(_mm_loadu_si128(q + 1), nl));
+      __m128i b = _mm_add_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(q + 2), nl),
+                               _mm_cmpeq_epi8(_mm_loadu_si128(q + 3), nl));
+      acc = _mm_sub_epi8(acc, _mm_add_epi8(a, b));
+    }
+    __m128i sums = _mm_sad_epu8(acc, zero);
+    k +=
+        size_t(_mm_cvtsi128_si64(sums)) + size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
   for (; i < n; ++i) k += p[i] == '\n';

@@ -38,7 +38,38 @@ void setFromField(AbiState& s, AwkValue& slot, int i) {
 
 using namespace ombrix;
 
+namespace ombrix {
+
+void abiGiveBackHeldNums(AbiState& s) {
+  for (const AbiState::HeldNum& h : s.heldNums)
+    if (*h.stored) {
+      *h.stored = 0;
+      abiGlobal(s, h.slot) = newAwkValueNum(*h.value);
+    }
+}
+
+void abiReloadHeldNums(AbiState& s) {
+  for (const AbiState::HeldNum& h : s.heldNums) *h.value = toNum(abiGlobal(s, h.slot));
+}
+
+}  // namespace ombrix
+
 extern "C" {
+
+// A global the record loop holds in the C double *v, its flag *stored set
+// by the loop's stores: read now, and kept in step with the slot across the
+// operand assignments the input's walk makes, until ombrix_g_hold_end.
+void ombrix_g_hold_num(int slot, double* v, int* stored) {
+  abiGuardVoid([&](AbiState& s) {
+    *v = toNum(abiGlobal(s, slot));
+    s.heldNums.push_back({slot, v, stored});
+  });
+}
+
+// The loop has stored its held globals back: nothing is held any more.
+void ombrix_g_hold_end(void) {
+  abiGuardVoid([](AbiState& s) { s.heldNums.clear(); });
+}
 
 void ombrix_g_init(int n) {
   abiGuardVoid([&](AbiState& s) {

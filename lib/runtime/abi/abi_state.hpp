@@ -278,6 +278,14 @@ struct AbiState {
   double gOmbrixARGC = 0;  // as the program stored it
   Str gOmbrixFILENAME;
   int64_t gOmbrixArgIdx = 1;
+  // Globals a compiled record loop holds in C doubles (ombrix_g_hold_num):
+  // an operand assignment of the input's walk may store into any of them.
+  struct HeldNum {
+    int slot;
+    double* value;
+    int* stored;
+  };
+  std::vector<HeldNum> heldNums;
   Ref<GetlineSource> gOmbrixCurSrc;
   bool gOmbrixUsedStdin = false, gOmbrixAnyFileOpened = false;
   int gOmbrixInputExitCode = 0;

@@ -130,6 +130,8 @@ extern double ombrix_g_set_num(int, double);
 extern const char* ombrix_g_set_str(int, const char*);
 extern int ombrix_g_copy(int, int);
 extern double ombrix_g_num(int);
+extern void ombrix_g_hold_num(int, double*, int*);
+extern void ombrix_g_hold_end(void);
 extern long long ombrix_g_int(int);
 extern long long* ombrix_g_int_at(long long*, int);
 extern const char* ombrix_g_str(int);

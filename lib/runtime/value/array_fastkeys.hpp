@@ -132,7 +132,9 @@ struct ByteKeyTable {
     V val;
   };
   bool active = false;
-  std::vector<int32_t> slots;  // 0 empty, else entry index + 1
+  // 0 empty, else entry index + 1 in the low half and the hash's high half
+  // above it: a probe that meets another key's slot reads no entry.
+  std::vector<uint64_t> slots;
   std::vector<Entry> ents;
   std::string keyBytes;
 
@@ -145,12 +147,15 @@ template <class V>
 int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) noexcept {
   if (t.slots.empty()) return -1;
   size_t mask = t.slots.size() - 1;
+  const uint64_t tag = h >> 32;
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    int32_t s = t.slots[i];
+    uint64_t s = t.slots[i];
     if (s == 0) return -1;
-    const auto& e = t.ents[size_t(s - 1)];
+    if ((s >> 32) != tag) continue;
+    const size_t idx = size_t(uint32_t(s)) - 1;
+    const auto& e = t.ents[idx];
     if (e.hash == h && e.len == int64_t(n) && sameBytes(t.keyBytes.data() + e.off, p, n))
-      return s - 1;
+      return int64_t(idx);
   }
 }
 
@@ -159,7 +164,7 @@ void bkPlace(ByteKeyTable<V>& t, uint64_t h, size_t idx) noexcept {
   size_t mask = t.slots.size() - 1;
   size_t i = h & mask;
   while (t.slots[i] != 0) i = (i + 1) & mask;
-  t.slots[i] = int32_t(idx + 1);
+  t.slots[i] = (h >> 32) << 32 | uint64_t(idx + 1);
 }
 
 template <class V>

@@ -166,33 +166,10 @@ bool awkParseFloatNoStrtod(const char* p, size_t n, double& out) noexcept {
   return false;
 }
 
-namespace {
-// Digits with at most one point and nothing else, the usual numeric field:
-// the value tryAsciiFastNum gives, without its checks for blanks, signs,
-// exponents, hex and inf/nan, none of which such a text can hold.
-inline bool parsePlainDecimal(const char* p, size_t n, double& out) noexcept {
-  if (n > 16) return false;
-  size_t i = 0;
-  uint64_t ip = 0;
-  while (i < n && isDigit(p[i])) ip = ip * 10 + uint64_t(p[i++] - '0');
-  size_t d1 = i;
-  uint64_t fp = 0;
-  size_t d2 = 0;
-  if (i < n) {
-    if (p[i] != '.') return false;
-    for (++i; i < n && isDigit(p[i]); ++i, ++d2) fp = fp * 10 + uint64_t(p[i] - '0');
-    if (i < n || d2 > 9) return false;
-  }
-  if (d1 + d2 < 1 || d1 + d2 > 15) return false;
-  out = d2 == 0 ? double(ip) : double(ip * pow10U64[d2] + fp) / pow10F64[d2];
-  return true;
-}
-}  // namespace
-
 double awkParseFloatBytes(const char* p, int64_t n) noexcept {
   if (n < 1) return 0;
   double v;
-  if (parsePlainDecimal(p, size_t(n), v)) return v;
+  if (plainDecimalValue(p, size_t(n), v)) return v;
   if (awkParseFloatNoStrtod(p, size_t(n), v)) return v;
   return parseLeadingNumber(p, size_t(n));
 }

@@ -38,6 +38,29 @@ constexpr bool intFitsDouble(int64_t n) noexcept {
 constexpr bool isBlankByte(unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
 bool isNumericString(std::string_view s) noexcept;
+// Digits with at most one point and nothing else, the usual numeric field:
+// the value awkParseFloatBytes gives, without its checks for blanks, signs,
+// exponents, hex and inf/nan, none of which such a text can hold. Such a
+// text is also a numeric string, so a field holding it compares as this
+// number. False (out untouched) for any other text.
+inline bool plainDecimalValue(const char* p, size_t n, double& out) noexcept {
+  if (n > 16) return false;
+  auto digit = [](char c) { return unsigned(uint8_t(c)) - unsigned('0') <= 9u; };
+  size_t i = 0;
+  uint64_t ip = 0;
+  while (i < n && digit(p[i])) ip = ip * 10 + uint64_t(p[i++] - '0');
+  size_t d1 = i;
+  uint64_t fp = 0;
+  size_t d2 = 0;
+  if (i < n) {
+    if (p[i] != '.') return false;
+    for (++i; i < n && digit(p[i]); ++i, ++d2) fp = fp * 10 + uint64_t(p[i] - '0');
+    if (i < n || d2 > 9) return false;
+  }
+  if (d1 + d2 < 1 || d1 + d2 > 15) return false;
+  out = d2 == 0 ? double(ip) : double(ip * pow10U64[d2] + fp) / pow10F64[d2];
+  return true;
+}
 double awkParseFloat(std::string_view s) noexcept;
 double awkParseFloatBytes(const char* p, int64_t n) noexcept;
 bool awkParseFloatNoStrtod(const char* p, size_t n, double& out) noexcept;

@@ -83,7 +83,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   };
   const Row rows[] = {
       {ombrix::atCore, 85, 86},
-      {ombrix::atScalars, 63, 73},
+      {ombrix::atScalars, 65, 75},
       {ombrix::atArrays, 213, 213},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
