@@ -225,7 +225,11 @@ function rt_ere_tree(src: string): [RtEreNode, boolean] | null {
       if (src[i] !== "|") break;
       i++;
     }
-    return parts.length === 1 ? parts[0] : { k: "alt", parts };
+    if (parts.length === 1) return parts[0];
+    // The host's engine takes the first alternative that matches where
+    // an ERE takes the longest: an alternation runs on the automaton.
+    risky = true;
+    return { k: "alt", parts };
   };
   const cat = (): RtEreNode | null => {
     const parts: RtEreNode[] = [];
@@ -379,7 +383,7 @@ function rt_nfa(src: string): RtNfaOp[] | null {
 
 // The leftmost-longest match as [start, end], or null. Threads are kept
 // earliest start first, one per instruction.
-function rt_nfa_exec(prog: RtNfaOp[], s: string): [number, number] | null {
+function rt_nfa_exec(prog: RtNfaOp[], s: string, from = 0): [number, number] | null {
   const n = s.length;
   let cur: number[] = [];
   let curStart: number[] = [];
@@ -409,7 +413,7 @@ function rt_nfa_exec(prog: RtNfaOp[], s: string): [number, number] | null {
     }
   };
   let mark = 0;
-  for (let at = 0; at <= n; at++) {
+  for (let at = from; at <= n; at++) {
     if (best === null) add(cur, curStart, 0, at, at, mark);
     mark++;
     next.length = 0;
@@ -443,6 +447,16 @@ export function rt_re_find(s: string, re: string): [number, number] | null {
   return m === null ? null : [m.index, m[0].length];
 }
 
+// The leftmost-longest match at or after `from` as [start, end], or null.
+export function rt_re_find_from(s: string, re: string, from: number): [number, number] | null {
+  const p = rt_nfa(re);
+  if (p !== null) return rt_nfa_exec(p, s, from);
+  const g = rt_re_g(re);
+  g.lastIndex = from;
+  const m = g.exec(s);
+  return m === null ? null : [m.index, m.index + m[0].length];
+}
+
 export function rt_match_re(s: string, re: string): boolean {
   if (rt_nfa(re) !== null) return rt_re_find(s, re) !== null;
   return rt_re(re).test(s);
@@ -450,33 +464,34 @@ export function rt_match_re(s: string, re: string): boolean {
 
 // Splits a text at every non-empty match of an ERE.
 function rt_split_re(s: string, re: string): string[] {
-  const g = rt_re_g(re);
   const out: string[] = [];
   let pos = 0;
   let from = 0;
   while (from <= s.length) {
-    g.lastIndex = from;
-    const m = g.exec(s);
-    if (!m) break;
-    if (m[0].length === 0) {
-      from = m.index + 1;
+    const m = rt_re_find_from(s, re, from);
+    if (m === null) break;
+    if (m[1] === m[0]) {
+      from = m[0] + 1;
       continue;
     }
-    out.push(s.slice(pos, m.index));
-    pos = from = m.index + m[0].length;
+    out.push(s.slice(pos, m[0]));
+    pos = from = m[1];
   }
   out.push(s.slice(pos));
   return out;
 }
 
 // Splits a text by a field separator as the record does: a blank for runs
-// of blanks, any other single character literally, longer texts as EREs.
+// of blanks, the empty text between characters, any other single character
+// literally, longer texts as EREs.
 function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (fs === " ") {
     const t = s.replace(/^[ \t\n]+|[ \t\n]+$/g, "");
     return t === "" ? [] : t.split(/[ \t\n]+/);
   }
   if (s === "") return [];
+  // An empty separator parts every character.
+  if (fs === "") return s.split("");
   const parts = fs.length === 1 && fs !== "\\" ? s.split(fs) : rt_split_re(s, fs);
   if (paragraph && fs !== " ") {
     const out: string[] = [];
@@ -487,6 +502,8 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
 }
 
 const RT_MAX_FIELD = 10000000;
+// A field past NF: empty text, which compares as text.
+const RT_NO_FIELD: AwkVal = new RtStrNum("", null);
 
 // A field number: truncated; negative (NaN and numbers past the 64-bit
 // range as the most negative 64-bit value) is an error.
@@ -547,6 +564,9 @@ export class RtRecord {
   }
   private text = "";
   private fields: string[] = [];
+  // The numbers stored into fields since the record was split: a field
+  // keeps its number (printed through OFMT), the record its CONVFMT text.
+  private stored: (number | undefined)[] = [];
   private split = true;
   private splitFs = " ";
   private nf = 0;
@@ -555,6 +575,7 @@ export class RtRecord {
     if (this.split) return;
     this.fields = rt_split_text(this.text, this.splitFs, this.paragraph);
     this.nf = this.fields.length;
+    if (this.stored.length > 0) this.stored = [];
     this.split = true;
   }
   setRecord(s: string): void {
@@ -575,7 +596,9 @@ export class RtRecord {
     if (i === 0) return rt_strnum(this.text);
     if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
     this.ensure();
-    return i <= this.nf ? rt_strnum(this.fields[i - 1]) : undefined;
+    if (i > this.nf) return RT_NO_FIELD;
+    const v = this.stored[i - 1];
+    return v !== undefined ? v : rt_strnum(this.fields[i - 1]);
   }
   private rebuild(): void {
     this.text = this.fields.slice(0, this.nf).join(RT.OFS);
@@ -594,6 +617,8 @@ export class RtRecord {
     this.ensure();
     while (this.nf < i) this.fields[this.nf++] = "";
     this.fields[i - 1] = rt_str(v);
+    if (typeof v === "number") this.stored[i - 1] = v;
+    else if (this.stored.length >= i) this.stored[i - 1] = undefined;
     this.rebuild();
   }
   setNF(n: number): void {
@@ -602,6 +627,7 @@ export class RtRecord {
     while (this.nf < n) this.fields[this.nf++] = "";
     this.nf = n;
     this.fields.length = n;
+    if (this.stored.length > n) this.stored.length = n;
     this.rebuild();
   }
 }

@@ -18,9 +18,10 @@ export class RtStrNum {
 // A range (RtRange) prints as its bounds and counts as 0.
 export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped | RtVec | RtRange;
 
-const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
+const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf|nan)[ \t\n\r\f\v]*$/i;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
-const RT_LEAD_SPECIAL_RE = /^[ \t\n\r\f\v]*([-+])(inf|nan)/i;
+// A signed inf or nan is a number only as the whole text ("-nan0" reads as 0).
+const RT_LEAD_SPECIAL_RE = /^[ \t\n\r\f\v]*([-+])(inf|nan)[ \t\n\r\f\v]*$/i;
 
 // The leading number of a text; hexadecimal and unsigned inf or nan read as 0.
 export function rt_parse_num(s: string): number {
