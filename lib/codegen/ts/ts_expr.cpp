@@ -755,7 +755,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       if (name == "NF") return {"RT_REC.NF", tyNum};
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
-      if (name == "FILENAME") return {"\"\"", tyStr};
+      if (name == "FILENAME") return {"RT_REC.FILENAME", tyStr};
       if (isArrayName(name) || fnNames.count(name)) tsErr("'" + name + "' used as a value", n);
       if (holdsInt64(name)) {
         std::string id = globalIdent(name);

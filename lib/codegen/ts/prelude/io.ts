@@ -9,6 +9,11 @@ type RtOutput = { name: string; kind: string; fd: any; buf: string; status?: num
 // A command's input that could not be written is reported once; a run
 // that ends with status 0 then ends with 2.
 let rt_output_failed = false;
+// A failure the run reports and goes on from (an input file that cannot
+// be opened) ends it with 2 as well.
+export function rt_note_failure(): void {
+  rt_output_failed = true;
+}
 export function rt_final_status(code: number): number {
   return code === 0 && rt_output_failed ? 2 : code;
 }

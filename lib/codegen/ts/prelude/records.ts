@@ -527,6 +527,7 @@ function rt_field_store_index(x: number): number {
 }
 
 export class RtRecord {
+  FILENAME = "";
   private nr = 0;
   private fnr = 0;
   // A value assigned to NR or FNR reads back as it was given, text
@@ -726,4 +727,74 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
     }
     if (done && pos >= buf.length) return;
   }
+}
+
+// An assignment operand's value as the interpreter takes it: the escape
+// sequences of a string literal processed.
+export function rt_operand_text(s: string): string {
+  if (s.indexOf("\\") < 0) return s;
+  const esc: Record<string, string> = { n: "\n", t: "\t", r: "\r", "\\": "\\", '"': '"', "/": "/", a: "\x07", b: "\b", f: "\f", v: "\v" };
+  let out = "";
+  for (let i = 0; i < s.length; i++) {
+    const c = s[i];
+    if (c !== "\\" || i + 1 >= s.length) {
+      out += c;
+      continue;
+    }
+    const d = s[++i];
+    if (d >= "0" && d <= "7") {
+      let j = i;
+      while (j < s.length && j < i + 3 && s[j] >= "0" && s[j] <= "7") j++;
+      out += String.fromCharCode(parseInt(s.slice(i, j), 8) & 255);
+      i = j - 1;
+    } else if (esc[d] !== undefined) out += esc[d];
+    else out += "\\" + d;
+  }
+  return out;
+}
+
+// What stores an assignment operand (name=value) into the program's
+// variable; the module sets it to a function that knows its globals.
+let rt_operand_assign: (name: string, value: string) => void = () => {};
+export function rt_set_operand_assign(f: (name: string, value: string) => void): void {
+  rt_operand_assign = f;
+}
+
+// The main input: the ARGV operands from 1 to ARGC - 1 as the record loop
+// reaches them (ARGV and ARGC as BEGIN left them), each file with FILENAME
+// set and FNR from 0, an assignment operand stored when it is reached,
+// standard input where no operand names a file. A file that cannot be
+// opened is reported and skipped, and the run then ends with status 2.
+export async function* rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
+  let named = false;
+  for (let i = 1; i < RT.ARGC; i++) {
+    const k = String(i);
+    if (!RT.ARGV.has(k)) continue;
+    const a = rt_str(RT.ARGV.get(k));
+    if (a === "") continue;
+    const eq = /^[A-Za-z_][A-Za-z0-9_]*=/.exec(a);
+    if (eq) {
+      rt_operand_assign(eq[0].slice(0, -1), rt_operand_text(a.slice(eq[0].length)));
+      continue;
+    }
+    named = true;
+    RT_REC.FILENAME = a;
+    RT_REC.FNR = 0;
+    if (a === "-" || a === "/dev/stdin") {
+      yield* rt_records_from_chunks(stdin);
+      continue;
+    }
+    const file = rt_host_read_chunks(a);
+    if (file === null) {
+      rt_write_err("ombrix: can't open file " + a + "\n");
+      rt_note_failure();
+      continue;
+    }
+    try {
+      yield* rt_records_from_chunks(file[0]);
+    } finally {
+      file[1]();
+    }
+  }
+  if (!named) yield* rt_records_from_chunks(stdin);
 }
