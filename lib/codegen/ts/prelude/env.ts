@@ -1,7 +1,7 @@
 RT.ARGV = new RtAwkArray();
 RT.ENVIRON = new RtAwkArray();
 for (const [k, v] of Object.entries(rt_environ())) RT.ENVIRON.set(k, rt_strnum(v));
-RT.ARGV.set("0", "awk");
+RT.ARGV.set("0", "ombrix");
 // The operands the module was started with are ARGV[1] on.
 {
   const rt_operands = rt_argv();
