@@ -137,8 +137,9 @@ export function rt_gsub(re: string, repl: string, s: string, global: boolean): [
   return [out, count];
 }
 
+// NaN has no integer part: int gives 0 for it, as the interpreter does.
 export function rt_int(x: number): number {
-  return Math.trunc(x);
+  return Number.isNaN(x) ? 0 : Math.trunc(x);
 }
 
 export function rt_fatal(msg: string): never {
