@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "frontend/lex/dialect_choice.hpp"
 #include "frontend/parse/assurance.hpp"
 #include "frontend/parse/parse_entry.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -36,8 +37,10 @@ const char* const kUsage[] = {
     "Options:",
     "  -h, --help            Show this help message",
     "  -v, --version         Show dorrlint version",
-    "  -d, --dialect <name>  Force dialect: dorrik (default), dorrikin, posix2018,",
-    "                        posix2024, posix, common2024, or common",
+    "  -d, --dialect <name>  Force dialect: dorrik, dorrikin, posix2018, posix2024,",
+    "                        posix, kelso, common2024, or common. Default: .awk",
+    "                        files as ombrix runs them (kelso; posix2024 when",
+    "                        POSIXLY_CORRECT is set), other files and stdin dorrik",
     "  -a, --allowlist <path>",
     "                        Load allowlist file to suppress findings",
     "  --no-allowlist        Do not auto-load default allowlist",
@@ -149,9 +152,9 @@ void applyOption(const std::string& name, bool attached, const std::string& valu
     ombrixExitProcess(0);
   }
   if (name == "d" || name == "dialect") {
-    s.dialect = parseLintDialect(valueOr(
-        "--dialect requires a name (dorrik, dorrikin, posix2018, posix2024, posix, common2024, "
-        "or common)"));
+    s.dialect = parseLintDialect(
+        valueOr("--dialect requires a name (dorrik, dorrikin, posix2018, posix2024, posix, kelso, "
+                "common2024, or common)"));
     s.dialectGiven = true;
   } else if (name == "a" || name == "allowlist") {
     s.allowlists.push_back(valueOr("--allowlist requires a file path"));
@@ -297,10 +300,7 @@ bool lintFile(const std::string& input, const Settings& s,
   const std::string display = isStdin ? "stdin" : input;
   const std::string fileName = isStdin ? std::string() : input;
   const std::string baseDir = isStdin ? std::string() : parentDir(input);
-  Dialect d = s.dialectGiven ? s.dialect
-              : (!isStdin && input.size() >= 4 && input.compare(input.size() - 4, 4, ".awk") == 0)
-                  ? dlPosix2018
-                  : dlDorrik;
+  const Dialect d = s.dialectGiven ? s.dialect : dialectForSourceName(fileName);
   ParseResult pr = parseSource(text, d, baseDir, false, fileName, false);
   Node* prog = pr.ok ? pr.program.get() : nullptr;
   std::vector<LintFinding> findings =

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frontend/lex/dialect_choice.hpp"
 #include "frontend/parse/assurance.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "image_step.hpp"
@@ -464,11 +465,14 @@ void parseOperand(const Args& a, CliOptions& o, ArgCursor& c) {
 
 CliOptions parseCommandLine(const Args& args) {
   CliOptions o;
-  o.dialect = std::getenv("POSIXLY_CORRECT") != nullptr ? dlPosix2024 : dlCommon2024;
+  o.dialect = defaultRunDialect();
+  const Dialect defaultDialect = o.dialect;
   ArgCursor c;
+  bool lintPrescan = false;
   for (const std::string& a : args) {
     if (a == "--fix" || a == "--fix-stdout" || a == "--lint") {
       c.existingFileIsProgram = true;
+      lintPrescan = true;
       o.dialect = dlDorrik;
       break;
     }
@@ -503,10 +507,21 @@ CliOptions parseCommandLine(const Args& args) {
     }
     c.index++;
   }
+  bool drkFile = false;
   if (!o.dialectGiven) {
+    // An ".awk" file is linted and fixed in the dialect it runs in, as the
+    // linter, the formatter and the language server read it: dorrik advice
+    // on a kelso program would change what the program does.
+    const bool subcommand = c.sawRun || c.sawTest || o.imageBuild;
+    if (lintPrescan && !subcommand && !o.progFiles.empty() && endsWith(o.progFiles[0], ".awk"))
+      o.dialect = dialectForSourceName(o.progFiles[0]);
     for (const std::string& f : o.progFiles)
-      if (endsWith(f, ".drk")) o.dialect = dlDorrik;
+      if (endsWith(f, ".drk")) drkFile = true;
+    if (drkFile) o.dialect = dlDorrik;
   }
+  const bool subcommandDialect = c.sawRun || c.sawTest || o.imageBuild;
+  o.writtenDialect =
+      lintPrescan && !o.dialectGiven && !drkFile && !subcommandDialect ? defaultDialect : o.dialect;
   return o;
 }
 

@@ -33,6 +33,9 @@ struct CliOptions {
   bool fix = false;
   bool toStdout = false;
   bool dialectGiven = false;
+  // The dialect the program is written in: the one it is read in, except
+  // that --lint and --fix read a program of the default dialect as dorrik.
+  Dialect writtenDialect = dlCommon2024;
   bool format = false;
   bool highlight = false;
   bool lsp = false;

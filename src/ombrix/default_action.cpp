@@ -398,6 +398,10 @@ void compileOrRun(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   bool compileToBinary = o.compile || (ctx.mode == fmCompiler && !endsWith(o.outFile, ".nim"));
   // --dump-mode belongs to the REPL: without it the program runs.
+  // --lint alone asks for its report only: the Nim source it would fall
+  // through to lands beside the program (x.nim, or a.nim) and overwrites
+  // whatever file had that name.
+  if (o.lint && !compileToBinary && o.outFile.empty() && o.dumpMode.empty()) return;
   bool runBranch =
       !compileToBinary && o.outFile.empty() && !o.lint && (o.dumpMode.empty() || !o.repl);
   if (runBranch) {

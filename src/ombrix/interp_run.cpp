@@ -26,6 +26,7 @@
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "sources.hpp"
+#include "tools/tally/tally_source.hpp"
 
 namespace ombrix {
 
@@ -169,6 +170,21 @@ std::string withPrefix(std::string msg) {
   return msg.rfind("ombrix:", 0) == 0 ? msg : "ombrix: " + msg;
 }
 
+// A test run's program starts with the test tool's text unless it defines
+// tally_run itself: its asserts then name lines counted from the tool's end.
+void notePreludeLines(Interp& in, const Node* program, bool test) {
+  if (!test || !program || program->kind() != nkProgram) return;
+  const int64_t toolLines = tallyPreludeLines();
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkFunctionDef || item->fnName() != "tally_run") continue;
+    if (item->line <= toolLines) {
+      in.preludeLines = toolLines;
+      in.preludeFile = item->srcFile;
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, const CliOptions& opts,
@@ -182,6 +198,7 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     // The pipeline analysed this program: a BEGIN-only one, with no globals,
     // is not analysed a second time.
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false, true);
+    notePreludeLines(*in, program.get(), opts.test);
     exportProgramSources(opts);
     // The bytecode tier attaches unless promotion is switched off; the JIT
     // sits behind it, in the main run only (hatched workers keep the VM).

@@ -142,7 +142,7 @@ void applyFixes(PipelineContext& ctx) {
   NodeRef tree = programForLint(ctx);
   std::vector<LintFinding> findings =
       lintProgram(ctx.program.get(), ctx.opts.dialect, tree.get(), ctx.programText, false,
-                  ctx.programFile, {}, cowModeOf(ctx));
+                  ctx.programFile, {}, cowModeOf(ctx), ctx.opts.writtenDialect);
   if (!ctx.opts.fix) {
     // Warnings alone stop nothing: the actions after this one still run.
     reportFindings(findings, ctx);

@@ -116,12 +116,8 @@ void prepareForAnalysis(PipelineContext& ctx) {
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool goes in front of the program; its lines are counted so
     // that mutation testing can name the user's own lines.
-    std::string_view tool = tallySource();
-    ctx.tallyLines = 1;
-    for (size_t i = 0; i < tool.size(); ++i)
-      if (tool[i] == '\n' || (tool[i] == '\r' && (i + 1 == tool.size() || tool[i + 1] != '\n')))
-        ++ctx.tallyLines;
-    ctx.programText = std::string(tool) + "\n" + ctx.programText;
+    ctx.tallyLines = tallyPreludeLines();
+    ctx.programText = std::string(tallySource()) + "\n" + ctx.programText;
     pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
     // The tool is written in dorrik (lambdas, collections, dk_try): in
     // another dialect its own text is what fails, which says nothing useful.
@@ -262,6 +258,9 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
     int64_t line = d.line;
     if (!d.file.empty() && d.file != ctx.programFile) {
       file = d.file;
+    } else if (ctx.tallyLines > 0 && ctx.opts.progFiles.size() < 2) {
+      // The test tool's text stands in front of the program.
+      if (line > ctx.tallyLines) line -= ctx.tallyLines;
     } else if (ctx.opts.progFiles.size() >= 2) {
       file = fileOfLine(ctx.sourceSegments, d.line, line);
       msg = placeEarlierLine(ctx, msg, file);

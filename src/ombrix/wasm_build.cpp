@@ -260,8 +260,8 @@ std::string callArgument(const std::string& text, size_t open, int k) {
 bool writesToCommand(const std::string& unit) {
   size_t from = unit.find(kProgramPartMark);
   if (from == std::string::npos) from = 0;
-  for (const char* f :
-       {"ombrix_redir_print_end(", "ombrix_redir_write(", "ombrix_redir_write_nstr("})
+  for (const char* f : {"ombrix_redir_print_end(", "ombrix_redir_print_record(",
+                        "ombrix_redir_write(", "ombrix_redir_write_nstr("})
     for (size_t p = unit.find(f, from); p != std::string::npos; p = unit.find(f, p + 1))
       if (callArgument(unit, p + std::strlen(f) - 1, 1) == "3") return true;
   return false;

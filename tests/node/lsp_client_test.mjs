@@ -1,7 +1,8 @@
 // Drives ombrix-lsp over stdio with a real language-server client (the
 // pinned vscode-languageserver-protocol) through one editing session:
-// initialize, open, symbols, hover, definition, an unknown request,
-// completion, formatting, a change with an error, close, shutdown, exit.
+// initialize, open, symbols, hover, definition, an unknown request (refused
+// as method-not-found), completion, formatting, a change with an error,
+// close, shutdown, exit.
 // usage: node lsp_client_test.mjs SERVER [ARG...] (ombrix-lsp, or ombrix --lsp)
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
@@ -88,11 +89,13 @@ async function session() {
   const defSplit = await conn.sendRequest(lsp.DefinitionRequest.type, at(1, 28));
   assert.equal(defSplit, null);
 
-  const refs = await conn.sendRequest(lsp.ReferencesRequest.type, {
-    ...at(1, 15),
-    context: { includeDeclaration: true },
-  });
-  assert.equal(refs, null);
+  await assert.rejects(
+    conn.sendRequest(lsp.ReferencesRequest.type, {
+      ...at(1, 15),
+      context: { includeDeclaration: true },
+    }),
+    (e) => e.code === -32601,
+  );
 
   const items = await conn.sendRequest(lsp.CompletionRequest.type, at(1, 0));
   assert.ok(Array.isArray(items));

@@ -8,9 +8,20 @@ case $(cat err) in
 "ombrix: --target=wasm32-wasi: runtime function ombrix_"*" is not available in the WebAssembly runtime") ;;
 *) fail "runtime refusal: $(cat err)" ;;
 esac
-"$BIN/ombrix" --target wasm32-wasi -o p.wasm 'BEGIN { printf "x" | "cat" }' 2>err
-expect "pipe status" 2 $?
-expect "pipe" "ombrix: --target=wasm32-wasi: output to a command is not available in the WebAssembly build" "$(cat err)"
+for prog in 'BEGIN { printf "x" | "cat" }' '{ print | "sort" }' 'BEGIN { print "a", "b" | "cat" }'; do
+    "$BIN/ombrix" --target wasm32-wasi -o p.wasm "$prog" 2>err
+    expect "pipe status: $prog" 2 $?
+    expect "pipe: $prog" "ombrix: --target=wasm32-wasi: output to a command is not available in the WebAssembly build" "$(cat err)"
+done
+# WASI has no processes: system and getline from a command stay refused.
+for prog in 'BEGIN { system("true") }' 'BEGIN { while (("ls" | getline l) > 0) n++ }'; do
+    "$BIN/ombrix" --target wasm32-wasi -o s.wasm "$prog" 2>err
+    expect "process status: $prog" 2 $?
+    case $(cat err) in
+    "ombrix: --target=wasm32-wasi: runtime function ombrix_"*" is not available in the WebAssembly runtime") ;;
+    *) fail "process refusal: $prog: $(cat err)" ;;
+    esac
+done
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?
 case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal: $(cat err)" ;; esac

@@ -19,6 +19,7 @@
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_promote_walk.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -27,34 +28,8 @@ namespace ombrix {
 
 namespace {
 
-bool isArithOp(BinOp op) {
-  return op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod || op == boPow;
-}
-
 bool isNonZeroLiteral(const Node* n) {
   return n && n->kind() == nkNumber && n->numVal() != 0.0 && std::isfinite(n->numVal());
-}
-
-// A value the interpreter computes as a plain number, whatever its operands.
-bool isArithValue(const Node* n) {
-  if (!n) return false;
-  switch (n->kind()) {
-    case nkNumber:
-      return std::fabs(n->numVal()) <= 9007199254740992.0;
-    case nkBinary:
-      return isArithOp(n->binOp());
-    case nkUnary:
-      return n->unOp() != uoNot;
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
-      return true;
-    case nkAssign:
-      return n->asgnOp() != aoAssign || isArithValue(n->asgnValue().get());
-    default:
-      return false;
-  }
 }
 
 struct GlobalUse {
@@ -63,7 +38,7 @@ struct GlobalUse {
   bool badWrite = false;  // a store of something that may be no number
 };
 
-struct LoopScan {
+struct LoopScan : PromoteStmtWalk<LoopScan> {
   const LowerCtx& cx;
   bool ok = true;
   OrderedTable<GlobalUse> uses;  // boxed globals named in the loop, in order
@@ -153,42 +128,10 @@ struct LoopScan {
     }
   }
 
-  void stmt(const Node* n) {
-    if (!ok || !n) return;
+  void part(const Node* n) { expr(n, false); }
+
+  void otherStmt(const Node* n) {
     switch (n->kind()) {
-      case nkBlock:
-        if (n->blkHasLet() || !n->blkLetDecls().empty() || n->blkArena()) {
-          ok = false;
-          return;
-        }
-        for (const NodeRef& s : n->blkStmts()) stmt(s.get());
-        return;
-      case nkExprStmt:
-        expr(n->esExpr().get(), false);
-        return;
-      case nkIf:
-        expr(n->ifCond().get(), false);
-        stmt(n->ifThen().get());
-        stmt(n->ifElse().get());
-        return;
-      case nkWhile:
-        expr(n->whCond().get(), false);
-        stmt(n->whBody().get());
-        return;
-      case nkDoWhile:
-        stmt(n->dwBody().get());
-        expr(n->dwCond().get(), false);
-        return;
-      case nkForC:
-        if (n->fcHasLet()) {
-          ok = false;
-          return;
-        }
-        expr(n->fcInit().get(), false);
-        expr(n->fcCond().get(), false);
-        expr(n->fcPost().get(), false);
-        stmt(n->fcBody().get());
-        return;
       case nkBreak:
       case nkContinue:
         if (!jumpRegionName(n).empty()) ok = false;

@@ -18,6 +18,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_promote_walk.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
@@ -32,32 +33,6 @@ constexpr std::string_view kPlainBuiltins[] = {
     "length",  "substr",  "index", "split",  "sub",   "gsub",  "match", "sprintf",
     "tolower", "toupper", "int",   "sqrt",   "exp",   "log",   "sin",   "cos",
     "atan2",   "rand",    "srand", "system", "close", "fflush"};
-
-bool isArithOp(BinOp op) {
-  return op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod || op == boPow;
-}
-
-// A value the interpreter computes as a plain number, whatever its operands.
-bool isArithValue(const Node* n) {
-  if (!n) return false;
-  switch (n->kind()) {
-    case nkNumber:
-      return true;
-    case nkBinary:
-      return isArithOp(n->binOp());
-    case nkUnary:
-      return n->unOp() == uoNeg || n->unOp() == uoPos;
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
-      return true;
-    case nkAssign:
-      return n->asgnOp() != aoAssign || isArithValue(n->asgnValue().get());
-    default:
-      return false;
-  }
-}
 
 bool isStmtKind(NodeKind k) {
   switch (k) {
@@ -82,7 +57,7 @@ bool isStmtKind(NodeKind k) {
   }
 }
 
-struct RecordScan {
+struct RecordScan : PromoteStmtWalk<RecordScan> {
   const CEmitCtx& ctx;
   bool ok = true;
   NameSet seen;  // boxed globals the rules name
@@ -203,33 +178,14 @@ struct RecordScan {
     }
   }
 
-  void stmt(const Node* n) {
-    if (!ok || !n) return;
-    switch (n->kind()) {
-      case nkBlock:
-        if (n->blkHasLet() || !n->blkLetDecls().empty() || n->blkArena()) {
-          ok = false;
-          return;
-        }
-        children(n);
-        return;
-      case nkForC:
-        if (n->fcHasLet()) {
-          ok = false;
-          return;
-        }
-        children(n);
-        return;
-      case nkForIn:
-        name(n->fiVar(), false);
-        children(n);
-        return;
-      default:
-        if (isStmtKind(n->kind()))
-          children(n);
-        else
-          ok = false;
-    }
+  void part(const Node* n) { any(n); }
+
+  void otherStmt(const Node* n) {
+    if (n->kind() == nkForIn) name(n->fiVar(), false);
+    if (isStmtKind(n->kind()))
+      children(n);
+    else
+      ok = false;
   }
 };
 

@@ -572,7 +572,8 @@ void stmtAssignField(const Node* n, LowerCtx& cx) {
     std::string e = v ? emitExpr(v, cx) : "0.0";
     std::string body = "double __ombrix_rhs = (" + e + "); ombrix_setfield_num(" + fx + ", " +
                        combine(op, "ombrix_field_num(" + fx + ")", "__ombrix_rhs") + ");";
-    cx.line(pre.empty() ? body : "{ " + pre + body + " }");
+    // A block of its own: two compound stores in one action bind the name twice.
+    cx.line("{ " + pre + body + " }");
     return;
   }
   std::string setter = "ombrix_setfield_vh", ctype = "int", text;

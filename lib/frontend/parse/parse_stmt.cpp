@@ -339,6 +339,32 @@ NodeRef parseBlock(Parser& p) {
 
 // ------------------------------------------------------ control flow
 
+namespace {
+
+// The separators between a body and its `else`, or a do body and its
+// `while`. POSIX takes one `;` there only after a simple statement, never
+// after a `}`: gawk, mawk and the one true awk reject `{ n++ }; else` and
+// `n++;; else`, so the posix dialects do too.
+void skipSeparatorsBeforeContinuation(Parser& p, TokenKind continuation, const char* word) {
+  if (!isPosixDialect(p.dialect)) {
+    skipSeparators(p);
+    return;
+  }
+  const bool afterBrace = p.pos > 0 && p.tokens[size_t(p.pos - 1)].kind == tkRBrace;
+  if (!afterBrace && checkToken(p, tkSemicolon)) advance(p);
+  skipNewlines(p);
+  if (!checkToken(p, tkSemicolon)) return;
+  const std::int64_t mark = p.pos;
+  skipSeparators(p);
+  const bool reached = checkToken(p, continuation);
+  p.pos = mark;
+  if (reached)
+    err(p, std::string(afterBrace ? "a `;` after `}` before `" : "a second `;` before `") + word +
+               "` is not valid in the posix dialect");
+}
+
+}  // namespace
+
 NodeRef parseIfStmt(Parser& p) {
   // An `else if` chain is read in a loop rather than by recursion, so long
   // generated chains neither deepen the stack nor count as nesting.
@@ -360,7 +386,7 @@ NodeRef parseIfStmt(Parser& p) {
     arm.thenBranch = parseStatement(p);
     arms.push_back(std::move(arm));
     const std::int64_t mark = p.pos;
-    skipSeparators(p);
+    skipSeparatorsBeforeContinuation(p, tkElse, "else");
     if (!checkToken(p, tkElse)) {
       p.pos = mark;  // the separators belong to the caller
       break;
@@ -393,7 +419,7 @@ NodeRef parseDoWhileStmt(Parser& p) {
   const std::int64_t line = kw.line, col = kw.col;
   advance(p);
   NodeRef body = parseStatement(p);
-  skipSeparators(p);
+  skipSeparatorsBeforeContinuation(p, tkWhile, "while");
   expectToken(p, tkWhile, "'while' to close do-loop");
   expectToken(p, tkLParen, "'(' after while");
   NodeRef cond = parseExpression(p, true);

@@ -134,7 +134,13 @@ void runTry(Interp& in, Node* call, AwkValue& result) {
     return;
   }
   static const StrList kNoNames;
+  struct Contain {
+    Interp& in;
+    explicit Contain(Interp& i) : in(i) { in.containDepth++; }
+    ~Contain() { in.containDepth--; }
+  };
   try {
+    Contain contain(in);
     AwkValue ignored;
     callClosure(in, *box, nullptr, 0, kNoNames, ignored);
   } catch (const InterpSignal&) {

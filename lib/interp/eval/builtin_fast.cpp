@@ -376,7 +376,7 @@ bool callBuiltinFastUnary(Interp& in, Node* call, AwkValue& result) {
       if (nameIs(name, "int")) {
         if (isIntExpr(in, call)) {
           int64_t q = evalInt(in, call);
-          if (Node* d = q == 0 ? matchIntOfLiteralDiv(call) : nullptr)
+          if (Node* d = q == 0 ? matchIntZeroSignSource(call) : nullptr)
             setNumValue(result, std::trunc(evalNum(in, d)));
           else
             setIntValue(result, q);

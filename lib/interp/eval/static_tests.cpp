@@ -116,6 +116,13 @@ Node* matchIntOfLiteralDiv(Node* n) noexcept {
   return d && isIntLiteralTree(d->binL().get()) && isIntLiteralTree(d->binR().get()) ? d : nullptr;
 }
 
+Node* matchIntZeroSignSource(Node* call) {
+  if (Node* d = matchIntOfLiteralDiv(call)) return d;
+  if (call->callArgs().size() != 1) return nullptr;
+  Node* a = call->callArgs()[0].get();
+  return a && isPureExpr(a) ? a : nullptr;
+}
+
 namespace {
 
 // `!` gives no integer, and `-0` is AWK's negative zero, which no integer

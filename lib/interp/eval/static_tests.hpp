@@ -27,6 +27,10 @@ Node* matchIntOfDiv(Node* n) noexcept;
 // int(a / b) over integer literals alone: the division inside, else nil.
 // Its zero quotient is AWK's -0 where the division is negative.
 Node* matchIntOfLiteralDiv(Node* n) noexcept;
+// An integer int() that gave 0 may still be AWK's negative zero (`0 * -1`,
+// `-1 / 3`): the node to evaluate again in doubles for the sign, or null
+// when evaluating it again could repeat a side effect.
+Node* matchIntZeroSignSource(Node* call);
 // Integer element type of the collection a variable holds, or empty.
 Str varCollElemIntType(Interp& in, Node* n);
 // Integer element type of the dictionary a one-index element reads, or empty.

@@ -125,8 +125,11 @@ void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {
     text = "assertion failed: ";
     text += evalStr(in, msg).view();
   } else {
-    text = "assertion failed at line " + std::to_string(stmt->line);
+    text = "assertion failed at line " + std::to_string(in.shownLine(stmt));
   }
+  // Inside a protected evaluation (a test body) the assert fails what runs,
+  // as a check would, and the run goes on.
+  if (in.containDepth > 0) throw ValueError(text);
   writeLineTo(2, text);
   in.exitCode = 1;
   flow.kind = ckExit;

@@ -252,6 +252,19 @@ struct Interp {
   OrderedTable<NodeRef> externDefs;
   OrderedTable<std::string> residentExterns;
   bool comptimeMode = false;
+  // Protected evaluations (dk_try) running now: an assert inside one fails
+  // that evaluation instead of ending the run.
+  int32_t containDepth = 0;
+  // Lines of a tool's text put in front of the program (the test tool), and
+  // the file name they share with it: messages name the user's own lines.
+  int64_t preludeLines = 0;
+  std::string preludeFile;
+  // The line a message names for node n: the user's own.
+  int64_t shownLine(const Node* n) const {
+    return preludeLines > 0 && n->line > preludeLines && n->srcFile == preludeFile
+               ? n->line - preludeLines
+               : n->line;
+  }
   CtParseHook ctParseHook;
   FrameStack frames;
   std::vector<CellTable> letScopes;  // innermost last
@@ -328,6 +341,9 @@ struct Interp {
   GvTable gvFiles, gvCmds;
   Ref<GvSource> gvMainSrc;
   bool hasSignalHandlers = false, inSignalHandler = false;
+  // Set while the REPL runs a fragment: a SIGINT the program has no rule
+  // for ends the fragment (InterruptedRun) instead of the process.
+  bool interruptible = false;
   std::map<int64_t, NodeRef> signalHandlers;
   NodeRef catchAllHandler;
   OutputTable openOutFiles, openOutPipes;

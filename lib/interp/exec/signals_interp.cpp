@@ -4,6 +4,7 @@
 // record loop, through deliverPendingSignals.
 #include "interp/exec/signals_interp.hpp"
 
+#include <csignal>
 #include <string>
 
 #include "frontend/tree/node_ctors.hpp"
@@ -86,6 +87,8 @@ void deliverPendingSignals(Interp& in) {
   } restore{in, gActiveSignal, getIoLastErrorRaw(), getFsLastErrorRaw()};
   in.inSignalHandler = true;
   for (int32_t sig = checkPendingSignal(); sig > 0; sig = checkPendingSignal()) {
+    if (sig == SIGINT && in.interruptible && !in.signalHandlers.count(sig) && !in.catchAllHandler)
+      throw InterruptedRun();
     gActiveSignal = sig;
     publishSignalInfo(in, sig);
     auto it = in.signalHandlers.find(sig);

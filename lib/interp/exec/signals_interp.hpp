@@ -2,6 +2,8 @@
 // recorded signals to the program's signal actions at safe points.
 #pragma once
 
+#include <exception>
+
 #include "interp/exec/interp.hpp"
 #include "runtime/system/signals.hpp"
 
@@ -12,6 +14,13 @@ namespace ombrix {
 inline bool signalDeliveryDue(const Interp& in) noexcept {
   return in.hasSignalHandlers && !in.inSignalHandler && hasPendingSignal();
 }
+
+// What a SIGINT raises in an interruptible run: not a run-time error of the
+// program, so protected evaluations (dk_try) let it through.
+class InterruptedRun : public std::exception {
+ public:
+  const char* what() const noexcept override { return "interrupted"; }
+};
 
 void installSignalHandlers(Interp& in);
 // Runs the actions of pending signals. next, nextfile and exit inside a

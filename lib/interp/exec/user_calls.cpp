@@ -921,7 +921,7 @@ namespace {
     shown += call->nsFunc();
   }
   throw ValueError("call to undefined function '" + shown + "' at line " +
-                   std::to_string(call->line));
+                   std::to_string(in.shownLine(call)));
 }
 
 }  // namespace

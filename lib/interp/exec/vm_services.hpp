@@ -68,7 +68,7 @@ double fieldNumSlow(Interp& in, int64_t n);
 inline double fieldNum(Interp& in, int64_t n) {
   RecordFields& rf = in.rf;
   if (n >= 1 && n <= kMaxFieldNumber && in.fieldOverride.empty()) [[likely]] {
-    ensureSplit(rf);
+    ensureFieldSplit(rf, n);
     if (n <= rf.splitCount && !(size_t(n) < rf.cacheGen.size() && rf.cacheGen[size_t(n)] == rf.gen))
         [[likely]] {
       const FieldBounds& b = rf.bounds[size_t(n) - 1];

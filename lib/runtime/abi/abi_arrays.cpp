@@ -66,8 +66,6 @@ void abiDropIterSnapshots(AbiState& s, size_t frameDepth) {
     s.ombrixIterBuf.pop_back();
 }
 
-uint64_t keyBytesHash(const char* p, size_t n) noexcept { return byteKeyHash(p, n); }
-
 Str abiNumText(const AbiState& s, double x) {
   return toStrConvfmtSlow(newAwkValueNum(x), s.gOmbrixCONVFMT.view());
 }

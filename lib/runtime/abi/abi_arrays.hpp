@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/abi/abi_state.hpp"
+#include "runtime/value/array_fastkeys.hpp"
 
 namespace ombrix {
 
@@ -62,7 +63,7 @@ void abiDropIterSnapshots(AbiState& s, size_t frameDepth);
 
 // The hash of a subscript given as bytes, as the arrays' byte-key tables
 // compute it.
-uint64_t keyBytesHash(const char* p, size_t n) noexcept;
+inline uint64_t keyBytesHash(const char* p, size_t n) noexcept { return byteKeyHash(p, n); }
 
 // A number as a subscript or as text: integral values as integers, others
 // through CONVFMT.

@@ -27,6 +27,27 @@ namespace {
   return ps.stages[ps.depth - 1];
 }
 
+// A value's text under the OFMT of this moment.
+void appendValueText(AbiState& s, AbiPrintStage& st, const AwkValue& v) {
+  if (v.flags & flagStrValid) {
+    st.text.append(v.strVal.view());
+  } else {
+    Str t = toStrConvfmtSlow(v, s.gOmbrixOFMT.view());
+    st.text.append(t.view());
+  }
+}
+
+// The next item: the separator taken when the item before it was, then what
+// put writes; the separator after it is the OFS once it was evaluated.
+template <class F>
+[[gnu::always_inline]] inline void stageItem(AbiState& s, F&& put) {
+  AbiPrintStage& st = topStage(s);
+  if (st.items) st.text.append(st.ofs.view());
+  put(st);
+  st.items++;
+  if (!s.gOmbrixOFS.sameWords(st.ofs)) st.ofs = s.gOmbrixOFS;
+}
+
 }  // namespace
 
 Str ombrixPrintStagePop(AbiState& s) {
@@ -56,21 +77,10 @@ void ombrix_print_begin(void) {
 
 // The item's text under the OFMT of this moment, written after the
 // separator taken when the item before it was; a value with its text is
-// copied from it, without a Str made. The OFS is taken again for the next
-// item only where the item's evaluation changed it.
+// copied from it, without a Str made.
 void ombrix_print_arg(int h) {
   abiGuardVoid([&](AbiState& s) {
-    AbiPrintStage& st = topStage(s);
-    const AwkValue& v = abiValueAt(s, h);
-    if (st.items) st.text.append(st.ofs.view());
-    if (v.flags & flagStrValid) {
-      st.text.append(v.strVal.view());
-    } else {
-      Str t = toStrConvfmtSlow(v, s.gOmbrixOFMT.view());
-      st.text.append(t.view());
-    }
-    st.items++;
-    if (!s.gOmbrixOFS.sameWords(st.ofs)) st.ofs = s.gOmbrixOFS;
+    stageItem(s, [&](AbiPrintStage& st) { appendValueText(s, st, abiValueAt(s, h)); });
   });
 }
 
@@ -78,23 +88,15 @@ void ombrix_print_arg(int h) {
 // its value under OFMT, as ombrix_print_arg gives it.
 void ombrix_print_arg_field(int i) {
   abiGuardVoid([&](AbiState& s) {
-    AbiPrintStage& st = topStage(s);
-    if (st.items) st.text.append(st.ofs.view());
-    std::string_view span;
-    if (i == 0) {
-      st.text.append(ombrixCurrentRecordText(s).view());
-    } else if (fieldSpan(s.gOmbrixRF, i, span)) {
-      st.text.append(span);
-    } else {
-      AwkValue v = ombrixFieldValue(s, i);
-      if (v.flags & flagStrValid) {
-        st.text.append(v.strVal.view());
-      } else {
-        Str t = toStrConvfmtSlow(v, s.gOmbrixOFMT.view());
-        st.text.append(t.view());
-      }
-    }
-    st.items++;
+    stageItem(s, [&](AbiPrintStage& st) {
+      std::string_view span;
+      if (i == 0)
+        st.text.append(ombrixCurrentRecordText(s).view());
+      else if (fieldSpan(s.gOmbrixRF, i, span))
+        st.text.append(span);
+      else
+        appendValueText(s, st, ombrixFieldValue(s, i));
+    });
   });
 }
 

@@ -128,7 +128,7 @@ bool bulkStep(bool print) noexcept {
     if (!addRecords(*s, k)) return false;
     src->reader->pos += n;
     installLastLine(*s, p, n);
-    if (print) writeStdout(std::string_view(p, n));
+    if (print) writeStdoutBulk(std::string_view(p, n));
   } catch (...) {
     abiRecordFailure(std::current_exception());
   }

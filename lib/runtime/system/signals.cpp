@@ -149,6 +149,10 @@ bool hasPendingSignal() noexcept {
   return false;
 }
 
+void clearPendingSignal(int32_t num) noexcept {
+  if (num > 0 && num < kMaxSig) gPendingSig[num].store(0, std::memory_order_relaxed);
+}
+
 SigRecord getSiginfo(int64_t num) noexcept {
   SigRecord r;
   if (num < 0 || num >= kMaxSig) return r;

@@ -45,6 +45,8 @@ void installSignal(int32_t num, bool force) noexcept;
 int32_t checkPendingSignal() noexcept;
 // True when some signal 1..63 is pending (the mark is left set).
 bool hasPendingSignal() noexcept;
+// Forgets a pending mark of signal num.
+void clearPendingSignal(int32_t num) noexcept;
 SigRecord getSiginfo(int64_t num) noexcept;
 bool signalForce(std::string_view name) noexcept;
 bool signalIgnored(std::string_view name) noexcept;

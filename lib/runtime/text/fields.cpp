@@ -272,6 +272,57 @@ void completeSplit(RecordFields& rf) {
   splitText(rf, rf.record.view(), rf.pendFs.view(), rf.pendPara, rf.pendStrict);
 }
 
+namespace {
+
+// Fields past this many, or a scan past this many bytes, take the whole
+// split, which finds every field of a block at once; a byte scan is
+// cheaper for the first few fields of a short record.
+constexpr int64_t kScanFields = 8;
+constexpr size_t kScanBytes = 256;
+
+// Space, tab and newline: the separators of the default FS.
+constexpr uint64_t kBlankBits = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\n';
+inline bool isDefaultBlank(char c) {
+  unsigned u = uint8_t(c);
+  return u <= ' ' && ((kBlankBits >> u) & 1) != 0;
+}
+
+}  // namespace
+
+void splitUpTo(RecordFields& rf, int64_t want) {
+  std::string_view fs = rf.pendFs.view();
+  if (want > kScanFields || fs.size() != 1 || fs[0] != ' ') {
+    completeSplit(rf);
+    return;
+  }
+  const char* base = rf.record.data();
+  const size_t n = rf.record.size();
+  size_t at = 0;
+  if (rf.splitCount == 0)
+    rf.kind = fskBounds;
+  else
+    at = size_t(rf.bounds[size_t(rf.splitCount) - 1].end);
+  int64_t found = rf.splitCount;
+  while (found < want) {
+    while (at < n && isDefaultBlank(base[at])) ++at;
+    if (at == n) {
+      // The record is split whole.
+      rf.splitCount = rf.nf = found;
+      rf.lazySplit = false;
+      return;
+    }
+    if (at > kScanBytes) {
+      completeSplit(rf);
+      return;
+    }
+    size_t start = at;
+    while (at < n && !isDefaultBlank(base[at])) ++at;
+    rf.bounds.push_back({int64_t(start), int64_t(at)});
+    ++found;
+  }
+  rf.splitCount = rf.nf = found;
+}
+
 void setNF(RecordFields& rf, int64_t n) {
   if (n > kMaxFieldNumber) throw AwkFieldError(outOfRangeMessage(n));
   ensureSplit(rf);

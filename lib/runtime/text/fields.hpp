@@ -178,6 +178,16 @@ inline void ensureSplit(RecordFields& rf) {
   if (rf.lazySplit) completeSplit(rf);
 }
 
+// Field i's bounds without the rest of the split: under the default FS a
+// record not yet split is scanned only as far as field i (the scan goes on
+// from there for a later field), so `$1` and `$2` do not pay for `$9`. The
+// record still counts as unsplit: NF, an assignment or a cached read splits
+// it whole. After it, bounds[0 .. splitCount) are the fields found.
+void splitUpTo(RecordFields& rf, int64_t i);
+inline void ensureFieldSplit(RecordFields& rf, int64_t i) {
+  if (rf.lazySplit && i > rf.splitCount) splitUpTo(rf, i);
+}
+
 inline int64_t getNF(RecordFields& rf) {
   ensureSplit(rf);
   return rf.nf;
@@ -196,7 +206,7 @@ bool fieldSpanSlow(RecordFields& rf, int64_t i, std::string_view& out);
 // a value nor assigned in it. False for every other field.
 inline bool fieldSourceSpan(RecordFields& rf, int64_t i, std::string_view& out) {
   if (i < 1 || i > kMaxFieldNumber) return false;
-  ensureSplit(rf);
+  ensureFieldSplit(rf, i);
   // splitCount never exceeds nf, so i within it is within NF.
   if (i <= rf.splitCount && !(size_t(i) < rf.cacheGen.size() && rf.cacheGen[size_t(i)] == rf.gen)) {
     const FieldBounds& b = rf.bounds[size_t(i) - 1];

@@ -38,39 +38,60 @@ void InputReader::closeFd() {
   eof = true;
 }
 
+namespace {
+
+// Reads land on page boundaries in page multiples, as a file copy's do: the
+// kernel copies aligned pages much faster than it fills a buffer at an odd
+// address. The bytes kept from before a read end at the first boundary.
+constexpr size_t kReadAlign = 4096;
+
+char* allocReadBuf(size_t cap) {
+  void* p = std::aligned_alloc(kReadAlign, cap);
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(p);
+}
+
+// Where `live` kept bytes start so that they end on the first boundary.
+size_t keptAt(size_t live) { return live < kReadAlign ? kReadAlign - live : 0; }
+
+}  // namespace
+
 // Ensures `want` free bytes after end. Unread bytes move to the front (one
 // byte before them is kept, so a regex RS can tell "not at the start").
 void InputReader::makeRoom(size_t want) {
   if (buf_ != nullptr && cap_ - end >= want) return;
   size_t keepFrom = pos > 0 ? pos - 1 : 0;
   size_t live = end - keepFrom;
-  if (buf_ != nullptr && keepFrom > 0 && cap_ - live >= want) {
-    std::memmove(buf_, buf_ + keepFrom, live);
+  // A fresh reader starts at 0: no byte before the first record.
+  size_t at = pos == 0 && end == 0 ? 0 : keptAt(live);
+  if (buf_ != nullptr && keepFrom > at && cap_ - at - live >= want) {
+    std::memmove(buf_ + at, buf_ + keepFrom, live);
   } else {
     size_t cap = cap_ < kMinBuf ? kMinBuf : cap_;
-    while (cap - live < want) cap *= 2;
-    char* nb = static_cast<char*>(std::malloc(cap));
-    if (nb == nullptr) throw std::bad_alloc();
-    if (live > 0) std::memcpy(nb, buf_ + keepFrom, live);
+    while (cap - at - live < want) cap *= 2;
+    char* nb = allocReadBuf(cap);
+    if (live > 0) std::memcpy(nb + at, buf_ + keepFrom, live);
     std::free(buf_);
     buf_ = nb;
     cap_ = cap;
   }
-  pos -= keepFrom;
-  end = live;
+  pos = pos - keepFrom + at;
+  end = at + live;
 }
 
 bool InputReader::fill() {
   if (eof || fd < 0) return false;
-  if (pos == end && pos > 1) {
+  if (pos == end && pos > 1 && cap_ > kReadAlign) {
     // Everything was consumed: start over at the front, keeping one byte.
-    buf_[0] = buf_[pos - 1];
-    pos = end = 1;
+    buf_[kReadAlign - 1] = buf_[pos - 1];
+    pos = end = kReadAlign;
   }
   // Little room left: compact, or double when one record fills the buffer.
   if (buf_ == nullptr || cap_ - end < kMinBuf / 4) makeRoom(kMinBuf / 4);
+  size_t room = cap_ - end;
+  if (room > kReadAlign) room -= room % kReadAlign;
   for (;;) {
-    ssize_t r = ::read(fd, buf_ + end, cap_ - end);
+    ssize_t r = ::read(fd, buf_ + end, room);
     if (r > 0) {
       end += size_t(r);
       return true;
@@ -109,8 +130,7 @@ void InputReader::unread(const char* p, size_t n) {
   size_t live = end - pos;
   size_t cap = cap_ < kMinBuf ? kMinBuf : cap_;
   while (cap < live + n + 1) cap *= 2;
-  char* nb = static_cast<char*>(std::malloc(cap));
-  if (nb == nullptr) throw std::bad_alloc();
+  char* nb = allocReadBuf(cap);
   nb[0] = '\n';
   std::memcpy(nb + 1, p, n);
   if (live > 0) std::memcpy(nb + 1 + n, buf_ + pos, live);

@@ -1,5 +1,5 @@
 // Record input of the AWK runtime: one `GetlineSource` per open input (main
-// input, getline files and commands) over our own 64 KiB+ buffered reader,
+// input, getline files and commands) over our own 128 KiB+ buffered reader,
 // records under every RS mode, and getline by name with close.
 #pragma once
 
@@ -26,7 +26,8 @@ namespace ombrix {
 // "ombrix: <name>: <system text>".
 class InputReader {
  public:
-  static constexpr size_t kMinBuf = 64 * 1024;
+  // As large as a file copy's reads: fewer, page-aligned system calls.
+  static constexpr size_t kMinBuf = 128 * 1024;
   InputReader(int fd, std::string name, bool ownsFd);
   ~InputReader();
   InputReader(const InputReader&) = delete;

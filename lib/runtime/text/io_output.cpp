@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +35,24 @@ BufWriter::~BufWriter() {
   if (ownsFd_ && fd_ >= 0) ::close(fd_);
 }
 
-bool BufWriter::writeDirect(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
+bool BufWriter::writeDirect(const char* p, size_t n) { return writeDirect(nullptr, 0, p, n); }
+
+// The bytes [a, a + na) then [b, b + nb), in as few writes as the
+// descriptor takes.
+bool BufWriter::writeDirect(const char* a, size_t na, const char* b, size_t nb) {
+  iovec v[2] = {{const_cast<char*>(a), na}, {const_cast<char*>(b), nb}};
+  int first = na == 0 ? 1 : 0;
+  while (first < 2) {
+    ssize_t w = ::writev(fd_, v + first, 2 - first);
     if (w > 0) {
-      p += w;
-      n -= size_t(w);
+      for (size_t left = size_t(w); left > 0 && first < 2;) {
+        size_t take = std::min(left, v[first].iov_len);
+        v[first].iov_base = static_cast<char*>(v[first].iov_base) + take;
+        v[first].iov_len -= take;
+        left -= take;
+        if (v[first].iov_len == 0) ++first;
+      }
+      while (first < 2 && v[first].iov_len == 0) ++first;
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
@@ -52,6 +65,15 @@ bool BufWriter::writeDirect(const char* p, size_t n) {
     return false;
   }
   return true;
+}
+
+bool BufWriter::writeBulk(const char* p, size_t n) {
+  if (n < kBufSize / 2) return write(p, n);
+  if (err_ != 0) return false;
+  // What is pending goes out in the same write as the block.
+  size_t pend = len_;
+  len_ = 0;
+  return writeDirect(buf_, pend, p, n);
 }
 
 bool BufWriter::writeSlow(const char* p, size_t n) {
@@ -225,30 +247,38 @@ std::mutex gStderrLock;
 
 }  // namespace
 
-void writeStdout(std::string_view text) {
+namespace {
+
+// One write to standard output under its lock: put(writer) writes, the
+// stream's flush rule and failure report follow.
+template <class F>
+void writeStdoutWith(F&& put) {
   StdStream& s = stdoutStream();
   bool raise = false;
   {
     std::lock_guard<StreamLock> g(s.lock);
     if (s.dead) return;
-    bool ok = s.writer.write(text.data(), text.size());
+    bool ok = put(s.writer);
     if (ok && s.flushEach) ok = s.writer.flush();
     if (!ok) raise = stdoutFailure(s);
   }
   if (raise) throw StdoutClosed();
 }
 
+}  // namespace
+
+void writeStdout(std::string_view text) {
+  writeStdoutWith([&](BufWriter& w) { return w.write(text.data(), text.size()); });
+}
+
+void writeStdoutBulk(std::string_view text) {
+  writeStdoutWith([&](BufWriter& w) { return w.writeBulk(text.data(), text.size()); });
+}
+
 void writeStdout(std::string_view text, std::string_view tail) {
-  StdStream& s = stdoutStream();
-  bool raise = false;
-  {
-    std::lock_guard<StreamLock> g(s.lock);
-    if (s.dead) return;
-    bool ok = s.writer.write(text.data(), text.size()) && s.writer.write(tail.data(), tail.size());
-    if (ok && s.flushEach) ok = s.writer.flush();
-    if (!ok) raise = stdoutFailure(s);
-  }
-  if (raise) throw StdoutClosed();
+  writeStdoutWith([&](BufWriter& w) {
+    return w.write(text.data(), text.size()) && w.write(tail.data(), tail.size());
+  });
 }
 
 void flushStdout() {

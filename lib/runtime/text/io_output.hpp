@@ -42,6 +42,9 @@ class BufWriter {
     return writeSlow(p, n);
   }
   bool write(std::string_view s) { return write(s.data(), s.size()); }
+  // A large block (a run of records copied whole) goes out in one write
+  // after what is pending, instead of through the buffer.
+  bool writeBulk(const char* p, size_t n);
   bool flush();
   // Closes an owned descriptor; false (errno kept in errNo) when close fails.
   bool closeFd();
@@ -52,6 +55,7 @@ class BufWriter {
  private:
   bool writeSlow(const char* p, size_t n);
   bool writeDirect(const char* p, size_t n);
+  bool writeDirect(const char* a, size_t na, const char* b, size_t nb);
   int fd_;
   bool ownsFd_;
   char* buf_ = nullptr;
@@ -88,6 +92,8 @@ bool outputFailed() noexcept;
 void writeStdout(std::string_view text);
 // The two texts as one write (`print` of $0 and ORS): one lock, no joined copy.
 void writeStdout(std::string_view text, std::string_view tail);
+// A large block of whole records, written past the buffer when it is large.
+void writeStdoutBulk(std::string_view text);
 void flushStdout();
 void writeStderr(std::string_view text);
 

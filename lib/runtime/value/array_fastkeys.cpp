@@ -17,12 +17,6 @@ namespace {
 constexpr uint64_t kFib = 0x9E3779B97F4A7C15ull;
 constexpr int64_t kMaxExact = (int64_t(1) << 53) - 1;
 
-inline uint64_t loadLE(const char* p, size_t n) noexcept {
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);
-  return w;
-}
-
 inline size_t kmHome(const KeyCountMap& m, uint64_t w) noexcept {
   return size_t((w * kFib) >> m.shift);
 }
@@ -34,24 +28,6 @@ size_t roundUpPow2(size_t n) {
 }
 
 }  // namespace
-
-uint64_t byteKeyHash(const char* p, size_t n) noexcept {
-  uint64_t h = uint64_t(n) ^ kFib;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    h ^= loadLE(p + i, 8);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  if (i < n) {
-    h ^= loadLE(p + i, n - i);
-    h *= 0xC4CEB9FE1A85EC53ull;
-  }
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return h;
-}
 
 bool kmLookupStr(const KeyCountMap& m, std::string_view key, int64_t& count) noexcept {
   if (!m.active() || int64_t(key.size()) != m.width) return false;

@@ -12,14 +12,58 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/literal_search.hpp"
 #include "runtime/value/ordered_index.hpp"
 #include "runtime/value/str.hpp"
 
 namespace ombrix {
 
+// The n <= 8 bytes at p as a little-endian word (byte 0 the low byte),
+// without a variable-length copy: short keys are the common case.
+inline uint64_t loadBytesLE(const char* p, size_t n) noexcept {
+  if (n >= 4) {
+    if (n == 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    }
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return uint64_t(lo) | uint64_t(hi) << (8 * (n - 4));
+  }
+  if (n == 0) return 0;
+  return uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n >> 1])) << (8 * (n >> 1)) |
+         uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1));
+}
+
+// Whether the n bytes at a and b are the same.
+inline bool sameBytes(const char* a, const char* b, size_t n) noexcept {
+  if (n < 2) return n == 0 || *a == *b;
+  if (n <= 16) return sameShortBytes(a, b, n);
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Hash of a byte-slice key; callers compute it once and pass it to every
 // byte-slice array operation, which trusts it.
-uint64_t byteKeyHash(const char* p, size_t n) noexcept;
+inline uint64_t byteKeyHash(const char* p, size_t n) noexcept {
+  uint64_t h = uint64_t(n) ^ 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    h ^= loadBytesLE(p + i, 8);
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < n) {
+    h ^= loadBytesLE(p + i, n - i);
+    h *= 0xC4CEB9FE1A85EC53ull;
+  }
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h;
+}
+
 inline uint64_t byteKeyHash(std::string_view k) noexcept { return byteKeyHash(k.data(), k.size()); }
 
 // True when some byte is not an ASCII digit (digit-only keys belong to the
@@ -49,11 +93,7 @@ struct KeyCountMap {
   int64_t keyCount() const noexcept { return used + (zeroUsed ? 1 : 0); }
 };
 
-inline uint64_t kmPackKey(const char* p, size_t n) noexcept {
-  uint64_t w = 0;
-  std::memcpy(&w, p, n);  // little-endian image: byte 0 is the low byte
-  return w;
-}
+inline uint64_t kmPackKey(const char* p, size_t n) noexcept { return loadBytesLE(p, n); }
 
 bool kmLookupStr(const KeyCountMap& m, std::string_view key, int64_t& count) noexcept;
 // Adds the integral delta d to the key's count when the map takes the key;
@@ -109,8 +149,7 @@ int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) no
     int32_t s = t.slots[i];
     if (s == 0) return -1;
     const auto& e = t.ents[size_t(s - 1)];
-    if (e.hash == h && e.len == int64_t(n) &&
-        (n == 0 || std::memcmp(t.keyBytes.data() + e.off, p, n) == 0))
+    if (e.hash == h && e.len == int64_t(n) && sameBytes(t.keyBytes.data() + e.off, p, n))
       return s - 1;
   }
 }

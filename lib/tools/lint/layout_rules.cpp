@@ -46,9 +46,12 @@ void lintTabs(LintResult& r, std::string_view source, std::string_view mainFile)
   });
 }
 
-void lintTrailingParamLocal(LintResult& r, std::string_view source, Dialect d,
+void lintTrailingParamLocal(LintResult& r, std::string_view source, Dialect d, Dialect advice,
                             std::string_view mainFile) {
-  if (!isDorrikFamily(d) || source.empty()) return;
+  // In POSIX awk the extra parameters are the only locals there are: the
+  // spacing is the convention to keep, nothing to report.
+  if (!isDorrikFamily(d) || isPosixDialect(advice) || source.empty()) return;
+  const char* declare = isDorrikFamily(advice) ? "'local'" : "'let'";
   auto toksOpt = lintTokens(source, d, mainFile);
   if (!toksOpt) return;
   const std::vector<Token>& toks = *toksOpt;
@@ -121,8 +124,8 @@ void lintTrailingParamLocal(LintResult& r, std::string_view source, Dialect d,
             addFinding(r,
                        "trailing parameter '" + name.text() +
                            "' is separated by extra whitespace (AWK local-variable "
-                           "convention); declare locals in the function body using 'local' "
-                           "instead",
+                           "convention); declare locals in the function body using " +
+                           declare + " instead",
                        name.line, name.col, lsWarn, "trailing-param-local",
                        name.srcFile.empty() ? mainFile : std::string_view(name.srcFile));
           }

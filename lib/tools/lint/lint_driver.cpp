@@ -28,6 +28,15 @@ std::vector<LintFinding> lintProgram(Node* program, Dialect dialect, Node* lintT
                                      std::string_view mainFile,
                                      const std::vector<AllowlistEntry>& allowlist,
                                      CowMutationMode cowMode) {
+  return lintProgram(program, dialect, lintTree, source, linterMode, mainFile, allowlist, cowMode,
+                     dialect);
+}
+
+std::vector<LintFinding> lintProgram(Node* program, Dialect dialect, Node* lintTree,
+                                     std::string_view source, bool linterMode,
+                                     std::string_view mainFile,
+                                     const std::vector<AllowlistEntry>& allowlist,
+                                     CowMutationMode cowMode, Dialect advice) {
   Node* tree = lintTree != nullptr ? lintTree : program;
   LintResult r;
   const bool dorrik = isDorrikFamily(dialect);
@@ -37,13 +46,13 @@ std::vector<LintFinding> lintProgram(Node* program, Dialect dialect, Node* lintT
   lintDeprecatedHatch(r, source, dialect, mainFile);
   if (tree != nullptr) {
     lintUnbracedBody(r, tree, source, dialect, linterMode, mainFile);
-    lintExtraParamLocal(r, tree, dialect);
+    lintExtraParamLocal(r, tree, dialect, advice);
     lintUnusedVarTypo(r, tree);
     lintVarUse(r, tree);
   }
   lintTrailingWhitespace(r, source, mainFile);
   lintTabs(r, source, mainFile);
-  lintTrailingParamLocal(r, source, dialect, mainFile);
+  lintTrailingParamLocal(r, source, dialect, advice, mainFile);
   if (tree != nullptr) lintDeviceRedirects(r, tree, source, dialect, mainFile);
   lintCollectionTags(r, program, source, dialect, mainFile);
   if (dorrik) {

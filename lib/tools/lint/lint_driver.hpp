@@ -20,6 +20,14 @@ std::vector<LintFinding> lintProgram(Node* program, Dialect dialect, Node* lintT
                                      std::string_view mainFile,
                                      const std::vector<AllowlistEntry>& allowlist,
                                      CowMutationMode cowMode);
+// The same with the dialect the program is written in, when it is linted in
+// another one (ombrix --lint reads a .awk file as dorrik): the advice of the
+// findings names that dialect's constructs.
+std::vector<LintFinding> lintProgram(Node* program, Dialect dialect, Node* lintTree,
+                                     std::string_view source, bool linterMode,
+                                     std::string_view mainFile,
+                                     const std::vector<AllowlistEntry>& allowlist,
+                                     CowMutationMode cowMode, Dialect advice);
 
 // Only the two copy-on-write rules, sorted and filtered like lintProgram's
 // findings: what a run's advisory and gate check, without the cost of the

@@ -20,7 +20,10 @@ void lintDeprecatedHatch(LintResult& r, std::string_view source, Dialect d,
 
 // Pattern, extern and parameter rules.
 void lintBareAssign(LintResult& r, Node* tree);
-void lintExtraParamLocal(LintResult& r, Node* tree, Dialect d);
+// advice: the dialect the program is written in, whose constructs the
+// messages name (ombrix --lint reads a .awk file as dorrik, but the file runs
+// in the default dialect, where `local x` is a concatenation).
+void lintExtraParamLocal(LintResult& r, Node* tree, Dialect d, Dialect advice);
 
 void lintUnbracedBody(LintResult& r, Node* tree, std::string_view source, Dialect d,
                       bool linterMode, std::string_view mainFile);
@@ -32,7 +35,7 @@ void lintVarUse(LintResult& r, Node* tree);
 // Layout rules.
 void lintTrailingWhitespace(LintResult& r, std::string_view source, std::string_view mainFile);
 void lintTabs(LintResult& r, std::string_view source, std::string_view mainFile);
-void lintTrailingParamLocal(LintResult& r, std::string_view source, Dialect d,
+void lintTrailingParamLocal(LintResult& r, std::string_view source, Dialect d, Dialect advice,
                             std::string_view mainFile);
 
 // Redirection and process rules.

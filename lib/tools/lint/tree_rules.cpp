@@ -81,7 +81,7 @@ void lintBareAssign(LintResult& r, Node* tree) {
   });
 }
 
-void lintExtraParamLocal(LintResult& r, Node* tree, Dialect d) {
+void lintExtraParamLocal(LintResult& r, Node* tree, Dialect d, Dialect advice) {
   if (!isDorrikFamily(d)) return;
   CallFacts facts = collectCallFacts(tree);
   for (Node* def : facts.defs) {
@@ -91,13 +91,20 @@ void lintExtraParamLocal(LintResult& r, Node* tree, Dialect d) {
     auto it = facts.maxArgs.find(f);
     const int64_t m = it == facts.maxArgs.end() ? 0 : it->second;
     const StrList& params = def->fnParams();
-    for (int64_t i = m; i < int64_t(params.size()); ++i)
-      addFinding(r,
-                 "parameter '" + params[size_t(i)] + "' of function '" + f +
-                     "' is never passed by any caller - it is used as a function-local; in the "
-                     "Dorrik dialect prefer an explicit `local " +
-                     params[size_t(i)] + "`",
-                 def->line, def->col, lsWarn, "extra-param-local", def->srcFile);
+    for (int64_t i = m; i < int64_t(params.size()); ++i) {
+      const std::string& p = params[size_t(i)];
+      std::string msg = "parameter '" + p + "' of function '" + f +
+                        "' is never passed by any caller - it is used as a function-local; ";
+      if (isDorrikFamily(advice))
+        msg += "in the Dorrik dialect prefer an explicit `local " + p + "`";
+      else if (isPosixDialect(advice))
+        msg +=
+            "POSIX awk has no other locals: keep it after the real parameters, set apart by "
+            "extra whitespace";
+      else
+        msg += "in the kelso dialect prefer `let " + p + "` in the function body";
+      addFinding(r, msg, def->line, def->col, lsWarn, "extra-param-local", def->srcFile);
+    }
   }
 }
 

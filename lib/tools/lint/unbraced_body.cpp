@@ -3,6 +3,7 @@
 // A body that is itself a compound statement gets no fix: its extent (an
 // else it owns, nested bodies) is not a stretch of tokens a scan can be sure
 // of, and a wrong brace would change which if an else belongs to.
+#include <string_view>
 #include <utility>
 
 #include "frontend/tree/ast_walk.hpp"
@@ -69,6 +70,27 @@ bool isOpening(TokenKind k) {
          k == tkAtLBrace || k == tkAtTagLBracket || k == tkAtTagLBrace;
 }
 
+// Where the fix of a body ends. A `;` that ends an if's then-body before its
+// `else`, or a do body before its `while`, goes with the statement: after a
+// `}` the AWK grammar takes line breaks only, so `{ n++ }; else` is an error
+// to every other awk.
+int64_t fixEnd(const std::vector<Token>& tokens, int64_t spanEnd, std::string_view keyword) {
+  const bool ifBody = keyword == "if";
+  if (!ifBody && keyword != "do") return spanEnd;
+  size_t i = 0;
+  while (i < tokens.size() && tokens[i].srcStart < spanEnd) i++;
+  int64_t semicolonEnd = -1;
+  for (; i < tokens.size(); ++i) {
+    if (tokens[i].kind == tkSemicolon)
+      semicolonEnd = tokens[i].srcEnd;
+    else if (tokens[i].kind != tkNewline)
+      break;
+  }
+  if (semicolonEnd < 0 || i == tokens.size() || tokens[i].kind != (ifBody ? tkElse : tkWhile))
+    return spanEnd;
+  return semicolonEnd;
+}
+
 }  // namespace
 
 // The bytes of the simple statement that starts at (line, col): up to its
@@ -124,9 +146,10 @@ void lintUnbracedBody(LintResult& r, Node* tree, std::string_view source, Dialec
         !isCompoundStatement(body))
       span = statementSpan(*toks, body->line, body->col);
     if (0 <= span.first && span.first < span.second && span.second <= int64_t(source.size())) {
+      const int64_t end = fixEnd(*toks, span.second, b.keyword);
       addFindingWithFix(r, message(b.keyword), body->line, body->col, span.first, "unbraced-body",
-                        span.second, "{ " + sourceSlice(source, span.first, span.second - 1) + " }",
-                        true, body->srcFile);
+                        end, "{ " + sourceSlice(source, span.first, span.second - 1) + " }", true,
+                        body->srcFile);
     } else {
       addFinding(r, message(b.keyword), body->line, body->col, lsWarn, "unbraced-body",
                  body->srcFile);

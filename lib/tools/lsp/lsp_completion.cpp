@@ -109,14 +109,15 @@ int completionKindOf(int symbolKind) {
 LspJson lspCompletion(const std::string& uri) {
   const LspState& st = lspState();
   const bool profile = isProfileActive(st.assurance);
-  const bool dorrik = isDorrikFamily(st.dialect);
+  const Dialect dialect = lspDocumentDialect(uri);
+  const bool dorrik = isDorrikFamily(dialect);
   LspJson list = LspJson::array();
   for (std::string_view w : kBaseKeywords) add(list, w, 14);
   if (dorrik)
     for (std::string_view w : kExtendedKeywords) add(list, w, 14);
   for (std::string_view w : posixBuiltinNames())
     if (!(profile && isHidden(w))) add(list, w, 3);
-  if (isExtendedDialect(st.dialect) && !profile)
+  if (isExtendedDialect(dialect) && !profile)
     for (std::string_view w : coprocBuiltinNames()) add(list, w, 3);
   if (dorrik) {
     for (std::string_view w : extendedBuiltinNames())
@@ -126,7 +127,7 @@ LspJson lspCompletion(const std::string& uri) {
     for (const DocEntry& e : operatorTraitDocs()) add(list, e.key, 11);
     for (std::string_view w : kCompletionTypeNames) add(list, w, 7);
   }
-  for (const LspSymbol& s : collectSymbols(lspDocumentText(uri)))
+  for (const LspSymbol& s : collectSymbols(lspDocumentText(uri), dialect))
     if (s.name.rfind("impl ", 0) != 0) add(list, s.name, completionKindOf(s.kind));
   return list;
 }

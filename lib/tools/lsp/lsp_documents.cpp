@@ -14,19 +14,19 @@ namespace ombrix {
 
 namespace {
 
-NodeRef parseDocument(const std::string& text) {
-  return parseSourceRaising(text, lspState().dialect, "", false, "", false);
+NodeRef parseDocument(const std::string& text, Dialect dialect) {
+  return parseSourceRaising(text, dialect, "", false, "", false);
 }
 
 }  // namespace
 
-LspJson lspDiagnostics(const std::string& text) {
+LspJson lspDiagnostics(const std::string& text, Dialect dialect) {
   LspState& st = lspState();
   LspJson out = LspJson::array();
   setDefaultAssurance(st.assurance);
   NodeRef program;
   try {
-    program = parseDocument(text);
+    program = parseDocument(text, dialect);
   } catch (const LexError& e) {
     out.push_back(lspDiagnostic(e.line, e.col, 1, std::string("lex error: ") + e.what()));
     return out;
@@ -38,21 +38,21 @@ LspJson lspDiagnostics(const std::string& text) {
     return out;
   }
   PrepareResult prep;
-  prepareProgram(program.get(), st.dialect, "", "", prep);
+  prepareProgram(program.get(), dialect, "", "", prep);
   if (!prep.ok) {
     out.push_back(lspDiagnostic(1, 1, 1, prep.error));
     return out;
   }
   AnalysisResult analysis;
-  analyze(prep.program.get(), st.dialect, analysis);
+  analyze(prep.program.get(), dialect, analysis);
   for (const Diagnostic& d : analysis.errors) out.push_back(lspDiagnostic(d.line, d.col, 1, d.msg));
   NodeRef untouched;
   try {
-    untouched = parseDocument(text);
+    untouched = parseDocument(text, dialect);
   } catch (const std::runtime_error&) {
   }
   for (const LspLintWarning& w :
-       lspLintWarnings(prep.program.get(), st.dialect, untouched.get(), text))
+       lspLintWarnings(prep.program.get(), dialect, untouched.get(), text))
     out.push_back(lspDiagnostic(w.line, w.col, 2, w.msg));
   return out;
 }
@@ -60,13 +60,16 @@ LspJson lspDiagnostics(const std::string& text) {
 void lspPublishDiagnostics(const std::string& uri, const std::string& text) {
   LspJson params = LspJson::object();
   params["uri"] = uri;
-  params["diagnostics"] = lspDiagnostics(text);
+  params["diagnostics"] = lspDiagnostics(text, lspDocumentDialect(uri));
   lspSendNotification("textDocument/publishDiagnostics", std::move(params));
 }
 
 void lspDidOpen(const LspJson& params) {
   const LspJson& doc = lspMember(params, "textDocument");
   const std::string uri = lspStringMember(doc, "uri");
+  auto lang = doc.find("languageId");
+  lspState().languageIds[uri] =
+      lang != doc.end() && lang->is_string() ? lang->get<std::string>() : "";
   std::string& slot = lspState().documents[uri];
   slot = lspStringMember(doc, "text");
   lspPublishDiagnostics(uri, slot);
@@ -75,7 +78,7 @@ void lspDidOpen(const LspJson& params) {
 void lspDidChange(const LspJson& params) {
   const std::string uri = lspStringMember(lspMember(params, "textDocument"), "uri");
   const LspJson& changes = lspMember(params, "contentChanges");
-  if (!changes.is_array()) throw LspError("'contentChanges' is not an array");
+  if (!changes.is_array()) throw LspParamsError("'contentChanges' is not an array");
   if (changes.empty()) return;
   std::string text = lspStringMember(changes.back(), "text");
   std::string& slot = lspState().documents[uri];
@@ -86,6 +89,7 @@ void lspDidChange(const LspJson& params) {
 void lspDidClose(const LspJson& params) {
   const std::string uri = lspStringMember(lspMember(params, "textDocument"), "uri");
   lspState().documents.erase(uri);
+  lspState().languageIds.erase(uri);
   LspJson p = LspJson::object();
   p["uri"] = uri;
   p["diagnostics"] = LspJson::array();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frontend/lex/token.hpp"
 #include "tools/lsp/lsp_transport.hpp"
 
 namespace ombrix {
@@ -12,7 +13,7 @@ namespace ombrix {
 // The diagnostics of a text, in the order found: one lex or parse error
 // alone, or one preparation error alone, else the analysis errors and then
 // the lint warnings.
-LspJson lspDiagnostics(const std::string& text);
+LspJson lspDiagnostics(const std::string& text, Dialect dialect);
 void lspPublishDiagnostics(const std::string& uri, const std::string& text);
 
 void lspDidOpen(const LspJson& params);

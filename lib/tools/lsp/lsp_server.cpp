@@ -89,15 +89,23 @@ Dialect dialectFromName(std::string_view word) {
 }
 
 void lspApplyArguments(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    // The value of "--dialect" or "--profile" given as the next argument,
+    // as `ombrix` takes it.
+    const bool valueFollows = i + 1 < args.size();
     if (a == "--certifiable" || a == "--safety-critical" || a == "--assertable") {
       AssuranceProfile p = apNone;
       if (parseProfileName(std::string_view(a).substr(2), p)) lspState().assurance.profile = p;
       lspState().dialect = dlDorrik;
     } else if (startsWith(a, "--profile=")) {
       setProfileFromWord(std::string_view(a).substr(10));
+    } else if (a == "--profile" && valueFollows) {
+      setProfileFromWord(args[++i]);
     } else if (startsWith(a, "--dialect=")) {
       lspState().dialect = dialectFromName(std::string_view(a).substr(10));
+    } else if (a == "--dialect" && valueFollows) {
+      lspState().dialect = dialectFromName(args[++i]);
     }
   }
 }
@@ -123,7 +131,7 @@ LspJson lspInitialize(const LspJson& params) {
 
 LspJson lspFormatting(const std::string& uri) {
   const std::string& text = lspDocumentText(uri);
-  const FormatResult r = verifyFormattedTokens(text, lspState().dialect);
+  const FormatResult r = verifyFormattedTokens(text, lspDocumentDialect(uri));
   LspJson edits = LspJson::array();
   if (r.status != frOk) return edits;
   const auto [line, col] = lineColAt(text, static_cast<std::int64_t>(text.size()));
@@ -137,12 +145,66 @@ LspJson lspFormatting(const std::string& uri) {
   return edits;
 }
 
+namespace {
+
+// Handles one request or notification; false after "exit".
+bool dispatch(const std::string& method, const LspJson& params, bool hasId, const LspJson& id) {
+  // A request without an id has no one waiting for its answer.
+  auto answer = [&](LspJson result) {
+    if (hasId) lspSendResponse(id, std::move(result));
+  };
+  std::string uri;
+  if (method == "exit") {
+    return false;
+  } else if (method == "initialized" || method == "$/setTrace") {
+  } else if (method == "initialize") {
+    answer(lspInitialize(params));
+  } else if (method == "shutdown") {
+    answer(nullptr);
+  } else if (method == "textDocument/didOpen") {
+    lspDidOpen(params);
+  } else if (method == "textDocument/didChange") {
+    lspDidChange(params);
+  } else if (method == "textDocument/didClose") {
+    lspDidClose(params);
+  } else if (method == "textDocument/hover") {
+    const LspJson pos = positionParams(params, uri);
+    answer(lspHover(uri, lspIntMember(pos, "line"), lspIntMember(pos, "character")));
+  } else if (method == "textDocument/definition") {
+    const LspJson pos = positionParams(params, uri);
+    answer(lspDefinition(uri, lspIntMember(pos, "line"), lspIntMember(pos, "character")));
+  } else if (method == "textDocument/documentSymbol") {
+    answer(lspDocumentSymbols(lspStringMember(lspMember(params, "textDocument"), "uri")));
+  } else if (method == "textDocument/completion") {
+    answer(lspCompletion(lspStringMember(lspMember(params, "textDocument"), "uri")));
+  } else if (method == "textDocument/formatting") {
+    answer(lspFormatting(lspStringMember(lspMember(params, "textDocument"), "uri")));
+  } else if (hasId) {
+    // A notification the server does not know is dropped, as the protocol
+    // asks; a request is told so, so the client stops waiting for a result.
+    lspSendError(id, kLspMethodNotFound, "method not found: " + method);
+  }
+  return true;
+}
+
+}  // namespace
+
 void lspServe(const std::vector<std::string>& args) {
   lspApplyArguments(args);
   for (;;) {
-    std::optional<LspJson> msg = lspReadMessage();
-    if (!msg) return;
-    if (!msg->is_object()) throw LspError("a message is not a JSON object");
+    LspIncoming in = lspReadMessage();
+    if (in.kind == lrEnd) return;
+    // No id can be read from a broken message: the error carries a null id.
+    if (in.kind == lrNotJson) {
+      lspSendError(nullptr, kLspParseError, "parse error: the message body is not JSON");
+      continue;
+    }
+    const LspJson* msg = &in.value;
+    if (!msg->is_object()) {
+      lspSendError(nullptr, kLspInvalidRequest,
+                   "invalid request: the message is not a JSON object");
+      continue;
+    }
     auto m = msg->find("method");
     const std::string method = m != msg->end() && m->is_string() ? m->get<std::string>() : "";
     auto idIt = msg->find("id");
@@ -150,38 +212,11 @@ void lspServe(const std::vector<std::string>& args) {
     const LspJson id = hasId ? *idIt : LspJson(nullptr);
     auto p = msg->find("params");
     const LspJson params = p != msg->end() ? *p : LspJson::object();
-    // A request without an id has no one waiting for its answer.
-    auto answer = [&](LspJson result) {
-      if (hasId) lspSendResponse(id, std::move(result));
-    };
-    std::string uri;
-    if (method == "exit") {
-      return;
-    } else if (method == "initialized" || method == "$/setTrace") {
-    } else if (method == "initialize") {
-      answer(lspInitialize(params));
-    } else if (method == "shutdown") {
-      answer(nullptr);
-    } else if (method == "textDocument/didOpen") {
-      lspDidOpen(params);
-    } else if (method == "textDocument/didChange") {
-      lspDidChange(params);
-    } else if (method == "textDocument/didClose") {
-      lspDidClose(params);
-    } else if (method == "textDocument/hover") {
-      const LspJson pos = positionParams(params, uri);
-      answer(lspHover(uri, lspIntMember(pos, "line"), lspIntMember(pos, "character")));
-    } else if (method == "textDocument/definition") {
-      const LspJson pos = positionParams(params, uri);
-      answer(lspDefinition(uri, lspIntMember(pos, "line"), lspIntMember(pos, "character")));
-    } else if (method == "textDocument/documentSymbol") {
-      answer(lspDocumentSymbols(lspStringMember(lspMember(params, "textDocument"), "uri")));
-    } else if (method == "textDocument/completion") {
-      answer(lspCompletion(lspStringMember(lspMember(params, "textDocument"), "uri")));
-    } else if (method == "textDocument/formatting") {
-      answer(lspFormatting(lspStringMember(lspMember(params, "textDocument"), "uri")));
-    } else {
-      answer(nullptr);
+    try {
+      if (!dispatch(method, params, hasId, id)) return;
+    } catch (const LspParamsError& e) {
+      // A malformed notification has no one to tell; a request is answered.
+      if (hasId) lspSendError(id, kLspInvalidParams, std::string("invalid params: ") + e.what());
     }
   }
 }

@@ -1,6 +1,6 @@
 // The symbol list, the token lookups under the cursor and the hover and
 // definition answers. Every request parses or tokenizes the stored text
-// afresh in the server's dialect; nothing is cached.
+// afresh in the document's dialect; nothing is cached.
 #include "tools/lsp/lsp_symbols.hpp"
 
 #include "frontend/lex/lexer.hpp"
@@ -98,9 +98,9 @@ bool isWordByte(char c) {
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // The tokens of the text, or none when it does not tokenize.
-std::vector<Token> tokensOf(const std::string& text) {
+std::vector<Token> tokensOf(const std::string& text, Dialect dialect) {
   try {
-    return tokenize(text, lspState().dialect, true, "");
+    return tokenize(text, dialect, true, "");
   } catch (const std::runtime_error&) {
     return {};
   }
@@ -149,10 +149,10 @@ std::int64_t findNameColumn(const std::vector<std::string_view>& lines, std::int
   return col;
 }
 
-std::vector<LspSymbol> collectSymbols(const std::string& text) {
+std::vector<LspSymbol> collectSymbols(const std::string& text, Dialect dialect) {
   NodeRef program;
   try {
-    program = parseSourceRaising(text, lspState().dialect, "", false, "", false);
+    program = parseSourceRaising(text, dialect, "", false, "", false);
   } catch (const std::runtime_error&) {
     return {};
   }
@@ -190,17 +190,19 @@ std::vector<LspSymbol> collectSymbols(const std::string& text) {
   return out;
 }
 
-std::string identifierAt(const std::string& text, std::int64_t line, std::int64_t character) {
+std::string identifierAt(const std::string& text, Dialect dialect, std::int64_t line,
+                         std::int64_t character) {
   const std::int64_t offset = offsetAt(text, line, character);
-  for (const Token& t : tokensOf(text))
+  for (const Token& t : tokensOf(text, dialect))
     if (isIdentifierKind(t.kind) && t.srcStart <= offset && offset < t.srcEnd) return t.text();
   return {};
 }
 
-std::string keywordTokenAt(const std::string& text, std::int64_t line, std::int64_t character) {
+std::string keywordTokenAt(const std::string& text, Dialect dialect, std::int64_t line,
+                           std::int64_t character) {
   const std::int64_t offset = offsetAt(text, line, character);
   const auto size = static_cast<std::int64_t>(text.size());
-  for (const Token& t : tokensOf(text))
+  for (const Token& t : tokensOf(text, dialect))
     if ((isKeywordKind(t.kind) || isDirectiveKind(t.kind)) && t.srcStart <= offset &&
         offset < t.srcEnd && t.srcEnd <= size)
       return text.substr(static_cast<size_t>(t.srcStart),
@@ -210,7 +212,7 @@ std::string keywordTokenAt(const std::string& text, std::int64_t line, std::int6
 
 LspJson lspDocumentSymbols(const std::string& uri) {
   LspJson out = LspJson::array();
-  for (const LspSymbol& s : collectSymbols(lspDocumentText(uri))) {
+  for (const LspSymbol& s : collectSymbols(lspDocumentText(uri), lspDocumentDialect(uri))) {
     LspJson item = LspJson::object();
     item["name"] = s.name;
     item["kind"] = s.kind;
@@ -223,15 +225,16 @@ LspJson lspDocumentSymbols(const std::string& uri) {
 
 LspJson lspHover(const std::string& uri, std::int64_t line, std::int64_t character) {
   const std::string& text = lspDocumentText(uri);
-  const std::string word = identifierAt(text, line, character);
+  const Dialect dialect = lspDocumentDialect(uri);
+  const std::string word = identifierAt(text, dialect, line, character);
   if (word.empty()) {
-    const std::string keyword = keywordTokenAt(text, line, character);
+    const std::string keyword = keywordTokenAt(text, dialect, line, character);
     if (keyword.empty()) return nullptr;
     const DocEntry* e = findDoc(kKeywordDocs, keyword);
     if (!e) e = findDoc(kTypeDocs, keyword);
     return e ? hoverAnswer(e->text) : LspJson(nullptr);
   }
-  const std::vector<LspSymbol> symbols = collectSymbols(text);
+  const std::vector<LspSymbol> symbols = collectSymbols(text, dialect);
   if (const LspSymbol* s = findSymbol(symbols, word)) {
     switch (s->kind) {
       case 10:
@@ -254,9 +257,10 @@ LspJson lspHover(const std::string& uri, std::int64_t line, std::int64_t charact
 
 LspJson lspDefinition(const std::string& uri, std::int64_t line, std::int64_t character) {
   const std::string& text = lspDocumentText(uri);
-  const std::string word = identifierAt(text, line, character);
+  const Dialect dialect = lspDocumentDialect(uri);
+  const std::string word = identifierAt(text, dialect, line, character);
   if (word.empty()) return nullptr;
-  const std::vector<LspSymbol> symbols = collectSymbols(text);
+  const std::vector<LspSymbol> symbols = collectSymbols(text, dialect);
   const LspSymbol* s = findSymbol(symbols, word);
   if (!s) return nullptr;
   LspJson loc = LspJson::object();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/lex/token.hpp"
 #include "tools/lsp/lsp_transport.hpp"
 
 namespace ombrix {
@@ -22,15 +23,17 @@ struct LspSymbol {
 // Functions (but "dk_" ones), structs, enums, traits and impls among the
 // program's own top-level items, in source order; none when it does not
 // parse.
-std::vector<LspSymbol> collectSymbols(const std::string& text);
+std::vector<LspSymbol> collectSymbols(const std::string& text, Dialect dialect);
 // The 1-based column of the whole-word `name` at or after col on the line;
 // col itself when there is none.
 std::int64_t findNameColumn(const std::vector<std::string_view>& lines, std::int64_t line,
                             std::int64_t col, std::string_view name);
 // The name of the identifier token at a 0-based position; empty for none.
-std::string identifierAt(const std::string& text, std::int64_t line, std::int64_t character);
+std::string identifierAt(const std::string& text, Dialect dialect, std::int64_t line,
+                         std::int64_t character);
 // The source bytes of the keyword or directive token there; empty for none.
-std::string keywordTokenAt(const std::string& text, std::int64_t line, std::int64_t character);
+std::string keywordTokenAt(const std::string& text, Dialect dialect, std::int64_t line,
+                           std::int64_t character);
 
 // The description tables hover reads (completion offers the trait names).
 struct DocEntry {

@@ -124,22 +124,23 @@ void writeAll(const std::string& bytes) {
 
 }  // namespace
 
-std::optional<LspJson> lspReadMessage() {
+LspIncoming lspReadMessage() {
   LspInput& in = input();
   std::int64_t length = -1;
   std::string line;
+  LspIncoming out;
   for (;;) {
-    if (!in.readLine(line)) throw LspError("end of input while reading a message header");
+    if (!in.readLine(line)) return out;
     if (line.empty()) break;
     if (startsWithNoCase(line, "content-length:"))
       length = parseLength(std::string_view(line).substr(line.find(':') + 1));
   }
-  if (length < 0 || length > kLspMaxBody) return std::nullopt;
+  if (length < 0 || length > kLspMaxBody) return out;
   std::string body;
-  if (!in.readExact(length, body)) return std::nullopt;
-  LspJson value = LspJson::parse(body, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  if (!in.readExact(length, body)) return out;
+  out.value = LspJson::parse(body, nullptr, false);
+  out.kind = out.value.is_discarded() ? lrNotJson : lrMessage;
+  return out;
 }
 
 std::string lspSerialize(const LspJson& value) {
@@ -166,6 +167,17 @@ void lspSendNotification(std::string_view method, LspJson params) {
   msg["jsonrpc"] = "2.0";
   msg["method"] = method;
   msg["params"] = std::move(params);
+  lspWriteMessage(msg);
+}
+
+void lspSendError(const LspJson& id, int code, std::string_view message) {
+  LspJson error = LspJson::object();
+  error["code"] = code;
+  error["message"] = message;
+  LspJson msg = LspJson::object();
+  msg["jsonrpc"] = "2.0";
+  msg["id"] = id;
+  msg["error"] = std::move(error);
   lspWriteMessage(msg);
 }
 
@@ -229,9 +241,10 @@ std::pair<std::int64_t, std::int64_t> lineColAt(std::string_view text, std::int6
 }
 
 const LspJson& lspMember(const LspJson& object, const char* key) {
-  if (!object.is_object()) throw LspError(std::string("expected an object holding '") + key + "'");
+  if (!object.is_object())
+    throw LspParamsError(std::string("expected an object holding '") + key + "'");
   auto it = object.find(key);
-  if (it == object.end()) throw LspError(std::string("missing member '") + key + "'");
+  if (it == object.end()) throw LspParamsError(std::string("missing member '") + key + "'");
   return *it;
 }
 

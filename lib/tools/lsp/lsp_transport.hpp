@@ -17,25 +17,49 @@ namespace ombrix {
 using LspJson = nlohmann::ordered_json;
 
 // The server's one error type: what ends it with an unhandled-error report
-// (end of input before "exit", a bad Content-Length, a malformed message, a
-// failed write).
+// (a bad Content-Length, a failed write).
 class LspError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// A request whose params lack a member its handler reads: answered with
+// the protocol's invalid-params error, and the server goes on.
+class LspParamsError : public LspError {
+ public:
+  using LspError::LspError;
+};
+
+// The protocol's error codes the server answers with.
+inline constexpr int kLspParseError = -32700;
+inline constexpr int kLspInvalidRequest = -32600;
+inline constexpr int kLspMethodNotFound = -32601;
+inline constexpr int kLspInvalidParams = -32602;
+
 // Bodies above this many bytes are not read: the frame is no message.
 inline constexpr std::int64_t kLspMaxBody = std::int64_t{256} << 20;
 
-// One frame from standard input: its JSON value, or none for a frame without
-// a usable length, a short body or a body that is not one JSON document.
-// Raises LspError at the end of input while a header is awaited and for a
-// Content-Length that is not an integer.
-std::optional<LspJson> lspReadMessage();
+// What one frame from standard input holds.
+enum LspReadKind : std::uint8_t {
+  lrMessage,  // a JSON document, in value
+  lrNotJson,  // a body that is not one JSON document: answered, then the next frame
+  lrEnd,      // the end of input (a client closing the pipe), a frame without a usable
+              // length, or a body cut short: the server stops
+};
+struct LspIncoming {
+  LspReadKind kind = lrEnd;
+  LspJson value;
+};
+
+// Reads one frame. Raises LspError for a Content-Length that is not an
+// integer.
+LspIncoming lspReadMessage();
 // Writes one frame and flushes it; LspError when the write fails.
 void lspWriteMessage(const LspJson& value);
 void lspSendResponse(const LspJson& id, LspJson result);
 void lspSendNotification(std::string_view method, LspJson params);
+// {"jsonrpc":"2.0","id":id,"error":{"code":code,"message":message}}.
+void lspSendError(const LspJson& id, int code, std::string_view message);
 // Compact text with members in insertion order; a byte that is not UTF-8
 // becomes U+FFFD instead of ending the server.
 std::string lspSerialize(const LspJson& value);
@@ -53,7 +77,8 @@ std::int64_t offsetAt(std::string_view text, std::int64_t line, std::int64_t cha
 std::pair<std::int64_t, std::int64_t> lineColAt(std::string_view text, std::int64_t offset);
 
 // Members of incoming params. A missing member (or a container that is no
-// object) raises LspError; a present one of the wrong type reads as "" or 0.
+// object) raises LspParamsError; a present one of the wrong type reads as ""
+// or 0.
 const LspJson& lspMember(const LspJson& object, const char* key);
 std::string lspStringMember(const LspJson& object, const char* key);
 std::int64_t lspIntMember(const LspJson& object, const char* key);

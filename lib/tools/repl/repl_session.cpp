@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
 
@@ -16,7 +17,9 @@
 #include "interp/eval/eval_func.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/signals_interp.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/signals.hpp"
 #include "runtime/system/whole_file.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -172,6 +175,35 @@ void appendHistory(Session& s, const std::string& source) {
   }
 }
 
+// While a fragment runs, Ctrl-C ends the fragment, not the session: SIGINT
+// is recorded and taken at the interpreter's next safe point. A SIGINT the
+// REPL inherited as ignored stays ignored.
+class InterruptScope {
+ public:
+  explicit InterruptScope(Interp& in) : in_(in), hadHandlers_(in.hasSignalHandlers) {
+    if (currentSignalIgnored(SIGINT)) return;
+    installed_ = true;
+    clearPendingSignal(SIGINT);
+    installSignal(SIGINT, false);
+    in_.interruptible = true;
+    in_.hasSignalHandlers = true;
+  }
+  ~InterruptScope() {
+    if (!installed_) return;
+    in_.interruptible = false;
+    in_.hasSignalHandlers = hadHandlers_;
+    resetSignalDefault(SIGINT);
+    clearPendingSignal(SIGINT);
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  Interp& in_;
+  bool hadHandlers_;
+  bool installed_ = false;
+};
+
 // Runs one fragment; false when it ended the session (`exit`).
 bool runFragment(Session& s, const std::string& source) {
   PrepareResult r = parseFragment(source, s.dialect);
@@ -188,6 +220,7 @@ bool runFragment(Session& s, const std::string& source) {
   // are called from the next.
   bool goOn = true;
   try {
+    InterruptScope interrupt(*s.in);
     runReplFragment(*s.in, r.program.get());
   } catch (const InterpSignal& sig) {
     if (sig.kind == skExit) {
@@ -343,8 +376,12 @@ int runRepl(ReplTheme theme, DumpMode dumpMode, EditMode editMode, RecallGranula
   int64_t depth = 0;
   std::string prompt(kPrompt);
   SessionSettings settings{s.theme, s.editMode, s.dumpMode, s.granularity};
+  bool unfinished = false;
   for (;;) {
-    if (!readReplLine(prompt, settings, s.persisting, s.historyPath, cursor, line)) break;
+    if (!readReplLine(prompt, settings, s.persisting, s.historyPath, cursor, line)) {
+      unfinished = depth > 0;
+      break;
+    }
     if (depth == 0 && buffer.empty()) {
       bool quit = false;
       if (runReplCommand(line, s.theme, s.editMode, s.dumpMode, quit, s.transcript)) {
@@ -374,6 +411,13 @@ int runRepl(ReplTheme theme, DumpMode dumpMode, EditMode editMode, RecallGranula
     if (!runFragment(s, source)) break;
   }
   editorWrite("\n");
+  // Lines gathered for an entry that never closed were not run: piped
+  // input cut short must not read as a session that did all it was given.
+  if (unfinished) {
+    printReplError(
+        "input ended inside an unfinished entry (its open brackets never closed); it was not run");
+    s.status = 1;
+  }
   if (s.historyFd >= 0) close(s.historyFd);
   gCapture = nullptr;
   s.in.reset();

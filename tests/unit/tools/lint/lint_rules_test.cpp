@@ -57,6 +57,43 @@ TEST_F(LintRules, ExtraParamLocal) {
               {"function f(a, b) { return a }\nBEGIN { print f(1) }", "", dlCommon2024}});
 }
 
+// A program linted as dorrik but written in another dialect (ombrix --lint
+// on a .awk file) gets advice that holds where it runs: `local x` outside
+// dorrik is a concatenation.
+TEST_F(LintRules, LocalsAdviceFollowsTheWrittenDialect) {
+  const std::string src = "function f(a,    t) { t = a; return t }\nBEGIN { print f(1) }\n";
+  struct Row {
+    Dialect written;
+    const char* extra;     // the advice of extra-param-local
+    const char* trailing;  // of trailing-param-local, empty: not reported
+  } rows[] = {
+      {dlDorrik, "in the Dorrik dialect prefer an explicit `local t`",
+       "declare locals in the function body using 'local' instead"},
+      {dlCommon2024, "in the kelso dialect prefer `let t` in the function body",
+       "declare locals in the function body using 'let' instead"},
+      {dlPosix2024,
+       "POSIX awk has no other locals: keep it after the real parameters, set apart by extra "
+       "whitespace",
+       ""},
+  };
+  ParseResult pr = parseSource(src, dlDorrik, ".", false, "t.awk", false);
+  ASSERT_TRUE(pr.ok);
+  for (const Row& row : rows) {
+    auto fs = lintProgram(pr.program.get(), dlDorrik, nullptr, src, false, "t.awk", {}, cmWarn,
+                          row.written);
+    auto extra = ofRule(fs, "extra-param-local");
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_NE(extra[0].msg.find(row.extra), std::string::npos) << extra[0].msg;
+    auto trailing = ofRule(fs, "trailing-param-local");
+    if (*row.trailing == 0) {
+      EXPECT_TRUE(trailing.empty());
+    } else {
+      ASSERT_EQ(trailing.size(), 1u);
+      EXPECT_NE(trailing[0].msg.find(row.trailing), std::string::npos) << trailing[0].msg;
+    }
+  }
+}
+
 TEST_F(LintRules, UnbracedBodyFindings) {
   expectRule(
       "unbraced-body",
@@ -80,14 +117,17 @@ TEST_F(LintRules, UnbracedBodyFixes) {
       // The enclosing brace is not part of the body.
       {"BEGIN { if (1) print \"a\" } END { print \"b\" }",
        "BEGIN { if (1) { print \"a\" } } END { print \"b\" }"},
-      // The `;` before else stays after the inserted brace.
-      {"BEGIN { if (x) print 1; else print 2 }", "BEGIN { if (x) { print 1 }; else { print 2 } }"},
+      // The `;` before else goes with the statement: no awk takes `}; else`.
+      {"BEGIN { if (x) print 1; else print 2 }", "BEGIN { if (x) { print 1 } else { print 2 } }"},
+      {"BEGIN { if (x) print 1;\nelse print 2 }", "BEGIN { if (x) { print 1 }\nelse { print 2 } }"},
+      // A `;` that no else follows stays.
+      {"BEGIN { if (x) print 1; print 2 }", "BEGIN { if (x) { print 1 }; print 2 }"},
       // A call spread over lines is wrapped whole; `&&` continues a body.
       {"BEGIN { if (1) printf(\"%s\\n\",\n  \"a\")\n}",
        "BEGIN { if (1) { printf(\"%s\\n\",\n  \"a\") }\n}"},
       {"BEGIN { if (1) x = 1 &&\n 2\n}", "BEGIN { if (1) { x = 1 &&\n 2 }\n}"},
-      // The while of a do loop is not part of its body.
-      {"BEGIN { do i++; while (i < 3) }", "BEGIN { do { i++ }; while (i < 3) }"},
+      // The while of a do loop is not part of its body; the `;` before it is.
+      {"BEGIN { do i++; while (i < 3) }", "BEGIN { do { i++ } while (i < 3) }"},
       // A compound body gets no fix (its else could move); its own body does.
       {"BEGIN { if (a)\nif (b) { x = 1 }\nelse { y = 2 } }",
        "BEGIN { if (a)\nif (b) { x = 1 }\nelse { y = 2 } }"},

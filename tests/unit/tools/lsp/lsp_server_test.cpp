@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "frontend/parse/assurance.hpp"
 #include "tools/lsp/lsp_completion.hpp"
 #include "tools/lsp/lsp_state.hpp"
@@ -56,6 +58,35 @@ TEST_F(LspServerTest, Settings) {
   lspResetState();
   lspApplyArguments({"--profile=assertable"});
   EXPECT_EQ(lspState().assurance.profile, apAssertable);
+}
+
+TEST_F(LspServerTest, DocumentDialectFollowsTheName) {
+  unsetenv("POSIXLY_CORRECT");
+  lspState().languageIds["untitled:awk-1"] = "awk";
+  lspState().languageIds["file:///b.drk"] = "awk";
+  const std::pair<const char*, Dialect> cases[] = {
+      {"file:///a.awk", dlCommon2024},  {"file:///a.awk?x=1#top", dlCommon2024},
+      {"file:///a.drk", dlDorrik},      {"file:///a.dorr", dlDorrik},
+      {"file:///a.AWK", dlDorrik},      {"file:///notes", dlDorrik},
+      {"untitled:awk-1", dlCommon2024}, {"file:///b.drk", dlDorrik},
+  };
+  for (const auto& [uri, d] : cases) EXPECT_EQ(lspDocumentDialect(uri), d) << uri;
+  setenv("POSIXLY_CORRECT", "", 1);
+  EXPECT_EQ(lspDocumentDialect("file:///a.awk"), dlPosix2024);
+  unsetenv("POSIXLY_CORRECT");
+  // A setting wins over every name.
+  lspApplyArguments({"--dialect", "posix"});
+  EXPECT_EQ(lspDocumentDialect("file:///a.drk"), dlPosix2018);
+  lspResetState();
+  lspInitialize(options(R"({"dialect":"dorrik"})"));
+  EXPECT_EQ(lspDocumentDialect("file:///a.awk"), dlDorrik);
+  lspResetState();
+  lspApplyArguments({"--profile", "assertable"});
+  EXPECT_EQ(lspState().assurance.profile, apAssertable);
+  EXPECT_EQ(lspDocumentDialect("file:///a.awk"), dlDorrik);
+  lspResetState();
+  lspApplyArguments({"--dialect"});  // no value: nothing set
+  EXPECT_FALSE(lspState().dialect.has_value());
 }
 
 TEST_F(LspServerTest, Formatting) {

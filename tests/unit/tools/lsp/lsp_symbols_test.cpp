@@ -31,7 +31,7 @@ TEST_F(LspSymbolsTest, TopLevelDeclarations) {
       "function  area(r) { return r * r }\n"
       "function dk_hidden(x) { return x }\n"
       "impl Shape for Point { function area(s) { return 1 } }\n";
-  const std::vector<LspSymbol> symbols = collectSymbols(text);
+  const std::vector<LspSymbol> symbols = collectSymbols(text, dlDorrik);
   ASSERT_EQ(symbols.size(), 5u);
   EXPECT_EQ(symbols[0].name, "Color");
   EXPECT_EQ(symbols[0].kind, 10);
@@ -46,7 +46,7 @@ TEST_F(LspSymbolsTest, TopLevelDeclarations) {
   EXPECT_EQ(symbols[4].name, "impl Shape for Point");
   EXPECT_EQ(symbols[4].kind, 11);
   EXPECT_EQ(symbols[4].line, 6);
-  EXPECT_TRUE(collectSymbols("function f( {").empty());
+  EXPECT_TRUE(collectSymbols("function f( {", dlDorrik).empty());
 }
 
 TEST_F(LspSymbolsTest, FindNameColumn) {

@@ -1,0 +1,3 @@
+# input: table
+# Counting records: nothing but NR read.
+END { print NR }
