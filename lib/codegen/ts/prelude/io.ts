@@ -127,6 +127,8 @@ export async function rt_getline_from(
         const r = await src.it.next();
         return r.done ? [0, ""] : [1, r.value];
       }
+      // What the program wrote to its files so far is there to be read.
+      for (const f of rt_outputs) if (f.kind === "file") rt_output_flush(f);
       // A file is read as it goes, so that a FIFO's lines arrive as they
       // are written.
       const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);

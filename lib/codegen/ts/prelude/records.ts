@@ -659,26 +659,28 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
   for (;;) {
     const rs = RT.RS;
     if (rs === "") {
-      // paragraph mode: newlines before a record are skipped, records end at a blank line
+      // paragraph mode: newlines before a record are skipped, records end at
+      // a blank line; a CR before a newline is dropped, so CRLF text parts
+      // as LF text does.
       for (;;) {
-        while (pos < buf.length && buf[pos] === "\n") pos++;
-        if (pos < buf.length || !(await more())) break;
+        while (pos < buf.length && (buf[pos] === "\n" || (buf[pos] === "\r" && buf[pos + 1] === "\n"))) pos++;
+        if ((pos < buf.length && !(buf[pos] === "\r" && pos + 1 === buf.length)) || !(await more())) break;
       }
       if (pos >= buf.length) return;
       for (;;) {
-        const m = /\n\n+/g;
+        const m = /\r?\n(?:\r?\n)+/g;
         m.lastIndex = pos;
         const r = m.exec(buf);
         if (r && (r.index + r[0].length < buf.length || done)) {
           const rec = buf.slice(pos, r.index);
           pos = r.index + r[0].length;
-          yield rec;
+          yield rec.replace(/\r\n/g, "\n");
           break;
         }
         if (!(await more())) {
           let rec = buf.slice(pos);
           pos = buf.length;
-          rec = rec.replace(/\n+$/, "");
+          rec = rec.replace(/(?:\r?\n)+$/, "").replace(/\r\n/g, "\n");
           yield rec;
           return;
         }
