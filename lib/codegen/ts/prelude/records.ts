@@ -770,8 +770,20 @@ export function rt_set_operand_assign(f: (name: string, value: string) => void):
 export async function* rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
   let named = false;
   for (let i = 1; i < RT.ARGC; i++) {
-    const k = String(i);
-    if (!RT.ARGV.has(k)) continue;
+    let k = String(i);
+    if (!RT.ARGV.has(k)) {
+      // Past a gap the next operand is the least index ARGV still holds, so
+      // that a huge ARGC over a few elements is not walked step by step.
+      let next = Infinity;
+      for (const key of RT.ARGV.keys()) {
+        if (!/^[1-9][0-9]*$/.test(key)) continue;
+        const n = Number(key);
+        if (n > i && n < next) next = n;
+      }
+      if (!(next < RT.ARGC)) break;
+      i = next;
+      k = String(i);
+    }
     const a = rt_str(RT.ARGV.get(k));
     if (a === "") continue;
     const eq = /^[A-Za-z_][A-Za-z0-9_]*=/.exec(a);
