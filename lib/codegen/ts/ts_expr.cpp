@@ -333,8 +333,9 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
       return combine(n->ternThen().get(), n->ternElse().get(), "");
     case nkCall:
       if (const Node* d = intCallOperand(n); d && dialect == dlDorrik) {
+        // int() of a narrow integer keeps its width, and its range with it.
         std::string t = intTypeOf(d);
-        return t == "int" || t == "i64" ? t : "";
+        return t == "int" || t == "i64" || narrowRange(t) ? t : "";
       }
       return callIntType(n);
     default:
