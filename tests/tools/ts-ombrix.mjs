@@ -1,7 +1,7 @@
 // Acts as `ombrix ARGS...` with every plain run carried by the TypeScript
 // back end: ts-ombrix.mjs HOST ARGS... emits the program for HOST, checks the
 // module with tsc --strict (each distinct module once, cached by SHA-256),
-// and runs it on the real host over standard input. Any other invocation
+// and runs it on the real host over standard input, the operands its ARGV. Any other invocation
 // goes to ombrix unchanged; a run it cannot carry exits 2 with the reason.
 // Environment: OMBRIX_BIN (the ombrix binary), TS_CACHE (cache directory),
 // TS_NODE_MODULES (tests/node/node_modules), TS_OMBRIX_SIGIGN (the
@@ -120,7 +120,10 @@ if (!haveProgram) {
 }
 if (["run", "image", "build", "test", "cache", "cqa", "lint", "fmt", "repl"].includes(emitArgs[emitArgs.length - 1]) && !haveProgram)
   await passThrough();
-if (rest.length > 0) refuse("operands cannot be carried: " + rest.join(" "));
+// Operands are the module's own arguments (ARGV) on the hosts that read
+// files; options after the program are ombrix's to take.
+if (rest.length > 0 && (host === "web" || rest.some((a) => a.startsWith("-") && a !== "-")))
+  refuse("operands cannot be carried: " + rest.join(" "));
 
 // What the interpreter's own tiers report (the VM's and JIT's trace, traced
 // calls, arena counters) no compiled module writes.
@@ -297,12 +300,12 @@ function runHost(cmd, cmdArgs, env) {
 }
 
 if (host === "node") {
-  await runHost(process.execPath, [...(fitStackKb ? ["--stack-size=" + fitStackKb] : []), jsCached], {});
+  await runHost(process.execPath, [...(fitStackKb ? ["--stack-size=" + fitStackKb] : []), jsCached, ...rest], {});
 } else if (host === "bun") {
-  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], fitStackKb ? { BUN_JSC_maxPerThreadStackUsage: String(fitStackKb * 1000) } : {});
+  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile, ...rest], fitStackKb ? { BUN_JSC_maxPerThreadStackUsage: String(fitStackKb * 1000) } : {});
 } else if (host === "deno") {
   const v8 = fitStackKb ? ["--v8-flags=--stack-size=" + fitStackKb] : [];
-  await runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
+  await runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile, ...rest], {
     DENO_DIR: path.join(cache, "deno"),
     NO_COLOR: "1",
   });

@@ -109,6 +109,14 @@ const cases = [
   'BEGIN { let d: Dict[str, int] = {"a": 9007199254740993}; print (d["a"] > 9007199254740992), (d["a"] + 0 > 9007199254740992), (int(d["a"]) > 9007199254740992), (9007199254740992 < d["a"] - 0) }',
   'BEGIN { let d: Dict[str, int] = {"a": 9007199254740993}; let n: int = 9007199254740993; print (d["a"] > 9007199254740992), (d["a"] + 0 > 9007199254740992), (d["a"] == n), (int(d["a"]) > 9007199254740992), (9007199254740992 < d["a"]) }',
   'BEGIN { let d: Dict[str, int] = {"a": 9223372036854775807}; print d["a"]; print d["a"] + 1 }',
+  // int() of a narrow integer keeps its width: past the range it stops; in
+  // an untyped variable it is a number again. An error comes before the
+  // lines printed ahead of it that are still buffered, as in the
+  // interpreter.
+  'BEGIN { let b: i8 = 100; print int(b) - 27; print int(b) + 100 }',
+  'BEGIN { let b: i16 = 30000; print int(b + 0) * 2 }',
+  'BEGIN { let b: u8 = 200; x = int(b); print x + 100; print int(b) + 56 }',
+  'BEGIN { let a: i64 = 9223372036854775807; let b: i64 = 1; print a - b; print a + b }',
   // However large ARGC is made, the run ends when its input does.
   ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
     (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,

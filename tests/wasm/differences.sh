@@ -1,8 +1,8 @@
-# The rows of the e2e case tiers/wasm-differences, each built as a
+# The rows of the e2e case tiers/differences, each built as a
 # WebAssembly module and run under node's WASI against --interp.
 . "$(dirname "$0")/common.sh"
 while IFS='	' read -r name prog input; do
     printf '%b' "$input" >"$name.in"
     check_row "$name" "$prog" "$name.in"
-done <"$here/../e2e/tiers/wasm-differences/rows"
+done <"$here/../e2e/tiers/differences/rows"
 finish

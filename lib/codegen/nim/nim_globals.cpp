@@ -85,6 +85,9 @@ var ombrixCountsSeen: (float64, float64)
 
 proc ombrixAssignHook(n: cstring, nl: clong, v: cstring, vl: clong) {.cdecl.} =
   ombrixVarValueAssign(textOf(n, nl), textOf(v, vl))
+  # The runtime took an FS=... operand itself: what was last handed over no
+  # longer says what it holds, so the next step hands over every special.
+  ombrixSpecialsSent.started = false
 
 proc ombrixPopulateArgv() =
   awkARGV = runtimeArgv()

@@ -1013,6 +1013,22 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   em.inEnd = true;
   std::string end = emitTsRulesOfKind(em, nkPatEnd);
   em.inEnd = false;
+  // Assignment operands (name=value among the files) store into the
+  // program's scalar globals and the special variables it may set.
+  std::string operandCases;
+  for (const char* special : {"FS", "RS", "OFS", "ORS", "OFMT", "SUBSEP", "CONVFMT"})
+    operandCases +=
+        "      case \"" + std::string(special) + "\": RT." + special + " = value; break;\n";
+  for (const std::string& h : em.hoisted) {
+    if (h.empty() || h[0] == '\x01' || !em.globals.count(h) || isArrayGlobal(em, h) ||
+        em.fnNames.count(h) || isSpecialVar(h) || em.globalTypes.count(h))
+      continue;
+    operandCases +=
+        "      case " + tsQuote(h) + ": " + em.globalIdent(h) + " = rt_strnum(value); break;\n";
+  }
+  settings +=
+      "  rt_set_operand_assign((name: string, value: string): void => {\n    switch (name) {\n" +
+      operandCases + "    }\n  });\n";
   const TsOwner owner = popTsOwner(em);
   std::string fields;
   for (const std::string& h : em.hoisted) {
@@ -1040,7 +1056,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   out += emitTsHoistedLets(owner, "  ");
   out +=
       "  const __awk_src: AsyncIterator<string> = "
-      "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";
+      "rt_main_records(stdin)[Symbol.asyncIterator]();\n";
   out += "  __awk_in = __awk_src;\n";
   std::string run = "  try {\n" + begin + loop + emitTsExitCatch("  ");
   if (!end.empty()) run += "  try {\n" + end + emitTsExitCatch("  ");

@@ -618,13 +618,13 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         std::string num;
         {
           DoubleCtxScope dbl(doubleCtx, 1);
-          num = "Math.trunc(" + tsToNum(emitTsExpr(d)) + ")";
+          num = "rt_int(" + tsToNum(emitTsExpr(d)) + ")";
         }
         if (intTypeOf(d).empty()) return {num, tyNum};
         return {"rt_i64_param_store(" + num + ")", tyBig};
       }
       TsExpr e = emitTsExpr(d);
-      if (e.ty != tyBig) return {"Math.trunc(" + tsToNum(e) + ")", tyNum};
+      if (e.ty != tyBig) return {"rt_int(" + tsToNum(e) + ")", tyNum};
       // Whole, it is a number even where the operand is still unset.
       e.unset.clear();
       if (!isStepKind(d->kind())) return e;
@@ -634,7 +634,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       v.bigText = e.text;
       return v;
     }
-    return {"Math.trunc(" + tsToNum(arg(0)) + ")", tyNum};
+    return {"rt_int(" + tsToNum(arg(0)) + ")", tyNum};
   }
   // The narrow converters keep the low bits of the number's integer part,
   // saturated to 64 bits first (NaN 0).

@@ -333,8 +333,9 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
       return combine(n->ternThen().get(), n->ternElse().get(), "");
     case nkCall:
       if (const Node* d = intCallOperand(n); d && dialect == dlDorrik) {
+        // int() of a narrow integer keeps its width, and its range with it.
         std::string t = intTypeOf(d);
-        return t == "int" || t == "i64" ? t : "";
+        return t == "int" || t == "i64" || narrowRange(t) ? t : "";
       }
       return callIntType(n);
     default:
@@ -755,7 +756,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       if (name == "NF") return {"RT_REC.NF", tyNum};
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
-      if (name == "FILENAME") return {"\"\"", tyStr};
+      if (name == "FILENAME") return {"RT_REC.FILENAME", tyStr};
       if (isArrayName(name) || fnNames.count(name)) tsErr("'" + name + "' used as a value", n);
       if (holdsInt64(name)) {
         std::string id = globalIdent(name);
@@ -1367,9 +1368,14 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
       bool negated = op == boLe || op == boGe;
       if (negated) sym = op == boLe ? ">" : "<";
       auto wrap = [negated](const std::string& t) { return negated ? "(!" + t + ")" : t; };
+      // tsc reads "x < (T) ... > (y)" as a call with type arguments: after a
+      // "<" the right side starts with something that cannot start a type.
+      auto rhs = [&sym](const std::string& t, const char* lead) {
+        return sym == "<" && !t.empty() && t[0] == '(' ? lead + t : t;
+      };
       if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
         return {wrap("(" + widen(tsToNum(l), "number") + " " + sym + " " +
-                     widen(tsToNum(r), "number") + ")"),
+                     rhs(widen(tsToNum(r), "number"), "+") + ")"),
                 tyBool};
       // A 64-bit integer and an integer literal compare exactly, past 2^53 too.
       auto exact = [](const TsExpr& e) { return e.ty == tyBig || !e.intText.empty(); };
@@ -1377,12 +1383,12 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
         auto big = [](const TsExpr& e) {
           return e.ty == tyBig ? e.text : "(" + e.intText + "n as bigint)";
         };
-        return {wrap("(" + big(l) + " " + sym + " " + big(r) + ")"), tyBool};
+        return {wrap("(" + big(l) + " " + sym + " " + rhs(big(r), "0n + ") + ")"), tyBool};
       }
       if (l.ty == tyStr && r.ty == tyStr)
-        return {
-            wrap("(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") + ")"),
-            tyBool};
+        return {wrap("(" + widen(l.text, "string") + " " + sym + " " +
+                     rhs(widen(r.text, "string"), "\"\" + ") + ")"),
+                tyBool};
       return {wrap("(rt_cmp(" + tsToVal(l) + ", " + tsToVal(r) + ") " + sym + " 0)"), tyBool};
     }
     case boBitAnd:

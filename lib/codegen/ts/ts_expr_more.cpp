@@ -115,6 +115,8 @@ std::optional<TsExpr> TsEmitter::remIntCompare(const Node* n) {
                     : op == boGe ? ">="
                     : op == boEq ? "==="
                                  : "!==";
+  // As in binaryOp: after a "<", nothing tsc could read as type arguments.
+  if (op == boLt && !b.empty() && b[0] == '(') b = "0n + " + b;
   return TsExpr{"(" + a + " " + sym + " " + b + ")", tyBool};
 }
 

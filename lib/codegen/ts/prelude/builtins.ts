@@ -85,7 +85,7 @@ export function rt_match(s: string, re: string): number {
 export function rt_split(s: string, a: RtAwkArray, fs?: string, isRe?: boolean): number {
   a.clear();
   const sep = fs === undefined ? RT.FS : fs;
-  const parts = s === "" ? [] : isRe && sep !== " " ? rt_split_re(s, sep) : rt_split_text(s, sep, false);
+  const parts = s === "" ? [] : isRe && sep !== " " && sep !== "" ? rt_split_re(s, sep) : rt_split_text(s, sep, false);
   for (let i = 0; i < parts.length; i++) a.set(String(i + 1), rt_strnum(parts[i]));
   return parts.length;
 }
@@ -107,29 +107,27 @@ function rt_repl(r: string, m: string): string {
 
 // sub and gsub: the new text and the number of replacements.
 export function rt_gsub(re: string, repl: string, s: string, global: boolean): [string, number] {
-  const r = rt_re(re);
   let out = "";
   let pos = 0;
   let count = 0;
-  const g = new RegExp(r.source, "gs");
   let lastEnd = -1;
   while (pos <= s.length) {
-    g.lastIndex = pos;
-    const m = g.exec(s);
-    if (!m) break;
-    if (m[0].length === 0 && m.index === lastEnd) {
+    const m = rt_re_find_from(s, re, pos);
+    if (m === null) break;
+    const [start, end] = m;
+    if (end === start && start === lastEnd) {
       // no empty match right after a match
-      out += s.slice(pos, m.index + 1);
-      pos = m.index + 1;
+      out += s.slice(pos, start + 1);
+      pos = start + 1;
       continue;
     }
-    out += s.slice(pos, m.index) + rt_repl(repl, m[0]);
+    out += s.slice(pos, start) + rt_repl(repl, s.slice(start, end));
     count++;
-    if (m[0].length === 0) {
-      if (m.index < s.length) out += s[m.index];
-      pos = m.index + 1;
+    if (end === start) {
+      if (start < s.length) out += s[start];
+      pos = start + 1;
     } else {
-      pos = m.index + m[0].length;
+      pos = end;
       lastEnd = pos;
     }
     if (!global) break;
@@ -139,8 +137,9 @@ export function rt_gsub(re: string, repl: string, s: string, global: boolean): [
   return [out, count];
 }
 
+// NaN has no integer part: int gives 0 for it, as the interpreter does.
 export function rt_int(x: number): number {
-  return Math.trunc(x);
+  return Number.isNaN(x) ? 0 : Math.trunc(x);
 }
 
 export function rt_fatal(msg: string): never {

@@ -240,20 +240,21 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
         if (conv === "X") body = body.toUpperCase();
         if (prec >= 0) body = prec === 0 && v === 0n ? "" : body.padStart(prec, "0");
         let pre = "";
-        if (alt && v !== 0n) {
-          if (conv === "x") pre = "0x";
-          else if (conv === "X") pre = "0X";
-          else if (conv === "o" && body[0] !== "0") body = "0" + body;
-        }
+        // # puts 0x before a nonzero hexadecimal, and makes an octal's
+        // first digit 0 (so a zero with precision 0 still writes 0).
+        if (alt && v !== 0n && conv === "x") pre = "0x";
+        else if (alt && v !== 0n && conv === "X") pre = "0X";
+        else if (alt && conv === "o" && body[0] !== "0") body = "0" + body;
         out += rt_pad(body, pre, width, left, zero && prec < 0);
         break;
       }
       case "c": {
         const a = next();
         let ch: string;
-        if (typeof a === "number" || typeof a === "bigint") {
+        // A number-looking field writes its character as a number does.
+        if (typeof a === "number" || typeof a === "bigint" || (a instanceof RtStrNum && a.n !== null)) {
           // A number outside the code points, or not one, writes nothing.
-          const x = Math.trunc(Number(a));
+          const x = Math.trunc(typeof a === "bigint" ? Number(a) : rt_num(a));
           ch = x >= 0 && x <= 0x10ffff ? rt_utf8_char(x) : "";
         } else {
           const s = rt_str(a);

@@ -9,6 +9,11 @@ type RtOutput = { name: string; kind: string; fd: any; buf: string; status?: num
 // A command's input that could not be written is reported once; a run
 // that ends with status 0 then ends with 2.
 let rt_output_failed = false;
+// A failure the run reports and goes on from (an input file that cannot
+// be opened) ends it with 2 as well.
+export function rt_note_failure(): void {
+  rt_output_failed = true;
+}
 export function rt_final_status(code: number): number {
   return code === 0 && rt_output_failed ? 2 : code;
 }
@@ -122,6 +127,8 @@ export async function rt_getline_from(
         const r = await src.it.next();
         return r.done ? [0, ""] : [1, r.value];
       }
+      // What the program wrote to its files so far is there to be read.
+      for (const f of rt_outputs) if (f.kind === "file") rt_output_flush(f);
       // A file is read as it goes, so that a FIFO's lines arrive as they
       // are written.
       const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);

@@ -225,7 +225,11 @@ function rt_ere_tree(src: string): [RtEreNode, boolean] | null {
       if (src[i] !== "|") break;
       i++;
     }
-    return parts.length === 1 ? parts[0] : { k: "alt", parts };
+    if (parts.length === 1) return parts[0];
+    // The host's engine takes the first alternative that matches where
+    // an ERE takes the longest: an alternation runs on the automaton.
+    risky = true;
+    return { k: "alt", parts };
   };
   const cat = (): RtEreNode | null => {
     const parts: RtEreNode[] = [];
@@ -379,7 +383,7 @@ function rt_nfa(src: string): RtNfaOp[] | null {
 
 // The leftmost-longest match as [start, end], or null. Threads are kept
 // earliest start first, one per instruction.
-function rt_nfa_exec(prog: RtNfaOp[], s: string): [number, number] | null {
+function rt_nfa_exec(prog: RtNfaOp[], s: string, from = 0): [number, number] | null {
   const n = s.length;
   let cur: number[] = [];
   let curStart: number[] = [];
@@ -409,7 +413,7 @@ function rt_nfa_exec(prog: RtNfaOp[], s: string): [number, number] | null {
     }
   };
   let mark = 0;
-  for (let at = 0; at <= n; at++) {
+  for (let at = from; at <= n; at++) {
     if (best === null) add(cur, curStart, 0, at, at, mark);
     mark++;
     next.length = 0;
@@ -443,6 +447,16 @@ export function rt_re_find(s: string, re: string): [number, number] | null {
   return m === null ? null : [m.index, m[0].length];
 }
 
+// The leftmost-longest match at or after `from` as [start, end], or null.
+export function rt_re_find_from(s: string, re: string, from: number): [number, number] | null {
+  const p = rt_nfa(re);
+  if (p !== null) return rt_nfa_exec(p, s, from);
+  const g = rt_re_g(re);
+  g.lastIndex = from;
+  const m = g.exec(s);
+  return m === null ? null : [m.index, m.index + m[0].length];
+}
+
 export function rt_match_re(s: string, re: string): boolean {
   if (rt_nfa(re) !== null) return rt_re_find(s, re) !== null;
   return rt_re(re).test(s);
@@ -450,33 +464,34 @@ export function rt_match_re(s: string, re: string): boolean {
 
 // Splits a text at every non-empty match of an ERE.
 function rt_split_re(s: string, re: string): string[] {
-  const g = rt_re_g(re);
   const out: string[] = [];
   let pos = 0;
   let from = 0;
   while (from <= s.length) {
-    g.lastIndex = from;
-    const m = g.exec(s);
-    if (!m) break;
-    if (m[0].length === 0) {
-      from = m.index + 1;
+    const m = rt_re_find_from(s, re, from);
+    if (m === null) break;
+    if (m[1] === m[0]) {
+      from = m[0] + 1;
       continue;
     }
-    out.push(s.slice(pos, m.index));
-    pos = from = m.index + m[0].length;
+    out.push(s.slice(pos, m[0]));
+    pos = from = m[1];
   }
   out.push(s.slice(pos));
   return out;
 }
 
 // Splits a text by a field separator as the record does: a blank for runs
-// of blanks, any other single character literally, longer texts as EREs.
+// of blanks, the empty text between characters, any other single character
+// literally, longer texts as EREs.
 function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (fs === " ") {
     const t = s.replace(/^[ \t\n]+|[ \t\n]+$/g, "");
     return t === "" ? [] : t.split(/[ \t\n]+/);
   }
   if (s === "") return [];
+  // An empty separator parts every character.
+  if (fs === "") return s.split("");
   const parts = fs.length === 1 && fs !== "\\" ? s.split(fs) : rt_split_re(s, fs);
   if (paragraph && fs !== " ") {
     const out: string[] = [];
@@ -487,6 +502,8 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
 }
 
 const RT_MAX_FIELD = 10000000;
+// A field past NF: empty text, which compares as text.
+const RT_NO_FIELD: AwkVal = new RtStrNum("", null);
 
 // A field number: truncated; negative (NaN and numbers past the 64-bit
 // range as the most negative 64-bit value) is an error.
@@ -510,6 +527,7 @@ function rt_field_store_index(x: number): number {
 }
 
 export class RtRecord {
+  FILENAME = "";
   private nr = 0;
   private fnr = 0;
   // A value assigned to NR or FNR reads back as it was given, text
@@ -547,6 +565,9 @@ export class RtRecord {
   }
   private text = "";
   private fields: string[] = [];
+  // The numbers stored into fields since the record was split: a field
+  // keeps its number (printed through OFMT), the record its CONVFMT text.
+  private stored: (number | undefined)[] = [];
   private split = true;
   private splitFs = " ";
   private nf = 0;
@@ -555,6 +576,7 @@ export class RtRecord {
     if (this.split) return;
     this.fields = rt_split_text(this.text, this.splitFs, this.paragraph);
     this.nf = this.fields.length;
+    if (this.stored.length > 0) this.stored = [];
     this.split = true;
   }
   setRecord(s: string): void {
@@ -575,7 +597,9 @@ export class RtRecord {
     if (i === 0) return rt_strnum(this.text);
     if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
     this.ensure();
-    return i <= this.nf ? rt_strnum(this.fields[i - 1]) : undefined;
+    if (i > this.nf) return RT_NO_FIELD;
+    const v = this.stored[i - 1];
+    return v !== undefined ? v : rt_strnum(this.fields[i - 1]);
   }
   private rebuild(): void {
     this.text = this.fields.slice(0, this.nf).join(RT.OFS);
@@ -594,6 +618,8 @@ export class RtRecord {
     this.ensure();
     while (this.nf < i) this.fields[this.nf++] = "";
     this.fields[i - 1] = rt_str(v);
+    if (typeof v === "number") this.stored[i - 1] = v;
+    else if (this.stored.length >= i) this.stored[i - 1] = undefined;
     this.rebuild();
   }
   setNF(n: number): void {
@@ -602,6 +628,7 @@ export class RtRecord {
     while (this.nf < n) this.fields[this.nf++] = "";
     this.nf = n;
     this.fields.length = n;
+    if (this.stored.length > n) this.stored.length = n;
     this.rebuild();
   }
 }
@@ -632,26 +659,28 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
   for (;;) {
     const rs = RT.RS;
     if (rs === "") {
-      // paragraph mode: newlines before a record are skipped, records end at a blank line
+      // paragraph mode: newlines before a record are skipped, records end at
+      // a blank line; a CR before a newline is dropped, so CRLF text parts
+      // as LF text does.
       for (;;) {
-        while (pos < buf.length && buf[pos] === "\n") pos++;
-        if (pos < buf.length || !(await more())) break;
+        while (pos < buf.length && (buf[pos] === "\n" || (buf[pos] === "\r" && buf[pos + 1] === "\n"))) pos++;
+        if ((pos < buf.length && !(buf[pos] === "\r" && pos + 1 === buf.length)) || !(await more())) break;
       }
       if (pos >= buf.length) return;
       for (;;) {
-        const m = /\n\n+/g;
+        const m = /\r?\n(?:\r?\n)+/g;
         m.lastIndex = pos;
         const r = m.exec(buf);
         if (r && (r.index + r[0].length < buf.length || done)) {
           const rec = buf.slice(pos, r.index);
           pos = r.index + r[0].length;
-          yield rec;
+          yield rec.replace(/\r\n/g, "\n");
           break;
         }
         if (!(await more())) {
           let rec = buf.slice(pos);
           pos = buf.length;
-          rec = rec.replace(/\n+$/, "");
+          rec = rec.replace(/(?:\r?\n)+$/, "").replace(/\r\n/g, "\n");
           yield rec;
           return;
         }
@@ -700,4 +729,86 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
     }
     if (done && pos >= buf.length) return;
   }
+}
+
+// An assignment operand's value as the interpreter takes it: the escape
+// sequences of a string literal processed.
+export function rt_operand_text(s: string): string {
+  if (s.indexOf("\\") < 0) return s;
+  const esc: Record<string, string> = { n: "\n", t: "\t", r: "\r", "\\": "\\", '"': '"', "/": "/", a: "\x07", b: "\b", f: "\f", v: "\v" };
+  let out = "";
+  for (let i = 0; i < s.length; i++) {
+    const c = s[i];
+    if (c !== "\\" || i + 1 >= s.length) {
+      out += c;
+      continue;
+    }
+    const d = s[++i];
+    if (d >= "0" && d <= "7") {
+      let j = i;
+      while (j < s.length && j < i + 3 && s[j] >= "0" && s[j] <= "7") j++;
+      out += String.fromCharCode(parseInt(s.slice(i, j), 8) & 255);
+      i = j - 1;
+    } else if (esc[d] !== undefined) out += esc[d];
+    else out += "\\" + d;
+  }
+  return out;
+}
+
+// What stores an assignment operand (name=value) into the program's
+// variable; the module sets it to a function that knows its globals.
+let rt_operand_assign: (name: string, value: string) => void = () => {};
+export function rt_set_operand_assign(f: (name: string, value: string) => void): void {
+  rt_operand_assign = f;
+}
+
+// The main input: the ARGV operands from 1 to ARGC - 1 as the record loop
+// reaches them (ARGV and ARGC as BEGIN left them), each file with FILENAME
+// set and FNR from 0, an assignment operand stored when it is reached,
+// standard input where no operand names a file. A file that cannot be
+// opened is reported and skipped, and the run then ends with status 2.
+export async function* rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
+  let named = false;
+  for (let i = 1; i < RT.ARGC; i++) {
+    let k = String(i);
+    if (!RT.ARGV.has(k)) {
+      // Past a gap the next operand is the least index ARGV still holds, so
+      // that a huge ARGC over a few elements is not walked step by step.
+      let next = Infinity;
+      for (const key of RT.ARGV.keys()) {
+        if (!/^[1-9][0-9]*$/.test(key)) continue;
+        const n = Number(key);
+        if (n > i && n < next) next = n;
+      }
+      if (!(next < RT.ARGC)) break;
+      i = next;
+      k = String(i);
+    }
+    const a = rt_str(RT.ARGV.get(k));
+    if (a === "") continue;
+    const eq = /^[A-Za-z_][A-Za-z0-9_]*=/.exec(a);
+    if (eq) {
+      rt_operand_assign(eq[0].slice(0, -1), rt_operand_text(a.slice(eq[0].length)));
+      continue;
+    }
+    named = true;
+    RT_REC.FILENAME = a;
+    RT_REC.FNR = 0;
+    if (a === "-" || a === "/dev/stdin") {
+      yield* rt_records_from_chunks(stdin);
+      continue;
+    }
+    const file = rt_host_read_chunks(a);
+    if (file === null) {
+      rt_write_err("ombrix: can't open file " + a + "\n");
+      rt_note_failure();
+      continue;
+    }
+    try {
+      yield* rt_records_from_chunks(file[0]);
+    } finally {
+      file[1]();
+    }
+  }
+  if (!named) yield* rt_records_from_chunks(stdin);
 }

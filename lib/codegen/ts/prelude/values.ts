@@ -18,9 +18,11 @@ export class RtStrNum {
 // A range (RtRange) prints as its bounds and counts as 0.
 export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped | RtVec | RtRange;
 
-const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
+// Decimal text alone looks numeric: hexadecimal, inf and nan compare as text.
+const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?[ \t\n\r\f\v]*$/;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
-const RT_LEAD_SPECIAL_RE = /^[ \t\n\r\f\v]*([-+])(inf|nan)/i;
+// A signed inf or nan is a number only as the whole text ("-nan0" reads as 0).
+const RT_LEAD_SPECIAL_RE = /^[ \t\n\r\f\v]*([-+])(inf|nan)[ \t\n\r\f\v]*$/i;
 
 // The leading number of a text; hexadecimal and unsigned inf or nan read as 0.
 export function rt_parse_num(s: string): number {
@@ -35,11 +37,7 @@ export function rt_parse_num(s: string): number {
 }
 
 function rt_looks_numeric(s: string): boolean {
-  if (!RT_NUM_RE.test(s)) return false;
-  const t = s.trim().toLowerCase();
-  const body = t[0] === "+" || t[0] === "-" ? t.slice(1) : t;
-  if (body[0] === "i" || body[0] === "n") return t[0] === "+" || t[0] === "-";
-  return true;
+  return RT_NUM_RE.test(s);
 }
 
 export function rt_strnum(s: string): RtStrNum {
