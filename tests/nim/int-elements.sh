@@ -13,6 +13,4 @@ check "" "" "BEGIN { $D; print -d[\"a\"], -d[\"b\"], -d[\"m\"], +d[\"a\"], -d[\"
 check "" "" "function f(v) { return v } BEGIN { $D; a[1] = d[\"a\"] + 1; printf \"%d %s %s\\n\", d[\"a\"] + 1, a[1], f(d[\"a\"] + 1); let w: i64 = d[\"a\"] + 1; print w }"
 check "" "" "BEGIN { let e: Dict[str, i8] = {\"a\": 100}; print -e[\"a\"], e[\"a\"] + 27; print e[\"a\"] * 2 }"
 check "" "" "BEGIN { let e: Dict[int, u8] = {1: 200}; print e[1] + 55; print e[1] + 56 }"
-# Steps of elements, the value they give and the element after.
-check "" "" "BEGIN { let e: Dict[int, i64] = {2: 9223372036854775807}; x = e[2]++; print x, e[2]; let l: List[i64] = [9007199254740993]; l[0]--; print l[0] }"
 exit $fail

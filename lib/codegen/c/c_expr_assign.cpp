@@ -235,6 +235,16 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
   auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
+  // A variable held in a C double. A compound store runs its value first: the
+  // value may step the variable itself (y -= ++y), and C leaves the read of
+  // the variable beside it unsequenced.
+  auto cDoubleStore = [&](const std::string& c) {
+    if (op == aoAssign)
+      return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
+    std::string r = freshTemp("__ombrix_crhs");
+    return "({ double " + r + " = (" + rhsNum() + "); " + c + " = " + numCompoundArg(op, c, r) +
+           "; ombrix_v_num(" + c + "); })";
+  };
   checkNotWriteBuiltin(name);
   if (isNativeIntLocalTarget(name, cx) && cemitState().boolLets.contains(name)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
@@ -247,8 +257,7 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     return "(" + c + " = " + intVarNewValue(n, c, t, e, cx) + ", ombrix_v_num(" + c + "))";
   }
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
-    std::string c = nativeLocalCName(name, cx.localSlots);
-    return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
+    return cDoubleStore(nativeLocalCName(name, cx.localSlots));
   }
   // A declared float takes the value as its number.
   if (isFloatStore(name, cx) && (cx.localSlots.find(name) || cx.varSlots->find(name))) {
@@ -283,8 +292,7 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
            "))";
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
-    std::string c = nativeGlobalCName(name, *cx.varSlots);
-    return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
+    return cDoubleStore(nativeGlobalCName(name, *cx.varSlots));
   }
   if (const int* g = cx.varSlots->find(name)) {
     std::string ss = std::to_string(*g);

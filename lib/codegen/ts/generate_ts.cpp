@@ -1020,8 +1020,9 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     operandCases +=
         "      case \"" + std::string(special) + "\": RT." + special + " = value; break;\n";
   for (const std::string& h : em.hoisted) {
-    if (h.empty() || h[0] == '\x01' || !em.globals.count(h) || isArrayGlobal(em, h) ||
-        em.fnNames.count(h) || isSpecialVar(h) || em.globalTypes.count(h))
+    // The front end's own loop and case temporaries are no program names.
+    if (h.empty() || h[0] == '\x01' || h.starts_with("__ombrix_") || !em.globals.count(h) ||
+        isArrayGlobal(em, h) || em.fnNames.count(h) || isSpecialVar(h) || em.globalTypes.count(h))
       continue;
     operandCases +=
         "      case " + tsQuote(h) + ": " + em.globalIdent(h) + " = rt_strnum(value); break;\n";

@@ -247,7 +247,7 @@ TEST_F(GenerateTs, LambdasCaptureValues) {
   std::string t = emit("BEGIN { x = 1; f = lambda(v) { return v + x + NR }; print f.(2) }", "node",
                        "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "new RtFn((__a"));
-  EXPECT_TRUE(has(t, "}, [\"v\"]))(rt_share(x));"));
+  EXPECT_TRUE(has(t, "}, [\"v\"]))(x);"));
   EXPECT_TRUE(has(
       t, "rt_invoke(rt_callable(f, \"attempt to invoke a non-callable value (line 1)\"), [2])"));
 }

@@ -24,7 +24,7 @@ std::string emit(const std::string& src, bool program = true) {
   analyze(tree.get(), dlDorrik, analysis);
   std::string text = generateTs(tree.get(), "node", "", analysis, {}, dlDorrik);
   if (!program) return text;
-  const std::string preludeEnd = "RT.ARGV.set(\"0\", \"awk\");\n";
+  const std::string preludeEnd = "RT.ARGV.set(\"0\", \"ombrix\");\n";
   size_t at = text.find(preludeEnd);
   return at == std::string::npos ? text : text.substr(at + preludeEnd.size());
 }

@@ -48,7 +48,7 @@ TEST(TsRuntime, PreludeNamesItsHost) {
   EXPECT_NE(tsHostShim("bun").find("host I/O shim (bun)"), std::string::npos);
   EXPECT_NE(tsHostShim("deno").find("Deno"), std::string::npos);
   EXPECT_NE(tsHostShim("web").find("rt_set_output"), std::string::npos);
-  EXPECT_NE(emitTsRuntimePrelude("web").find("RT.ARGV.set(\"0\", \"awk\");"), std::string::npos);
+  EXPECT_NE(emitTsRuntimePrelude("web").find("RT.ARGV.set(\"0\", \"ombrix\");"), std::string::npos);
   EXPECT_THROW(emitTsRuntimePrelude("Bun"), std::invalid_argument);
 }
 

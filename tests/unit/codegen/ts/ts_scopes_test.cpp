@@ -154,7 +154,7 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
       {"BEGIN { x = 1; f = lambda(v) { let w = v + x; return w }; print f.(2) }",
        {"let v_x_", "let v_v_", "v___ombrix_let_w_1_"}},
       {"BEGIN { o = lambda(u) { i = lambda(z) { return z u }; return i.(1) }; print o.(2) }",
-       {"rt_share(v_u_"}},
+       {"]))(v_u_"}},
       // A lambda's temporaries are its own lets, one set per call.
       {"BEGIN { f = lambda(n) { c[n] += n; return c[n] }; print f.(1) }",
        {"  let v_n_2: AwkVal = (0 in __a1 ? __a1[0] : \"\");\n  let __t3: any;\n  let __t4: "

@@ -279,7 +279,11 @@ TEST_F(CaseEmission, AVariantArmTagsTheCaseValueForItsOwnStatements) {
 
 TEST_F(CaseEmission, LoopBreaksKeepTheGeneratedStatements) {
   std::string t = emit("BEGIN { for (;;) { case x { 1: print \"a\"; fallthrough\n2: break } } }");
-  EXPECT_FALSE(has(t, "switch ("));
+  // The only switch is the operand assignments' own.
+  const size_t operandSwitch = t.find("switch (name)");
+  ASSERT_NE(operandSwitch, std::string::npos);
+  EXPECT_EQ(t.find("switch ("), operandSwitch);
+  EXPECT_EQ(t.find("switch (", operandSwitch + 1), std::string::npos);
   EXPECT_TRUE(has(t, "rt_bool(__ombrix_case_done_"));
 }
 

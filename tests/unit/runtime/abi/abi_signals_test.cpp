@@ -59,6 +59,7 @@ TEST_F(AbiSignals, PendingSignalsComeLowestFirst) {
 }
 
 TEST_F(AbiSignals, TheBracketIsNotReenteredAndRestoresTheErrorTexts) {
+  ombrix_sig_install("USR1");  // the bracket opens on the thread that holds the rules
   setFsLastErrorRaw("before fs");
   setIoLastErrorRaw("before io");
   EXPECT_EQ(ombrix_sig_enter(), 1);
