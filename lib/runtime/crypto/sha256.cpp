@@ -13,6 +13,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include "runtime/crypto/libcrypto_digest.hpp"
@@ -122,12 +125,19 @@ __attribute__((target("sha,sse4.1,ssse3"))) void sha256BlocksShaNi(uint32_t stat
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), s1);
 }
 
+// The C library asked the processor when the program started: its answer
+// costs nothing, where each CPUID instruction traps to the hypervisor on a
+// virtual machine (about 4 us each here).
 bool haveShaNi() {
+#if defined(CPU_FEATURE_ACTIVE)
+  return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(SSE4_1) && CPU_FEATURE_ACTIVE(SHA);
+#else
   unsigned a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
   return ssse3 && sse41 && (b & (1u << 29));
+#endif
 }
 #endif
 
