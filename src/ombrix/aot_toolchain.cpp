@@ -3,6 +3,8 @@
 // guess (or plant a link at) is ever written.
 #include "aot_toolchain.hpp"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +69,10 @@ std::string findBeside(const char* name, bool underLibOmbrix) {
   if (underLibOmbrix) places.push_back(p + "/lib/ombrix");
   places.push_back(p + "/lib");
   places.push_back(p);
-  for (const std::string& dir : places) {
+  for (size_t i = 0; i < places.size(); ++i) {
+    const std::string& dir = places[i];
+    // In a bin/ directory the parent's bin/ is the first place again.
+    if (std::find(places.begin(), places.begin() + i, dir) != places.begin() + i) continue;
     std::string candidate = dir + "/" + name;
     if (isRegularFile(candidate)) return candidate;
   }

@@ -71,11 +71,16 @@ const char* hostArchName() noexcept {
 #endif
 }
 
+// Asked once: the running file does not change, and a start asks several
+// times (the cache keys, the runtime archive beside it, the name handed to
+// a program it runs).
 std::string executablePath() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return std::string();
-  return std::string(buf, size_t(n));
+  static const std::string path = [] {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n <= 0 ? std::string() : std::string(buf, size_t(n));
+  }();
+  return path;
 }
 
 namespace {
