@@ -2,6 +2,8 @@
 // as the interpreter's, guarded as the interpreter's is, so deep recursion
 // goes as deep and an endless one ends with the same message and status.
 // It is also where the program learns which toolchain its hatchlings run.
+#include <cstdlib>
+
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
@@ -18,10 +20,13 @@ struct MainBody {
   char** argv;
 };
 
-int runMainBody(void* p) {
+// The process ends here, on the program's stack, as the interpreter's does:
+// unmapping the half-gigabyte reservation first only to end the process
+// cost a start about 15 us.
+[[noreturn]] int runMainBody(void* p) {
   auto* m = static_cast<MainBody*>(p);
   installStackOverflowGuard();
-  return m->body(m->argc, m->argv);
+  std::exit(m->body(m->argc, m->argv));
 }
 
 }  // namespace
