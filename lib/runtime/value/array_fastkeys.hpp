@@ -161,6 +161,12 @@ struct ByteKeyTable {
 
 inline uint64_t bkHead(const char* p, size_t n) noexcept { return loadBytesLE(p, n < 8 ? n : 8); }
 
+// Bytes 8 .. n of an entry's key and of p, for keys longer than 8 bytes:
+// out of line, so the probe loop stays a leaf.
+[[gnu::noinline]] inline bool bkSameTail(const char* keyBytes, const char* p, size_t n) noexcept {
+  return sameBytes(keyBytes + 8, p + 8, n - 8);
+}
+
 template <class V>
 int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) noexcept {
   if (t.slots.empty()) return -1;
@@ -173,8 +179,7 @@ int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) no
     if ((s >> 32) != tag) continue;
     const size_t idx = size_t(uint32_t(s)) - 1;
     const auto& e = t.ents[idx];
-    if (e.head == head && e.len == n &&
-        (n <= 8 || sameBytes(t.keyBytes.data() + e.off + 8, p + 8, n - 8)))
+    if (e.head == head && e.len == n && (n <= 8 || bkSameTail(t.keyBytes.data() + e.off, p, n)))
       return int64_t(idx);
   }
 }
