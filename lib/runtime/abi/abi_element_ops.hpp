@@ -9,6 +9,7 @@
 
 #include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
+#include "runtime/text/fields.hpp"
 #include "runtime/value/dense_front.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -211,7 +212,11 @@ typename Op::R abiViaVar(AbiState& s, int h, int kind, int slot, const Op& op) {
 // Field n of the current record: its bytes in place when the record holds
 // them; false when the field's text must come from elsewhere (field 0, an
 // assigned field, a number outside 1 .. 10,000,000).
-bool abiFieldBytes(AbiState& s, int n, std::string_view& out);
+// Inline: the record loop's keyed reads call it on every record.
+inline bool abiFieldBytes(AbiState& s, int n, std::string_view& out) {
+  if (n < 1 || n > kMaxFieldNumber) return false;
+  return fieldSpan(s.gOmbrixRF, n, out);
+}
 // The text of field n as the field readers give it.
 Str abiFieldText(AbiState& s, int n);
 

@@ -15,11 +15,6 @@ AwkValue& abiKeyPtr(AbiState& s, int kind, int slot) {
   return abiValueAt(s, slot);
 }
 
-bool abiFieldBytes(AbiState& s, int n, std::string_view& out) {
-  if (n < 1 || n > kMaxFieldNumber) return false;
-  return fieldSpan(s.gOmbrixRF, n, out);
-}
-
 Str abiFieldText(AbiState& s, int n) {
   if (n == 0) return ombrixCurrentRecordText(s);
   return abiConvText(s, ombrixFieldValue(s, n));

@@ -120,14 +120,30 @@ void kmForEach(const KeyCountMap& m, F&& f) {
 
 [[noreturn]] void bkRaiseTooLarge();
 
+// The alignment of a byte-key entry: its size when that is a power of two
+// up to a cache line, so that one probe's entry never straddles two lines.
+constexpr size_t bkEntryAlign(size_t size, size_t natural) noexcept {
+  return size <= 64 && (size & (size - 1)) == 0 ? size : natural;
+}
+
 // Elements keyed by byte slices, in insertion order, with all key bytes in one
-// buffer. V is the element type of the owning array.
+// buffer. V is the element type of the owning array. An entry holds the
+// key's first 8 bytes itself (`head`), so a short key is compared without
+// reading the key buffer, and no hash: the slot holds its high half, and a
+// growth hashes the keys again (the hash is `byteKeyHash`, never another).
 template <class V>
 struct ByteKeyTable {
-  struct Entry {
+  struct EntryFields {
+    uint64_t head;
     int64_t off;
-    int64_t len;
-    uint64_t hash;
+    uint32_t len;
+    bool assigned;
+    V val;
+  };
+  struct alignas(bkEntryAlign(sizeof(EntryFields), alignof(EntryFields))) Entry {
+    uint64_t head;  // loadBytesLE of the first min(len, 8) bytes
+    int64_t off;    // the key's bytes in keyBytes
+    uint32_t len;
     bool assigned;  // given a value, not only referenced
     V val;
   };
@@ -143,18 +159,27 @@ struct ByteKeyTable {
   }
 };
 
+inline uint64_t bkHead(const char* p, size_t n) noexcept { return loadBytesLE(p, n < 8 ? n : 8); }
+
+// Bytes 8 .. n of an entry's key and of p, for keys longer than 8 bytes:
+// out of line, so the probe loop stays a leaf.
+[[gnu::noinline]] inline bool bkSameTail(const char* keyBytes, const char* p, size_t n) noexcept {
+  return sameBytes(keyBytes + 8, p + 8, n - 8);
+}
+
 template <class V>
 int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) noexcept {
   if (t.slots.empty()) return -1;
-  size_t mask = t.slots.size() - 1;
+  const size_t mask = t.slots.size() - 1;
   const uint64_t tag = h >> 32;
+  const uint64_t head = bkHead(p, n);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
     uint64_t s = t.slots[i];
     if (s == 0) return -1;
     if ((s >> 32) != tag) continue;
     const size_t idx = size_t(uint32_t(s)) - 1;
     const auto& e = t.ents[idx];
-    if (e.hash == h && e.len == int64_t(n) && sameBytes(t.keyBytes.data() + e.off, p, n))
+    if (e.head == head && e.len == n && (n <= 8 || bkSameTail(t.keyBytes.data() + e.off, p, n)))
       return int64_t(idx);
   }
 }
@@ -168,21 +193,21 @@ void bkPlace(ByteKeyTable<V>& t, uint64_t h, size_t idx) noexcept {
 }
 
 template <class V>
-void bkGrow(ByteKeyTable<V>& t) {
+[[gnu::noinline]] void bkGrow(ByteKeyTable<V>& t) {
   size_t n = t.slots.size() * 2;
   if (n < 64) n = 64;
   t.slots.assign(n, 0);
-  for (size_t i = 0; i < t.ents.size(); ++i) bkPlace(t, t.ents[i].hash, i);
+  for (size_t i = 0; i < t.ents.size(); ++i) bkPlace(t, byteKeyHash(t.keyOf(t.ents[i])), i);
 }
 
 // The caller has looked the key up and not found it.
 template <class V>
 int64_t bkInsert(ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h, bool assigned, V val) {
-  if (t.ents.size() >= size_t(INT32_MAX) - 1) bkRaiseTooLarge();
-  if (t.slots.size() < 2 * t.ents.size() + 2) bkGrow(t);
+  if (t.ents.size() >= size_t(INT32_MAX) - 1 || n > UINT32_MAX) bkRaiseTooLarge();
+  if (t.slots.size() < 4 * t.ents.size() + 4) bkGrow(t);
   int64_t off = int64_t(t.keyBytes.size());
   t.keyBytes.append(p, n);
-  t.ents.push_back({off, int64_t(n), h, assigned, std::move(val)});
+  t.ents.push_back({bkHead(p, n), off, uint32_t(n), assigned, std::move(val)});
   size_t idx = t.ents.size() - 1;
   bkPlace(t, h, idx);
   return int64_t(idx);

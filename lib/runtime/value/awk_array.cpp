@@ -223,6 +223,10 @@ void AwkArray::setBytes(const char* p, size_t n, uint64_t h, AwkValue v) {
 double AwkArray::incrBytes(const char* p, size_t n, uint64_t h, double delta) {
   if (bkServe(p, n)) {
     AwkValue& val = bkEntry(p, n, h).val;
+    // A number without text or box (what every earlier sum stored) is
+    // added to in place.
+    if (val.flags == (flagNumValid | flagClassified) && val.extKind == vekScalar)
+      return val.numVal += delta;
     double sum = toNum(val) + delta;
     val = newAwkValueNum(sum);
     return sum;

@@ -278,6 +278,99 @@ TEST(ByteKeyTable, ManyKeysSurviveGrowth) {
   for (const std::string& k : keys) EXPECT_EQ(toNum((*a)[k]), 2) << k;
 }
 
+// Keys that share their first 8 bytes, differ only in length or in NUL
+// bytes, or carry SUBSEP: each is its own element, found again after the
+// table has grown several times, and flushed in insertion order.
+TEST(ByteKeyTable, KeysSharingTheirHeadStayDistinct) {
+  const std::string sub = "\034";
+  std::vector<std::string> keys = {"a",
+                                   std::string("a\0", 2),
+                                   std::string("a\0\0", 3),
+                                   std::string("\0", 1),
+                                   std::string("\0\0\0\0\0\0\0\0\0", 9),
+                                   "abcdefgh",
+                                   "abcdefghi",
+                                   "abcdefghj",
+                                   "abcdefgh" + sub + "1",
+                                   "x" + sub + "y",
+                                   "x" + sub + "y" + sub + "z",
+                                   std::string("x\0y", 3),
+                                   "a long key whose head is shared",
+                                   "a long key whose head is shared!"};
+  for (int i = 0; i < 2000; ++i) keys.push_back("abcdefgh" + std::to_string(i));
+  Ref<AwkArray> a = newAwkArray();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& k = keys[i];
+    a->incrBytes(k.data(), k.size(), byteKeyHash(k), double(i + 1));
+  }
+  ASSERT_TRUE(a->bk().active);
+  EXPECT_EQ(a->len(), int64_t(keys.size()));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& k = keys[i];
+    ASSERT_TRUE(a->containsBytes(k.data(), k.size(), byteKeyHash(k))) << i;
+    ASSERT_EQ(toNum(a->getBytes(k.data(), k.size(), byteKeyHash(k))), double(i + 1)) << i;
+  }
+  for (const std::string k : {std::string("b"), std::string("a\0\0\0", 4), std::string("abcdefg"),
+                              std::string("abcdefghk"), "x" + sub})
+    EXPECT_FALSE(a->containsBytes(k.data(), k.size(), byteKeyHash(k))) << k;
+  EXPECT_TRUE(a->bk().active);
+  EXPECT_EQ(walk(*a), keys);
+}
+
+// Entries are a cache line or less and never straddle two.
+TEST(ByteKeyTable, EntriesFitACacheLine) {
+  using E = ByteKeyTable<AwkValue>::Entry;
+  EXPECT_LE(sizeof(E), 64u);
+  EXPECT_EQ(64 % alignof(E), 0u);
+  EXPECT_EQ(sizeof(E) % alignof(E), 0u);
+  Ref<AwkArray> a = newAwkArray();
+  for (int i = 0; i < 100; ++i) {
+    std::string k = "k" + std::to_string(i);
+    a->incrBytes(k.data(), k.size(), byteKeyHash(k), 1);
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a->bk().ents.data()) % alignof(E), 0u);
+}
+
+// A sum adds to a number in place; an element holding text (or nothing) is
+// read as a number first and then holds the sum as a number.
+TEST(ByteKeyTable, SumsReadTextThenHoldNumbers) {
+  Ref<AwkArray> a = newAwkArray();
+  uint64_t h = byteKeyHash(sv("k"));
+  a->setBytes("k", 1, h, newAwkValue("3x"));
+  EXPECT_EQ(a->incrBytes("k", 1, h, 2), 5);
+  EXPECT_EQ(a->incrBytes("k", 1, h, 0.5), 5.5);
+  AwkValue v = a->getBytes("k", 1, h);
+  EXPECT_EQ(toStr(v), Str("5.5"));
+  EXPECT_EQ(a->incrBytes("n", 1, byteKeyHash(sv("n")), -1), -1);
+  a->setBytes("k", 1, h, newAwkValue("text"));
+  EXPECT_EQ(toStr(a->getBytes("k", 1, h)), Str("text"));
+  EXPECT_EQ(a->incrBytes("k", 1, h, 1), 1);
+}
+
+// Deleting while walking an array the table filled: the walk flushes the
+// table, deleted keys are not seen again, and the rest keep their order.
+TEST(ByteKeyTable, DeletesDuringTheWalk) {
+  Ref<AwkArray> a = newAwkArray();
+  std::vector<std::string> keys;
+  for (int i = 0; i < 500; ++i) keys.push_back("key" + std::to_string(i) + "\034x");
+  for (const std::string& k : keys) a->incrBytes(k.data(), k.size(), byteKeyHash(k), 1);
+  std::vector<std::string> seen;
+  int64_t cursor = 0;
+  Str k;
+  size_t n = 0;
+  while (a->nextKeyLive(cursor, k)) {
+    seen.emplace_back(k.view());
+    // Each visited key deletes the one after it.
+    if (n + 1 < keys.size()) a->del(keys[n + 1]);
+    n += 2;
+  }
+  std::vector<std::string> want;
+  for (size_t i = 0; i < keys.size(); i += 2) want.push_back(keys[i]);
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(a->len(), int64_t(want.size()));
+  EXPECT_FALSE(a->bk().active);
+}
+
 TEST(ByteKeyTable, CountMapAndTableNeverServeTogether) {
   Ref<AwkArray> a = newAwkArray();
   ASSERT_TRUE(incr(a->km(), "abc", 1));
