@@ -115,6 +115,12 @@ std::string archives(const LinkJob& j) {
 // program reaches.
 constexpr std::string_view kExecutableFlags = " -s " OMBRIX_RT_EXE_FLAGS;
 
+// The compiler folds pow of known operands correctly rounded (and pow(x, 2)
+// into x * x), where the maths library the interpreter calls rounds some exact
+// halfway results the other way (3^34, 123456789^2): every power is left to
+// the library.
+constexpr std::string_view kMathFlags = " -fno-builtin-pow";
+
 std::string linkCommand(const LinkJob& j, const std::string& driver, const std::string& object,
                         const std::string& extra, const std::string& linker) {
   const std::string libs = " " + runtimeLinkLibs(j.tcc ? "cc" : j.compiler);
@@ -409,6 +415,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   std::string optText = fastCompile && !release ? "-O0" : "-O2";
   if (release) optText = "-O3 -fno-math-errno -flto";
   if (largest > kSlowFunctionBytes) optText = "-O0";
+  optText += kMathFlags;
   // A traced unit's probes become USDT notes where sys/sdt.h exists; the
   // define is among the flags, so traced and untraced builds never share an
   // executable.
@@ -467,7 +474,8 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
       writeStderrQuiet("ombrix: tcc tier failed; falling back to gcc\n");
       job.compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
       job.tcc = false;
-      job.optText = largest > kSlowFunctionBytes ? "-O0" : "-O2";
+      job.optText =
+          std::string(largest > kSlowFunctionBytes ? "-O0" : "-O2") + std::string(kMathFlags);
       if (traceOn()) job.optText += " -DOMBRIX_WITH_USDT";
       r = compileAndLink(job);
     }

@@ -181,10 +181,13 @@ NimAotResult nimAotCompile(const std::string& nimSource, const std::string& outF
   std::string link = trim(linkerFlag(cc));
   std::string linkOpt = link.empty() ? "" : " --passL:" + shellQuote(link);
   std::string cacheOpt = compilerCacheOptions(work.path, cc, r.nimcache);
+  // No power folded by the C compiler: it rounds some exact halfway results
+  // otherwise than the maths library the interpreter calls (3^34).
   auto command = [&](const std::string& cache) {
     return shellQuote(nim) + " c" + (fast ? " --opt:none" : " -d:release") +
-           " -d:nimCoroutines --mm:orc" + (threads ? " --threads:on --deepcopy:on" : "") +
-           cacheOpt + linkOpt + " --hints:off --warnings:off --nimcache:" + shellQuote(cache) +
+           " -d:nimCoroutines --mm:orc --passC:-fno-builtin-pow" +
+           (threads ? " --threads:on --deepcopy:on" : "") + cacheOpt + linkOpt +
+           " --hints:off --warnings:off --nimcache:" + shellQuote(cache) +
            " -o:" + shellQuote(outAbs) + " " + shellQuote(src);
   };
   ShellResult run;

@@ -135,6 +135,13 @@ function rt_to_i64(x: number): bigint {
   return BigInt(Math.trunc(x));
 }
 
+/** A width or precision from an argument: NaN and values past the int
+ * range count as none (`none`), the rest are cut to a million. */
+function rt_star_count(x: number, none: number): number {
+  if (Number.isNaN(x) || x <= -2147483649 || x >= 2147483648) return none;
+  return Math.max(-1000000, Math.min(1000000, Math.trunc(x)));
+}
+
 function rt_pad(body: string, sign: string, width: number, left: boolean, zero: boolean): string {
   const len = sign.length + body.length;
   if (len >= width) return sign + body;
@@ -193,22 +200,28 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
     }
     let width = 0;
     if (fmt[i] === "*") {
-      width = Math.trunc(rt_num(next()));
+      width = rt_star_count(rt_num(next()), 0);
       if (width < 0) {
         left = true;
         width = -width;
       }
       i++;
-    } else while (i < n && fmt[i] >= "0" && fmt[i] <= "9") width = width * 10 + (fmt.charCodeAt(i++) - 48);
+    } else {
+      while (i < n && fmt[i] >= "0" && fmt[i] <= "9") width = width * 10 + (fmt.charCodeAt(i++) - 48);
+      width = Math.min(width, 1000000);
+    }
     let prec = -1;
     if (fmt[i] === ".") {
       i++;
       prec = 0;
       if (fmt[i] === "*") {
-        prec = Math.trunc(rt_num(next()));
+        prec = rt_star_count(rt_num(next()), -1);
         if (prec < 0) prec = -1;
         i++;
-      } else while (i < n && fmt[i] >= "0" && fmt[i] <= "9") prec = prec * 10 + (fmt.charCodeAt(i++) - 48);
+      } else {
+        while (i < n && fmt[i] >= "0" && fmt[i] <= "9") prec = prec * 10 + (fmt.charCodeAt(i++) - 48);
+        prec = Math.min(prec, 1000000);
+      }
     }
     while (i < n && "hlLqjzt".indexOf(fmt[i]) >= 0) i++;
     if (i >= n) {
