@@ -4,6 +4,7 @@
 #include "interp/eval/static_tests.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -123,6 +124,27 @@ Node* matchIntZeroSignSource(Node* call) {
   return a && isPureExpr(a) ? a : nullptr;
 }
 
+double evalReturnNum(Interp& in, Node* fn, Node* rv) {
+  // Arithmetic goes the value's way too, which decides what is an integer
+  // (a remainder of integers with inference off as well).
+  if ((fn->fnHasIntParams() || !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty()) &&
+      (rv->kind() == nkBinary || rv->kind() == nkUnary || isIntExpr(in, rv))) {
+    AwkValue v;
+    evalExpr(in, rv, v);
+    return (v.flags & flagNumValid) ? v.numVal : toNum(v);
+  }
+  return evalNum(in, rv);
+}
+
+double intZeroFromSource(Interp& in, Node* call, Node* src) {
+  double x = std::trunc(evalNum(in, src));
+  if (x != 0) return x;
+  // Literals alone are AWK numbers, where 0 * -1 is -0; with a declared
+  // integer in the tree the value is an integer, and no integer is -0.
+  Node* a = call->callArgs()[0].get();
+  return matchIntOfLiteralDiv(call) || isIntLiteralTree(a) ? x : 0.0;
+}
+
 namespace {
 
 // `!` gives no integer, and `-0` is AWK's negative zero, which no integer
@@ -150,37 +172,10 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
     dynamic = true;
     return false;
   };
-  // With inference off a remainder counts only over integer literals (the
-  // digits are exact there either way); its operands go on `literals`,
-  // where only literal arithmetic passes. Each node is seen once.
+  // Each node is seen once.
   SmallStack<Node*> work;
-  SmallStack<Node*> literals;
   work.push(root);
-  while (!work.empty() || !literals.empty()) {
-    if (!literals.empty()) {
-      Node* n = literals.pop();
-      if (!n) return failsForGood();
-      int64_t v;
-      switch (n->kind()) {
-        case nkNumber:
-          if (!parseIntLiteral(n, v)) return failsForGood();
-          break;
-        case nkUnary:
-          if (unaryNeverInt(n)) return failsForGood();
-          literals.push(n->unOperand().get());
-          break;
-        case nkBinary:
-          if (n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul &&
-              n->binOp() != boMod)
-            return failsForGood();
-          literals.push(n->binR().get());
-          literals.push(n->binL().get());
-          break;
-        default:
-          return failsForGood();
-      }
-      continue;
-    }
+  while (!work.empty()) {
     Node* n = work.pop();
     if (!n) return failsForGood();
     switch (n->kind()) {
@@ -209,12 +204,6 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
       case nkBinary:
         switch (n->binOp()) {
           case boMod:
-            if (!in.intInferOn) {
-              literals.push(n->binR().get());
-              literals.push(n->binL().get());
-              break;
-            }
-            [[fallthrough]];
           case boAdd:
           case boSub:
           case boMul:
@@ -252,7 +241,7 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
           if (varCollElemIntType(in, n->callArgs()[0].get()).empty()) return failsForNow();
           break;
         }
-        if (isIntBuiltinCall(n, "int", 1) && in.intInferOn) {
+        if (isIntBuiltinCall(n, "int", 1)) {
           if (Node* d = matchIntOfDiv(n)) {
             work.push(d->binR().get());
             work.push(d->binL().get());
