@@ -195,7 +195,7 @@ int64_t intOfCall(Interp& in, Node* e) {
   }
   size_t argc = e->callArgs().size();
   const std::string& name = e->callName();
-  if (name == "int" && argc == 1) return intOfIntCall(in, e);
+  if (name == "int" && argc == 1 && in.intInferOn) return intOfIntCall(in, e);
   if (argc == 2 && (name == "get_path" || name == "GetPath") &&
       !varCollElemIntType(in, e->callArgs()[0].get()).empty()) {
     AwkValue v;

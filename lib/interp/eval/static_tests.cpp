@@ -172,10 +172,37 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
     dynamic = true;
     return false;
   };
-  // Each node is seen once.
+  // With inference off a remainder counts only over integer literals (the
+  // digits are exact there either way); its operands go on `literals`,
+  // where only literal arithmetic passes. Each node is seen once.
   SmallStack<Node*> work;
+  SmallStack<Node*> literals;
   work.push(root);
-  while (!work.empty()) {
+  while (!work.empty() || !literals.empty()) {
+    if (!literals.empty()) {
+      Node* n = literals.pop();
+      if (!n) return failsForGood();
+      int64_t v;
+      switch (n->kind()) {
+        case nkNumber:
+          if (!parseIntLiteral(n, v)) return failsForGood();
+          break;
+        case nkUnary:
+          if (unaryNeverInt(n)) return failsForGood();
+          literals.push(n->unOperand().get());
+          break;
+        case nkBinary:
+          if (n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul &&
+              n->binOp() != boMod)
+            return failsForGood();
+          literals.push(n->binR().get());
+          literals.push(n->binL().get());
+          break;
+        default:
+          return failsForGood();
+      }
+      continue;
+    }
     Node* n = work.pop();
     if (!n) return failsForGood();
     switch (n->kind()) {
@@ -204,6 +231,12 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
       case nkBinary:
         switch (n->binOp()) {
           case boMod:
+            if (!in.intInferOn) {
+              literals.push(n->binR().get());
+              literals.push(n->binL().get());
+              break;
+            }
+            [[fallthrough]];
           case boAdd:
           case boSub:
           case boMul:
@@ -241,7 +274,7 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
           if (varCollElemIntType(in, n->callArgs()[0].get()).empty()) return failsForNow();
           break;
         }
-        if (isIntBuiltinCall(n, "int", 1)) {
+        if (isIntBuiltinCall(n, "int", 1) && in.intInferOn) {
           if (Node* d = matchIntOfDiv(n)) {
             work.push(d->binR().get());
             work.push(d->binL().get());

@@ -243,6 +243,7 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
         if (!target) deps.dynamic = true;
         return {};
       }
+      if (!in.intInferOn) return {};
       if (node->callName() == "int" && node->callArgs().size() == 1) {
         if (Node* div = matchIntOfDiv(node))
           return combineTypes(in, div->binL().get(), div->binR().get(), "i64", deps);
@@ -882,6 +883,10 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   } else if (!isIntExpr(in, l) || !isIntExpr(in, r)) {
     return false;
   }
+  // With inference off a remainder is no integer operand here: one over
+  // literals passes isIntExpr only so that a sign keeps its digits, and
+  // compared it compares by value (by zero, NaN), as every tier does.
+  if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) return false;
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
   switch (node->binOp()) {
