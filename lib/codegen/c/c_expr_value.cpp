@@ -77,6 +77,12 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
         return (op == uoNeg ? "ombrix_dynop_neg(" : "ombrix_dynop_lnot(") + h + ")";
       }
       if (op == uoNot) return "ombrix_v_num((double)(" + cbool(n, cx) + "))";
+      // The negated integer 0 is 0: no integer is -0.
+      if (op == uoNeg && isIntArithOverInts(n, cx.fnName, *cx.analysis, cx.localSlots)) {
+        std::string t = freshTemp("__ombrix_neg");
+        return "ombrix_v_num(({ double " + t + " = " + emitExpr(n, cx) + "; " + t +
+               " == 0 ? 0.0 : " + t + "; }))";
+      }
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
     }
     case nkPreIncr:

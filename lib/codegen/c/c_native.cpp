@@ -644,6 +644,47 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
          (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
 }
 
+namespace {
+
+bool isIntLiteralText(const Node* e) {
+  const std::string& t = e->numText();
+  if (t.empty() || t.size() > 19 || t.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  return t.size() < 19 || t <= "9223372036854775807";
+}
+
+bool intArithTree(const Node* e, std::string_view fn, const AnalysisResult& an,
+                  const SlotMap& localSlots, bool& var) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isIntLiteralText(e);
+    case nkVar:
+      var = true;
+      return isHeldAsIntVar(e->varName(), fn, an, localSlots);
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && !hasTraitDispatchUnary(e->unOp(), an) &&
+             intArithTree(e->unOperand().get(), fn, an, localSlots, var);
+    case nkBinary: {
+      BinOp op = e->binOp();
+      return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+             !hasTraitDispatchOp(op, an) &&
+             intArithTree(e->binL().get(), fn, an, localSlots, var) &&
+             intArithTree(e->binR().get(), fn, an, localSlots, var);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool isIntArithOverInts(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                        const SlotMap& localSlots) {
+  bool var = false;
+  return intArithTree(e, fn, analysis, localSlots, var) && var;
+}
+
 bool isSignedLiteralIntArith(const Node* e) {
   return e && e->kind() == nkUnary && e->unOperand() && e->unOperand()->kind() == nkBinary &&
          isLiteralIntArith(e);

@@ -249,6 +249,11 @@ bool isSignedLiteralIntArith(const Node* e);
 // A variable held as a native 64-bit integer where it is read or stored: a
 // declared integer global, an integer parameter, or an integer let the
 // lambda being emitted does not capture.
+// Integer literals and integer variables (one at least) under signs, +, -,
+// * and %, no operator implementation taking part: arithmetic whose value
+// the interpreter gives as an integer, never -0.
+bool isIntArithOverInts(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                        const SlotMap& localSlots);
 bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisResult& analysis,
                     const SlotMap& localSlots);
 // ++ or -- of a variable held as a native 64-bit integer, under dorrik,

@@ -186,7 +186,7 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       if (r.op == 1 && call->callArgs().size() == 1 && isIntExpr(in, call)) {
         int64_t q = intOfIntExpr(in, call);
         if (Node* d = q == 0 ? matchIntZeroSignSource(call) : nullptr)
-          setNumValue(out, std::trunc(evalNum(in, d)));
+          setNumValue(out, intZeroFromSource(in, call, d));
         else
           setIntValue(out, q);
         return true;

@@ -377,7 +377,7 @@ bool callBuiltinFastUnary(Interp& in, Node* call, AwkValue& result) {
         if (isIntExpr(in, call)) {
           int64_t q = evalInt(in, call);
           if (Node* d = q == 0 ? matchIntZeroSignSource(call) : nullptr)
-            setNumValue(result, std::trunc(evalNum(in, d)));
+            setNumValue(result, intZeroFromSource(in, call, d));
           else
             setIntValue(result, q);
         } else {

@@ -234,7 +234,7 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
   for (const StrVar& s : strs) {
     if (s.name == name) {
       in.*s.field = stringOf(in, v);
-      if (name == "CONVFMT") cmpConvfmt = in.awkCONVFMT;
+      if (name == "CONVFMT") setCmpConvfmt(in.awkCONVFMT);
       return;
     }
   }

@@ -4,6 +4,7 @@
 #include "interp/eval/static_tests.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -121,6 +122,27 @@ Node* matchIntZeroSignSource(Node* call) {
   if (call->callArgs().size() != 1) return nullptr;
   Node* a = call->callArgs()[0].get();
   return a && isPureExpr(a) ? a : nullptr;
+}
+
+double evalReturnNum(Interp& in, Node* fn, Node* rv) {
+  // Arithmetic goes the value's way too, which decides what is an integer
+  // (a remainder of integers with inference off as well).
+  if ((fn->fnHasIntParams() || !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty()) &&
+      (rv->kind() == nkBinary || rv->kind() == nkUnary || isIntExpr(in, rv))) {
+    AwkValue v;
+    evalExpr(in, rv, v);
+    return (v.flags & flagNumValid) ? v.numVal : toNum(v);
+  }
+  return evalNum(in, rv);
+}
+
+double intZeroFromSource(Interp& in, Node* call, Node* src) {
+  double x = std::trunc(evalNum(in, src));
+  if (x != 0) return x;
+  // Literals alone are AWK numbers, where 0 * -1 is -0; with a declared
+  // integer in the tree the value is an integer, and no integer is -0.
+  Node* a = call->callArgs()[0].get();
+  return matchIntOfLiteralDiv(call) || isIntLiteralTree(a) ? x : 0.0;
 }
 
 namespace {

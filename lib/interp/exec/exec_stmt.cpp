@@ -4,6 +4,7 @@
 // exception; loops hand the leaving kinds to their caller unchanged.
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/static_tests.hpp"
 
 #include <chrono>
 #include <string>
@@ -353,7 +354,7 @@ void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow) {
   if (!in.frames.empty()) {
     const Frame& top = in.frames.back();
     if (top.wantNum) {
-      flow.retNum = evalNum(in, rv);
+      flow.retNum = evalReturnNum(in, top.fn, rv);
       flow.kind = ckReturnNum;
       return;
     }

@@ -424,7 +424,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   in->awkCONVFMT = Str("%.6g");
   in->awkOFMT = Str("%.6g");
   cmpNumFormatter = &formatOneNumber;
-  cmpConvfmt = in->awkCONVFMT;
+  setCmpConvfmt(in->awkCONVFMT);
   in->awkFILENAME = Str();
   in->fileIdx = 1;
   in->argvSeq = operands;

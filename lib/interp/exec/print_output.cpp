@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp/eval/var_reads.hpp"
@@ -45,13 +47,16 @@ void appendValueText(Interp& in, const AwkValue& v, std::string& out) {
 }
 
 // `print $k`: the field's text goes from the record straight into the line
-// when no assignment overrides it, without making a value for it.
-void appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
+// when no assignment overrides it, without making a value for it. True when
+// the text came from the value left in v.
+bool appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
   std::string_view text;
-  if (fieldTextDirect(in, field, text, v))
+  if (fieldTextDirect(in, field, text, v)) {
     out.append(text.data(), text.size());
-  else
-    appendValueText(in, v, out);
+    return false;
+  }
+  appendValueText(in, v, out);
+  return true;
 }
 
 // Every redirected print looks its target up by name. Names are short
@@ -86,6 +91,60 @@ OutputHandle* redirectHandle(Interp& in, RedirectKind redirect, Node* target) {
   return getOutputFile(in, name, redirect == rkAppend);
 }
 
+// Where a print's items lie in its line, kept so that the line can be joined
+// again when an item's evaluation changed OFS or OFMT: the items are all
+// evaluated first, then joined under the OFS and OFMT of that moment. One per
+// nesting level of prints run by their items, reused from record to record.
+struct PrintPieces {
+  std::vector<std::pair<size_t, size_t>> spans;
+  // Items before the last whose text OFMT gave: their index and number.
+  std::vector<std::pair<size_t, double>> nums;
+};
+thread_local std::deque<PrintPieces> tPieces;
+thread_local size_t tPiecesDepth = 0;
+
+class PiecesScope {
+ public:
+  PiecesScope() {
+    if (tPieces.size() == tPiecesDepth) tPieces.emplace_back();
+    p_ = &tPieces[tPiecesDepth++];
+    p_->spans.clear();
+    p_->nums.clear();
+  }
+  ~PiecesScope() { --tPiecesDepth; }
+  PrintPieces& operator*() { return *p_; }
+
+ private:
+  PrintPieces* p_;
+};
+
+bool sameText(const Str& a, const Str& b) { return a.sameWords(b) || a.view() == b.view(); }
+
+void noteNumber(PrintPieces& p, size_t item, const AwkValue& v) {
+  if (v.extKind == vekScalar && !(v.flags & flagStrValid) && (v.flags & flagNumValid))
+    p.nums.emplace_back(item, v.numVal);
+}
+
+// The line once more from its items, separated by the OFS in force now and
+// with the numbers in the OFMT in force now.
+void rejoinLine(Interp& in, PrintPieces& p, std::string& out, size_t base) {
+  std::string line;
+  line.reserve(out.size() - base + p.spans.size() * in.awkOFS.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.spans.size(); ++i) {
+    if (i) line.append(in.awkOFS.view());
+    if (k < p.nums.size() && p.nums[k].first == i) {
+      AwkValue v;
+      v.numVal = p.nums[k++].second;
+      v.flags = flagNumValid;
+      line.append(toStrConvfmt(v, in.awkOFMT.view()).view());
+      continue;
+    }
+    line.append(out, p.spans[i].first, p.spans[i].second - p.spans[i].first);
+  }
+  out.replace(base, std::string::npos, line);
+}
+
 }  // namespace
 
 void buildPrintLine(Interp& in, Node* print, std::string& out) {
@@ -93,19 +152,40 @@ void buildPrintLine(Interp& in, Node* print, std::string& out) {
   if (args.empty()) {
     const Str& rec = currentRecordText(in);
     out.append(rec.data(), rec.size());
-  } else {
+  } else if (args.size() == 1) {
+    // One item: converted after its evaluation, under the OFMT it left.
     AwkValue v;
-    bool first = true;
-    for (const NodeRef& a : args) {
-      if (!first) out.append(in.awkOFS.data(), in.awkOFS.size());
-      first = false;
-      if (a->kind() == nkField) {
-        appendFieldArg(in, a.get(), out, v);
-        continue;
-      }
-      evalExpr(in, a.get(), v);
+    Node* a = args[0].get();
+    if (a->kind() == nkField) {
+      appendFieldArg(in, a, out, v);
+    } else {
+      evalExpr(in, a, v);
       appendValueText(in, v, out);
     }
+  } else {
+    AwkValue v;
+    Str ofs = in.awkOFS;
+    Str ofmt = in.awkOFMT;
+    PiecesScope scope;
+    PrintPieces& p = *scope;
+    size_t base = out.size();
+    size_t last = args.size() - 1;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i) out.append(ofs.data(), ofs.size());
+      size_t start = out.size();
+      Node* a = args[i].get();
+      bool fromValue = true;
+      if (a->kind() == nkField) {
+        fromValue = appendFieldArg(in, a, out, v);
+      } else {
+        evalExpr(in, a, v);
+        appendValueText(in, v, out);
+      }
+      if (i < last && fromValue) noteNumber(p, i, v);
+      p.spans.emplace_back(start, out.size());
+    }
+    if (!sameText(ofs, in.awkOFS) || (!p.nums.empty() && !sameText(ofmt, in.awkOFMT)))
+      rejoinLine(in, p, out, base);
   }
   out.append(in.awkORS.data(), in.awkORS.size());
 }

@@ -151,7 +151,7 @@ Result typedBodyRoute(Interp& in, Node* call, Node* fn, bool wantNum, Runner run
 [[gnu::always_inline]] inline double runSoleReturnNum(Interp& in, const Frame& frame, Node* rv) {
   FramePush top(in, frame);
   if (signalDeliveryDue(in)) deliverPendingSignals(in);
-  return evalNum(in, rv);
+  return evalReturnNum(in, frame.fn, rv);
 }
 
 double runBodyNum(Interp& in, Node* fn, Frame& frame) {

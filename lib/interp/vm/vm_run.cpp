@@ -2,6 +2,7 @@
 // the interpreter's own cells with the tree walker's conversions, so a
 // promoted construct prints what the tree walker would.
 #include "interp/vm/vm_run.hpp"
+#include "interp/eval/static_tests.hpp"
 
 #include <bit>
 #include <cmath>
@@ -1338,7 +1339,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           Node* rv = consts[I.redirTarget];
           const Frame& top = in.frames.back();
           if (top.wantNum) {
-            ns[nsp++] = evalNum(in, rv);
+            ns[nsp++] = evalReturnNum(in, top.fn, rv);
             ret = 1;
           } else if (top.wantInt && !unwind.open()) {
             flow.retInt = evalInt(in, rv);

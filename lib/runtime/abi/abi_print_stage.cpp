@@ -1,9 +1,11 @@
-// Multi-argument print: each argument becomes text when it is evaluated
-// (under the OFMT of that moment), and the separator before it is the OFS
-// in force once the argument before it was evaluated, as the interpreter
-// writes the line; staged, so a function called by an argument may print
+// Multi-argument print: the arguments are all evaluated first, then joined
+// by the OFS and converted under the OFMT in force after the last one, as
+// the interpreter writes the line. Each argument's text is written when it
+// is evaluated, and the line joined once more only when an argument changed
+// OFS or OFMT; staged, so a function called by an argument may print
 // itself.
 #include <stdexcept>
+#include <string>
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
@@ -27,31 +29,65 @@ namespace {
   return ps.stages[ps.depth - 1];
 }
 
-// A value's text under the OFMT of this moment.
+// A value's text under the OFMT of this moment; a number's value is kept,
+// should a later argument change OFMT.
 void appendValueText(AbiState& s, AbiPrintStage& st, const AwkValue& v) {
   if (v.flags & flagStrValid) {
     st.text.append(v.strVal.view());
   } else {
+    if (v.extKind == vekScalar && (v.flags & flagNumValid))
+      st.nums.emplace_back(st.items, v.numVal);
     Str t = toStrConvfmtSlow(v, s.gOmbrixOFMT.view());
     st.text.append(t.view());
   }
 }
 
-// The next item: the separator taken when the item before it was, then what
-// put writes; the separator after it is the OFS once it was evaluated.
+// The next item: the separator of the print's start, then what put writes.
 template <class F>
 [[gnu::always_inline]] inline void stageItem(AbiState& s, F&& put) {
   AbiPrintStage& st = topStage(s);
   if (st.items) st.text.append(st.ofs.view());
+  size_t start = st.text.size();
   put(st);
+  st.spans.emplace_back(start, st.text.size());
   st.items++;
-  if (!s.gOmbrixOFS.sameWords(st.ofs)) st.ofs = s.gOmbrixOFS;
+}
+
+bool sameText(const Str& a, const Str& b) { return a.sameWords(b) || a.view() == b.view(); }
+
+// The staged line, joined again when an argument changed OFS or OFMT.
+[[gnu::noinline]] void rejoinStage(AbiState& s, AbiPrintStage& st) {
+  std::string line;
+  std::string_view old = st.text.view();
+  size_t k = 0;
+  for (size_t i = 0; i < st.spans.size(); ++i) {
+    if (i) line.append(s.gOmbrixOFS.view());
+    if (k < st.nums.size() && st.nums[k].first == i) {
+      AwkValue v;
+      v.numVal = st.nums[k++].second;
+      v.flags = flagNumValid;
+      line.append(toStrConvfmtSlow(v, s.gOmbrixOFMT.view()).view());
+      continue;
+    }
+    line.append(old.substr(st.spans[i].first, st.spans[i].second - st.spans[i].first));
+  }
+  st.text.clear();
+  st.text.append(line);
+}
+
+[[gnu::always_inline]] inline AbiPrintStage& finishStage(AbiState& s) {
+  AbiPrintStage& st = topStage(s);
+  if (__builtin_expect(!sameText(st.ofs, s.gOmbrixOFS) ||
+                           (!st.nums.empty() && !sameText(st.ofmt, s.gOmbrixOFMT)),
+                       0))
+    rejoinStage(s, st);
+  return st;
 }
 
 }  // namespace
 
 Str ombrixPrintStagePop(AbiState& s) {
-  AbiPrintStage& st = topStage(s);
+  AbiPrintStage& st = finishStage(s);
   Str line(st.text.view());
   s.gOmbrixPrintStage.depth--;
   return line;
@@ -71,6 +107,9 @@ void ombrix_print_begin(void) {
     st.text.clear();
     st.items = 0;
     st.ofs = s.gOmbrixOFS;
+    st.ofmt = s.gOmbrixOFMT;
+    st.spans.clear();
+    st.nums.clear();
     ps.depth++;
   });
 }
@@ -102,7 +141,7 @@ void ombrix_print_arg_field(int i) {
 
 void ombrix_print_end(void) {
   abiGuardVoid([](AbiState& s) {
-    std::string_view line = topStage(s).text.view();
+    std::string_view line = finishStage(s).text.view();
     s.gOmbrixPrintStage.depth--;
     ombrixEmitThreadOutput(s, line, true);
   });

@@ -38,7 +38,7 @@ ombrix_nstr_t getSpecialN(Str AbiState::*var) {
 void abiSpecialsChanged(AbiState& s) {
   // Numbers compared as strings convert through CONVFMT.
   cmpNumFormatter = &formatOneNumber;
-  if (!cmpConvfmt.sameWords(s.gOmbrixCONVFMT)) cmpConvfmt = s.gOmbrixCONVFMT;
+  setCmpConvfmt(s.gOmbrixCONVFMT);
 }
 
 void abiThreadInitHook(AbiState&) {

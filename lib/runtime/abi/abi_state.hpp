@@ -200,7 +200,13 @@ class AbiTextBuf {
 struct AbiPrintStage {
   AbiTextBuf text;
   size_t items = 0;  // the arguments written into text
-  Str ofs;           // the separator before the next one
+  Str ofs;           // the OFS and OFMT when the print began
+  Str ofmt;
+  // Where each argument's text lies in text, and the numbers whose text
+  // OFMT gave (argument index, value): the line is joined again from them
+  // when an argument's evaluation changed OFS or OFMT.
+  std::vector<std::pair<size_t, size_t>> spans;
+  std::vector<std::pair<size_t, double>> nums;
 };
 
 // Staged prints: a stack, so an argument may call a function that prints.

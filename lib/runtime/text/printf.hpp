@@ -76,7 +76,7 @@ inline Str toStrConvfmt(const AwkValue& v, std::string_view convfmt) {
 // The CONVFMT text of the calling thread: the one its CONVFMT setter keeps in
 // cmpConvfmt, "%.6g" before any setter ran.
 inline std::string_view currentConvfmt() noexcept {
-  return cmpConvfmt.empty() ? std::string_view("%.6g") : cmpConvfmt.view();
+  return cmpConvfmtSet ? cmpConvfmt.view() : std::string_view("%.6g");
 }
 // toStrConvfmt under the thread's CONVFMT: how the string built-ins, `%s`
 // and the sub/gsub targets read a number, as expressions do.

@@ -13,6 +13,7 @@ constinit const std::array<Str, 257> ombrixByteKeyTab = ombrixMakeByteKeys();
 ValueHooks valueHooks;
 thread_local constinit NumFormatter cmpNumFormatter = nullptr;
 thread_local Str cmpConvfmt;
+thread_local constinit bool cmpConvfmtSet = false;
 
 void initValueModule() noexcept {}
 

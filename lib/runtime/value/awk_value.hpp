@@ -211,6 +211,13 @@ extern ValueHooks valueHooks;
 using NumFormatter = Str (*)(std::string_view format, double x);
 extern thread_local constinit NumFormatter cmpNumFormatter;
 extern thread_local Str cmpConvfmt;
+// Whether a setter stored cmpConvfmt: an empty CONVFMT is a format too.
+extern thread_local constinit bool cmpConvfmtSet;
+// What the CONVFMT setters call.
+inline void setCmpConvfmt(const Str& f) noexcept {
+  if (!cmpConvfmt.sameWords(f)) cmpConvfmt = f;
+  cmpConvfmtSet = true;
+}
 
 // The value module's start-up; idempotent. The byte-key table is constant.
 void initValueModule() noexcept;

@@ -387,7 +387,7 @@ bool toAwkBool(const AwkValue& v) {
 
 Str cmpStr(const AwkValue& v) {
   if (v.flags & flagStrValid) return v.strVal;
-  if ((v.flags & flagNumValid) && cmpNumFormatter && !cmpConvfmt.empty()) {
+  if ((v.flags & flagNumValid) && cmpNumFormatter && cmpConvfmtSet) {
     if (std::optional<Str> s = formatSpecialOrIntegral(v.numVal)) return std::move(*s);
     return cmpNumFormatter(cmpConvfmt, v.numVal);
   }

@@ -49,7 +49,7 @@ TEST_F(AbiOutput, PrintedNumbersFollowOfmtAndTextFollowsConvfmt) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(AbiOutput, StagedPrintSeparatesWithTheOfsTakenAfterEachArgument) {
+TEST_F(AbiOutput, StagedPrintJoinsUnderTheOfsAndOfmtAfterTheLastArgument) {
   auto r = runChild([] {
     abi().gOmbrixOFS = Str("-");
     ombrix_print_begin();
@@ -66,8 +66,8 @@ TEST_F(AbiOutput, StagedPrintSeparatesWithTheOfsTakenAfterEachArgument) {
     ombrix_print_end();
     ombrix_print_arg(str("end"));
     ombrix_print_end();
-    // OFS set while an argument is evaluated separates it from the next
-    // one, not from the one before; OFMT counts only for later ones.
+    // OFS and OFMT set while the arguments are evaluated join and convert
+    // all of them, as the other awks do: the items first, then the line.
     ombrix_print_begin();
     ombrix_print_arg(num(1.0 / 3));
     abi().gOmbrixOFMT = Str("%.2f");
@@ -81,7 +81,7 @@ TEST_F(AbiOutput, StagedPrintSeparatesWithTheOfsTakenAfterEachArgument) {
     ombrix_print_begin();
     ombrix_print_end();
   });
-  EXPECT_EQ(r.out, "1-x-2.5\ninner-line\nouter-end\n0.333333-0.33, a+b;\n;\n");
+  EXPECT_EQ(r.out, "1-x-2.5\ninner-line\nouter-end\n0.33+0.33+a+b;\n;\n");
   EXPECT_EQ(r.status, 0);
 }
 

@@ -64,16 +64,18 @@ Str sixG(std::string_view, double x) {
 TEST(ValueEquality, ComparisonTextFollowsConvfmt) {
   NumFormatter savedF = cmpNumFormatter;
   Str savedC = cmpConvfmt;
+  bool savedSet = cmpConvfmtSet;
   cmpNumFormatter = &sixG;
-  cmpConvfmt = Str("%.6g");
+  setCmpConvfmt(Str("%.6g"));
   EXPECT_TRUE(awkEqualValues(N(0.1), S("0.1")));
   cmpNumFormatter = &fixedTwo;
-  cmpConvfmt = Str("%.2f");
+  setCmpConvfmt(Str("%.2f"));
   EXPECT_FALSE(awkEqualValues(N(0.1), S("0.1")));
   EXPECT_EQ(cmpStr(N(0.1)).view(), "0.10");
   EXPECT_EQ(cmpStr(N(3)).view(), "3");
   cmpNumFormatter = savedF;
   cmpConvfmt = savedC;
+  cmpConvfmtSet = savedSet;
 }
 
 TEST(ValueEquality, BoxesThroughTheirHooks) {

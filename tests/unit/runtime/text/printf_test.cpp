@@ -116,12 +116,18 @@ TEST(Sprintf, PercentSKeepsNulBytes) {
 
 TEST(Sprintf, PercentSOfANumberFollowsTheThreadConvfmt) {
   Str saved = cmpConvfmt;
+  bool savedSet = cmpConvfmtSet;
+  cmpConvfmtSet = false;
   EXPECT_EQ(fmt("%s", {num(0.123456789)}), "0.123457");  // %.6g before a setter ran
-  cmpConvfmt = Str("%.2f");
+  setCmpConvfmt(Str("%.2f"));
   EXPECT_EQ(fmt("%s|%5s|%s", {num(0.123456), num(0.5), num(3)}), "0.12| 0.50|3");
   EXPECT_EQ(toStrCurrentConvfmt(num(2.125)).view(), "2.12");
   EXPECT_EQ(toStrCurrentConvfmt(str("2.125")).view(), "2.125");  // a string stays
+  // An empty CONVFMT is a format too: numbers read as empty text.
+  setCmpConvfmt(Str());
+  EXPECT_EQ(toStrCurrentConvfmt(num(2.125)).view(), "");
   cmpConvfmt = saved;
+  cmpConvfmtSet = savedSet;
 }
 
 TEST(Sprintf, DefaultConvfmtTextIsTheCLibrarys) {

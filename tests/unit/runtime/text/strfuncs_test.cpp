@@ -77,7 +77,8 @@ TEST(Length, Values) {
 
 TEST(Length, NumbersReadUnderTheThreadConvfmt) {
   Str saved = cmpConvfmt;
-  cmpConvfmt = Str("%.2f");
+  bool savedSet = cmpConvfmtSet;
+  setCmpConvfmt(Str("%.2f"));
   AwkValue x = newAwkValueNum(0.123456);
   EXPECT_EQ(awkLength(x), 4);
   EXPECT_EQ(awkSubstrValue(x, 1, false, kNone).view(), "0.12");
@@ -87,6 +88,7 @@ TEST(Length, NumbersReadUnderTheThreadConvfmt) {
   EXPECT_TRUE(awkSub(*re, "X", x));
   EXPECT_EQ(x.strVal.view(), "0.X2");
   cmpConvfmt = saved;
+  cmpConvfmtSet = savedSet;
 }
 
 TEST(Case, UpperLower) {

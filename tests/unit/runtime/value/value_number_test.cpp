@@ -347,12 +347,13 @@ Str threeDigits(std::string_view, double x) {
 
 TEST(ValueNumber, ComparisonTextFollowsThreadConvfmt) {
   EXPECT_EQ(text(cmpStr(newAwkValueNum(0.1))), "0.1");  // slots empty
-  cmpConvfmt = Str("%.3f");
+  setCmpConvfmt(Str("%.3f"));
   cmpNumFormatter = &threeDigits;
   EXPECT_EQ(text(cmpStr(newAwkValueNum(0.1))), "0.100");
   EXPECT_EQ(text(cmpStr(newAwkValueNum(3))), "3");  // integral stays integer text
   EXPECT_EQ(text(cmpStr(newAwkValue("0.1"))), "0.1");
   cmpConvfmt = Str();
+  cmpConvfmtSet = false;
   cmpNumFormatter = nullptr;
 }
 
