@@ -1358,10 +1358,13 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
       if (asDouble(n->binL().get(), l)) return binaryOp(n, {"Number(" + l.text + ")", tyNum}, r);
       if (asDouble(n->binR().get(), r)) return binaryOp(n, l, {"Number(" + r.text + ")", tyNum});
       // A literal is widened, so that comparing two literals type-checks.
-      auto widen = [](const std::string& t, const char* type) {
+      // Under == and != every operand is: an assignment or a ternary has a
+      // literal type too ((t = 3) === (c ? 1 : 0)).
+      const bool equality = op == boEq || op == boNe;
+      auto widen = [equality](const std::string& t, const char* type) {
         bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
                                       t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
-        return literal ? "(" + t + " as " + type + ")" : t;
+        return literal || equality ? "(" + t + " as " + type + ")" : t;
       };
       // As in the interpreter, <= is "not greater" and >= "not less", so
       // that both hold beside a NaN.
