@@ -475,6 +475,20 @@ bool TsEmitter::isDictIntElem(const Node* x) const {
   return v && v->params.empty() && (v->name == "int" || v->name == "i64");
 }
 
+// One element of a let declared a Dict or List of int or i64: its steps and
+// integer compound stores are exact, saturating at the bounds.
+bool TsEmitter::isInt64CollElem(const Node* x) const {
+  if (dialect != dlDorrik || !x || x->kind() != nkIndex || x->idxIndices().size() != 1 ||
+      !x->idxNsScope().empty())
+    return false;
+  const TsLocal* l = scoped(x->idxArr());
+  if (!l || !l->pt) return false;
+  const TypeExpr* v = l->pt->name == "Dict" && l->pt->params.size() == 2   ? l->pt->params[1].get()
+                      : l->pt->name == "List" && l->pt->params.size() == 1 ? l->pt->params[0].get()
+                                                                           : nullptr;
+  return v && v->params.empty() && (v->name == "int" || v->name == "i64");
+}
+
 // A variable declared int or i64 always holds a bigint.
 bool TsEmitter::holdsInt64(const std::string& name) const {
   std::string t = declaredType(name);
@@ -1752,7 +1766,23 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
     std::string k = coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices());
-    std::string v = value();
+    std::string v0;
+    if (coll && (op == aoAdd || op == aoSub || op == aoMul) && isInt64CollElem(target)) {
+      TsExpr rv = rhs(n->asgnValue().get());
+      std::string b = rv.ty == tyBig        ? rv.text
+                      : !rv.intText.empty() ? bigintLiteral(rv.intText)
+                                            : "";
+      if (!b.empty())
+        return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + tv + " = " + b +
+                    ", rt_celem_update_i64(" + a + ", " + t + ", " +
+                    (op == aoAdd   ? "0"
+                     : op == aoSub ? "1"
+                                   : "2") +
+                    ", " + tv + ", false))",
+                tyBig};
+      v0 = tv + " = " + tsToNum(rv) + ", ";
+    }
+    std::string v = v0.empty() ? value() : v0;
     if (coll) {
       std::string c = combine("rt_num(rt_cget(" + a + ", " + t + "))");
       return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + v + "rt_cset(" +
@@ -1825,6 +1855,10 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
     prefix = (coll ? collCheckFirst(target->idxArr(), n) : "") + t + " = " +
              (coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices())) +
              ", ";
+    if (coll && isInt64CollElem(target))
+      return {"(" + prefix + "rt_celem_update_i64(" + a + ", " + t + ", 0, " + (up ? "1n" : "-1n") +
+                  ", " + (post ? "true" : "false") + "))",
+              tyBig};
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
     std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
                              : a + ".set(" + t + ", " + old + delta + ")";
