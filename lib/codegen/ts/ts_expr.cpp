@@ -1632,8 +1632,10 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       target->kind() == nkIndex || (target->kind() == nkVar && holdsInt64(target->varName())) ? 0
                                                                                               : 1;
   // A plain store of 64-bit integer arithmetic keeps it exact, into any variable.
+  const std::string declared = target->kind() == nkVar ? declaredType(target->varName()) : "";
   if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign &&
-      !(floatGlobals.count(target->varName()) && !isLocal(target->varName()))) {
+      !(floatGlobals.count(target->varName()) && !isLocal(target->varName())) &&
+      declared != "f64" && declared != "f32" && declared != "float") {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }
