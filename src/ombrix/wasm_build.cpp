@@ -88,6 +88,11 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
     s.replace(at, from.size(), to);
 }
 
+// The target assumes no errno from the math functions, so the compiler
+// turns pow(x, 0.5) into fabs(sqrt(x)), which drops the sign of a NaN that
+// the library's pow (and the interpreter's) keeps: printf shows it.
+constexpr const char* kMathFlags = " -fno-builtin-pow";
+
 [[noreturn]] void writeStandaloneBundle(const std::string& out, std::string unit,
                                         const std::string& rtDir, const std::string& target,
                                         const std::string& macro) {
@@ -108,7 +113,8 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
   std::string base =
       bundle.substr(bundle.rfind('/') == std::string::npos ? 0 : bundle.rfind('/') + 1);
   std::string outName = out.substr(out.rfind('/') == std::string::npos ? 0 : out.rfind('/') + 1);
-  std::string flags = " -O2 -D" + macro + "=1 -Wl,--export-dynamic \"$SRC\" -o \"$OUT\"\n";
+  std::string flags = std::string(" -O2") + kMathFlags + " -D" + macro +
+                      "=1 -Wl,--export-dynamic \"$SRC\" -o \"$OUT\"\n";
   std::string sh = "#!/bin/sh\n";
   sh += "# Standalone build script for " + outName + " (" + target + ")\n";
   sh += "set -e\n";
@@ -350,7 +356,7 @@ void wasmBuildAction(const PipelineContext& ctx) {
     done += size_t(n);
   }
   ::close(fd);
-  std::string cmd = compiler + " -O2 -D" + macro + "=1 -I" + shellQuote(rtDir) +
+  std::string cmd = compiler + " -O2" + kMathFlags + " -D" + macro + "=1 -I" + shellQuote(rtDir) +
                     " -Wl,--export-dynamic " + shellQuote(tmp) + " " +
                     shellQuote(rtDir + "/ombrix_rt_single.c") + " -o " + shellQuote(out);
   ShellResult r;

@@ -1361,6 +1361,29 @@ bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, Ge
 // An element store in one of the array's own forms: through a loop's
 // hoisted storage, as an int64 element, or into a number array. False
 // leaves the store to the general place form.
+// An element of a let declared a Dict or List of int64s: its steps and
+// integer compound stores run in int64, saturating at the bounds, as
+// interpreted (a float64 loses the digits past 2^53).
+bool isInt64CollElem(CodegenCtx& ctx, const Node* t) {
+  if (!t || t->kind() != nkIndex || ctx.fieldJit.jitArrSlot.contains(t->idxArr()) ||
+      !holdsCollectionName(ctx, t->idxArr()))
+    return false;
+  std::string vt = dictTypesOf(ctx, t->idxArr()).second;
+  if (vt.empty()) vt = listElemTypeOf(ctx, t->idxArr());
+  return vt == "int" || vt == "i64" || vt == "int64";
+}
+
+// The update through the runtime: op 0 add, 1 subtract, 2 multiply; the new
+// value, or with `post` the old one. The subscripts run first, then r.
+GenResult int64CollElemUpdate(CodegenCtx& ctx, const Node* t, int op, const std::string& r,
+                              bool post) {
+  Place p = placeOf(ctx, t);
+  std::string rv = freshTemp(ctx, "rhs");
+  return intRes("(" + p.pre + "let " + rv + " = " + r + "; awkElemUpdateInt(" + p.collBase + ", " +
+                p.collKeys + ", " + std::to_string(op) + ", " + rv + ", " +
+                (post ? "true" : "false") + "))");
+}
+
 bool genIndexAssign(CodegenCtx& ctx, const Node* n, GenResult& out) {
   const Node* target = n->asgnTarget().get();
   if (hoistedElemStore(ctx, n, out)) return true;
@@ -1456,6 +1479,14 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
       return boxRes(st);
   if (target->kind() == nkIndex)
     if (GenResult r; genIndexAssign(ctx, n, r)) return r;
+  if (AssignOp op = n->asgnOp(); (op == aoAdd || op == aoSub || op == aoMul) &&
+                                 isInt64CollElem(ctx, target) &&
+                                 countsAsIntHere(ctx, n->asgnValue().get()))
+    return int64CollElemUpdate(ctx, target,
+                               op == aoAdd   ? 0
+                               : op == aoSub ? 1
+                                             : 2,
+                               genIntExpr(ctx, n->asgnValue().get()), false);
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -1570,6 +1601,10 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
     }
   if (!t || !isStoreTargetKind(t->kind()))
     throw CodegenError("invalid incr/decr target at line " + std::to_string(n->line));
+  if (isInt64CollElem(ctx, t))
+    return int64CollElemUpdate(
+        ctx, t, 0, n->kind() == nkPreIncr || n->kind() == nkPostIncr ? "1'i64" : "-1'i64",
+        n->kind() == nkPostIncr || n->kind() == nkPostDecr);
   Place p = placeOf(ctx, t);
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";

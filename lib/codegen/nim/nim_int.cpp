@@ -822,8 +822,9 @@ bool hasRiskyRemainder(const Node* e) {
         break;
       case nkCall:
         // int() of integer arithmetic as an operand: its remainder is the
-        // enclosing value's; as the whole value it is the integer.
-        if (const Node* d = intCallOperand(n); n != e && d && !isOverIntChoice(d))
+        // enclosing value's; as the whole value too, under integer
+        // inference (without it the integer).
+        if (const Node* d = intCallOperand(n); (n != e || intInferOn()) && d && !isOverIntChoice(d))
           work.push_back(d);
         break;
       default:

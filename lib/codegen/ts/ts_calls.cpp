@@ -5,6 +5,7 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_names.hpp"
@@ -624,6 +625,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         return {"rt_i64_param_store(" + num + ")", tyBig};
       }
       TsExpr e = emitTsExpr(d);
+      // Integer arithmetic holding a remainder by zero is NaN, which int()
+      // of it keeps under integer inference.
+      if (e.ty == tyVal && !intInferOff() && !intTypeOf(d).empty() &&
+          e.text.rfind("rt_i64_mod(", 0) == 0)
+        return e;
       if (e.ty != tyBig) return {"rt_int(" + tsToNum(e) + ")", tyNum};
       // Whole, it is a number even where the operand is still unset.
       e.unset.clear();

@@ -338,6 +338,18 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
         return t == "int" || t == "i64" || narrowRange(t) ? t : "";
       }
       return callIntType(n);
+    case nkIndex: {
+      // An element of a Dict or List of a narrow integer type adds at
+      // that width, and traps past it.
+      if (!dorrik || n->idxIndices().size() != 1 || !n->idxNsScope().empty()) return "";
+      const TsLocal* l = scoped(n->idxArr());
+      if (!l || !l->pt) return "";
+      const TypeExpr* v =
+          l->pt->name == "Dict" && l->pt->params.size() == 2   ? l->pt->params[1].get()
+          : l->pt->name == "List" && l->pt->params.size() == 1 ? l->pt->params[0].get()
+                                                               : nullptr;
+      return v && v->params.empty() && narrowRange(v->name) ? v->name : "";
+    }
     default:
       return "";
   }
@@ -472,6 +484,20 @@ bool TsEmitter::isDictIntElem(const Node* x) const {
   const TsLocal* l = scoped(x->idxArr());
   if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return false;
   const TypeExpr* v = l->pt->params[1].get();
+  return v && v->params.empty() && (v->name == "int" || v->name == "i64");
+}
+
+// One element of a let declared a Dict or List of int or i64: its steps and
+// integer compound stores are exact, saturating at the bounds.
+bool TsEmitter::isInt64CollElem(const Node* x) const {
+  if (dialect != dlDorrik || !x || x->kind() != nkIndex || x->idxIndices().size() != 1 ||
+      !x->idxNsScope().empty())
+    return false;
+  const TsLocal* l = scoped(x->idxArr());
+  if (!l || !l->pt) return false;
+  const TypeExpr* v = l->pt->name == "Dict" && l->pt->params.size() == 2   ? l->pt->params[1].get()
+                      : l->pt->name == "List" && l->pt->params.size() == 1 ? l->pt->params[0].get()
+                                                                           : nullptr;
   return v && v->params.empty() && (v->name == "int" || v->name == "i64");
 }
 
@@ -1358,10 +1384,13 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
       if (asDouble(n->binL().get(), l)) return binaryOp(n, {"Number(" + l.text + ")", tyNum}, r);
       if (asDouble(n->binR().get(), r)) return binaryOp(n, l, {"Number(" + r.text + ")", tyNum});
       // A literal is widened, so that comparing two literals type-checks.
-      auto widen = [](const std::string& t, const char* type) {
+      // Under == and != every operand is: an assignment or a ternary has a
+      // literal type too ((t = 3) === (c ? 1 : 0)).
+      const bool equality = op == boEq || op == boNe;
+      auto widen = [equality](const std::string& t, const char* type) {
         bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
                                       t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
-        return literal ? "(" + t + " as " + type + ")" : t;
+        return literal || equality ? "(" + t + " as " + type + ")" : t;
       };
       // As in the interpreter, <= is "not greater" and >= "not less", so
       // that both hold beside a NaN.
@@ -1615,8 +1644,10 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       target->kind() == nkIndex || (target->kind() == nkVar && holdsInt64(target->varName())) ? 0
                                                                                               : 1;
   // A plain store of 64-bit integer arithmetic keeps it exact, into any variable.
+  const std::string declared = target->kind() == nkVar ? declaredType(target->varName()) : "";
   if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign &&
-      !(floatGlobals.count(target->varName()) && !isLocal(target->varName()))) {
+      !(floatGlobals.count(target->varName()) && !isLocal(target->varName())) &&
+      declared != "f64" && declared != "f32" && declared != "float") {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }
@@ -1749,7 +1780,23 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTsTemp();
     std::string k = coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices());
-    std::string v = value();
+    std::string v0;
+    if (coll && (op == aoAdd || op == aoSub || op == aoMul) && isInt64CollElem(target)) {
+      TsExpr rv = rhs(n->asgnValue().get());
+      std::string b = rv.ty == tyBig        ? rv.text
+                      : !rv.intText.empty() ? bigintLiteral(rv.intText)
+                                            : "";
+      if (!b.empty())
+        return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + tv + " = " + b +
+                    ", rt_celem_update_i64(" + a + ", " + t + ", " +
+                    (op == aoAdd   ? "0"
+                     : op == aoSub ? "1"
+                                   : "2") +
+                    ", " + tv + ", false))",
+                tyBig};
+      v0 = tv + " = " + tsToNum(rv) + ", ";
+    }
+    std::string v = v0.empty() ? value() : v0;
     if (coll) {
       std::string c = combine("rt_num(rt_cget(" + a + ", " + t + "))");
       return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + v + "rt_cset(" +
@@ -1822,6 +1869,10 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
     prefix = (coll ? collCheckFirst(target->idxArr(), n) : "") + t + " = " +
              (coll ? collKey(target->idxIndices()) : emitTsSubscriptKey(target->idxIndices())) +
              ", ";
+    if (coll && isInt64CollElem(target))
+      return {"(" + prefix + "rt_celem_update_i64(" + a + ", " + t + ", 0, " + (up ? "1n" : "-1n") +
+                  ", " + (post ? "true" : "false") + "))",
+              tyBig};
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
     std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
                              : a + ".set(" + t + ", " + old + delta + ")";

@@ -91,7 +91,16 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   if (array)
     value = "new RtAwkArray()";
   else if (init) {
-    TsExpr e = exactInt(init, emitTsExpr(init));
+    // Integer arithmetic given to a float is the double it computes, with
+    // no overflow, as the interpreter computes it.
+    const bool toFloat = tyName == "f64" || tyName == "f32" || tyName == "float";
+    TsExpr e;
+    if (toFloat) {
+      DoubleCtxScope ctx(doubleCtx, 1);
+      e = emitTsExpr(init);
+    } else {
+      e = exactInt(init, emitTsExpr(init));
+    }
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);

@@ -63,6 +63,14 @@ std::vector<AwkValue> abiValuesOf(AbiState& s, const int* hs, int n);
 // equal to the one key. False for anything else or no keys.
 bool abiValueHasElem(const AwkValue& base, const AwkValue* keys, size_t n);
 
+// An element's integer: its exact digits where it has text, else its
+// number saturated.
+int64_t abiElemInt(const AwkValue& v);
+// x[k] op= r (op 0 add, 1 subtract, 2 multiply) on an element of a
+// collection of integers: the element's integer and r in int64, saturating
+// at the bounds as the element store of a number past them does.
+int64_t abiElemIntUpdate(const AwkValue& old, int op, int64_t r);
+
 // The struct a field store on `v` goes into; a value that is no struct is
 // refused with the interpreter's message.
 DorrikinStruct& abiStructStoreTarget(const AwkValue& v, std::string_view field);

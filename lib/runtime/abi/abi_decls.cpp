@@ -1294,6 +1294,8 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "void ombrix_nc_op(const char*, long, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_elem(const void*, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_set_elem(const void*, const void*, long, const void*, void*)"),
+    D(atAdditions,
+      "long long ombrix_nc_elem_update_int(const void*, const void*, long, int, long long, int)"),
     D(atAdditions, "int ombrix_nc_has_elem(const void*, const void*, long)"),
     D(atAdditions, "void ombrix_nc_del_elem(const void*, const void*, long)"),
     D(atAdditions, "int ombrix_nc_is_coll(const void*)"),

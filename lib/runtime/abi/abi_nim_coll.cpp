@@ -412,6 +412,24 @@ void ombrix_nc_set_elem(const void* base, const void* keys, long n, const void* 
   abiReportPending();
 }
 
+// base[k ...] op= r on an element of a collection of integers (op 0 add,
+// 1 subtract, 2 multiply), in int64 and saturating (abiElemIntUpdate): the
+// new value, or with postfix the old one.
+long long ombrix_nc_elem_update_int(const void* base, const void* keys, long n, int op, long long r,
+                                    int postfix) {
+  long long res = abiGuardEnding(0LL, [&](AbiState&) {
+    const AwkValue& b = *vals(base);
+    refuseScalarSubscript(b);
+    size_t m = size_t(n > 0 ? n : 0);
+    AwkValue old = awkReadElem(b, vals(keys), m);
+    int64_t nv = abiElemIntUpdate(old, op, int64_t(r));
+    (void)awkSetPath(b, vals(keys), m, newAwkValue(nv));
+    return (long long)(postfix ? abiElemInt(old) : nv);
+  });
+  abiReportPending();
+  return res;
+}
+
 int ombrix_nc_has_elem(const void* base, const void* keys, long n) {
   int r = abiGuardEnding(0, [&](AbiState&) {
     // A scalar refuses the subscript, as it would the array it makes.

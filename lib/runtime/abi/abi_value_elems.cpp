@@ -40,6 +40,19 @@ int64_t elemInt(const AwkValue& v) {
 
 }  // namespace
 
+int64_t ombrix::abiElemInt(const AwkValue& v) { return elemInt(v); }
+
+int64_t ombrix::abiElemIntUpdate(const AwkValue& old, int op, int64_t r) {
+  int64_t o = elemInt(old);
+  int64_t nv = 0;
+  bool over = op == 0   ? __builtin_add_overflow(o, r, &nv)
+              : op == 1 ? __builtin_sub_overflow(o, r, &nv)
+                        : __builtin_mul_overflow(o, r, &nv);
+  if (!over) return nv;
+  bool negative = op == 2 ? (o < 0) != (r < 0) : op == 0 ? r < 0 : r > 0;
+  return negative ? INT64_MIN : INT64_MAX;
+}
+
 bool ombrix::abiValueHasElem(const AwkValue& base, const AwkValue* keys, size_t n) {
   const DorrikinCollection* c = heldCollection(base);
   if (!c || n == 0) return false;
@@ -195,15 +208,13 @@ int ombrix_value_iter_start(int holder) {
 long long ombrix_value_elem_update_int(int holder, int* keys, int n, int op, long long r,
                                        int postfix) {
   int cur = ombrix_result_get_path(holder, keys, n);
-  int64_t o = abiGuard(int64_t(0), [&](AbiState& s) { return elemInt(abiValueAt(s, cur)); });
-  int64_t nv = 0;
-  bool over = op == 0   ? __builtin_add_overflow(o, int64_t(r), &nv)
-              : op == 1 ? __builtin_sub_overflow(o, int64_t(r), &nv)
-                        : __builtin_mul_overflow(o, int64_t(r), &nv);
-  if (over) {
-    bool negative = op == 2 ? (o < 0) != (r < 0) : op == 0 ? r < 0 : r > 0;
-    nv = negative ? INT64_MIN : INT64_MAX;
-  }
+  int64_t o = 0, nv = 0;
+  abiGuard(0, [&](AbiState& s) {
+    const AwkValue& old = abiValueAt(s, cur);
+    o = elemInt(old);
+    nv = abiElemIntUpdate(old, op, int64_t(r));
+    return 0;
+  });
   int v = abiGuard(0, [&](AbiState& s) { return abiPushValue(s, newAwkValue(nv)); });
   (void)ombrix_value_elem_set(holder, keys, n, v);
   return postfix ? o : nv;

@@ -1192,6 +1192,7 @@ extern void ombrix_nc_dict(const void*, const void*, long, void*);
 extern void ombrix_nc_op(const char*, long, const void*, long, void*);
 extern void ombrix_nc_elem(const void*, const void*, long, void*);
 extern void ombrix_nc_set_elem(const void*, const void*, long, const void*, void*);
+extern long long ombrix_nc_elem_update_int(const void*, const void*, long, int, long long, int);
 extern int ombrix_nc_has_elem(const void*, const void*, long);
 extern void ombrix_nc_del_elem(const void*, const void*, long);
 extern int ombrix_nc_is_coll(const void*);

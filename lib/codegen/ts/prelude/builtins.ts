@@ -231,6 +231,17 @@ export function rt_i64_sat(v: AwkVal): bigint {
 export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
+// c[k] op= r on an element of a collection of int64s (op 0 add, 1
+// subtract, 2 multiply): exact, and saturating at the bounds as the
+// element store of a number past them does. The new value, or with post
+// the old one.
+export function rt_celem_update_i64(c: AwkVal, k: AwkVal, op: number, r: bigint, post: boolean): bigint {
+  const o = rt_i64_sat(rt_cget(c, k));
+  const x = op === 0 ? o + r : op === 1 ? o - r : o * r;
+  const nv = x > RT_I64_MAX ? RT_I64_MAX : x < RT_I64_MIN ? RT_I64_MIN : x;
+  rt_cset(c, k, nv);
+  return post ? o : nv;
+}
 // A for-in key into an int or i64 variable, or any store into a bool let:
 // its digits read as a signed
 // integer, or as the bits of an unsigned one; else its number truncated and

@@ -9,6 +9,8 @@ proc ombrix_nc_op(name: cstring, nameLen: clong, args: pointer, n: clong, dst: p
     importc, cdecl.}
 proc ombrix_nc_elem(base, keys: pointer, n: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_set_elem(base, keys: pointer, n: clong, v, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_elem_update_int(base, keys: pointer, n: clong, op: cint, r: clonglong,
+                               postfix: cint): clonglong {.importc, cdecl.}
 proc ombrix_nc_has_elem(base, keys: pointer, n: clong): cint {.importc, cdecl.}
 proc ombrix_nc_del_elem(base, keys: pointer, n: clong) {.importc, cdecl.}
 proc ombrix_nc_is_coll(v: pointer): cint {.importc, cdecl.}
@@ -55,6 +57,13 @@ proc awkElem*(base: AwkValue, keys: openArray[AwkValue]): AwkValue =
 proc awkSetElem*(base: AwkValue, keys: openArray[AwkValue], v: AwkValue): AwkValue =
   syncConvfmt()
   ombrix_nc_set_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len), unsafeAddr v, addr result)
+proc awkElemUpdateInt*(base: AwkValue, keys: openArray[AwkValue], op: int, r: int64,
+                       post: bool): int64 =
+  ## base[keys] op= r on an element of a collection of int64s (op 0 add,
+  ## 1 subtract, 2 multiply), saturating: the new value, or the old one.
+  syncConvfmt()
+  int64(ombrix_nc_elem_update_int(unsafeAddr base, valuesAddr(keys), clong(keys.len), cint(op),
+                                  clonglong(r), cint(ord(post))))
 proc awkHasElem*(base: AwkValue, keys: openArray[AwkValue]): bool =
   syncConvfmt()
   ombrix_nc_has_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len)) != 0

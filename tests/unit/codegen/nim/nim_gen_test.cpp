@@ -789,8 +789,8 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
 
 // int() of declared-integer arithmetic is an int64 operand, its trap kept;
 // of ++ or -- the let's int64, whole only; of a choice, or arithmetic over
-// one, the int64 of its float64 arithmetic; a remainder by 0 in it makes the
-// arithmetic over it NaN.
+// one, the int64 of its float64 arithmetic; a remainder by 0 in it makes it,
+// and the arithmetic over it, NaN.
 TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
   dialect = dlDorrik;
   struct Case {
@@ -808,7 +808,8 @@ TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
        {"ombrixIAdd(ombrixClampInt(awkInt(((if toAwkBool(g_c): float64(v_",
         "+ (2.0'f64)))), 1'i64, \"source\", 1)"}},
       {"print int(n % 0) + 1, int(n % 0)",
-       {"ombrixIAdd(ombrixIModNoting(v_", "newAwkValue(-NaN)", "int64ToStr(ombrixIMod(v_"}},
+       {"ombrixIAdd(ombrixIModNoting(v_", "newAwkValue(-NaN)", "let t_iv_4 = ombrixIModNoting(v_",
+        "newAwkValue(-NaN)"}},
   };
   for (const Case& c : cases)
     expectInOrder(
