@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "codegen/common/digit_literals.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_specials_order.hpp"
@@ -1102,7 +1103,8 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   // An operator implementation takes no part in digit literals' arithmetic:
   // they hold no struct.
   if (!signed_ && (ctx.dialect != dlDorrik ||
-                   (!intTypedAt(ctx, n, 0) && !(ctx.hasOperatorImpls && isDigitLiteralArith(n)))))
+                   (!intTypedAt(ctx, n, 0) &&
+                    !(ctx.hasOperatorImpls && isDigitsLiteralArith(n, writesNimInt)))))
     return false;
   return foldDigitLiterals(n, f) && f.huge;
 }
@@ -1129,13 +1131,7 @@ bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
 
 }  // namespace
 
-bool isDigitLiteralArith(const Node* n) {
-  if (n && n->kind() == nkBinary)
-    return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
-            (n->binOp() == boMod && isNonZeroIntLiteral(n->binR().get()))) &&
-           isDigitLiteralArith(n->binL().get()) && isDigitLiteralArith(n->binR().get());
-  return isDigitsLiteral(n);
-}
+bool writesNimInt(const Node* literal) { return !nimIntLiteral(literal).empty(); }
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
   if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))
