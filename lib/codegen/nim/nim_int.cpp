@@ -567,18 +567,12 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
 
 namespace {
 
-// A value that is a number whatever its operands hold: arithmetic, a sign,
-// a step, a compound store, a choice between such, a numeric built-in.
+// A value that is a number whatever its operands hold: the forms of
+// isNumberByForm (of the binary operators only the arithmetic ones), a
+// compound store, a choice between such, a numeric built-in.
 bool givesNumber(const Node* v) {
   if (!v) return false;
   switch (v->kind()) {
-    case nkNumber:
-    case nkUnary:
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
-      return true;
     case nkBinary:
       return v->binOp() <= boPow;
     case nkAssign:
@@ -591,7 +585,7 @@ bool givesNumber(const Node* v) {
       return v->callIsBuiltin() && numeric.contains(v->callName());
     }
     default:
-      return false;
+      return isNumberByForm(v);
   }
 }
 
