@@ -74,30 +74,7 @@ NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
 // Whether the program names ARGV anywhere: a run whose operands hold no
 // name=value assignment can come to one only through it.
 bool namesArgv(const Node* program) {
-  bool found = false;
-  walkPreOrder(program, [&](const Node* n) {
-    switch (n->kind()) {
-      case nkVar:
-        if (n->varName() == "ARGV") found = true;
-        break;
-      case nkIndex:
-        if (n->idxArr() == "ARGV") found = true;
-        break;
-      case nkIn:
-        if (n->inArr() == "ARGV") found = true;
-        break;
-      case nkForIn:
-        if (n->fiArr() == "ARGV") found = true;
-        break;
-      case nkDelete:
-        if (n->delArr() == "ARGV") found = true;
-        break;
-      default:
-        break;
-    }
-    return !found;
-  });
-  return found;
+  return mentionsName(program, [](std::string_view name) { return name == "ARGV"; });
 }
 
 // Text the analyses cannot see may reach the program's scalars: -v

@@ -11,6 +11,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/common/digit_literals.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/checks/operator_methods.hpp"
 #include "frontend/infer/analysis_switches.hpp"
@@ -351,20 +352,9 @@ bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis) {
   std::string_view word = operatorMethodName(op);
   return !word.empty() && analysis.functions.contains("__trait_dispatch_" + std::string(word));
 }
-namespace {
-bool isDigitsLiteral(const Node* e);
-}  // namespace
-
-bool isDigitsLiteralArith(const Node* n) {
-  if (n && n->kind() == nkBinary)
-    return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
-            (n->binOp() == boMod && !cIntLiteral(n->binR().get()).empty() &&
-             !isZeroLiteral(n->binR().get()))) &&
-           isDigitsLiteralArith(n->binL().get()) && isDigitsLiteralArith(n->binR().get());
-  return n && n->kind() == nkNumber && isDigitsLiteral(n) && !cIntLiteral(n).empty();
-}
+static bool writesCInt(const Node* literal) { return !cIntLiteral(literal).empty(); }
 bool dispatchesOperator(const Node* n, const AnalysisResult& analysis) {
-  return hasTraitDispatchOp(n->binOp(), analysis) && !isDigitsLiteralArith(n);
+  return hasTraitDispatchOp(n->binOp(), analysis) && !isDigitsLiteralArith(n, writesCInt);
 }
 bool hasOperatorImpls(const AnalysisResult& analysis) {
   static constexpr std::string_view kWords[] = {"add", "sub", "mul",  "div",  "mod", "eq",

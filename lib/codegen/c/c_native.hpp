@@ -139,10 +139,6 @@ bool isIntDictKeyType(std::string_view typeName);
 bool isIntDictValueType(std::string_view typeName);
 // Operators defined by trait impls ("__trait_dispatch_" + operator).
 bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis);
-// Integer literals written in digits alone under +, -, * (and % by a literal
-// other than 0): they hold no struct, so an operator implementation takes
-// no part in them; their arithmetic is the exact integer.
-bool isDigitsLiteralArith(const Node* n);
 // Whether binary node n goes through an operator implementation.
 bool dispatchesOperator(const Node* n, const AnalysisResult& analysis);
 bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis);

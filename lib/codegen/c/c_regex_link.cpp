@@ -10,7 +10,7 @@
 #include <array>
 
 #include "codegen/c/generate_c.hpp"
-#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -109,33 +109,9 @@ bool setsSeparatorPattern(const CEmitCtx& ctx) {
 // The program names FS or RS (and may store them), or ARGV (and may add an
 // operand that assigns them).
 bool namesSeparatorsOrArgv(const Node* program) {
-  auto watched = [](std::string_view name) {
+  return mentionsName(program, [](std::string_view name) {
     return name == "FS" || name == "RS" || name == "ARGV";
-  };
-  bool found = false;
-  walkPreOrder(program, [&](const Node* n) {
-    switch (n->kind()) {
-      case nkVar:
-        found = watched(n->varName());
-        break;
-      case nkIndex:
-        found = watched(n->idxArr());
-        break;
-      case nkIn:
-        found = watched(n->inArr());
-        break;
-      case nkForIn:
-        found = watched(n->fiArr());
-        break;
-      case nkDelete:
-        found = watched(n->delArr());
-        break;
-      default:
-        break;
-    }
-    return !found;
   });
-  return found;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/common/digit_literals.hpp"
 #include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
@@ -522,7 +523,8 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   if (ctx.dialect == dlDorrik && (op == boAdd || op == boSub || op == boMul)) {
     __int128 v = 0;
     constexpr __int128 kExact = __int128(1) << 53;
-    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact) && isDigitLiteralArith(n))
+    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact) &&
+        isDigitsLiteralArith(n, writesNimInt))
       refuseNode(n, "integer arithmetic of literals past 2^53");
   }
   if (ctx.hasOperatorImpls &&

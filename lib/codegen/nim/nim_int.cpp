@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "codegen/common/digit_literals.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_specials_order.hpp"
@@ -566,18 +567,12 @@ std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
 
 namespace {
 
-// A value that is a number whatever its operands hold: arithmetic, a sign,
-// a step, a compound store, a choice between such, a numeric built-in.
+// A value that is a number whatever its operands hold: the forms of
+// isNumberByForm (of the binary operators only the arithmetic ones), a
+// compound store, a choice between such, a numeric built-in.
 bool givesNumber(const Node* v) {
   if (!v) return false;
   switch (v->kind()) {
-    case nkNumber:
-    case nkUnary:
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
-      return true;
     case nkBinary:
       return v->binOp() <= boPow;
     case nkAssign:
@@ -590,7 +585,7 @@ bool givesNumber(const Node* v) {
       return v->callIsBuiltin() && numeric.contains(v->callName());
     }
     default:
-      return false;
+      return isNumberByForm(v);
   }
 }
 
@@ -1103,7 +1098,8 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   // An operator implementation takes no part in digit literals' arithmetic:
   // they hold no struct.
   if (!signed_ && (ctx.dialect != dlDorrik ||
-                   (!intTypedAt(ctx, n, 0) && !(ctx.hasOperatorImpls && isDigitLiteralArith(n)))))
+                   (!intTypedAt(ctx, n, 0) &&
+                    !(ctx.hasOperatorImpls && isDigitsLiteralArith(n, writesNimInt)))))
     return false;
   return foldDigitLiterals(n, f) && f.huge;
 }
@@ -1130,13 +1126,7 @@ bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
 
 }  // namespace
 
-bool isDigitLiteralArith(const Node* n) {
-  if (n && n->kind() == nkBinary)
-    return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
-            (n->binOp() == boMod && isNonZeroIntLiteral(n->binR().get()))) &&
-           isDigitLiteralArith(n->binL().get()) && isDigitLiteralArith(n->binR().get());
-  return isDigitsLiteral(n);
-}
+bool writesNimInt(const Node* literal) { return !nimIntLiteral(literal).empty(); }
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
   if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))

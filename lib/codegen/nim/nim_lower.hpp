@@ -306,11 +306,9 @@ bool isSignedIntZero(const CodegenCtx& ctx, const Node* n);
 // A global the interpreter holds as a native float64 (by the program's
 // analysis; an operand naming it keeps it boxed there).
 bool interpHoldsFloatGlobal(const CodegenCtx& ctx, const std::string& name);
-// Integer literals written in digits alone under +, - and * (and % by a
-// literal other than 0): the interpreter
-// computes them as integers (a signed literal among them makes the whole a
-// float64 computation).
-bool isDigitLiteralArith(const Node* n);
+// A literal Nim writes as an int64 literal (the test digit literals'
+// arithmetic takes, isDigitsLiteralArith).
+bool writesNimInt(const Node* literal);
 // Whether literalIntArithText gives a text for n.
 bool isExactIntArith(const CodegenCtx& ctx, const Node* n);
 // A dorrik choice between integers: where a number is wanted, its

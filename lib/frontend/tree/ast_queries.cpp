@@ -243,34 +243,38 @@ NodeList sha256HexConcatParts(const Node* call, FunctionLookup lookup) {
   }
 }
 
-bool usesEnviron(const Node* tree) {
+bool mentionsName(const Node* tree, FunctionRef<bool(std::string_view)> named) {
   bool found = false;
   walkPreOrder(tree, [&](const Node* n) {
+    // The nodes left on the walk's stack are still visited: none may clear
+    // a hit.
     if (found) return false;
-    bool hit = false;
     switch (n->kind()) {
       case nkForIn:
-        hit = n->fiArr() == "ENVIRON" || n->fiVar() == "ENVIRON";
+        found = named(n->fiArr()) || named(n->fiVar());
         break;
       case nkVar:
-        hit = n->varName() == "ENVIRON";
+        found = named(n->varName());
         break;
       case nkIndex:
-        hit = n->idxArr() == "ENVIRON";
+        found = named(n->idxArr());
         break;
       case nkDelete:
-        hit = n->delArr() == "ENVIRON";
+        found = named(n->delArr());
         break;
       case nkIn:
-        hit = n->inArr() == "ENVIRON";
+        found = named(n->inArr());
         break;
       default:
         break;
     }
-    if (hit) found = true;
-    return !hit;
+    return !found;
   });
   return found;
+}
+
+bool usesEnviron(const Node* tree) {
+  return mentionsName(tree, [](std::string_view name) { return name == "ENVIRON"; });
 }
 
 bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view loopVar) {

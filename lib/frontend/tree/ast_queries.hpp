@@ -50,6 +50,10 @@ using FunctionLookup = FunctionRef<const Node*(const std::string&)>;
 // reached directly or through at most four forwarding functions; else empty.
 NodeList sha256HexConcatParts(const Node* call, FunctionLookup lookup);
 
+// The tree names a variable or array `named` accepts: as a variable, a
+// subscripted array, the array of `k in a` or delete, or a for-in's array or
+// loop variable.
+bool mentionsName(const Node* tree, FunctionRef<bool(std::string_view)> named);
 // The tree mentions ENVIRON as a variable, array, loop array or loop variable.
 bool usesEnviron(const Node* tree);
 // The for-in body reads `arr` only through `arr[loopVar]`, writes neither,

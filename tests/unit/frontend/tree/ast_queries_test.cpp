@@ -176,6 +176,29 @@ TEST(AstQueries, UsesEnviron) {
   EXPECT_FALSE(usesEnviron(nullptr));
 }
 
+TEST(AstQueries, MentionsName) {
+  auto names = [](const char* src) {
+    return mentionsName(program(src).get(), [](std::string_view n) { return n == "FS"; });
+  };
+  EXPECT_TRUE(names("BEGIN { FS = \":\" }"));
+  EXPECT_TRUE(names("BEGIN { getline FS < \"f\" }"));
+  EXPECT_TRUE(names("BEGIN { sub(/a/, \"b\", FS) }"));
+  EXPECT_TRUE(names("BEGIN { for (FS in a) n++ }"));
+  // A hit stays one whatever the walk meets after it.
+  EXPECT_TRUE(names("BEGIN { FS = \":\"; x = y } { z[w]++; if (k in z) delete z }"));
+  EXPECT_TRUE(names("{ print FS } END { for (k in a) n++ }"));
+  EXPECT_FALSE(names("BEGIN { print \"FS\"; fs = 1; OFS = 2 }"));
+  EXPECT_FALSE(mentionsName(nullptr, [](std::string_view) { return true; }));
+  auto arrays = [](const char* src) {
+    return mentionsName(program(src).get(), [](std::string_view n) { return n == "ARGV"; });
+  };
+  EXPECT_TRUE(arrays("BEGIN { ARGV[1] = \"x\"; y = 1 }"));
+  EXPECT_TRUE(arrays("BEGIN { if (1 in ARGV) n++; y = 1 }"));
+  EXPECT_TRUE(arrays("BEGIN { for (k in ARGV) n++ }"));
+  EXPECT_TRUE(arrays("BEGIN { delete ARGV; y = 1 }"));
+  EXPECT_TRUE(arrays("BEGIN { n = split(s, ARGV) }"));
+}
+
 TEST(AstQueries, SimpleForInBody) {
   auto simple = [](const char* body) {
     std::string src = std::string("BEGIN { for (k in a) ") + body + " }";
