@@ -1,7 +1,10 @@
 // Statements, one line per statement at the emitter's indentation.
+#include <algorithm>
+
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
@@ -224,12 +227,36 @@ void TsEmitter::emitTsPrint(const Node* n, std::string& out) {
   const NodeList& args = n->prArgs();
   if (args.empty()) {
     text = "RT_REC.get0() + RT.ORS";
-  } else {
+  } else if (std::all_of(args.begin(), args.end(),
+                         [](const NodeRef& a) { return isPureExprWithout(a.get(), true, ""); })) {
     for (size_t i = 0; i < args.size(); i++) {
       if (i) text += " + RT.OFS + ";
       text += tsOutStr(emitTsExpr(args[i].get()));
     }
     text += " + RT.ORS";
+  } else {
+    // An item may call code that sets OFS or OFMT: every item is evaluated
+    // first, then joined and its numbers formatted under the values in force
+    // after the last one, as awk does.
+    std::string params, body, values;
+    for (size_t i = 0; i < args.size(); i++) {
+      TsExpr e = emitTsExpr(args[i].get());
+      std::string p = "__p" + std::to_string(i);
+      std::string ty = "string", value, shown = p;
+      std::string shownNow = tsOutStr(e);
+      if (shownNow.find("RT.OFMT") == std::string::npos &&
+          shownNow.find("rt_ostr(") == std::string::npos) {
+        value = shownNow;
+      } else if (e.ty == tyNum) {
+        ty = "number", value = e.text, shown = "rt_num_text(" + p + ", RT.OFMT)";
+      } else {
+        ty = "AwkVal", value = e.ty == tyBig ? e.unset : e.text, shown = "rt_ostr(" + p + ")";
+      }
+      params += (i ? ", " : "") + p + ": " + ty;
+      values += (i ? ", " : "") + value;
+      body += (i ? " + RT.OFS + " : "") + shown;
+    }
+    text = "((" + params + "): string => " + body + " + RT.ORS)(" + values + ")";
   }
   out += tsIndent() + call + text + ");\n";
 }

@@ -491,7 +491,7 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
       {"BEGIN { print Fields(p), CollectionInfo([1]), EnumInfo(MakeEnum(\"C\", \"R\", 0)) }",
        "rt_EnumInfo(rt_MakeEnum(\"C\", \"R\", 0))"},
       // An odd count fails before any argument runs.
-      {"BEGIN { print ValueDict(f()) } function f() { return 1 }", "rt_ostr(rt_value_dict_odd())"},
+      {"BEGIN { print ValueDict(f()) } function f() { return 1 }", "rt_value_dict_odd())"},
       {"BEGIN { print ValueDict(\"a\", 1), ValueList() }", "rt_ValueDict(\"a\", 1)"},
       // Several subscripts walk nested collections, made as a store walks them.
       {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }",
@@ -503,7 +503,7 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
        "rt_JsonStringify(rt_JsonParse(\"[1]\"))"},
       {"BEGIN { print _json_native_parse(\"1\", 0, 0, 0, 0) }",
        "rt__json_native_parse(\"1\", 0, 0, 0, 0)"},
-      {"BEGIN { print ValueCOWReset(), ValueCOWCopies() }", "rt_num_text(rt_ValueCOWCopies()"},
+      {"BEGIN { print ValueCOWReset(), ValueCOWCopies() }", "rt_ValueCOWCopies())"},
       {"BEGIN { let x: u8 = 5; print compl(x) }", ", 8)"},
       {"BEGIN { print compl(1) }", "rt_compl(1, 64)"},
       {"BEGIN { h = bn_from_str(\"12\"); print bn_to_str(h) }", "rt_bn_from_str(\"12\")"},
