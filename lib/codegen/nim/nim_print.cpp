@@ -12,6 +12,7 @@
 #include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "runtime/text/printf.hpp"
 
 namespace ombrix {
@@ -76,6 +77,19 @@ bool hasInlineForm(char conv) {
   }
 }
 
+// Whether evaluating the item may change OFS or OFMT: it calls a user
+// function or a function value, or names either.
+bool mayRunCodeOrStoreOutputFormat(const Node* item) {
+  bool found = false;
+  walkPreOrder(item, [&](const Node* c) {
+    if (found) return false;
+    if (c->kind() == nkCall) found = !c->callIsBuiltin() || !c->nsPath().empty();
+    if (c->kind() == nkInvoke || c->kind() == nkHatch) found = true;
+    return !found;
+  });
+  return found || mentionsName(item, [](std::string_view v) { return v == "OFS" || v == "OFMT"; });
+}
+
 }  // namespace
 
 std::string genPrintTarget(CodegenCtx& ctx, RedirectKind redirect, const Node* target,
@@ -121,18 +135,25 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   }
   std::string payload = "(";
   if (args.empty()) payload += recordStrText();
-  // Each separator is the OFS of the moment the argument before it has
-  // run: taken there when a later argument may store into OFS.
-  const bool ofsStored = mayStoreIntoOFS(args, 1);
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) {
-      std::string sep = "awkOFS";
-      if (ofsStored) {
-        std::string t = freshTemp(ctx, "sep");
-        sep = "(let " + t + " = awkOFS; " + t + ")";
-      }
-      payload += " & " + sep + " & ";
+  // An item may run code that stores into OFS or OFMT: then every item is
+  // evaluated first, and the line joined and its numbers formatted under
+  // the values in force after the last one, as awk does.
+  bool late = false;
+  for (size_t i = 0; i < args.size() && !late; ++i)
+    late = args[i] && mayRunCodeOrStoreOutputFormat(args[i].get());
+  if (late) {
+    std::string joined;
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::string t = freshTemp(ctx, "item");
+      payload += "(let " + t + " = " + genBoxedExpr(ctx, args[i].get()) + "; ";
+      GenResult boxed;
+      boxed.code = t;
+      joined += (i ? " & awkOFS & " : "") + toConvText(boxed, "awkOFMT");
     }
+    payload += joined + std::string(args.size(), ')');
+  }
+  for (size_t i = 0; i < args.size() && !late; ++i) {
+    if (i > 0) payload += " & awkOFS & ";
     payload += genStrExpr(ctx, args[i].get(), "awkOFMT");
   }
   payload += " & awkORS)";

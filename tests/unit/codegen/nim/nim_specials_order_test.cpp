@@ -84,12 +84,15 @@ TEST_F(NimSpecialsOrder, VariableReadsAreTakenWhereALaterOperandMayStore) {
   EXPECT_EQ(snapshots(generate(locals), "t_sp"), 0u) << locals;
 }
 
-TEST_F(NimSpecialsOrder, PrintTakesEachSeparatorWhenALaterArgumentMayStoreIntoOFS) {
+// An item that may store into OFS or OFMT has every item evaluated before
+// the line is joined, as awk joins it.
+TEST_F(NimSpecialsOrder, PrintEvaluatesEveryItemFirstWhenOneMayStoreIntoOFSOrOFMT) {
   const std::string g = "function g() { OFS = \"-\"; return 1 } ";
-  EXPECT_EQ(snapshots(generate(g + "BEGIN { print 1, g(), 2 }"), "t_sep"), 2u);
-  EXPECT_EQ(snapshots(generate(g + "BEGIN { print g(), 1, 2 }"), "t_sep"), 0u);
-  EXPECT_EQ(snapshots(generate("BEGIN { print 1, (OFS = \"-\") }"), "t_sep"), 1u);
-  EXPECT_EQ(snapshots(generate("BEGIN { print 1, length(\"x\"), 2 }"), "t_sep"), 0u);
+  EXPECT_EQ(snapshots(generate(g + "BEGIN { print 1, g(), 2 }"), "t_item"), 3u);
+  EXPECT_EQ(snapshots(generate(g + "BEGIN { print g(), 1 }"), "t_item"), 2u);
+  EXPECT_EQ(snapshots(generate("BEGIN { print 1, (OFS = \"-\") }"), "t_item"), 2u);
+  EXPECT_EQ(snapshots(generate("BEGIN { print 0.5, (OFMT = \"%.2g\") }"), "t_item"), 2u);
+  EXPECT_EQ(snapshots(generate("BEGIN { print 1, length(\"x\"), 2 }"), "t_item"), 0u);
 }
 
 }  // namespace
