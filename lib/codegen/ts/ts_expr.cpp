@@ -338,18 +338,6 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
         return t == "int" || t == "i64" || narrowRange(t) ? t : "";
       }
       return callIntType(n);
-    case nkIndex: {
-      // An element of a Dict or List of a narrow integer type adds at
-      // that width, and traps past it.
-      if (!dorrik || n->idxIndices().size() != 1 || !n->idxNsScope().empty()) return "";
-      const TsLocal* l = scoped(n->idxArr());
-      if (!l || !l->pt) return "";
-      const TypeExpr* v =
-          l->pt->name == "Dict" && l->pt->params.size() == 2   ? l->pt->params[1].get()
-          : l->pt->name == "List" && l->pt->params.size() == 1 ? l->pt->params[0].get()
-                                                               : nullptr;
-      return v && v->params.empty() && narrowRange(v->name) ? v->name : "";
-    }
     default:
       return "";
   }

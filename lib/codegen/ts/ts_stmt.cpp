@@ -250,7 +250,8 @@ void TsEmitter::emitTsPrint(const Node* n, std::string& out) {
       } else if (e.ty == tyNum) {
         ty = "number", value = e.text, shown = "rt_num_text(" + p + ", RT.OFMT)";
       } else {
-        ty = "AwkVal", value = e.ty == tyBig ? e.unset : e.text, shown = "rt_ostr(" + p + ")";
+        ty = "AwkVal", shown = "rt_ostr(" + p + ")";
+        value = "rt_print_item(" + (e.ty == tyBig ? e.unset : e.text) + ")";
       }
       params += (i ? ", " : "") + p + ": " + ty;
       values += (i ? ", " : "") + value;

@@ -82,6 +82,12 @@ export function rt_str(v: AwkVal): string {
   return v.s;
 }
 
+// A print item as it is evaluated: its text, except a number, which is
+// formatted when the line is joined under the OFMT then in force.
+export function rt_print_item(v: AwkVal): AwkVal {
+  return typeof v === "number" ? v : rt_ostr(v);
+}
+
 // The output form: numbers through OFMT.
 export function rt_ostr(v: AwkVal): string {
   if (typeof v === "bigint") return v.toString();
