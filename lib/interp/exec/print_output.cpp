@@ -128,21 +128,8 @@ void noteNumber(PrintPieces& p, size_t item, const AwkValue& v) {
 // The line once more from its items, separated by the OFS in force now and
 // with the numbers in the OFMT in force now.
 void rejoinLine(Interp& in, PrintPieces& p, std::string& out, size_t base) {
-  std::string line;
-  line.reserve(out.size() - base + p.spans.size() * in.awkOFS.size());
-  size_t k = 0;
-  for (size_t i = 0; i < p.spans.size(); ++i) {
-    if (i) line.append(in.awkOFS.view());
-    if (k < p.nums.size() && p.nums[k].first == i) {
-      AwkValue v;
-      v.numVal = p.nums[k++].second;
-      v.flags = flagNumValid;
-      line.append(toStrConvfmt(v, in.awkOFMT.view()).view());
-      continue;
-    }
-    line.append(out, p.spans[i].first, p.spans[i].second - p.spans[i].first);
-  }
-  out.replace(base, std::string::npos, line);
+  out.replace(base, std::string::npos,
+              rejoinPrintItems(out, p.spans, p.nums, in.awkOFS.view(), in.awkOFMT.view()));
 }
 
 }  // namespace

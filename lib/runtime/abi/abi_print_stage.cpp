@@ -57,20 +57,8 @@ bool sameText(const Str& a, const Str& b) { return a.sameWords(b) || a.view() ==
 
 // The staged line, joined again when an argument changed OFS or OFMT.
 [[gnu::noinline]] void rejoinStage(AbiState& s, AbiPrintStage& st) {
-  std::string line;
-  std::string_view old = st.text.view();
-  size_t k = 0;
-  for (size_t i = 0; i < st.spans.size(); ++i) {
-    if (i) line.append(s.gOmbrixOFS.view());
-    if (k < st.nums.size() && st.nums[k].first == i) {
-      AwkValue v;
-      v.numVal = st.nums[k++].second;
-      v.flags = flagNumValid;
-      line.append(toStrConvfmtSlow(v, s.gOmbrixOFMT.view()).view());
-      continue;
-    }
-    line.append(old.substr(st.spans[i].first, st.spans[i].second - st.spans[i].first));
-  }
+  std::string line = rejoinPrintItems(st.text.view(), st.spans, st.nums, s.gOmbrixOFS.view(),
+                                      s.gOmbrixOFMT.view());
   st.text.clear();
   st.text.append(line);
 }

@@ -642,6 +642,27 @@ Str formatOneNumber(std::string_view fmt, double x) {
   return Str(out.data(), out.size());
 }
 
+std::string rejoinPrintItems(std::string_view text,
+                             const std::vector<std::pair<size_t, size_t>>& spans,
+                             const std::vector<std::pair<size_t, double>>& nums,
+                             std::string_view ofs, std::string_view ofmt) {
+  std::string line;
+  line.reserve(text.size() + spans.size() * ofs.size());
+  size_t k = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (i) line.append(ofs);
+    if (k < nums.size() && nums[k].first == i) {
+      AwkValue v;
+      v.numVal = nums[k++].second;
+      v.flags = flagNumValid;
+      line.append(toStrConvfmtSlow(v, ofmt).view());
+      continue;
+    }
+    line.append(text.substr(spans[i].first, spans[i].second - spans[i].first));
+  }
+  return line;
+}
+
 Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt) {
   if (v.flags & flagStrValid) return v.strVal;
   // A box (bytes, a collection...) may cache a number but reads as its text.

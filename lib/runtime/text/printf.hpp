@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/value/awk_value.hpp"
@@ -67,6 +68,13 @@ Str formatOneNumber(std::string_view fmt, double x);
 // number as an integer when integral (or "+inf"...), else through
 // formatOneNumber(fmt); anything else its default form.
 Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt);
+// A print line joined once more from its items' spans in `text`: separated
+// by `ofs`, with the items `nums` names (index, number) formatted under
+// `ofmt`; for a print whose item changed OFS or OFMT.
+std::string rejoinPrintItems(std::string_view text,
+                             const std::vector<std::pair<size_t, size_t>>& spans,
+                             const std::vector<std::pair<size_t, double>>& nums,
+                             std::string_view ofs, std::string_view ofmt);
 // Inline for a value with its text (array subscripts from fields): a copy.
 inline Str toStrConvfmt(const AwkValue& v, std::string_view convfmt) {
   if (v.flags & flagStrValid) return v.strVal;
