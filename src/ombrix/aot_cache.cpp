@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "runtime/crypto/sha256.hpp"
 #include "runtime/system/whole_file.hpp"
@@ -115,13 +116,16 @@ bool memoFacts(std::string_view kept, std::string_view digest, CUnitFacts& f) {
 bool hashDescriptor(int fd, uint8_t out[32]) {
   ombrix_sha256_ctx ctx;
   ombrix_sha256_init(&ctx);
-  static thread_local char buf[1 << 16];
+  // On the heap, made when a file is hashed: as a thread-local it was 64 KiB
+  // of every thread's TLS block, zeroed page by page at each start.
+  constexpr size_t kChunk = 1 << 16;
+  std::unique_ptr<char[]> buf(new char[kChunk]);
   for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
+    ssize_t r = ::read(fd, buf.get(), kChunk);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
     if (r == 0) break;
-    ombrix_sha256_update(&ctx, buf, size_t(r));
+    ombrix_sha256_update(&ctx, buf.get(), size_t(r));
   }
   ombrix_sha256_final(&ctx, out);
   return true;
