@@ -48,6 +48,12 @@ constexpr const char* kEmitterSwitches[] = {"OMBRIX_CALLSPEC_OFF", "OMBRIX_PAIRS
 
 enum EmitOutcome { eoDone, eoRefused, eoFailed };
 
+// A forced run (the tests' switch) takes what a default run leaves to the
+// interpreter: it makes other C, and the C key tells the two apart.
+bool emitForDefaultRun() {
+  return envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") != "1";
+}
+
 // The pipeline's analysis of the program: the emitter works on a copy of it
 // and leaves the tree as it is. Analysing again would repeat the analyses'
 // debug lines and their cost.
@@ -59,7 +65,7 @@ EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Di
                          std::string& message) {
   struct DefaultRunScope {
     explicit DefaultRunScope(bool assignFree) {
-      setCEmitForDefaultRun(envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") != "1");
+      setCEmitForDefaultRun(emitForDefaultRun());
       setCEmitOperandsAssignFree(assignFree);
     }
     ~DefaultRunScope() {
@@ -370,6 +376,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
     const char* v = std::getenv(name);
     parts.emitterSwitches.push_back(std::string(name) + "=" + (v ? v : ""));
   }
+  parts.emitterSwitches.push_back(emitForDefaultRun() ? "run=default" : "run=forced");
   parts.stacklessMode = std::string(stacklessModeName(stacklessMode));
   parts.trace = traceOn();
   parts.selfDigest = selfBinaryHash(dir);
