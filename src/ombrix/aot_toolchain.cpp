@@ -178,28 +178,57 @@ bool needsTlsLibrary(std::string_view text) {
   return false;
 }
 
+namespace {
+
+// The first executable regular file named `name` in a directory of PATH,
+// as that directory names it (links not resolved); a directory named twice
+// is looked in once.
+std::string firstOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::vector<std::string_view> tried;
+  for (;;) {
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    if (dir.empty()) dir = ".";
+    if (std::find(tried.begin(), tried.end(), dir) == tried.end()) {
+      tried.push_back(dir);
+      std::string candidate = std::string(dir) + "/" + name;
+      if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string searchPath(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return realPath(name);
+  // A candidate whose links lead nowhere is passed over, as before.
   const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   for (;;) {
-    size_t colon = dirs.find(':', start);
-    std::string dir = dirs.substr(start, colon == std::string::npos ? colon : colon - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
     if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) {
       std::string real = realPath(candidate);
       if (!real.empty()) return real;
     }
-    if (colon == std::string::npos) break;
-    start = colon + 1;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
   }
   return "";
 }
 
 std::string compilerIdentity(const std::string& compiler, const std::string& cacheDir) {
-  std::string path = compiler.find('/') != std::string::npos ? compiler : searchPath(compiler);
+  // The digest is of the file the links lead to, which opening the path
+  // reaches: resolving them first cost a readlink per path component at
+  // every cached start.
+  std::string path = compiler.find('/') != std::string::npos ? compiler : firstOnPath(compiler);
   if (path.empty()) return compiler + ":unresolved";
   std::string digest = fileDigest(cacheDir, path);
   return digest.empty() ? compiler + ":unreadable" : compiler + ":" + digest;
