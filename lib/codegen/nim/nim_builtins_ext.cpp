@@ -48,7 +48,7 @@ const FixedRow* findRow(std::string_view name, const FixedRow* rows, size_t n) {
   return nullptr;
 }
 
-const FixedRow kMethodRows[] = {
+constexpr FixedRow kMethodRows[] = {
     {"unwrap", 1, "awkOptResUnwrap("},
     {"unwrap_or", 2, "awkOptResUnwrapOr("},
     {"is_some", 1, "awkOptResIsSome("},
@@ -131,7 +131,7 @@ CallText genEnqueue(CodegenCtx& ctx, const NodeList& args) {
   return boxed("awkEnqueue(" + l + ", " + toBoxedText(r) + ")");
 }
 
-const FixedRow kNetRows[] = {
+constexpr FixedRow kNetRows[] = {
     {"dk_native_net_host", 1, "dkNativeNetHost("},
     {"dk_native_net_port", 1, "dkNativeNetPort("},
     {"dk_native_net_fd", 1, "dkNativeNetFd("},
@@ -171,7 +171,7 @@ struct DefaultsRow {
   const char* defaults[3];  // for the optional positions, in order
 };
 
-const DefaultsRow kDefaultsRows[] = {
+constexpr DefaultsRow kDefaultsRows[] = {
     {"dk_native_net_read", 1, "dkNativeNetRead(", {"newAwkValue(0.0)", "newAwkValue(-1.0)"}},
     {"dk_native_net_write", 2, "dkNativeNetWrite(", {"newAwkValue(-1.0)"}},
     {"dk_native_net_connect", 2, "dkNativeNetConnect(", {"newAwkValue(-1.0)", "newAwkValue(0.0)"}},
@@ -216,7 +216,7 @@ struct BnRow {
   size_t arity;
 };
 
-const BnRow kBnRows[] = {
+constexpr BnRow kBnRows[] = {
     {"bn_free", 1},     {"bn_get_int64", 1}, {"bn_copy", 2},     {"bn_cmp", 2},
     {"bn_set_int", 2},  {"bn_add_word", 2},  {"bn_sub_word", 2}, {"bn_mul_word", 2},
     {"bn_div_word", 2}, {"bn_add", 3},       {"bn_sub", 3},      {"bn_mul", 3},

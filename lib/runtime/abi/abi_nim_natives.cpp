@@ -119,7 +119,7 @@ AwkValue coprocReadAll(const AwkValue* a, size_t n) {
 
 AwkValue flag(bool b) { return newAwkValueNum(b ? 1 : 0); }
 
-const NativeRow kRows[] = {
+constexpr NativeRow kRows[] = {
     {"bytes", 1, 1, 0, false, v1<bytesCtorValue>},
     {"Bytes", 1, 1, 0, false, v1<bytesViewValue>},
     {"to_str", 1, 1, 0, false, v1<bytesToStrValue>},

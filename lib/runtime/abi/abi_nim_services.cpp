@@ -65,7 +65,7 @@ AwkValue libHave(const AwkValue& name, const AwkValue& candidates) {
 
 // Beside the shared service rows, the coprocess rows whose every argument
 // is required: the interpreter serves them with its task routing.
-const ServiceRow kNimRows[] = {
+constexpr ServiceRow kNimRows[] = {
     {"dk_native_coproc_spawn", dkNativeCoprocSpawn},
     {"coproc_spawn", dkNativeCoprocSpawn},
     {"coproc_open", dkNativeCoprocSpawn},

@@ -88,7 +88,7 @@ void applyTomlLine(const std::string& path, const std::string& section, std::str
   }
 }
 
-const CqaRuleInfo kCatalogue[] = {
+constexpr CqaRuleInfo kCatalogue[] = {
     {"CQA-DOC-001a", "missing-function-head-doc",
      "Exported or non-trivial function lacks a contiguous header comment block", "warning"},
     {"CQA-DOC-001b", "function-head-doc-too-long", "Function header comment block exceeds 7 lines",

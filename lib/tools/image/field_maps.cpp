@@ -78,7 +78,7 @@ constexpr bool formFits() {
 }
 
 template <FieldForm F, auto M>
-FieldRow fieldRow(const char* key, const char* member, FieldWhen when, uint8_t hi) {
+constexpr FieldRow fieldRow(const char* key, const char* member, FieldWhen when, uint8_t hi) {
   static_assert(formFits<F, decltype(typeOfMember(M))>(), "field form does not fit the member");
   return FieldRow{key, member, F, when, hi, &memberAt<M>};
 }
@@ -88,7 +88,7 @@ FieldRow fieldRow(const char* key, const char* member, FieldWhen when, uint8_t h
 
 // ---- Group 1: program, declarations, directives -------------------------------
 
-const FieldRow kProgram[] = {
+constexpr FieldRow kProgram[] = {
     ROW(ffNodeSeq, ProgramFields, items, "items", fwAlways),
     ROW(ffStrSeq, ProgramFields, declaredTraitNames, "declared_traits", fwSet),
     ROW(ffWarnings, ProgramFields, compileWarnings, "warns", fwSet),
@@ -96,7 +96,7 @@ const FieldRow kProgram[] = {
     // The interpreter checks the required libraries before the run starts.
     ROW(ffLibraries, ProgramFields, libraries, "libraries", fwSet),
 };
-const FieldRow kFunctionDef[] = {
+constexpr FieldRow kFunctionDef[] = {
     ROW(ffText, FunctionDefFields, fnName, "name", fwAlways),
     ROW(ffStrSeq, FunctionDefFields, fnParams, "params", fwSet),
     ROW(ffTypeSeq, FunctionDefFields, fnParamTypes, "paramtypes", fwSet),
@@ -120,7 +120,7 @@ const FieldRow kFunctionDef[] = {
     ROW(ffBits, FunctionDefFields, fnInferredInts, "inferred_ints", fwSet),
     ROW(ffText, FunctionDefFields, fnCloneOf, "cloneof", fwSet),
 };
-const FieldRow kExternDef[] = {
+constexpr FieldRow kExternDef[] = {
     ROW(ffText, ExternDefFields, extAwkName, "awkname", fwAlways),
     ROW(ffExternSpecs, ExternDefFields, extParamTypes, "paramtypes", fwAlways),
     ROW(ffExternSpec, ExternDefFields, extRetType, "rettype", fwAlways),
@@ -130,59 +130,60 @@ const FieldRow kExternDef[] = {
     // The library an extern is routed through.
     ROW(ffText, ExternDefFields, extLibName, "libname", fwSet),
 };
-const FieldRow kExport[] = {
+constexpr FieldRow kExport[] = {
     ROW(ffText, ExportFields, exName, "name", fwAlways),
     ROW(ffNode, ExportFields, exInit, "init", fwAlways),
 };
-const FieldRow kMacroDef[] = {
+constexpr FieldRow kMacroDef[] = {
     ROW(ffText, MacroDefFields, macroName, "name", fwAlways),
     ROW(ffText, MacroDefFields, macroValue, "val", fwAlways),
     ROW(ffBool, MacroDefFields, macroConst, "const", fwSet),
 };
-const FieldRow kMacroUndef[] = {ROW(ffText, MacroUndefFields, macroUndefName, "name", fwAlways)};
-const FieldRow kCompileIf[] = {
+constexpr FieldRow kMacroUndef[] = {
+    ROW(ffText, MacroUndefFields, macroUndefName, "name", fwAlways)};
+constexpr FieldRow kCompileIf[] = {
     ROW(ffNodeSeq, CompileIfFields, compileConds, "conds", fwAlways),
     ROW(ffNodeSeqSeq, CompileIfFields, compileBodies, "bodies", fwAlways),
     ROW(ffBool, CompileIfFields, compileIsWhen, "when", fwSet),
 };
-const FieldRow kMacroError[] = {ROW(ffText, MacroErrorFields, macroErrorMsg, "msg", fwAlways)};
-const FieldRow kMacroRequireEnv[] = {
+constexpr FieldRow kMacroError[] = {ROW(ffText, MacroErrorFields, macroErrorMsg, "msg", fwAlways)};
+constexpr FieldRow kMacroRequireEnv[] = {
     ROW(ffText, MacroRequireEnvFields, macroEnvName, "env", fwAlways)};
-const FieldRow kMacroPragma[] = {
+constexpr FieldRow kMacroPragma[] = {
     ROW(ffText, MacroPragmaFields, pragmaName, "name", fwAlways),
     ROW(ffText, MacroPragmaFields, pragmaValue, "val", fwAlways),
 };
-const FieldRow kTypeExhaustive[] = {
+constexpr FieldRow kTypeExhaustive[] = {
     ROW(ffText, TypeExhaustiveFields, exEnumName, "enum", fwAlways),
     ROW(ffStrSeq, TypeExhaustiveFields, exMissing, "missing", fwAlways),
 };
-const FieldRow kStructDef[] = {
+constexpr FieldRow kStructDef[] = {
     ROW(ffText, StructDefFields, structName, "name", fwAlways),
     ROW(ffStrSeq, StructDefFields, structFields, "fields", fwAlways),
     ROW(ffTypeSeq, StructDefFields, structFieldTypes, "fieldtypes", fwSet),
     ROW(ffBoolSeq, StructDefFields, structFieldFinal, "fieldfinal", fwSet),
 };
-const FieldRow kEnumDef[] = {
+constexpr FieldRow kEnumDef[] = {
     ROW(ffText, EnumDefFields, enumName, "name", fwAlways),
     ROW(ffStrSeq, EnumDefFields, enumMembers, "members", fwAlways),
 };
-const FieldRow kTraitDef[] = {
+constexpr FieldRow kTraitDef[] = {
     ROW(ffText, TraitDefFields, traitName, "name", fwAlways),
     ROW(ffNodeSeq, TraitDefFields, traitMethods, "methods", fwAlways),
 };
-const FieldRow kImplDef[] = {
+constexpr FieldRow kImplDef[] = {
     ROW(ffText, ImplDefFields, implTraitName, "trait", fwAlways),
     ROW(ffText, ImplDefFields, implTypeName, "type", fwAlways),
     ROW(ffNodeSeq, ImplDefFields, implMethods, "methods", fwAlways),
 };
-const FieldRow kNamespaceActor[] = {
+constexpr FieldRow kNamespaceActor[] = {
     ROW(ffStrSeq, NamespaceActorFields, nsActorPath, "path", fwAlways),
     ROW(ffNodeSeq, NamespaceActorFields, nsActorItems, "items", fwAlways),
 };
 
 // ---- Group 2: rules, patterns, statements ---------------------------------------
 
-const FieldRow kRule[] = {
+constexpr FieldRow kRule[] = {
     ROW(ffNode, RuleFields, rulePattern, "pattern", fwAlways),
     ROW(ffNode, RuleFields, ruleAction, "action", fwAlways),
     ROW(ffStrSeq, RuleFields, ruleNsOrigin, "ns", fwSet),
@@ -192,22 +193,22 @@ const FieldRow kRule[] = {
     ROW(ffBool, RuleFields, ruleCapabilityScoped, "cap_scoped", fwSet),
     ROW(ffCaps, RuleFields, ruleCapabilities, "caps", fwSet),
 };
-const FieldRow kPatBegin[] = {ROW(ffBool, PatBeginFields, patBeginExplicit, "explicit", fwSet)};
-const FieldRow kPatSignal[] = {ROW(ffText, PatSignalFields, sigName, "sig", fwAlways)};
-const FieldRow kPatHatch[] = {ROW(ffStrSeq, PatHatchFields, hatchParams, "params", fwAlways)};
-const FieldRow kPatExpr[] = {ROW(ffNode, PatExprFields, peExpr, "expr", fwAlways)};
-const FieldRow kPatRange[] = {
+constexpr FieldRow kPatBegin[] = {ROW(ffBool, PatBeginFields, patBeginExplicit, "explicit", fwSet)};
+constexpr FieldRow kPatSignal[] = {ROW(ffText, PatSignalFields, sigName, "sig", fwAlways)};
+constexpr FieldRow kPatHatch[] = {ROW(ffStrSeq, PatHatchFields, hatchParams, "params", fwAlways)};
+constexpr FieldRow kPatExpr[] = {ROW(ffNode, PatExprFields, peExpr, "expr", fwAlways)};
+constexpr FieldRow kPatRange[] = {
     ROW(ffNode, PatRangeFields, prFrom, "from", fwAlways),
     ROW(ffNode, PatRangeFields, prTo, "to", fwAlways),
 };
-const FieldRow kBlock[] = {
+constexpr FieldRow kBlock[] = {
     ROW(ffNodeSeq, BlockFields, blkStmts, "stmts", fwAlways),
     ROW(ffBool, BlockFields, blkHasLet, "haslet", fwSet),
     ROW(ffNodeSeq, BlockFields, blkLetDecls, "letdecls", fwSet),
     ROW(ffBool, BlockFields, blkArena, "arena", fwSet),
     ROW(ffStrSeq, BlockFields, blkArenaOwned, "arenaowned", fwArenaOwned),
 };
-const FieldRow kDecl[] = {
+constexpr FieldRow kDecl[] = {
     ROW(ffText, DeclFields, declName, "name", fwAlways),
     ROW(ffText, DeclFields, declOriginalName, "origname", fwSet),
     ROW(ffNode, DeclFields, declInit, "init", fwAlways),
@@ -218,31 +219,31 @@ const FieldRow kDecl[] = {
     ROW(ffBool, DeclFields, declFrozen, "frozen", fwSet),
     ROW(ffBool, DeclFields, declFinal, "final", fwSet),
 };
-const FieldRow kExprStmt[] = {ROW(ffNode, ExprStmtFields, esExpr, "expr", fwAlways)};
-const FieldRow kPrint[] = {
+constexpr FieldRow kExprStmt[] = {ROW(ffNode, ExprStmtFields, esExpr, "expr", fwAlways)};
+constexpr FieldRow kPrint[] = {
     ROW(ffNodeSeq, PrintFields, prArgs, "args", fwAlways),
     ENUM_ROW(PrintFields, prRedirect, "redir", fwSet, 3),
     ROW(ffNode, PrintFields, prTarget, "target", fwSet),
 };
-const FieldRow kPrintf[] = {
+constexpr FieldRow kPrintf[] = {
     ROW(ffNodeSeq, PrintfFields, pfArgs, "args", fwAlways),
     ENUM_ROW(PrintfFields, pfRedirect, "redir", fwSet, 3),
     ROW(ffNode, PrintfFields, pfTarget, "target", fwSet),
 };
-const FieldRow kIf[] = {
+constexpr FieldRow kIf[] = {
     ROW(ffNode, IfFields, ifCond, "cond", fwAlways),
     ROW(ffNode, IfFields, ifThen, "then", fwAlways),
     ROW(ffNode, IfFields, ifElse, "else", fwSet),
 };
-const FieldRow kWhile[] = {
+constexpr FieldRow kWhile[] = {
     ROW(ffNode, WhileFields, whCond, "cond", fwAlways),
     ROW(ffNode, WhileFields, whBody, "body", fwAlways),
 };
-const FieldRow kDoWhile[] = {
+constexpr FieldRow kDoWhile[] = {
     ROW(ffNode, DoWhileFields, dwBody, "body", fwAlways),
     ROW(ffNode, DoWhileFields, dwCond, "cond", fwAlways),
 };
-const FieldRow kForC[] = {
+constexpr FieldRow kForC[] = {
     ROW(ffNode, ForCFields, fcInit, "init", fwSet),
     ROW(ffNode, ForCFields, fcCond, "cond", fwSet),
     ROW(ffNode, ForCFields, fcPost, "post", fwSet),
@@ -250,52 +251,52 @@ const FieldRow kForC[] = {
     ROW(ffBool, ForCFields, fcHasLet, "haslet", fwSet),
     ROW(ffNodeSeq, ForCFields, fcLetDecls, "letdecls", fwSet),
 };
-const FieldRow kForIn[] = {
+constexpr FieldRow kForIn[] = {
     ROW(ffText, ForInFields, fiVar, "var", fwAlways),
     ROW(ffText, ForInFields, fiArr, "arr", fwAlways),
     ROW(ffNode, ForInFields, fiBody, "body", fwAlways),
     ROW(ffSlot, ForInFields, fiSlot, "slot", fwSet),
 };
-const FieldRow kExit[] = {ROW(ffNode, ExitFields, exCode, "code", fwSet)};
-const FieldRow kAssert[] = {
+constexpr FieldRow kExit[] = {ROW(ffNode, ExitFields, exCode, "code", fwSet)};
+constexpr FieldRow kAssert[] = {
     ROW(ffNode, AssertFields, assertCond, "cond", fwAlways),
     ROW(ffNode, AssertFields, assertMsg, "msg", fwSet),
 };
-const FieldRow kReturn[] = {ROW(ffNode, ReturnFields, retVal, "val", fwSet)};
-const FieldRow kDelete[] = {
+constexpr FieldRow kReturn[] = {ROW(ffNode, ReturnFields, retVal, "val", fwSet)};
+constexpr FieldRow kDelete[] = {
     ROW(ffText, DeleteFields, delArr, "arr", fwAlways),
     ROW(ffStrSeq, DeleteFields, delNsScope, "ns", fwSet),
     ROW(ffNodeSeq, DeleteFields, delIndices, "indices", fwSet),
     ROW(ffSlot, DeleteFields, delSlot, "slot", fwSet),
 };
-const FieldRow kFreeze[] = {ROW(ffNode, FreezeFields, freezeTarget, "target", fwAlways)};
-const FieldRow kRegisterPatterns[] = {
+constexpr FieldRow kFreeze[] = {ROW(ffNode, FreezeFields, freezeTarget, "target", fwAlways)};
+constexpr FieldRow kRegisterPatterns[] = {
     ROW(ffText, RegisterPatternsFields, regTarget, "target", fwAlways),
     ROW(ffBool, RegisterPatternsFields, regIsFile, "isfile", fwSet),
 };
 
 // ---- Group 3: literals, variables, operators ------------------------------------
 
-const FieldRow kComptime[] = {
+constexpr FieldRow kComptime[] = {
     ROW(ffNode, ComptimeFields, comptimeBody, "body", fwAlways),
     ROW(ffBool, ComptimeFields, comptimeIsBlock, "isblock", fwSet),
 };
-const FieldRow kQuote[] = {
+constexpr FieldRow kQuote[] = {
     ROW(ffNode, QuoteFields, quoteBody, "body", fwAlways),
     ROW(ffBool, QuoteFields, quoteIsBlock, "isblock", fwSet),
 };
-const FieldRow kMacroInvoke[] = {
+constexpr FieldRow kMacroInvoke[] = {
     ROW(ffText, MacroInvokeFields, miName, "name", fwAlways),
     ROW(ffNodeSeq, MacroInvokeFields, miArgs, "args", fwAlways),
 };
-const FieldRow kUnquote[] = {ROW(ffNode, UnquoteFields, unqExpr, "expr", fwAlways)};
-const FieldRow kNumber[] = {
+constexpr FieldRow kUnquote[] = {ROW(ffNode, UnquoteFields, unqExpr, "expr", fwAlways)};
+constexpr FieldRow kNumber[] = {
     ROW(ffNumber, NumberFields, numVal, "val", fwAlways),
     ROW(ffText, NumberFields, numText, "text", fwAlways),
 };
-const FieldRow kString[] = {ROW(ffText, StringFields, strVal, "val", fwAlways)};
-const FieldRow kRegex[] = {ROW(ffText, RegexFields, reText, "re", fwAlways)};
-const FieldRow kVar[] = {
+constexpr FieldRow kString[] = {ROW(ffText, StringFields, strVal, "val", fwAlways)};
+constexpr FieldRow kRegex[] = {ROW(ffText, RegexFields, reText, "re", fwAlways)};
+constexpr FieldRow kVar[] = {
     ROW(ffText, VarFields, varName, "name", fwAlways),
     ROW(ffSlot, VarFields, varSlot, "slot", fwSet),
     ROW(ffStrSeq, VarFields, varNsScope, "ns", fwSet),
@@ -307,33 +308,33 @@ const FieldRow kVar[] = {
     // Set by the integer inference, which a hit skips.
     ROW(ffBool, VarFields, varIsInferredInt, "inferredint", fwSet),
 };
-const FieldRow kField[] = {ROW(ffNode, FieldFields, fldExpr, "expr", fwAlways)};
-const FieldRow kIndex[] = {
+constexpr FieldRow kField[] = {ROW(ffNode, FieldFields, fldExpr, "expr", fwAlways)};
+constexpr FieldRow kIndex[] = {
     ROW(ffText, IndexFields, idxArr, "arr", fwAlways),
     ROW(ffNodeSeq, IndexFields, idxIndices, "indices", fwAlways),
     ROW(ffStrSeq, IndexFields, idxNsScope, "ns", fwSet),
     ROW(ffBool, IndexFields, idxNsPrivate, "priv", fwSet),
     ROW(ffSlot, IndexFields, idxSlot, "slot", fwSet),
 };
-const FieldRow kBinary[] = {
+constexpr FieldRow kBinary[] = {
     ENUM_ROW(BinaryFields, binOp, "op", fwAlways, 15),
     ROW(ffNode, BinaryFields, binL, "lhs", fwAlways),
     ROW(ffNode, BinaryFields, binR, "rhs", fwAlways),
 };
-const FieldRow kConcat[] = {
+constexpr FieldRow kConcat[] = {
     ROW(ffNode, ConcatFields, catL, "lhs", fwAlways),
     ROW(ffNode, ConcatFields, catR, "rhs", fwAlways),
 };
-const FieldRow kUnary[] = {
+constexpr FieldRow kUnary[] = {
     ENUM_ROW(UnaryFields, unOp, "op", fwAlways, 2),
     ROW(ffNode, UnaryFields, unOperand, "operand", fwAlways),
 };
-const FieldRow kIncr[] = {
+constexpr FieldRow kIncr[] = {
     ROW(ffNode, IncrFields, incrTarget, "target", fwAlways),
     ROW(ffBool, IncrFields, incrIsIntTarget, "inttarget", fwSet),
     ROW(ffSlot, IncrFields, incrIntSlot, "intslot", fwSet),
 };
-const FieldRow kAssign[] = {
+constexpr FieldRow kAssign[] = {
     ENUM_ROW(AssignFields, asgnOp, "op", fwAlways, 6),
     ROW(ffNode, AssignFields, asgnTarget, "target", fwAlways),
     ROW(ffNode, AssignFields, asgnValue, "val", fwAlways),
@@ -343,22 +344,22 @@ const FieldRow kAssign[] = {
     ROW(ffBool, AssignFields, asgnIsIntTarget, "inttarget", fwSet),
     ROW(ffSlot, AssignFields, asgnIntSlot, "intslot", fwSet),
 };
-const FieldRow kTernary[] = {
+constexpr FieldRow kTernary[] = {
     ROW(ffNode, TernaryFields, ternCond, "cond", fwAlways),
     ROW(ffNode, TernaryFields, ternThen, "then", fwAlways),
     ROW(ffNode, TernaryFields, ternElse, "else", fwAlways),
 };
-const FieldRow kRange[] = {
+constexpr FieldRow kRange[] = {
     ROW(ffNode, RangeFields, rangeLo, "lo", fwAlways),
     ROW(ffNode, RangeFields, rangeHi, "hi", fwAlways),
     ROW(ffBool, RangeFields, rangeHalfOpen, "halfopen", fwSet),
 };
-const FieldRow kMatch[] = {
+constexpr FieldRow kMatch[] = {
     ROW(ffNode, MatchFields, matchL, "lhs", fwAlways),
     ROW(ffNode, MatchFields, matchR, "rhs", fwAlways),
     ROW(ffBool, MatchFields, matchNeg, "neg", fwSet),
 };
-const FieldRow kSlice[] = {
+constexpr FieldRow kSlice[] = {
     ROW(ffNode, SliceFields, sliceTarget, "target", fwAlways),
     ROW(ffNode, SliceFields, sliceStart, "start", fwAlways),
     ROW(ffNode, SliceFields, sliceEnd, "end", fwAlways),
@@ -366,14 +367,14 @@ const FieldRow kSlice[] = {
 
 // ---- Group 4: calls, closures, compound expressions -------------------------------
 
-const FieldRow kSelect[] = {ROW(ffGuards, SelectFields, selGuards, "guards", fwAlways)};
-const FieldRow kIn[] = {
+constexpr FieldRow kSelect[] = {ROW(ffGuards, SelectFields, selGuards, "guards", fwAlways)};
+constexpr FieldRow kIn[] = {
     ROW(ffNodeSeq, InFields, inIndices, "indices", fwAlways),
     ROW(ffText, InFields, inArr, "arr", fwAlways),
     ROW(ffSlot, InFields, inSlot, "slot", fwSet),
     ROW(ffStrSeq, InFields, inNsScope, "ns", fwSet),
 };
-const FieldRow kCall[] = {
+constexpr FieldRow kCall[] = {
     ROW(ffText, CallFields, callName, "name", fwAlways),
     ROW(ffNodeSeq, CallFields, callArgs, "args", fwAlways),
     ROW(ffStrSeq, CallFields, callArgNames, "argnames", fwSet),
@@ -388,53 +389,53 @@ const FieldRow kCall[] = {
     // The bytecode tier leaves a generic call to the tree walker.
     ROW(ffTypeSeq, CallFields, callTypeArgs, "typeargs", fwSet),
 };
-const FieldRow kGetline[] = {
+constexpr FieldRow kGetline[] = {
     ROW(ffNode, GetlineFields, glTarget, "target", fwSet),
     ENUM_ROW(GetlineFields, glMode, "mode", fwSet, 2),
     ROW(ffNode, GetlineFields, glSource, "source", fwSet),
 };
-const FieldRow kGetval[] = {
+constexpr FieldRow kGetval[] = {
     ROW(ffNode, GetvalFields, gvTarget, "target", fwAlways),
     ENUM_ROW(GetvalFields, gvMode, "mode", fwSet, 2),
     ROW(ffNode, GetvalFields, gvSource, "source", fwSet),
     ROW(ffNode, GetvalFields, gvTimeout, "timeout", fwSet),
     ROW(ffNode, GetvalFields, gvNbytes, "nbytes", fwSet),
 };
-const FieldRow kLambda[] = {
+constexpr FieldRow kLambda[] = {
     ROW(ffStrSeq, LambdaFields, lamParams, "params", fwAlways),
     ROW(ffNodeSeq, LambdaFields, lamDefaults, "defaults", fwSet),
     ROW(ffTypeSeq, LambdaFields, lamParamTypes, "paramtypes", fwSet),
     ROW(ffType, LambdaFields, lamRetType, "rettype", fwSet),
     ROW(ffNode, LambdaFields, lamBody, "body", fwAlways),
 };
-const FieldRow kInvoke[] = {
+constexpr FieldRow kInvoke[] = {
     ROW(ffNode, InvokeFields, invCallee, "callee", fwAlways),
     ROW(ffNodeSeq, InvokeFields, invArgs, "args", fwAlways),
     ROW(ffStrSeq, InvokeFields, invArgNames, "argnames", fwSet),
 };
-const FieldRow kCollectionLit[] = {
+constexpr FieldRow kCollectionLit[] = {
     ENUM_ROW(CollectionLitFields, collKind, "kind", fwAlways, 4),
     ROW(ffNodeSeq, CollectionLitFields, collElements, "elems", fwSet),
     ROW(ffNodeSeq, CollectionLitFields, collKeys, "keys", fwSet),
     ROW(ffNodeSeq, CollectionLitFields, collValues, "vals", fwSet),
 };
-const FieldRow kCoerce[] = {
+constexpr FieldRow kCoerce[] = {
     ROW(ffNode, CoerceFields, coerceExpr, "expr", fwAlways),
     ROW(ffText, CoerceFields, coerceTargetType, "target", fwAlways),
     ENUM_ROW(CoerceFields, coerceMode, "mode", fwSet, 3),
 };
-const FieldRow kFieldAccess[] = {
+constexpr FieldRow kFieldAccess[] = {
     ROW(ffNode, FieldAccessFields, faTarget, "target", fwAlways),
     ROW(ffText, FieldAccessFields, faField, "field", fwAlways),
 };
-const FieldRow kHatch[] = {
+constexpr FieldRow kHatch[] = {
     ROW(ffText, HatchFields, hatchNs, "ns", fwAlways),
     ROW(ffBool, HatchFields, hatchIsFn, "isfn", fwSet),
     ROW(ffNodeSeq, HatchFields, hatchArgs, "args", fwSet),
     ROW(ffText, HatchFields, hatchCarrier, "carrier", fwSet),
     ROW(ffInt, HatchFields, hatchStackMiB, "stackMiB", fwSet),
 };
-const FieldRow kTry[] = {ROW(ffNode, TryFields, tryExpr, "expr", fwAlways)};
+constexpr FieldRow kTry[] = {ROW(ffNode, TryFields, tryExpr, "expr", fwAlways)};
 
 #undef ROW
 #undef ENUM_ROW
