@@ -64,10 +64,15 @@ bool usesNextStmt(const Node* n) {
   return anyNode(n, [](const Node* x) { return x->kind() == nkNext || x->kind() == nkNextfile; });
 }
 
-const std::set<std::string_view> kReflectionNames = {
+constexpr std::string_view kReflectionNames[] = {
     "Fields",         "StructFields", "StructType", "TypeName", "GetField",
     "SetField",       "MakeStruct",   "EnumInfo",   "MakeEnum", "CollectionInfo",
     "MakeCollection", "get_path",     "GetPath",    "set_path", "SetPath"};
+
+bool isReflectionName(std::string_view name) {
+  return std::find(std::begin(kReflectionNames), std::end(kReflectionNames), name) !=
+         std::end(kReflectionNames);
+}
 
 std::string quotedList(const std::vector<std::string>& names) {
   std::string out;
@@ -391,7 +396,7 @@ bool usesStructsDynamically(const Node* program, const std::set<std::string>& na
       case nkFieldAccess:
         return true;
       case nkCall:
-        return names.count(n->callName()) != 0 || kReflectionNames.count(n->callName()) != 0;
+        return names.count(n->callName()) != 0 || isReflectionName(n->callName());
       default:
         return false;
     }

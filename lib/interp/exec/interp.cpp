@@ -22,14 +22,14 @@
 
 namespace ombrix {
 
-const std::string_view kOperatorImplNames[11] = {
+constexpr std::string_view kOperatorImplNames[11] = {
     "__trait_dispatch_add",  "__trait_dispatch_sub", "__trait_dispatch_mul",
     "__trait_dispatch_div",  "__trait_dispatch_mod", "__trait_dispatch_eq",
     "__trait_dispatch_cmp",  "__trait_dispatch_neg", "__trait_dispatch_lnot",
     "__trait_dispatch_band", "__trait_dispatch_bor",
 };
 
-const std::string_view kNeverNativeSpecials[13] = {
+constexpr std::string_view kNeverNativeSpecials[13] = {
     "NR",  "FNR", "RSTART", "RLENGTH", "ARGC", "FS",       "OFS",
     "ORS", "RS",  "SUBSEP", "CONVFMT", "OFMT", "FILENAME",
 };

@@ -13,7 +13,7 @@ namespace ombrix {
 
 namespace {
 
-const std::vector<DocEntry> kKeywordDocs = {
+constexpr DocEntry kKeywordDocs[] = {
     {"namespace",
      "namespace Name { ... } - a named scope; also spawnable as an actor via `hatch`."},
     {"getval", "getval(var[, timeout[, nbytes]]) - a non-blocking/ timed read into var."},
@@ -45,7 +45,7 @@ const std::vector<DocEntry> kKeywordDocs = {
      "enum Name { Variant(a), Variant2(a, b) } - a sum type; each value carries one variant, "
      "matched with `case`."},
 };
-const std::vector<DocEntry> kTypeDocs = {
+constexpr DocEntry kTypeDocs[] = {
     {"int", "int - signed integer type (alias for i64)."},
     {"uint", "uint - unsigned integer type (alias for u64)."},
     {"byte", "byte - 8-bit unsigned byte type (alias for u8)."},
@@ -72,7 +72,7 @@ const std::vector<DocEntry> kTypeDocs = {
     {"Queue", "Queue[T] - FIFO queue collection."},
     {"Deque", "Deque[T] - double-ended queue collection."},
 };
-const std::vector<DocEntry> kOperatorTraitDocs = {
+constexpr DocEntry kOperatorTraitDocs[] = {
     {"Add", "Add - operator trait for `+`; `impl Add for T` defines `a + b`."},
     {"Sub", "Sub - operator trait for `-` (binary); `impl Sub for T` defines `a - b`."},
     {"Mul", "Mul - operator trait for `*`; `impl Mul for T` defines `a * b`."},
@@ -125,9 +125,9 @@ LspJson hoverAnswer(std::string_view text) {
 
 }  // namespace
 
-const std::vector<DocEntry>& operatorTraitDocs() { return kOperatorTraitDocs; }
+std::span<const DocEntry> operatorTraitDocs() { return kOperatorTraitDocs; }
 
-const DocEntry* findDoc(const std::vector<DocEntry>& table, std::string_view key) {
+const DocEntry* findDoc(std::span<const DocEntry> table, std::string_view key) {
   for (const DocEntry& e : table)
     if (e.key == key) return &e;
   return nullptr;
@@ -250,8 +250,10 @@ LspJson lspHover(const std::string& uri, std::int64_t line, std::int64_t charact
     }
   }
   if (isPosixBuiltinName(word)) return hoverAnswer("builtin " + word + "(...)");
-  for (const std::vector<DocEntry>* table : {&kOperatorTraitDocs, &kKeywordDocs, &kTypeDocs})
-    if (const DocEntry* e = findDoc(*table, word)) return hoverAnswer(e->text);
+  for (std::span<const DocEntry> table :
+       {std::span<const DocEntry>(kOperatorTraitDocs), std::span<const DocEntry>(kKeywordDocs),
+        std::span<const DocEntry>(kTypeDocs)})
+    if (const DocEntry* e = findDoc(table, word)) return hoverAnswer(e->text);
   return hoverAnswer(word);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,9 @@ struct DocEntry {
   std::string_view key;
   std::string_view text;
 };
-const std::vector<DocEntry>& operatorTraitDocs();
+std::span<const DocEntry> operatorTraitDocs();
 // The entry of key in the table, or null.
-const DocEntry* findDoc(const std::vector<DocEntry>& table, std::string_view key);
+const DocEntry* findDoc(std::span<const DocEntry> table, std::string_view key);
 
 LspJson lspDocumentSymbols(const std::string& uri);
 LspJson lspHover(const std::string& uri, std::int64_t line, std::int64_t character);
