@@ -85,7 +85,11 @@ struct LoopScan : PromoteStmtWalk<LoopScan> {
         return;
       case nkBinary: {
         BinOp op = n->binOp();
-        if ((op == boDiv || op == boMod) && !isNonZeroLiteral(n->binR().get())) {
+        // A quotient or remainder by a C number (a nonzero literal, or a
+        // loop counter held natively) is C arithmetic: a zero divisor gives
+        // what the interpreter gives, with no failure to wait for.
+        if ((op == boDiv || op == boMod) && !isNonZeroLiteral(n->binR().get()) &&
+            !isNativeNumExpr(n->binR().get(), cx)) {
           ok = false;
           return;
         }
