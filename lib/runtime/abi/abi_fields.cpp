@@ -113,6 +113,10 @@ double ombrix_field_num(int i) {
   });
 }
 
+void ombrix_fields_hint(int n) {
+  abiGuardVoid([&](AbiState& s) { setFieldScanHint(s.gOmbrixRF, n); });
+}
+
 int ombrix_field_index(double x) {
   return abiGuard(0, [&](AbiState&) {
     // NaN and values outside int64 name no field, as in the interpreter.
