@@ -305,6 +305,32 @@ TEST(RecordFields, ScanHintChangesNoField) {
   }
 }
 
+// Fields found by the partial scan are those of the whole split, on
+// records of random blanks, control bytes, high bytes and lengths.
+TEST(RecordFields, PartialSplitAgreesWithTheWholeSplit) {
+  const char alphabet[] = "ab1 \t\n\r\x01\x1f\x7f\x80\xff  xyz";
+  unsigned seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int r = 0; r < 20000; ++r) {
+    std::string t;
+    for (size_t k = next() % 40; k > 0; --k) t += alphabet[next() % (sizeof alphabet - 1)];
+    RecordFields whole, part;
+    Str spareA, spareB;
+    installLine(whole, spareA, t.data(), t.size(), Str(" "), false);
+    installLine(part, spareB, t.data(), t.size(), Str(" "), false);
+    Fields all = fieldsOf(whole);
+    for (int64_t i = 1; i <= 8; ++i) {
+      std::string_view span = "unset";
+      bool ok = fieldSpan(part, i, span);
+      if (size_t(i) <= all.size()) {
+        ASSERT_TRUE(ok) << i;
+        ASSERT_EQ(span, all[size_t(i) - 1]) << i;
+      }
+    }
+    ASSERT_EQ(fieldsOf(part), all);
+  }
+}
+
 TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
   RecordFields rf;
   splitRecord(rf, Str("a,b c"), " ", false, false);
