@@ -11,10 +11,47 @@
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cabi/abi_model.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
 namespace {
+
+// The highest field, up to the few a partial split scans, that every record
+// is read as far as: constant field numbers in the rules' patterns and in the
+// simple statements at the top level of pattern-less rules (not in their
+// branches or loops). A guess that errs costs a scan, never a result: the
+// split is the same however far it goes.
+int fieldsReadEveryRecord(const Node* program) {
+  constexpr int kMost = 8;
+  int most = 0;
+  auto scan = [&most](const Node* n) {
+    walkPreOrder(n, [&most](const Node* c) {
+      if (c->kind() == nkField)
+        if (const Node* e = c->fldExpr().get(); e && e->kind() == nkNumber) {
+          double v = e->numVal();
+          if (v >= 1 && v <= kMost && v == double(int(v))) most = std::max(most, int(v));
+        }
+      return true;
+    });
+  };
+  for (const NodeRef& it : program->items()) {
+    if (!it || it->kind() != nkRule || !it->rulePattern()) continue;
+    const Node* pat = it->rulePattern().get();
+    if (pat->kind() == nkPatExpr) {
+      scan(pat->peExpr().get());
+      continue;
+    }
+    if (pat->kind() != nkPatAlways || !it->ruleAction()) continue;
+    const Node* act = it->ruleAction().get();
+    if (act->kind() != nkBlock) continue;
+    for (const NodeRef& st : act->blkStmts()) {
+      NodeKind k = st ? st->kind() : nkBlock;
+      if (k == nkExprStmt || k == nkPrint || k == nkPrintf) scan(st.get());
+    }
+  }
+  return most;
+}
 
 // Whether lines may leave a temporary behind (a value handle, an arena
 // string, transient region memory): any call but of the few entries known
@@ -165,6 +202,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.hasSignalRules) u += "  awk_check_signals();\n";
   // Past BEGIN and before the label `next` jumps back to.
   if (ctx.hasMainRules) u += recordPromotedLoads(ctx);
+  if (ctx.hasMainRules)
+    if (int k = fieldsReadEveryRecord(program); k > 1)
+      u += "  ombrix_fields_hint(" + std::to_string(k) + ");\n";
   u += "_awk_main_loop:\n  _awk_in_rules = 1;\n";
   if (hasScopedRules(program)) u += "  ombrix_cap_unwind(_awk_cap_mark);\n";
   // With no signal rules and no regions, a loop that needs nothing of the

@@ -2,7 +2,8 @@
 // is numeric in every store but printed, subscripted or returned as it is
 // stays in its runtime slot, which costs two calls each turn of a loop that
 // updates it. A loop that calls nothing, can fail nowhere and touches no
-// field, array or stream cannot be observed from outside while it runs, so
+// field, stream or array (but for reads of number arrays at native indices)
+// cannot be observed from outside while it runs, so
 // such a global is read once before the loop and stored back after it:
 //  - its value at entry is used only where the slot's value would be made a
 //    number (an operand of arithmetic, an updating assignment), unless the
@@ -84,7 +85,11 @@ struct LoopScan : PromoteStmtWalk<LoopScan> {
         return;
       case nkBinary: {
         BinOp op = n->binOp();
-        if ((op == boDiv || op == boMod) && !isNonZeroLiteral(n->binR().get())) {
+        // A quotient or remainder by a C number (a nonzero literal, or a
+        // loop counter held natively) is C arithmetic: a zero divisor gives
+        // what the interpreter gives, with no failure to wait for.
+        if ((op == boDiv || op == boMod) && !isNonZeroLiteral(n->binR().get()) &&
+            !isNativeNumExpr(n->binR().get(), cx)) {
           ok = false;
           return;
         }
@@ -107,6 +112,11 @@ struct LoopScan : PromoteStmtWalk<LoopScan> {
         expr(n->ternCond().get(), false);
         expr(n->ternThen().get(), arith);
         expr(n->ternElse().get(), arith);
+        return;
+      case nkIndex:
+        // An element of a number array at a native index: the read runs no
+        // code of the program's, cannot fail and names no boxed global.
+        if (!isNumArrayReadNativeIndex(n, cx)) ok = false;
         return;
       case nkPreIncr:
       case nkPreDecr:

@@ -17,7 +17,7 @@ namespace ombrix {
 namespace {
 
 // Sorted, for binary search.
-constexpr std::array<std::string_view, 58> kPatternFreeEntries = {
+constexpr std::array<std::string_view, 59> kPatternFreeEntries = {
     "ombrix_a_incr_fk",
     "ombrix_a_init",
     "ombrix_a_live_next_nstr",
@@ -34,6 +34,7 @@ constexpr std::array<std::string_view, 58> kPatternFreeEntries = {
     "ombrix_field_nstr",
     "ombrix_field_num",
     "ombrix_field_print_num",
+    "ombrix_fields_hint",
     "ombrix_g_init",
     "ombrix_g_num",
     "ombrix_g_print",

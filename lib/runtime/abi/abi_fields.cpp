@@ -101,10 +101,20 @@ double ombrix_field_num(int i) {
   return abiGuard(0.0, [&](AbiState& s) {
     if (i == 0) return awkParseFloat(ombrixCurrentRecordText(s).view());
     std::string_view t;
-    if (fieldSpan(s.gOmbrixRF, i, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
-    AwkValue v = ombrixFieldValue(s, i);
-    return toNum(v);
+    double v;
+    if (fieldSourceSpan(s.gOmbrixRF, i, t)) {
+      // Plain digits, the usual numeric column, without the call.
+      if (plainDecimalValue(t.data(), t.size(), v)) return v;
+      return awkParseFloatBytes(t.data(), int64_t(t.size()));
+    }
+    if (fieldSpanSlow(s.gOmbrixRF, i, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
+    AwkValue f = ombrixFieldValue(s, i);
+    return toNum(f);
   });
+}
+
+void ombrix_fields_hint(int n) {
+  abiGuardVoid([&](AbiState& s) { setFieldScanHint(s.gOmbrixRF, n); });
 }
 
 int ombrix_field_index(double x) {

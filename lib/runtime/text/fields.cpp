@@ -295,6 +295,7 @@ void splitUpTo(RecordFields& rf, int64_t want) {
     completeSplit(rf);
     return;
   }
+  if (want < rf.scanHint) want = rf.scanHint;
   const char* base = rf.record.data();
   const size_t n = rf.record.size();
   size_t at = 0;
@@ -321,6 +322,10 @@ void splitUpTo(RecordFields& rf, int64_t want) {
     ++found;
   }
   rf.splitCount = rf.nf = found;
+}
+
+void setFieldScanHint(RecordFields& rf, int64_t n) {
+  rf.scanHint = n < 0 ? 0 : n > kScanFields ? kScanFields : n;
 }
 
 void setNF(RecordFields& rf, int64_t n) {

@@ -101,6 +101,9 @@ struct RecordFields {
   FieldBoundsVec bounds;
   int64_t splitCount = 0;
   int64_t nf = 0;
+  // Fields every record is read up to (the compiled rules know it): a
+  // partial split scans that far at once instead of resuming for each.
+  int64_t scanHint = 0;
   std::vector<AwkValue> cache;  // index 0 unused
   // Slot k of the cache holds field k of this record while cacheGen[k] is
   // gen: a new record only bumps gen instead of clearing every flag.
@@ -184,6 +187,8 @@ inline void ensureSplit(RecordFields& rf) {
 // record still counts as unsplit: NF, an assignment or a cached read splits
 // it whole. After it, bounds[0 .. splitCount) are the fields found.
 void splitUpTo(RecordFields& rf, int64_t i);
+// Sets scanHint, kept within what a partial split scans.
+void setFieldScanHint(RecordFields& rf, int64_t n);
 inline void ensureFieldSplit(RecordFields& rf, int64_t i) {
   if (rf.lazySplit && i > rf.splitCount) splitUpTo(rf, i);
 }

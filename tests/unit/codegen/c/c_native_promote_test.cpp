@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "unit/codegen/c/c_unit_text.hpp"
 
@@ -42,6 +43,11 @@ TEST_F(CNativePromote, LoopsAndStoreBacks) {
       {"BEGIN { for (i = 0; i < 3; i++) { s += 1; f(i) } print s } function f(x) { }", kBoxed},
       {"BEGIN { for (i = 0; i < 3; i++) s += 1 / z; print s }", kBoxed},
       {"BEGIN { for (i = 0; i < 3; i++) s += i / 2; print s }", kIfBodyRan},
+      // Number-array elements and quotients by a loop counter.
+      {"BEGIN { for (i = 1; i <= 3; i++) a[i] = i; for (i = 1; i <= 3; i++) s += a[i]; print s }",
+       kIfBodyRan},
+      {"BEGIN { for (j = -1; j <= 1; j++) s += 6 / j + 7 % j; print s }", kIfBodyRan},
+      {"BEGIN { for (i = 0; i < 3; i++) s += ENVIRON[i]; print s }", kBoxed},
       {"{ for (i = 0; i < 3; i++) s += $1; print s }", kBoxed},
       {"BEGIN { for (i = 0; i < 3; i++) s += 1; print s; exit } END { print s }", kIfBodyRan},
   };
@@ -54,6 +60,29 @@ TEST_F(CNativePromote, LoopsAndStoreBacks) {
     bool flagged = promoted && std::regex_search(c, std::regex("\\) " + store));
     Store got = !promoted ? kBoxed : always ? kAlways : flagged ? kIfBodyRan : kNoStore;
     EXPECT_EQ(got, r.s) << r.prog << "\n" << c.substr(c.find("_awk_main(int argc"));
+  }
+}
+
+// The fields every record is read up to, told to the runtime once before
+// the record loop: patterns and the simple statements leading a rule
+// without one count; reads in branches, loops and END do not.
+TEST_F(CNativePromote, FieldScanHint) {
+  const std::pair<const char*, int> rows[] = {
+      {"{ a += $2; b += $3 } END { print a, b }", 3},
+      {"$2 > 500 { print $1, $4 }", 2},
+      {"{ if ($1 > 0) print $7; s += $2 } END { print s }", 2},
+      {"{ print $1 }", 0},
+      {"{ x = $9; y = $2 } END { print x, y }", 2},
+      {"$1 == \"k\" { n++ } { t += $5; u = $3 } END { print $6, n, t, u }", 5},
+      {"{ for (i = 1; i <= NF; i++) c[$i]++ }", 0},
+  };
+  for (const auto& [prog, k] : rows) {
+    std::string c = unit(prog);
+    std::smatch m;
+    int got = std::regex_search(c, m, std::regex("ombrix_fields_hint\\(([0-9]+)\\);"))
+                  ? std::stoi(m[1].str())
+                  : 0;
+    EXPECT_EQ(got, k) << prog;
   }
 }
 

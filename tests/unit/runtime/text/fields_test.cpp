@@ -272,6 +272,65 @@ TEST(RecordFields, FieldSpanOfEveryKindOfField) {
   EXPECT_EQ(span, "x");
 }
 
+// A scan hint makes the first partial split go further at once; what any
+// read then sees (the field, NF, a field past NF, the whole split) is what
+// it sees without one, for records shorter and longer than the hint, with
+// blanks at either end, a long first field and another FS.
+TEST(RecordFields, ScanHintChangesNoField) {
+  const char* records[] = {"",      "   ",     "a",        " a b ", "a\tb\nc d e f g h i j",
+                           "x y z", "p\r q\r", "only  two"};
+  const std::string longFirst = std::string(300, 'w') + " 1 2 3";
+  for (int hint : {0, 2, 3, 8, 50, -4}) {
+    for (const std::string fs : {" ", ","}) {
+      std::vector<std::string> texts(std::begin(records), std::end(records));
+      texts.push_back(longFirst);
+      texts.push_back("a,b c,d");
+      for (const std::string& t : texts) {
+        for (int64_t first : {1, 2, 3, 9}) {
+          RecordFields plain, hinted;
+          setFieldScanHint(hinted, hint);
+          Str spareA, spareB;
+          installLine(plain, spareA, t.data(), t.size(), Str(fs), false);
+          installLine(hinted, spareB, t.data(), t.size(), Str(fs), false);
+          for (int64_t i : {first, int64_t(1), int64_t(4), int64_t(12)}) {
+            std::string_view a = "unset", b = "unset";
+            ASSERT_EQ(fieldSpan(plain, i, a), fieldSpan(hinted, i, b)) << t << " $" << i;
+            ASSERT_EQ(a, b) << t << " hint " << hint << " $" << i;
+          }
+          ASSERT_EQ(getNF(plain), getNF(hinted)) << t;
+          ASSERT_EQ(fieldsOf(plain), fieldsOf(hinted)) << t;
+        }
+      }
+    }
+  }
+}
+
+// Fields found by the partial scan are those of the whole split, on
+// records of random blanks, control bytes, high bytes and lengths.
+TEST(RecordFields, PartialSplitAgreesWithTheWholeSplit) {
+  const char alphabet[] = "ab1 \t\n\r\x01\x1f\x7f\x80\xff  xyz";
+  unsigned seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int r = 0; r < 20000; ++r) {
+    std::string t;
+    for (size_t k = next() % 40; k > 0; --k) t += alphabet[next() % (sizeof alphabet - 1)];
+    RecordFields whole, part;
+    Str spareA, spareB;
+    installLine(whole, spareA, t.data(), t.size(), Str(" "), false);
+    installLine(part, spareB, t.data(), t.size(), Str(" "), false);
+    Fields all = fieldsOf(whole);
+    for (int64_t i = 1; i <= 8; ++i) {
+      std::string_view span = "unset";
+      bool ok = fieldSpan(part, i, span);
+      if (size_t(i) <= all.size()) {
+        ASSERT_TRUE(ok) << i;
+        ASSERT_EQ(span, all[size_t(i) - 1]) << i;
+      }
+    }
+    ASSERT_EQ(fieldsOf(part), all);
+  }
+}
+
 TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
   RecordFields rf;
   splitRecord(rf, Str("a,b c"), " ", false, false);
