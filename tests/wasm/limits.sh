@@ -31,12 +31,11 @@ run_wasi nul.wasm <nul >got 2>got.err
 expect "nul status" 2 $?
 expect "nul output" "" "$(cat got)"
 expect "nul message" "ombrix: a NUL byte in the input is not supported in the WebAssembly build" "$(cat got.err)"
-# A sprintf text with a NUL byte (%c of 0) stops the run when it is stored;
-# printf, and print of the sprintf alone, write it.
-"$BIN/ombrix" --target wasm32-wasi -o nul-text.wasm 'BEGIN { printf "a%c|\n", 0; print sprintf("b%c|", 0); s = sprintf("%c%c", "-", 0); print "no", length(s) }' 2>err ||
+# A sprintf that makes a NUL byte (%c of 0) stops too; printf writes it.
+"$BIN/ombrix" --target wasm32-wasi -o nul-text.wasm 'BEGIN { printf "a%c|\n", 0; s = sprintf("%c%c", "-", 0); print "no", length(s) }' 2>err ||
     fail "nul-text: $(cat err)"
 run_wasi nul-text.wasm </dev/null >got 2>got.err
 expect "nul-text status" 2 $?
-expect "nul-text output" "$(printf 'a\000|\nb\000|\n' | od -c)" "$(od -c <got)"
+expect "nul-text output" "$(printf 'a\000|\n' | od -c)" "$(od -c <got)"
 expect "nul-text message" "ombrix: a NUL byte in a text is not supported in the WebAssembly build" "$(cat got.err)"
 finish
