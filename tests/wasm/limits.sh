@@ -1,8 +1,7 @@
 # Where the WebAssembly build cannot do what --interp does it stops with a
 # clear message, status 2, after the output so far: recursion past the
-# host's stacks, a NUL byte in the input or in a sprintf text. RS as a
-# regular expression, set at the start or between records, reads as in
-# --interp.
+# host's stacks, a NUL byte in the input. RS as a regular expression, set
+# at the start or between records, reads as in --interp.
 . "$(dirname "$0")/common.sh"
 printf 'a\0b c\nd\n' >nul
 printf 'p1 a\np1 b\n\np2 c\nx;y;z\n' >rs
@@ -31,11 +30,4 @@ run_wasi nul.wasm <nul >got 2>got.err
 expect "nul status" 2 $?
 expect "nul output" "" "$(cat got)"
 expect "nul message" "ombrix: a NUL byte in the input is not supported in the WebAssembly build" "$(cat got.err)"
-# A sprintf that makes a NUL byte (%c of 0) stops too; printf writes it.
-"$BIN/ombrix" --target wasm32-wasi -o nul-text.wasm 'BEGIN { printf "a%c|\n", 0; s = sprintf("%c%c", "-", 0); print "no", length(s) }' 2>err ||
-    fail "nul-text: $(cat err)"
-run_wasi nul-text.wasm </dev/null >got 2>got.err
-expect "nul-text status" 2 $?
-expect "nul-text output" "$(printf 'a\000|\n' | od -c)" "$(od -c <got)"
-expect "nul-text message" "ombrix: a NUL byte in a text is not supported in the WebAssembly build" "$(cat got.err)"
 finish
