@@ -219,19 +219,21 @@ std::string applyNumOp(BinOp op, const std::string& a, const std::string& b) {
 }
 
 // <= is not >, >= is not <: with a NaN operand the first three are false
-// and the last three true, as the interpreter compares numbers.
+// and the last three true, as the interpreter compares numbers. > goes
+// through ombrixGt, which takes the left operand first, as every other
+// operator does (Nim's > turns its operands round).
 std::string floatCompare(BinOp op, const std::string& a, const std::string& b) {
   switch (op) {
     case boLt:
       return "(" + a + " < " + b + ")";
     case boGt:
-      return "(" + a + " > " + b + ")";
+      return "ombrixGt(" + a + ", " + b + ")";
     case boEq:
       return "(" + a + " == " + b + ")";
     case boNe:
       return "(not (" + a + " == " + b + "))";
     case boLe:
-      return "(not (" + a + " > " + b + "))";
+      return "(not ombrixGt(" + a + ", " + b + "))";
     default:
       return "(not (" + a + " < " + b + "))";
   }

@@ -20,6 +20,10 @@ proc ombrixNumStr(n: float64, fmt: string): string = formatNumber(n, fmt)
 
 proc ombrixFmod(a, b: float64): float64 {.importc: "fmod", header: "<math.h>".}
 
+proc ombrixGt[A, B](a: A, b: B): bool {.inline.} =
+  ## a > b with a evaluated first: Nim's `>` is `<` with the operands turned.
+  b < a
+
 proc ombrixFChain(acc: float64, terms: openArray[float64], keys: openArray[int32],
                   ops: string): float64 =
   ## A long chain of arithmetic over names and numbers as a loop over a

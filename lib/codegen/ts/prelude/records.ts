@@ -565,9 +565,10 @@ export class RtRecord {
   }
   private text = "";
   private fields: string[] = [];
-  // The numbers stored into fields since the record was split: a field
-  // keeps its number (printed through OFMT), the record its CONVFMT text.
-  private stored: (number | undefined)[] = [];
+  // The numbers and strings stored into fields since the record was split:
+  // a field keeps its number (printed through OFMT), the record its CONVFMT
+  // text; a string stays a string ("0" is true, "10" compares as text).
+  private stored: (number | string | undefined)[] = [];
   private split = true;
   private splitFs = " ";
   private nf = 0;
@@ -618,7 +619,7 @@ export class RtRecord {
     this.ensure();
     while (this.nf < i) this.fields[this.nf++] = "";
     this.fields[i - 1] = rt_str(v);
-    if (typeof v === "number") this.stored[i - 1] = v;
+    if (typeof v === "number" || typeof v === "string") this.stored[i - 1] = v;
     else if (this.stored.length >= i) this.stored[i - 1] = undefined;
     this.rebuild();
   }

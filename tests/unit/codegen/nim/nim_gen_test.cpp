@@ -978,7 +978,7 @@ TEST_F(NimGen, IntegerParameterArithmeticByContext) {
       // An element, int(), a comparison keep the int64 and its trap.
       {"function f(n: int) { a[1] = n * 2; return int(n * 2) + (n * 2 > 1) }",
        {"ombrixIMul(l_n, 2'i64, \"source\", 1)", "(float64(ombrixIMul(l_n, 2'i64, ",
-        "(ombrixIMul(l_n, 2'i64, \"source\", 1) > 1'i64)"}},
+        "ombrixGt(ombrixIMul(l_n, 2'i64, \"source\", 1), 1'i64)"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
