@@ -16,8 +16,6 @@ struct Node;
 // One of the eleven integer type names (i8 .. u64, int, uint, byte).
 bool isIntTypeName(std::string_view name) noexcept;
 
-// An nkNumber whose source text is a whole signed 64-bit decimal integer.
-bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
 // Whether n is an int64 expression: decided once per node and interpreter
 // where the answer rests on the tree and the run's settings alone.
 bool isIntExprSlow(Interp& in, Node* n);
