@@ -1,7 +1,7 @@
 // Read-only questions about syntax trees that the interpreter and the back
 // ends ask before choosing a cheaper evaluation or code shape: self-appending
 // assignments, purity, concatenation parts, hashed concatenations, ENVIRON
-// use, simple for-in bodies and paired element assignments.
+// use, simple for-in bodies, paired element assignments and integer literals.
 #pragma once
 
 #include <cstdint>

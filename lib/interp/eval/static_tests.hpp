@@ -1,6 +1,7 @@
 // Shape tests the interpreter makes on an expression before evaluating it:
-// int64 expressions, int() of a division, integer literals, integer element
+// integer type names, int64 expressions, int() of a division, integer element
 // types of collections, and freedom from side effects. They evaluate nothing.
+// Integer literals are tree queries (frontend/tree/ast_queries.hpp).
 #pragma once
 
 #include <cstdint>
