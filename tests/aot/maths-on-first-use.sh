@@ -9,7 +9,9 @@ needed() { readelf -d "$1" 2>/dev/null | grep NEEDED; }
 "$BIN/ombrix" '{ print }' empty
 need_native
 exe=$(ls -t "$aot"/*.bin | head -1)
-if command -v readelf >/dev/null 2>&1; then
+# Sanitizer builds link the sanitizer runtime and libstdc++ shared, and
+# with them the maths library, whatever the program computes.
+if command -v readelf >/dev/null 2>&1 && [ -z "$OMBRIX_TEST_SANITIZE" ]; then
     case $(needed "$exe") in
     *libm.so*) fail "the executable of { print } needs the maths library: $(needed "$exe")" ;;
     esac

@@ -24,9 +24,15 @@ while IFS='|' read -r engine prog want args; do
     esac
     bin=$(ls "$aot"/*.bin)
     has=no
-    grep -q 'N3re28CompilerE' "$bin" && has=yes
+    if [ -n "$OMBRIX_TEST_SANITIZE" ]; then
+        # Sanitizer builds link RE2 shared (beside the sanitizer runtime),
+        # as needed, and their instrumented code has no size to hold to.
+        readelf -d "$bin" | grep -q 'NEEDED.*libre2' && has=yes
+    else
+        grep -q 'N3re28CompilerE' "$bin" && has=yes
+    fi
     expect "$prog $args: engine linked" "$engine" "$has"
-    if [ "$has" = no ] && [ "$(wc -c <"$bin")" -gt 1048576 ]; then
+    if [ "$has" = no ] && [ -z "$OMBRIX_TEST_SANITIZE" ] && [ "$(wc -c <"$bin")" -gt 1048576 ]; then
         fail "$prog $args: $(wc -c <"$bin") bytes without the engine"
     fi
 done <<'ROWS'

@@ -34,30 +34,6 @@ std::string truncText(const std::string& d) {
   return "({ double " + t + " = (" + d + "); " + t + " == " + t + " ? trunc(" + t + ") : 0.0; })";
 }
 
-bool isIntLiteralText(const Node* e) {
-  const std::string& t = e->numText();
-  if (t.empty() || t.size() > 19 || t.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  return t.size() < 19 || t <= "9223372036854775807";
-}
-
-// Integer literals under signs, sums, differences and products alone: AWK
-// numbers, whose int() may be -0 (0 * -1).
-bool isLiteralArith(const Node* e) {
-  if (!e) return false;
-  switch (e->kind()) {
-    case nkNumber:
-      return isIntLiteralText(e);
-    case nkUnary:
-      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isLiteralArith(e->unOperand().get());
-    case nkBinary:
-      return (e->binOp() == boAdd || e->binOp() == boSub || e->binOp() == boMul) &&
-             isLiteralArith(e->binL().get()) && isLiteralArith(e->binR().get());
-    default:
-      return false;
-  }
-}
-
 // Integer arithmetic over integer operands (+, -, *, %) holding a remainder
 // whose divisor may be 0: the interpreter reads it as NaN, and int() of it
 // stays NaN there.
@@ -166,7 +142,7 @@ std::string castNum(const Node* call, LowerCtx& cx) {
     if (std::string c = choiceIntNum(a, cx); !c.empty()) return c;
   // Over an integer variable the value is an integer, which is never -0
   // (int(x * -1) with x 0); literals alone stay AWK numbers.
-  bool intZero = name == "int" && args.size() == 1 && cemitIntInferOn() && !isLiteralArith(a) &&
+  bool intZero = name == "int" && args.size() == 1 && cemitIntInferOn() && !isIntLiteralTree(a) &&
                  isIntArithOverInts(a, cx.fnName, *cx.analysis, cx.localSlots);
   if (intZero && isNativeIntExpr(call, cx.fnName, *cx.analysis, cx.localSlots))
     return "((double)(" + emitIntCtx(call, cx) + "))";

@@ -1795,6 +1795,8 @@ std::string nimIntLiteral(const Node* n) {
     neg = !neg;
     t.remove_prefix(1);
   }
+  // Leading zeros do not count: 09223372036854775807 is int64's largest.
+  while (t.size() > 1 && t[0] == '0') t.remove_prefix(1);
   if (t.empty() || t.size() > 19) return "";
   uint64_t v = 0;
   for (char c : t) {

@@ -736,9 +736,11 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     case nkNumber: {
       // An integer literal past 2^53 that fits 64 bits keeps its digits, as
       // the interpreter prints it; arithmetic sees the double.
-      const std::string& t = n->numText();
+      // Leading zeros do not count: 09223372036854775807 is int64's largest.
+      const std::string& text = n->numText();
       double v = std::fabs(n->numVal());
-      bool digits = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+      bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+      const std::string t = digits ? intDigits(text) : text;
       bool fits64 = digits && (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775807"));
       std::string exact = fits64 ? t : "";
       if (v >= 9007199254740992.0 && v < 9223372036854775808.0 && fits64)
@@ -883,8 +885,9 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     case nkUnary: {
       // A negated integer literal past 2^53 keeps its digits too, down to -2^63.
       if (const Node* o = n->unOperand().get(); n->unOp() == uoNeg && o->kind() == nkNumber) {
-        const std::string& t = o->numText();
-        bool digits = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+        const std::string& text = o->numText();
+        bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+        const std::string t = digits ? intDigits(text) : text;
         if (digits && std::fabs(o->numVal()) >= 9007199254740992.0 &&
             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775808")))
           return {"rt_strnum(" + tsQuote("-" + t) + ")", tyVal, "-" + t};
@@ -1027,8 +1030,10 @@ static bool literalIntArith(const Node* x) {
   switch (x->kind()) {
     case nkNumber: {
       const std::string& t = x->numText();
-      return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
-             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775807"));
+      if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
+      // Leading zeros do not count: 09223372036854775807 is int64's largest.
+      std::string d = intDigits(t);
+      return d.size() < 19 || (d.size() == 19 && d <= "9223372036854775807");
     }
     case nkUnary:
       if (x->unOp() == uoNot) return false;

@@ -4,6 +4,7 @@
 #include "frontend/tree/ast_queries.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace ombrix {
@@ -438,6 +439,52 @@ void bareCopySources(const Node* v, std::vector<const Node*>& out) {
         break;
       default:
         return;
+    }
+  }
+}
+
+bool parseIntLiteral(const Node* n, int64_t& out) noexcept {
+  if (!n || n->kind() != nkNumber) return false;
+  const std::string& t = n->numText();
+  if (t.empty()) return false;
+  int64_t v = 0;
+  // Short digit strings, the literals of loops and steps, fold inline.
+  if (t.size() <= 18) {
+    size_t i = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v * 10 + (t[i] - '0');
+    if (i == t.size()) {
+      out = v;
+      return true;
+    }
+    v = 0;
+  }
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+  out = v;
+  return true;
+}
+
+bool isIntLiteralTree(const Node* n) noexcept {
+  int64_t v;
+  // Down the left spine and through signs without recursion: a long sum of
+  // literals leans left.
+  for (;;) {
+    if (!n) return false;
+    switch (n->kind()) {
+      case nkNumber:
+        return parseIntLiteral(n, v);
+      case nkUnary:
+        if (n->unOp() != uoNeg && n->unOp() != uoPos) return false;
+        n = n->unOperand().get();
+        break;
+      case nkBinary:
+        if ((n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul) ||
+            !isIntLiteralTree(n->binR().get()))
+          return false;
+        n = n->binL().get();
+        break;
+      default:
+        return false;
     }
   }
 }

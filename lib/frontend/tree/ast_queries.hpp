@@ -1,9 +1,10 @@
 // Read-only questions about syntax trees that the interpreter and the back
 // ends ask before choosing a cheaper evaluation or code shape: self-appending
 // assignments, purity, concatenation parts, hashed concatenations, ENVIRON
-// use, simple for-in bodies and paired element assignments.
+// use, simple for-in bodies, paired element assignments and integer literals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,12 @@ BinOp compoundBinOp(AssignOp op) noexcept;
 inline bool isStepKind(NodeKind k) noexcept {
   return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
 }
+// An nkNumber whose source text is a whole signed 64-bit decimal integer
+// (leading zeros included, at any length).
+bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
+// Such literals under signs, sums, differences and products alone: AWK
+// numbers, whose int() may be -0 (0 * -1), where an integer never is.
+bool isIntLiteralTree(const Node* n) noexcept;
 // The operand of a call of the built-in int() with one argument, else null.
 const Node* intCallOperand(const Node* n) noexcept;
 // The array a subscript, `k in a`, delete or for-in names; name is null

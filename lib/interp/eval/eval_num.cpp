@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/builtin_fast.hpp"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_stack.hpp"
@@ -63,27 +64,6 @@ bool isIntTypeName(std::string_view name) noexcept {
   return false;
 }
 
-bool parseIntLiteral(const Node* n, int64_t& out) noexcept {
-  if (!n || n->kind() != nkNumber) return false;
-  const std::string& t = n->numText();
-  if (t.empty()) return false;
-  int64_t v = 0;
-  // Short digit strings, the literals of loops and steps, fold inline.
-  if (t.size() <= 18) {
-    size_t i = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v * 10 + (t[i] - '0');
-    if (i == t.size()) {
-      out = v;
-      return true;
-    }
-    v = 0;
-  }
-  auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-  out = v;
-  return true;
-}
-
 Node* matchIntOfDiv(Node* n) noexcept {
   if (!n || n->kind() != nkCall || !n->callIsBuiltin()) return nullptr;
   if (n->callName() != "int" || n->callArgs().size() != 1) return nullptr;
@@ -91,26 +71,6 @@ Node* matchIntOfDiv(Node* n) noexcept {
   if (!a || a->kind() != nkBinary || a->binOp() != boDiv) return nullptr;
   return a;
 }
-
-namespace {
-
-bool isIntLiteralTree(const Node* n) noexcept {
-  int64_t v;
-  if (!n) return false;
-  switch (n->kind()) {
-    case nkNumber:
-      return parseIntLiteral(n, v);
-    case nkUnary:
-      return (n->unOp() == uoNeg || n->unOp() == uoPos) && isIntLiteralTree(n->unOperand().get());
-    case nkBinary:
-      return (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul) &&
-             isIntLiteralTree(n->binL().get()) && isIntLiteralTree(n->binR().get());
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 Node* matchIntOfLiteralDiv(Node* n) noexcept {
   Node* d = matchIntOfDiv(n);

@@ -1,6 +1,7 @@
 // Shape tests the interpreter makes on an expression before evaluating it:
-// int64 expressions, int() of a division, integer literals, integer element
+// integer type names, int64 expressions, int() of a division, integer element
 // types of collections, and freedom from side effects. They evaluate nothing.
+// Integer literals are tree queries (frontend/tree/ast_queries.hpp).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,6 @@ struct Node;
 // One of the eleven integer type names (i8 .. u64, int, uint, byte).
 bool isIntTypeName(std::string_view name) noexcept;
 
-// An nkNumber whose source text is a whole signed 64-bit decimal integer.
-bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
 // Whether n is an int64 expression: decided once per node and interpreter
 // where the answer rests on the tree and the run's settings alone.
 bool isIntExprSlow(Interp& in, Node* n);

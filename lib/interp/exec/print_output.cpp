@@ -118,8 +118,6 @@ class PiecesScope {
   PrintPieces* p_;
 };
 
-bool sameText(const Str& a, const Str& b) { return a.sameWords(b) || a.view() == b.view(); }
-
 void noteNumber(PrintPieces& p, size_t item, const AwkValue& v) {
   if (v.extKind == vekScalar && !(v.flags & flagStrValid) && (v.flags & flagNumValid))
     p.nums.emplace_back(item, v.numVal);
@@ -171,7 +169,7 @@ void buildPrintLine(Interp& in, Node* print, std::string& out) {
       if (i < last && fromValue) noteNumber(p, i, v);
       p.spans.emplace_back(start, out.size());
     }
-    if (!sameText(ofs, in.awkOFS) || (!p.nums.empty() && !sameText(ofmt, in.awkOFMT)))
+    if (!ofs.sameText(in.awkOFS) || (!p.nums.empty() && !ofmt.sameText(in.awkOFMT)))
       rejoinLine(in, p, out, base);
   }
   out.append(in.awkORS.data(), in.awkORS.size());

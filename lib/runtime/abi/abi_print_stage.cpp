@@ -53,8 +53,6 @@ template <class F>
   st.items++;
 }
 
-bool sameText(const Str& a, const Str& b) { return a.sameWords(b) || a.view() == b.view(); }
-
 // The staged line, joined again when an argument changed OFS or OFMT.
 [[gnu::noinline]] void rejoinStage(AbiState& s, AbiPrintStage& st) {
   std::string line = rejoinPrintItems(st.text.view(), st.spans, st.nums, s.gOmbrixOFS.view(),
@@ -65,9 +63,9 @@ bool sameText(const Str& a, const Str& b) { return a.sameWords(b) || a.view() ==
 
 [[gnu::always_inline]] inline AbiPrintStage& finishStage(AbiState& s) {
   AbiPrintStage& st = topStage(s);
-  if (__builtin_expect(!sameText(st.ofs, s.gOmbrixOFS) ||
-                           (!st.nums.empty() && !sameText(st.ofmt, s.gOmbrixOFMT)),
-                       0))
+  if (__builtin_expect(
+          !st.ofs.sameText(s.gOmbrixOFS) || (!st.nums.empty() && !st.ofmt.sameText(s.gOmbrixOFMT)),
+          0))
     rejoinStage(s, st);
   return st;
 }

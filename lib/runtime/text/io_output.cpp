@@ -86,7 +86,8 @@ bool BufWriter::writeSlow(const char* p, size_t n) {
     buf_ = static_cast<char*>(std::malloc(kBufSize));
     if (buf_ == nullptr) return writeDirect(p, n);
   }
-  std::memcpy(buf_ + len_, p, n);
+  // The first write may be an empty view with no data pointer.
+  if (n != 0) std::memcpy(buf_ + len_, p, n);
   len_ += n;
   return true;
 }

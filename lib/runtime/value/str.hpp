@@ -166,6 +166,8 @@ class Str {
   // Whether both hold the same storage words: equal text without reading it
   // (false says nothing; operator== decides then).
   bool sameWords(const Str& o) const noexcept { return w0_ == o.w0_ && w1_ == o.w1_; }
+  // Equal text: the same storage words, else the same bytes.
+  bool sameText(const Str& o) const noexcept { return sameWords(o) || view() == o.view(); }
   // Appends in place when the storage is ours, otherwise moves to a new buffer
   // with geometric growth; the source may overlap this string's own bytes.
   void append(const char* p, size_t n);

@@ -252,5 +252,53 @@ TEST(AstQueries, SmallPredicates) {
   EXPECT_FALSE(unwrapExprStmt(nullptr));
 }
 
+TEST(AstQueries, ParseIntLiteral) {
+  const struct {
+    const char* src;
+    bool ok;
+    int64_t want;
+  } cases[] = {
+      {"12", true, 12},
+      {"9223372036854775807", true, INT64_MAX},
+      {"9223372036854775808", false, 0},
+      {"100000000000000000000", false, 0},
+      // Leading zeros count at any length: the value is what fits.
+      {"000000000000000000009", true, 9},
+      {"09223372036854775807", true, INT64_MAX},
+      {"12.0", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const auto& c : cases) {
+    int64_t v = 0;
+    NodeRef n = expr(c.src);
+    EXPECT_EQ(parseIntLiteral(n.get(), v), c.ok) << c.src;
+    if (c.ok) EXPECT_EQ(v, c.want) << c.src;
+  }
+  int64_t v = 0;
+  EXPECT_FALSE(parseIntLiteral(expr("x").get(), v));
+  EXPECT_FALSE(parseIntLiteral(nullptr, v));
+}
+
+TEST(AstQueries, IsIntLiteralTree) {
+  const std::pair<const char*, bool> cases[] = {
+      {"0 * -1", true},
+      {"-(1 + 2) * +3 - 4", true},
+      {"1 + (2 - (3 * 4))", true},
+      {"000000000000000000000 * -1", true},
+      {"1 + 9223372036854775808", false},
+      {"1 / 2", false},
+      {"1 % 2", false},
+      {"1 + x", false},
+      {"!1", false},
+      {"1.5 * 2", false},
+  };
+  for (const auto& [src, want] : cases) EXPECT_EQ(isIntLiteralTree(expr(src).get()), want) << src;
+  EXPECT_FALSE(isIntLiteralTree(nullptr));
+  // A long sum leans left and is walked without recursion.
+  std::string sum = "1";
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  EXPECT_TRUE(isIntLiteralTree(expr(sum.c_str()).get()));
+}
+
 }  // namespace
 }  // namespace ombrix

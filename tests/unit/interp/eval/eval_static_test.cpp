@@ -111,16 +111,6 @@ TEST(IsIntExpr, AnswersRestingOnTheNativeSetsAreNotKept) {
   EXPECT_NE(f.expr(1)->intFacts.load() & intfacts::kIntExprKnown, 0u);
 }
 
-TEST(ParseIntLiteral, Forms) {
-  int64_t v = 0;
-  EXPECT_TRUE(parseIntLiteral(newNumber(12, "12", 1, 1).get(), v));
-  EXPECT_EQ(v, 12);
-  EXPECT_FALSE(parseIntLiteral(newNumber(12, "12.0", 1, 1).get(), v));
-  EXPECT_FALSE(parseIntLiteral(newNumber(1e20, "100000000000000000000", 1, 1).get(), v));
-  EXPECT_FALSE(parseIntLiteral(newNumber(5, "", 1, 1).get(), v));
-  EXPECT_FALSE(parseIntLiteral(nullptr, v));
-}
-
 TEST(MatchIntOfDiv, OnlyIntOfADivision) {
   EvalFixture f("int(a / b)\nint(a * b)\nsqrt(a / b)");
   Node* d = matchIntOfDiv(f.expr(0));

@@ -144,6 +144,17 @@ TEST(Str, SameWordsMeansEqualText) {
   EXPECT_FALSE(a.sameWords(Str("shorT")));
 }
 
+TEST(Str, SameTextByWordsOrBytes) {
+  Str c(std::string(30, 'x')), e(std::string(30, 'x'));
+  Str d = c;
+  EXPECT_TRUE(c.sameText(d));
+  EXPECT_TRUE(c.sameText(e));  // another buffer: decided by the bytes
+  EXPECT_TRUE(Str("short").sameText(Str("short")));
+  EXPECT_FALSE(Str("short").sameText(Str("shorT")));
+  EXPECT_FALSE(c.sameText(Str(std::string(29, 'x'))));
+  EXPECT_TRUE(Str().sameText(Str("")));
+}
+
 TEST(Str, PrependGrowsInFrontOfAUniqueBuffer) {
   Str s;
   std::string want;
