@@ -873,6 +873,12 @@ std::string intValueText(CodegenCtx& ctx, const Node* n) {
          ": newAwkValue(-NaN) else: newAwkValue(" + v + ")))";
 }
 
+std::string typedArithAsFloatBoxed(CodegenCtx& ctx, const Node* n) {
+  if (!n || n->kind() != nkBinary || !intTypedAt(ctx, n, 0)) return "";
+  if (std::string v = intValueText(ctx, n); !v.empty()) return "newAwkValue(toNum(" + v + "))";
+  return "newAwkValue(float64(" + genIntExpr(ctx, n) + "))";
+}
+
 namespace {
 
 // An operand the interpreter compares by its int64 steps: digit literals,
