@@ -932,6 +932,18 @@ std::string stepOperandText(CodegenCtx& ctx, const Node* e) {
 
 }  // namespace
 
+std::string intOfSignedStepsText(CodegenCtx& ctx, const Node* a) {
+  if (!a || a->kind() != nkBinary || !intInferOn() || !hasIntVars(ctx) ||
+      !isStepOperand(ctx, a, 0) || !mentionsIntOperand(ctx, a))
+    return "";
+  bool rem = false;
+  walkPreOrder(a, [&](const Node* c) {
+    if (c->kind() == nkBinary && c->binOp() == boMod) rem = true;
+    return !rem;
+  });
+  return rem ? "" : stepOperandText(ctx, a);
+}
+
 bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std::string& b) {
   a.clear();
   b.clear();
