@@ -322,6 +322,15 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
       }
       return t == "int" || t == "i64" || narrowRange(t) ? t : "";
     }
+    case nkIndex: {
+      // A Dict's integer elements take their declared type (a List's none).
+      if (dialect != dlDorrik || n->idxIndices().size() != 1 || !n->idxNsScope().empty()) return "";
+      const TsLocal* l = scoped(n->idxArr());
+      if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return "";
+      const TypeExpr* v = l->pt->params[1].get();
+      if (!v || !v->params.empty()) return "";
+      return v->name == "int" || v->name == "i64" || narrowRange(v->name) ? v->name : "";
+    }
     case nkUnary:
       return n->unOp() == uoNot ? "" : intTypeOf(n->unOperand().get());
     case nkBinary: {
@@ -1639,6 +1648,18 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }
+  // A global held as a double only by inference takes such arithmetic
+  // exact, then its number, as the interpreter stores it.
+  bool exactToFloat = false;
+  if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign && dialect == dlDorrik &&
+      !operatorImpls && floatGlobals.count(target->varName()) && !isLocal(target->varName()) &&
+      declared.empty() && n->asgnValue()->kind() == nkBinary) {
+    std::string t = intTypeOf(n->asgnValue().get());
+    if (t == "int" || t == "i64") {
+      rhsCtx = 0;
+      exactToFloat = true;
+    }
+  }
   // An append's pieces, run before the store reads its target.
   std::string appendPieces;
   std::optional<TsExpr> appended;
@@ -1674,6 +1695,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         !mayHideIntType(v))
       return numExpr(v);
     TsExpr e = emitTsExpr(v);
+    if (exactToFloat && v == n->asgnValue().get() && e.ty == tyBig)
+      return TsExpr{"Number(" + e.text + ")", tyNum};
     if (e.satInt && target->kind() == nkVar && holdsInt64(target->varName()))
       return TsExpr{"rt_i64_param_store(" + e.text + ")", tyBig};
     return n->asgnOp() == aoAssign ? exactInt(v, e) : e;
