@@ -604,7 +604,7 @@ void fitU64Declared(const Node* node, AwkValue& v) {
 }
 
 // A global held as a double only because inference found it one (the
-// program declares no type for it) stores what the boxed run would: typed
+// program declares no type for it) stores by `=` what the boxed run would: typed
 // integer arithmetic exact, narrowed and checked, then its number. A
 // declared float takes integer arithmetic in doubles.
 bool inferredFloatTakesExact(Interp& in, Node* target, Node* value) {
@@ -690,8 +690,9 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
-    double r =
-        inferredFloatTakesExact(in, target, value) ? exactArithNum(in, value) : evalNum(in, value);
+    double r = op == aoAssign && inferredFloatTakesExact(in, target, value)
+                   ? exactArithNum(in, value)
+                   : evalNum(in, value);
     double nv = op == aoAssign ? r : applyAssign(op, cellGetNum(*cell), r);
     setCellNativeFloat(*cell, nv);
     if (wantResult)
