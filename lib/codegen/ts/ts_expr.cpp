@@ -872,8 +872,9 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         r = emitTsExpr(n->binR().get());
       }
       // With operator implementations in the program a struct on the left
-      // dispatches to them.
-      if (operatorImpls && l.ty == tyVal && op != boPow) return overloaded(n, l, r);
+      // dispatches to them; arithmetic the integer rules type holds none.
+      if (operatorImpls && l.ty == tyVal && op != boPow && intTypeOf(n).empty())
+        return overloaded(n, l, r);
       return binaryOp(n, l, r);
     }
     case nkConcat: {
@@ -932,6 +933,8 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
                     ? "BigInt.asIntN(64, -" + e.text + ")"
                     : "rt_i64_neg(" + e.text + ", " + tsQuote(whereOf(n)) + ")",
                 tyBig};
+      if (n->unOp() == uoNeg && e.ty == tyVal && e.text.rfind("rt_i64_mod(", 0) == 0)
+        return {"rt_i64_neg_val(" + e.text + ", " + tsQuote(whereOf(n)) + ")", tyVal};
       // A sign over integer-literal arithmetic is an integer value in every
       // dialect.
       const bool overArith = n->unOperand()->kind() == nkBinary && isHugeIntLiteralArith(n) &&
