@@ -665,7 +665,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   }
   if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log") {
     want(1, 1);
-    return {"Math." + name + "(" + tsToNum(arg(0)) + ")", tyNum};
+    // sqrt's NaN is the processor's own, a library function's is given it.
+    if (name == "sqrt") return {"Math.sqrt(" + tsToNum(arg(0)) + ")", tyNum};
+    return {"rt_math1(Math." + name + ", " + tsToNum(arg(0)) + ")", tyNum};
   }
   if (name == "atan2") {
     want(2, 2);

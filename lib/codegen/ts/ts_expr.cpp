@@ -114,7 +114,7 @@ bool clashesWithPrelude(const std::string& id) {
 // A double as TypeScript text, every bit kept; a negative one parenthesised.
 std::string tsNumLit(double v) {
   if (std::isinf(v)) return v > 0 ? "Infinity" : "(-Infinity)";
-  if (std::isnan(v)) return "NaN";
+  if (std::isnan(v)) return std::signbit(v) ? "RT_NAN_NEG" : "(-RT_NAN_NEG)";
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", v);
   std::string s = buf;
@@ -1209,6 +1209,7 @@ TsExpr TsEmitter::numExpr(const Node* n) {
       std::string l = tsToNum(numExpr(n->binL().get()));
       std::string r = tsToNum(numExpr(n->binR().get()));
       if (op == boPow) return {"rt_pow(" + l + ", " + r + ")", tyNum};
+      if (op == boMod) return {"rt_mod(" + l + ", " + r + ")", tyNum};
       const char* sym = op == boAdd   ? " + "
                         : op == boSub ? " - "
                         : op == boMul ? " * "
@@ -1337,7 +1338,7 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
     case boDiv:
       return {"(" + tsToNum(l) + " / " + tsToNum(r) + ")", tyNum};
     case boMod:
-      return {"(" + tsToNum(l) + " % " + tsToNum(r) + ")", tyNum};
+      return {"rt_mod(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boPow:
       return {"rt_pow(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boLt:

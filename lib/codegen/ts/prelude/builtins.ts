@@ -316,7 +316,7 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
 }
 // a % b of two integers: exact, NaN by zero.
 export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
-  return b === 0n ? NaN : a % b;
+  return b === 0n ? RT_NAN_NEG : a % b;
 }
 // The step a remainder of integers is in a comparison: by zero 0.
 export function rt_i64_rem_step(a: bigint, b: bigint): bigint {
