@@ -4,6 +4,7 @@
 // side, then a compound operator reads the old value: the interpreter's
 // order (x = 1; x += f() with f setting x to 100 gives 101).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "codegen/c/c_analysis.hpp"
@@ -14,6 +15,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -107,6 +109,70 @@ bool interpHoldsFloatGlobal(const std::string& name, const AnalysisResult& a) {
   return scalarReprOf(a, VarRef{"", name}) == rvFloat64 && !a.nativeIntTypes.contains(name) &&
          !a.nativeIntGlobals.contains(name) && !a.needsUninitSentinel.contains(name) &&
          !a.scalarUnsafeMagnitude.contains(fnVarKey("", name));
+}
+
+namespace {
+
+bool intLiteralText(const Node* n) {
+  if (!n || n->kind() != nkNumber || n->numText().empty()) return false;
+  const std::string& t = n->numText();
+  int64_t v;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && p == t.data() + t.size();
+}
+
+// Whether the interpreter's integer rules give e a type (declared integers,
+// a typed Dict's elements, integer literal arithmetic in dorrik); inferred
+// integers type nothing. `lit` is set for an integer literal, which
+// qualifies as an operand without a type of its own.
+bool typedByIntRules(const Node* e, LowerCtx& cx, bool& lit) {
+  lit = false;
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      lit = intLiteralText(e);
+      return false;
+    case nkVar: {
+      const std::string& name = e->varName();
+      if (isIntParamVar(cx.fnName, name, *cx.analysis, cx.localSlots))
+        return !isInferredIntParam(cx.fnName, name, *cx.analysis);
+      if (cx.localSlots.find(name))
+        return isNativeIntLocalTarget(name, cx) &&
+               !isInferredIntLet(name, *cx.analysis, cx.localSlots);
+      return cx.analysis->nativeIntTypes.contains(name);
+    }
+    case nkIndex:
+      return e->idxIndices().size() == 1 &&
+             isIntDictValueType(nativeMapTypes(e->idxArr(), cx.fnName, *cx.analysis).second);
+    case nkCoerce:
+      return intTypeName(e->coerceTargetType());
+    case nkUnary:
+      return e->unOp() != uoNot && typedByIntRules(e->unOperand().get(), cx, lit);
+    case nkBinary: {
+      const BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+      bool ll, rl;
+      const bool lt = typedByIntRules(e->binL().get(), cx, ll);
+      const bool rt = typedByIntRules(e->binR().get(), cx, rl);
+      return (lt || ll) && (rt || rl);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool exactIntoInferredFloat(const Node* varAssign, LowerCtx& cx) {
+  const Node* v = varAssign->asgnValue().get();
+  const std::string& name = varAssign->asgnTarget()->varName();
+  if (varAssign->asgnOp() != aoAssign || !v || v->kind() != nkBinary ||
+      !isDorrikFamily(cemitState().dialect) || cx.localSlots.find(name) ||
+      cx.analysis->nativeFloatBindings.contains(fnVarKey("", name)) ||
+      !interpHoldsFloatGlobal(name, *cx.analysis))
+    return false;
+  bool lit;
+  return typedByIntRules(v, cx, lit);
 }
 
 bool targetHeldAsDouble(const std::string& name, LowerCtx& cx) {

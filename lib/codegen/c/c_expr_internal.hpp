@@ -250,6 +250,10 @@ bool targetHeldAsInt(const std::string& name, LowerCtx& cx);
 // Whether it is held as a double the interpreter also keeps as one, or is
 // a global declared a float (its stores are numbers there, boxed or not).
 bool targetHeldAsDouble(const std::string& name, LowerCtx& cx);
+// A plain store into a global the interpreter holds as a double only by
+// inference, of arithmetic its integer rules type: exact there, so exact
+// here, not in doubles.
+bool exactIntoInferredFloat(const Node* varAssign, LowerCtx& cx);
 // e, an integer expression, as double arithmetic; "" where it is not one
 // the double form takes (or the scope is not on).
 std::string doubleArithText(const Node* e, LowerCtx& cx);

@@ -395,7 +395,8 @@ DoubleArithScope::DoubleArithScope(const Node* varAssign, LowerCtx& cx)
     : DoubleArithScope(isDorrikFamily(cemitState().dialect) &&
                        (varAssign->asgnOp() != aoAssign
                             ? !targetHeldAsInt(varAssign->asgnTarget()->varName(), cx)
-                            : targetHeldAsDouble(varAssign->asgnTarget()->varName(), cx))) {}
+                            : targetHeldAsDouble(varAssign->asgnTarget()->varName(), cx) &&
+                                  !exactIntoInferredFloat(varAssign, cx))) {}
 DoubleArithScope::~DoubleArithScope() { cemitState().intArithAsDoubles = saved; }
 
 namespace {

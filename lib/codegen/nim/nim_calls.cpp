@@ -294,6 +294,9 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     }
     // Of a choice, or arithmetic over one, the number: each arm its float64.
     if (isOverIntChoice(a)) return num(mathCall(ctx, call, "awkInt"));
+    // Of x * -1, its int64: no negative zero.
+    if (std::string steps = intOfSignedStepsText(ctx, a); !steps.empty())
+      return box("newAwkValue(" + steps + ")");
     if (genIsIntExpr(ctx, a) && !intInferOff()) {
       // Its int64 itself: past 2^53 a float64 would lose the low digits.
       GenResult v = genExpr(ctx, a);

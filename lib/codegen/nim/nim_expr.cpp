@@ -1250,9 +1250,12 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
   // value, integer arithmetic computed in float64 all the way down; kept
   // boxed (an operand named it) it takes the value, an integer exactly.
   if (std::string flag = floatHeldFlag(ctx, target); !flag.empty()) {
-    if (intValue)
-      return boxRes("(if " + flag + ": newAwkValue(" + genFloatExpr(ctx, value) +
-                    ") else: " + toBoxedText(genExpr(ctx, value)) + ")");
+    if (intValue) {
+      std::string asFloat = typedArithAsFloatBoxed(ctx, value);
+      if (asFloat.empty()) asFloat = "newAwkValue(" + genFloatExpr(ctx, value) + ")";
+      return boxRes("(if " + flag + ": " + asFloat + " else: " + toBoxedText(genExpr(ctx, value)) +
+                    ")");
+    }
     GenResult v = genExpr(ctx, value);
     if (v.isFloat || v.isBool || v.isStr) return v;
     std::string t = freshTemp(ctx, "num");

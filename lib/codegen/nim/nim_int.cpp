@@ -873,6 +873,12 @@ std::string intValueText(CodegenCtx& ctx, const Node* n) {
          ": newAwkValue(-NaN) else: newAwkValue(" + v + ")))";
 }
 
+std::string typedArithAsFloatBoxed(CodegenCtx& ctx, const Node* n) {
+  if (!n || n->kind() != nkBinary || !intTypedAt(ctx, n, 0)) return "";
+  if (std::string v = intValueText(ctx, n); !v.empty()) return "newAwkValue(toNum(" + v + "))";
+  return "newAwkValue(float64(" + genIntExpr(ctx, n) + "))";
+}
+
 namespace {
 
 // An operand the interpreter compares by its int64 steps: digit literals,
@@ -925,6 +931,18 @@ std::string stepOperandText(CodegenCtx& ctx, const Node* e) {
 }
 
 }  // namespace
+
+std::string intOfSignedStepsText(CodegenCtx& ctx, const Node* a) {
+  if (!a || a->kind() != nkBinary || !intInferOn() || !hasIntVars(ctx) ||
+      !isStepOperand(ctx, a, 0) || !mentionsIntOperand(ctx, a))
+    return "";
+  bool rem = false;
+  walkPreOrder(a, [&](const Node* c) {
+    if (c->kind() == nkBinary && c->binOp() == boMod) rem = true;
+    return !rem;
+  });
+  return rem ? "" : stepOperandText(ctx, a);
+}
 
 bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std::string& b) {
   a.clear();

@@ -188,6 +188,14 @@ std::string applyAssignOp(AssignOp op, const std::string& a, const std::string& 
 // zero (NaN then, as the interpreter gives): the boxed value's code; empty
 // when genIntExpr's integer is the value.
 std::string intValueText(CodegenCtx& ctx, const Node* n);
+// Arithmetic the integer rules type, stored into a global held as a float
+// only by inference: the boxed float of its exact integer (narrowed and
+// checked), as the interpreter stores it; empty for any other value.
+std::string typedArithAsFloatBoxed(CodegenCtx& ctx, const Node* n);
+// int() of integer arithmetic over signed digit literals (x * -1), which
+// the interpreter takes in int64 though the sign types nothing: the int64
+// text; empty for any other argument.
+std::string intOfSignedStepsText(CodegenCtx& ctx, const Node* a);
 // A comparison whose operands hold a remainder that may divide by zero: true
 // then, `a` and `b` their int64 steps (the remainder 0 there) where both are
 // integer operands as the interpreter types them, or empty where the values

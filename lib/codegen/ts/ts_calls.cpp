@@ -1,6 +1,7 @@
 // Built-in and user-function calls.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "codegen/ts/ts_emitter.hpp"
@@ -624,6 +625,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         if (intTypeOf(d).empty()) return {num, tyNum};
         return {"rt_i64_param_store(" + num + ")", tyBig};
       }
+      // Of + - * over declared 64-bit integers and digit literals, a sign
+      // over a literal among them (x * -1, which types nothing): the int64
+      // the interpreter computes, so no negative zero.
+      if (std::string steps; !intInferOff() && signedStepsText(d, steps)) return {steps, tyBig};
       TsExpr e = emitTsExpr(d);
       // Integer arithmetic holding a remainder by zero is NaN, which int()
       // of it keeps under integer inference.
@@ -660,7 +665,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   }
   if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log") {
     want(1, 1);
-    return {"Math." + name + "(" + tsToNum(arg(0)) + ")", tyNum};
+    // sqrt's NaN is the processor's own, a library function's is given it.
+    if (name == "sqrt") return {"Math.sqrt(" + tsToNum(arg(0)) + ")", tyNum};
+    return {"rt_math1(Math." + name + ", " + tsToNum(arg(0)) + ")", tyNum};
   }
   if (name == "atan2") {
     want(2, 2);
@@ -1052,6 +1059,63 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
             " has no TypeScript lowering: the hosts do not keep the inherited signal dispositions",
         n);
   tsErr("the built-in " + name + " has no TypeScript lowering", n);
+}
+
+bool TsEmitter::signedStepsText(const Node* d, std::string& out) {
+  auto lit = [](const Node* x) {
+    return x && x->kind() == nkNumber && !x->numText().empty() &&
+           x->numText().find_first_not_of("0123456789") == std::string::npos;
+  };
+  bool typed = false;
+  std::function<bool(const Node*)> fits = [&](const Node* x) -> bool {
+    if (!x) return false;
+    switch (x->kind()) {
+      case nkNumber:
+        return lit(x);
+      case nkVar: {
+        std::string t = intTypeOf(x);
+        if (t != "int" && t != "i64") return false;
+        typed = true;
+        return true;
+      }
+      case nkUnary: {
+        const Node* o = x->unOperand().get();
+        return (x->unOp() == uoNeg || x->unOp() == uoPos) && lit(o) &&
+               !(x->unOp() == uoNeg && o->numVal() == 0);
+      }
+      case nkBinary: {
+        BinOp op = x->binOp();
+        return (op == boAdd || op == boSub || op == boMul) && fits(x->binL().get()) &&
+               fits(x->binR().get());
+      }
+      default:
+        return false;
+    }
+  };
+  if (!d || d->kind() != nkBinary || !fits(d) || !typed) return false;
+  std::function<std::string(const Node*)> text = [&](const Node* x) -> std::string {
+    switch (x->kind()) {
+      case nkNumber:
+        return bigintLiteral(x->numText());
+      case nkVar: {
+        TsExpr e = emitTsExpr(x);
+        return e.ty == tyBig ? e.text : "";
+      }
+      case nkUnary: {
+        const std::string& t = x->unOperand()->numText();
+        return bigintLiteral(x->unOp() == uoNeg ? "-" + t : t);
+      }
+      default: {
+        std::string a = text(x->binL().get());
+        std::string b = text(x->binR().get());
+        if (a.empty() || b.empty()) return "";
+        BinOp op = x->binOp();
+        return i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, x);
+      }
+    }
+  };
+  out = text(d);
+  return !out.empty();
 }
 
 }  // namespace ombrix

@@ -288,6 +288,9 @@ struct TsEmitter {
   std::string intFit(const std::string& v, const std::string& type, const Node* at) const;
   std::string i64Op(char op, const std::string& a, const std::string& b, const Node* at) const;
   std::string intTypeOf(const Node* n) const;
+  // int()'s operand as int64 arithmetic over declared 64-bit integers and
+  // signed digit literals: its bigint text in out; false for any other.
+  bool signedStepsText(const Node* d, std::string& out);
   // The integer type a user function's call computes in: its declared
   // integer result's (a bool one's as an int), else empty.
   std::string callIntType(const Node* call) const;

@@ -114,7 +114,7 @@ bool clashesWithPrelude(const std::string& id) {
 // A double as TypeScript text, every bit kept; a negative one parenthesised.
 std::string tsNumLit(double v) {
   if (std::isinf(v)) return v > 0 ? "Infinity" : "(-Infinity)";
-  if (std::isnan(v)) return "NaN";
+  if (std::isnan(v)) return std::signbit(v) ? "RT_NAN_NEG" : "(-RT_NAN_NEG)";
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", v);
   std::string s = buf;
@@ -321,6 +321,15 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
             t = types[i]->name;
       }
       return t == "int" || t == "i64" || narrowRange(t) ? t : "";
+    }
+    case nkIndex: {
+      // A Dict's integer elements take their declared type (a List's none).
+      if (dialect != dlDorrik || n->idxIndices().size() != 1 || !n->idxNsScope().empty()) return "";
+      const TsLocal* l = scoped(n->idxArr());
+      if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return "";
+      const TypeExpr* v = l->pt->params[1].get();
+      if (!v || !v->params.empty()) return "";
+      return v->name == "int" || v->name == "i64" || narrowRange(v->name) ? v->name : "";
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : intTypeOf(n->unOperand().get());
@@ -865,8 +874,9 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         r = emitTsExpr(n->binR().get());
       }
       // With operator implementations in the program a struct on the left
-      // dispatches to them.
-      if (operatorImpls && l.ty == tyVal && op != boPow) return overloaded(n, l, r);
+      // dispatches to them; arithmetic the integer rules type holds none.
+      if (operatorImpls && l.ty == tyVal && op != boPow && intTypeOf(n).empty())
+        return overloaded(n, l, r);
       return binaryOp(n, l, r);
     }
     case nkConcat: {
@@ -926,6 +936,8 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
                     ? "BigInt.asIntN(64, -" + e.text + ")"
                     : "rt_i64_neg(" + e.text + ", " + tsQuote(whereOf(n)) + ")",
                 tyBig};
+      if (n->unOp() == uoNeg && e.ty == tyVal && e.text.rfind("rt_i64_mod(", 0) == 0)
+        return {"rt_i64_neg_val(" + e.text + ", " + tsQuote(whereOf(n)) + ")", tyVal};
       // A sign over integer-literal arithmetic is an integer value in every
       // dialect.
       const bool overArith = n->unOperand()->kind() == nkBinary && isHugeIntLiteralArith(n) &&
@@ -1202,6 +1214,7 @@ TsExpr TsEmitter::numExpr(const Node* n) {
       std::string l = tsToNum(numExpr(n->binL().get()));
       std::string r = tsToNum(numExpr(n->binR().get()));
       if (op == boPow) return {"rt_pow(" + l + ", " + r + ")", tyNum};
+      if (op == boMod) return {"rt_mod(" + l + ", " + r + ")", tyNum};
       const char* sym = op == boAdd   ? " + "
                         : op == boSub ? " - "
                         : op == boMul ? " * "
@@ -1330,7 +1343,7 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
     case boDiv:
       return {"(" + tsToNum(l) + " / " + tsToNum(r) + ")", tyNum};
     case boMod:
-      return {"(" + tsToNum(l) + " % " + tsToNum(r) + ")", tyNum};
+      return {"rt_mod(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boPow:
       return {"rt_pow(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boLt:
@@ -1644,6 +1657,18 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }
+  // A global held as a double only by inference takes such arithmetic
+  // exact, then its number, as the interpreter stores it.
+  bool exactToFloat = false;
+  if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign && dialect == dlDorrik &&
+      !operatorImpls && floatGlobals.count(target->varName()) && !isLocal(target->varName()) &&
+      declared.empty() && n->asgnValue()->kind() == nkBinary) {
+    std::string t = intTypeOf(n->asgnValue().get());
+    if (t == "int" || t == "i64") {
+      rhsCtx = 0;
+      exactToFloat = true;
+    }
+  }
   // An append's pieces, run before the store reads its target.
   std::string appendPieces;
   std::optional<TsExpr> appended;
@@ -1679,6 +1704,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         !mayHideIntType(v))
       return numExpr(v);
     TsExpr e = emitTsExpr(v);
+    if (exactToFloat && v == n->asgnValue().get() && e.ty == tyBig)
+      return TsExpr{"Number(" + e.text + ")", tyNum};
     if (e.satInt && target->kind() == nkVar && holdsInt64(target->varName()))
       return TsExpr{"rt_i64_param_store(" + e.text + ")", tyBig};
     return n->asgnOp() == aoAssign ? exactInt(v, e) : e;

@@ -603,6 +603,27 @@ void fitU64Declared(const Node* node, AwkValue& v) {
   v = u64Value(f.bits);
 }
 
+// A global held as a double only because inference found it one (the
+// program declares no type for it) stores by `=` what the boxed run would: typed
+// integer arithmetic exact, narrowed and checked, then its number. A
+// declared float takes integer arithmetic in doubles.
+bool inferredFloatTakesExact(Interp& in, Node* target, Node* value) {
+  if (!value || value->kind() != nkBinary || !intArithTypesMayApply(in)) return false;
+  if (in.inferredNativeGlobals.empty() || !in.inferredNativeGlobals.contains(target->varName()))
+    return false;
+  if (!in.frames.empty() && in.frames.back().fn) {
+    for (const std::string& p : in.frames.back().fn->fnParams())
+      if (p == target->varName()) return false;
+  }
+  return isIntTypedArith(in, value);
+}
+
+double exactArithNum(Interp& in, Node* value) {
+  AwkValue v;
+  evalExpr(in, value, v);
+  return toNum(v);
+}
+
 }  // namespace
 
 void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
@@ -669,7 +690,9 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
-    double r = evalNum(in, value);
+    double r = op == aoAssign && inferredFloatTakesExact(in, target, value)
+                   ? exactArithNum(in, value)
+                   : evalNum(in, value);
     double nv = op == aoAssign ? r : applyAssign(op, cellGetNum(*cell), r);
     setCellNativeFloat(*cell, nv);
     if (wantResult)

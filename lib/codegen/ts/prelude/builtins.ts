@@ -316,7 +316,7 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
 }
 // a % b of two integers: exact, NaN by zero.
 export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
-  return b === 0n ? NaN : a % b;
+  return b === 0n ? RT_NAN_NEG : a % b;
 }
 // The step a remainder of integers is in a comparison: by zero 0.
 export function rt_i64_rem_step(a: bigint, b: bigint): bigint {
@@ -324,6 +324,11 @@ export function rt_i64_rem_step(a: bigint, b: bigint): bigint {
 }
 export function rt_i64_neg(a: bigint, where: string): bigint {
   return rt_i64_check(-a, where);
+}
+// The sign over a remainder of integers: the integer negated exactly (no
+// negative zero), a remainder by zero's NaN as a number.
+export function rt_i64_neg_val(v: AwkVal, where: string): AwkVal {
+  return typeof v === "bigint" ? rt_i64_neg(v, where) : -rt_num(v);
 }
 export function rt_to_int(x: number, where: string): number {
   // NaN (a remainder by zero, log of a negative) holds no integer: 0.

@@ -291,7 +291,7 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
         const x = rt_num(next());
         const p = prec < 0 ? 6 : prec;
         const upper = conv === "E" || conv === "G" || conv === "F";
-        const neg = x < 0 || Object.is(x, -0) || Number.isNaN(x);
+        const neg = x < 0 || Object.is(x, -0) || (Number.isNaN(x) && rt_nan_negative(x));
         const ax = Math.abs(x);
         let body: string;
         let finite = true;

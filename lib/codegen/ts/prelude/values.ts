@@ -24,13 +24,35 @@ const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]
 // A signed inf or nan is a number only as the whole text ("-nan0" reads as 0).
 const RT_LEAD_SPECIAL_RE = /^[ \t\n\r\f\v]*([-+])(inf|nan)[ \t\n\r\f\v]*$/i;
 
+// A NaN's sign as the interpreter shows it in a format: its sign bit, as
+// the processor's invalid operations set it ("-nan"). The hosts' own NaNs
+// (a maths function's, a text's) have the bit clear where the C library's
+// have it set, so those are given the processor's NaN here; negating flips
+// the bit everywhere.
+const RT_NAN_BITS = new Float64Array(1);
+const RT_NAN_WORDS = new Uint32Array(RT_NAN_BITS.buffer);
+export function rt_nan_negative(x: number): boolean {
+  RT_NAN_BITS[0] = x;
+  return RT_NAN_WORDS[1] >>> 31 === 1;
+}
+// Made by negation at run time: a NaN read back from a typed array loses
+// its sign on some hosts.
+const RT_NAN_POS: number = rt_nan_negative(NaN) ? -NaN : NaN;
+export const RT_NAN_NEG: number = -RT_NAN_POS;
+// A maths function of x giving r: a NaN the function made is the C
+// library's "-nan"; a NaN operand passes through as it is.
+export function rt_math1(f: (x: number) => number, x: number): number {
+  const r = f(x);
+  return r === r ? r : x === x ? RT_NAN_NEG : x;
+}
+
 // The leading number of a text; hexadecimal and unsigned inf or nan read as 0.
 export function rt_parse_num(s: string): number {
   const m = RT_LEAD_RE.exec(s);
   if (m) return Number(m[1]);
   const sp = RT_LEAD_SPECIAL_RE.exec(s);
   if (sp) {
-    if (sp[2].toLowerCase() === "nan") return NaN;
+    if (sp[2].toLowerCase() === "nan") return sp[1] === "-" ? RT_NAN_NEG : RT_NAN_POS;
     return sp[1] === "-" ? -Infinity : Infinity;
   }
   return 0;
@@ -130,9 +152,14 @@ export function rt_cmp(a: AwkVal, b: AwkVal): number {
 
 // Arithmetic as the interpreter does it: a zero divisor gives an infinity
 // or NaN, never an error.
+// A NaN the operation made is the C library's "-nan"; a NaN operand
+// passes through as it is.
+function rt_nan_of(r: number, a: number, b: number): number {
+  return r === r ? r : a !== a ? a : b !== b ? b : RT_NAN_NEG;
+}
 export function rt_pow(a: number, b: number): number {
-  return Math.pow(a, b);
+  return rt_nan_of(Math.pow(a, b), a, b);
 }
 export function rt_mod(a: number, b: number): number {
-  return a % b;
+  return rt_nan_of(a % b, a, b);
 }
