@@ -19,6 +19,37 @@ namespace ombrix {
 
 namespace {
 
+// The int64 text of +, - and * over held integers, digit literals and their
+// signs; empty where any part is something else (a remainder may be NaN).
+std::string signedStepsInt(const Node* e, LowerCtx& cx) {
+  if (!e) return "";
+  switch (e->kind()) {
+    case nkNumber:
+      return cIntLiteral(e);
+    case nkVar:
+      return emitIntCtx(e, cx);
+    case nkUnary: {
+      if (e->unOp() != uoNeg && e->unOp() != uoPos) return "";
+      std::string v = signedStepsInt(e->unOperand().get(), cx);
+      if (v.empty() || e->unOp() == uoPos) return v;
+      return emitIntNarrow(cemitNativeOpCode(boSub, "0LL", v, e->overflowMode, e),
+                           intExprTypeName(e, cx), e->overflowMode, e);
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul) return "";
+      std::string l = signedStepsInt(e->binL().get(), cx);
+      if (l.empty()) return "";
+      std::string r = signedStepsInt(e->binR().get(), cx);
+      if (r.empty()) return "";
+      return emitIntNarrow(cemitNativeOpCode(op, l, r, e->overflowMode, e), intExprTypeName(e, cx),
+                           e->overflowMode, e);
+    }
+    default:
+      return "";
+  }
+}
+
 std::string_view bitOpHelper(std::string_view n) {
   if (n == "and") return "ombrixBitAnd";
   if (n == "or") return "ombrixBitOr";
@@ -146,6 +177,11 @@ std::string castNum(const Node* call, LowerCtx& cx) {
                  isIntArithOverInts(a, cx.fnName, *cx.analysis, cx.localSlots);
   if (intZero && isNativeIntExpr(call, cx.fnName, *cx.analysis, cx.localSlots))
     return "((double)(" + emitIntCtx(call, cx) + "))";
+  // x * -1: the interpreter takes int() of it in int64 though the sign alone
+  // types nothing, so past 2^53 its low digits stay.
+  if (intZero)
+    if (std::string steps = signedStepsInt(a, cx); !steps.empty())
+      return "((double)(" + steps + "))";
   std::string d = emitExpr(a, cx);
   std::string plusZero = intZero ? " + 0.0)" : "";
   if (bool rem = false;
