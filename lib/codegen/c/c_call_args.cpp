@@ -12,6 +12,7 @@
 #include "codegen/c/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -38,8 +39,30 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
   return b;
 }
 
+namespace {
+
+// Reading an element creates it, so two arguments that read elements make
+// them in call order, which a later for-in shows.
+bool readsElement(const Node* e) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* n) {
+    if (n->kind() == nkIndex) found = true;
+    return !found;
+  });
+  return found;
+}
+
+bool elementReadsNeedOrder(const std::vector<COperand>& ops) {
+  int reads = 0;
+  for (const COperand& op : ops)
+    if (op.node && readsElement(op.node)) ++reads;
+  return reads > 1;
+}
+
+}  // namespace
+
 std::string bindInCallOrder(std::vector<COperand>& ops, LowerCtx& cx) {
-  if (!operandsNeedOrder(ops, *cx.analysis)) return "";
+  if (!operandsNeedOrder(ops, *cx.analysis) && !elementReadsNeedOrder(ops)) return "";
   std::string decls;
   for (COperand& op : ops) {
     const Node* n = op.node;
