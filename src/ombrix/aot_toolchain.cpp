@@ -181,9 +181,10 @@ bool needsTlsLibrary(std::string_view text) {
 namespace {
 
 // The first executable regular file named `name` in a directory of PATH,
-// as that directory names it (links not resolved); a directory named twice
-// is looked in once.
-std::string firstOnPath(const std::string& name) {
+// as that directory names it, that `accept` turns into a non-empty answer;
+// a directory named twice is looked in once.
+template <class Accept>
+std::string scanPath(const std::string& name, Accept accept) {
   const char* path = std::getenv("PATH");
   std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   std::vector<std::string_view> tried;
@@ -194,7 +195,8 @@ std::string firstOnPath(const std::string& name) {
     if (std::find(tried.begin(), tried.end(), dir) == tried.end()) {
       tried.push_back(dir);
       std::string candidate = std::string(dir) + "/" + name;
-      if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0)
+        if (std::string found = accept(std::move(candidate)); !found.empty()) return found;
     }
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
@@ -207,28 +209,17 @@ std::string firstOnPath(const std::string& name) {
 std::string searchPath(const std::string& name) {
   if (name.empty()) return "";
   if (name.find('/') != std::string::npos) return realPath(name);
-  // A candidate whose links lead nowhere is passed over, as before.
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (;;) {
-    size_t colon = dirs.find(':');
-    std::string_view dir = dirs.substr(0, colon);
-    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
-    if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) {
-      std::string real = realPath(candidate);
-      if (!real.empty()) return real;
-    }
-    if (colon == std::string_view::npos) break;
-    dirs.remove_prefix(colon + 1);
-  }
-  return "";
+  // A candidate whose links lead nowhere is passed over.
+  return scanPath(name, [](std::string c) { return realPath(c); });
 }
 
 std::string compilerIdentity(const std::string& compiler, const std::string& cacheDir) {
   // The digest is of the file the links lead to, which opening the path
   // reaches: resolving them first cost a readlink per path component at
   // every cached start.
-  std::string path = compiler.find('/') != std::string::npos ? compiler : firstOnPath(compiler);
+  std::string path = compiler.find('/') != std::string::npos
+                         ? compiler
+                         : scanPath(compiler, [](std::string c) { return c; });
   if (path.empty()) return compiler + ":unresolved";
   std::string digest = fileDigest(cacheDir, path);
   return digest.empty() ? compiler + ":unreadable" : compiler + ":" + digest;

@@ -44,12 +44,7 @@ namespace {
 // Reading an element creates it, so two arguments that read elements make
 // them in call order, which a later for-in shows.
 bool readsElement(const Node* e) {
-  bool found = false;
-  walkPreOrder(e, [&](const Node* n) {
-    if (n->kind() == nkIndex) found = true;
-    return !found;
-  });
-  return found;
+  return anyNode(e, [](const Node* n) { return n->kind() == nkIndex; });
 }
 
 bool elementReadsNeedOrder(const std::vector<COperand>& ops) {

@@ -4,7 +4,6 @@
 // side, then a compound operator reads the old value: the interpreter's
 // order (x = 1; x += f() with f setting x to 100 gives 101).
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "codegen/c/c_analysis.hpp"
@@ -113,14 +112,6 @@ bool interpHoldsFloatGlobal(const std::string& name, const AnalysisResult& a) {
 
 namespace {
 
-bool intLiteralText(const Node* n) {
-  if (!n || n->kind() != nkNumber || n->numText().empty()) return false;
-  const std::string& t = n->numText();
-  int64_t v;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  return ec == std::errc() && p == t.data() + t.size();
-}
-
 // Whether the interpreter's integer rules give e a type (declared integers,
 // a typed Dict's elements, integer literal arithmetic in dorrik); inferred
 // integers type nothing. `lit` is set for an integer literal, which
@@ -129,9 +120,11 @@ bool typedByIntRules(const Node* e, LowerCtx& cx, bool& lit) {
   lit = false;
   if (!e) return false;
   switch (e->kind()) {
-    case nkNumber:
-      lit = intLiteralText(e);
+    case nkNumber: {
+      int64_t v;
+      lit = parseIntLiteral(e, v);
       return false;
+    }
     case nkVar: {
       const std::string& name = e->varName();
       if (isIntParamVar(cx.fnName, name, *cx.analysis, cx.localSlots))

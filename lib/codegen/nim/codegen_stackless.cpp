@@ -35,7 +35,6 @@ std::string kindName(const Node* n) { return std::string(nodeKindName(n->kind())
 // ---- tree queries ---------------------------------------------------------
 
 using Pick = std::function<std::string(const Node*)>;
-using Pred = std::function<bool(const Node*)>;
 
 Names collectNames(const Node* node, const Pick& pick) {
   Names acc;
@@ -53,16 +52,6 @@ Names collectNames(const Node* node, const Pick& pick) {
     for (size_t i = kids.size(); i-- > 0;) todo.push_back(kids[i]);
   }
   return acc;
-}
-
-bool anyNode(const Node* node, const Pred& pred) {
-  if (!node) return false;
-  if (pred(node)) return true;
-  bool found = false;
-  forEachChild(node, [&](const Node* c) {
-    if (!found && anyNode(c, pred)) found = true;
-  });
-  return found;
 }
 
 bool isUserCall(const Node* n) { return n->kind() == nkCall && !n->callIsBuiltin(); }
@@ -100,7 +89,9 @@ bool isSideEffectKind(const Node* n) {
   }
 }
 
-bool hasSideEffect(const Node* n) { return anyNode(n, isSideEffectKind); }
+bool hasSideEffect(const Node* n) {
+  return anyNode(n, [](const Node* c) { return isSideEffectKind(c); });
+}
 
 std::vector<const Node*> suspendableOperands(const Node* n);
 
@@ -113,7 +104,8 @@ StacklessInfo analyzeCoopProgram(const Node* program) {
   std::map<std::string, Names> callees;
   for (const auto& [name, def] : info.fns) {
     callees[name] = collectNames(def->fnBody().get(), userCallName);
-    if (anyNode(def->fnBody().get(), isRecvOrSelect)) info.mayYield.insert(name);
+    if (anyNode(def->fnBody().get(), [](const Node* c) { return isRecvOrSelect(c); }))
+      info.mayYield.insert(name);
   }
   for (bool grew = true; grew;) {
     grew = false;

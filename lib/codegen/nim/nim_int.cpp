@@ -936,12 +936,10 @@ std::string intOfSignedStepsText(CodegenCtx& ctx, const Node* a) {
   if (!a || a->kind() != nkBinary || !intInferOn() || !hasIntVars(ctx) ||
       !isStepOperand(ctx, a, 0) || !mentionsIntOperand(ctx, a))
     return "";
-  bool rem = false;
-  walkPreOrder(a, [&](const Node* c) {
-    if (c->kind() == nkBinary && c->binOp() == boMod) rem = true;
-    return !rem;
-  });
-  return rem ? "" : stepOperandText(ctx, a);
+  // A remainder may divide by zero, which no int64 holds.
+  if (anyNode(a, [](const Node* c) { return c->kind() == nkBinary && c->binOp() == boMod; }))
+    return "";
+  return stepOperandText(ctx, a);
 }
 
 bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std::string& b) {

@@ -80,14 +80,12 @@ bool hasInlineForm(char conv) {
 // Whether evaluating the item may change OFS or OFMT: it calls a user
 // function or a function value, or names either.
 bool mayRunCodeOrStoreOutputFormat(const Node* item) {
-  bool found = false;
-  walkPreOrder(item, [&](const Node* c) {
-    if (found) return false;
-    if (c->kind() == nkCall) found = !c->callIsBuiltin() || !c->nsPath().empty();
-    if (c->kind() == nkInvoke || c->kind() == nkHatch) found = true;
-    return !found;
-  });
-  return found || mentionsName(item, [](std::string_view v) { return v == "OFS" || v == "OFMT"; });
+  return anyNode(item,
+                 [](const Node* c) {
+                   if (c->kind() == nkCall) return !c->callIsBuiltin() || !c->nsPath().empty();
+                   return c->kind() == nkInvoke || c->kind() == nkHatch;
+                 }) ||
+         mentionsName(item, [](std::string_view v) { return v == "OFS" || v == "OFMT"; });
 }
 
 }  // namespace
@@ -151,10 +149,11 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
       joined += (i ? " & awkOFS & " : "") + toConvText(boxed, "awkOFMT");
     }
     payload += joined + std::string(args.size(), ')');
-  }
-  for (size_t i = 0; i < args.size() && !late; ++i) {
-    if (i > 0) payload += " & awkOFS & ";
-    payload += genStrExpr(ctx, args[i].get(), "awkOFMT");
+  } else {
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i > 0) payload += " & awkOFS & ";
+      payload += genStrExpr(ctx, args[i].get(), "awkOFMT");
+    }
   }
   payload += " & awkORS)";
   push(out, level, genPrintTarget(ctx, s->prRedirect(), s->prTarget().get(), payload));

@@ -16,22 +16,6 @@ namespace ombrix {
 
 namespace {
 
-// Pre-order search: true at the first node for which hit holds.
-template <class F>
-bool anyNode(const Node* root, F&& hit) {
-  if (!root) return false;
-  bool found = false;
-  walkPreOrder(root, [&](const Node* n) {
-    if (found) return false;
-    if (hit(n)) {
-      found = true;
-      return false;
-    }
-    return true;
-  });
-  return found;
-}
-
 // One node that reads the record: NF, a bare regex (it matches $0), a field,
 // getline, length() of $0, and sub, gsub or gensub without a target (they
 // change $0, reading it first).
@@ -58,7 +42,9 @@ bool readsRecord(const Node* n) {
 }
 
 // One walk, whatever the depth of the tree.
-bool usesFields(const Node* n) { return anyNode(n, readsRecord); }
+bool usesFields(const Node* n) {
+  return anyNode(n, [](const Node* c) { return readsRecord(c); });
+}
 
 bool usesNextStmt(const Node* n) {
   return anyNode(n, [](const Node* x) { return x->kind() == nkNext || x->kind() == nkNextfile; });

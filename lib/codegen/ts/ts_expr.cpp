@@ -1041,11 +1041,9 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
 static bool literalIntArith(const Node* x) {
   switch (x->kind()) {
     case nkNumber: {
-      const std::string& t = x->numText();
-      if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
       // Leading zeros do not count: 09223372036854775807 is int64's largest.
-      std::string d = intDigits(t);
-      return d.size() < 19 || (d.size() == 19 && d <= "9223372036854775807");
+      int64_t v;
+      return parseIntLiteral(x, v);
     }
     case nkUnary:
       if (x->unOp() == uoNot) return false;

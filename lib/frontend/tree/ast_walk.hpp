@@ -55,6 +55,17 @@ inline void walkPreOrder(const Node* root, FunctionRef<bool(const Node*)> visit)
   walkPreOrder(const_cast<Node*>(root), [&visit](Node* n) { return visit(n); });
 }
 
+// Whether hit holds at root or at some node below it: pre-order, stopping
+// at the first hit.
+inline bool anyNode(const Node* root, FunctionRef<bool(const Node*)> hit) {
+  bool found = false;
+  walkPreOrder(root, [&](const Node* n) {
+    if (!found && hit(n)) found = true;
+    return !found;
+  });
+  return found;
+}
+
 // A deep copy of the tree under n that shares no listed child with it
 // (unlisted references such as callTarget stay shared). Iterative.
 NodeRef copyTree(const Node* n);

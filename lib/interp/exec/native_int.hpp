@@ -64,8 +64,6 @@ inline int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view f
 }
 int64_t saturateToInt(double x) noexcept;
 std::string_view intTypeOfExpr(Interp& in, Node* node);
-// Arithmetic (+ - * %) the integer rules type, such as dorrik's literals:
-// exact, with the overflow error, on the body route and never in doubles.
 // Whether any binary node can take an integer type in this run at all
 // (binaryTypesApply's tests, none of them per node): false lets arithmetic
 // skip the per-node test.
@@ -73,6 +71,8 @@ inline bool intArithTypesMayApply(const Interp& in) noexcept {
   return in.dialect == dlDorrik || !in.intParams.empty() ||
          (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty()));
 }
+// Arithmetic (+ - * %) the integer rules type, such as dorrik's literals:
+// exact, with the overflow error, on the body route and never in doubles.
 inline bool isIntTypedArith(Interp& in, Node* e) {
   return e->kind() == nkBinary && e->binOp() <= boMod && e->binOp() != boDiv &&
          !intTypeOfExpr(in, e).empty();
