@@ -117,6 +117,9 @@ const cases = [
   'BEGIN { let b: i16 = 30000; print int(b + 0) * 2 }',
   'BEGIN { let b: u8 = 200; x = int(b); print x + 100; print int(b) + 56 }',
   'BEGIN { let a: i64 = 9223372036854775807; let b: i64 = 1; print a - b; print a + b }',
+  // int() of steps over a declared integer: a literal past int64 makes the
+  // whole a double, as interpreted, with no overflow.
+  'BEGIN { let x: int = 5; print int(x + 99999999999999999999), int(x * -100000000000000000000), int(x * -3) }',
   // However large ARGC is made, the run ends when its input does.
   ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
     (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,

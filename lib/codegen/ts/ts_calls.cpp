@@ -1062,9 +1062,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
 }
 
 bool TsEmitter::signedStepsText(const Node* d, std::string& out) {
+  // A literal past int64 is a double to the interpreter, which then takes
+  // the whole in doubles.
   auto lit = [](const Node* x) {
-    return x && x->kind() == nkNumber && !x->numText().empty() &&
-           x->numText().find_first_not_of("0123456789") == std::string::npos;
+    int64_t v;
+    return parseIntLiteral(x, v);
   };
   bool typed = false;
   std::function<bool(const Node*)> fits = [&](const Node* x) -> bool {
