@@ -74,6 +74,7 @@ bool mayLeaveTemporaries(const CLines& lines) {
       "ombrix_a_get_num_fk",
       "ombrix_a_set_num_fk",
       "ombrix_a_incr_fk",
+      "ombrix_a_incr_fk_fnum",
       "_awk_rl_at",
   };
   auto identChar = [](char c) {

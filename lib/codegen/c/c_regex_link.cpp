@@ -17,8 +17,9 @@ namespace ombrix {
 namespace {
 
 // Sorted, for binary search.
-constexpr std::array<std::string_view, 59> kPatternFreeEntries = {
+constexpr std::array<std::string_view, 60> kPatternFreeEntries = {
     "ombrix_a_incr_fk",
+    "ombrix_a_incr_fk_fnum",
     "ombrix_a_init",
     "ombrix_a_live_next_nstr",
     "ombrix_bi_length_val",

@@ -52,9 +52,11 @@ void abiResetPool2D(AbiState& s, int h);
 int64_t abiPool2DCellCount(AbiState& s, int h);
 // The flush before an operation that reads the array by text or bytes: a
 // handle without a pooled store pays one table test.
+[[gnu::always_inline]] inline bool abiHasPool(AbiState& s, int h) {
+  return h >= 0 && size_t(h) < s.ombrixPool2D.size() && s.ombrixPool2D[size_t(h)];
+}
 [[gnu::always_inline]] inline void abiFlushIfPooled(AbiState& s, int h) {
-  if (h >= 0 && size_t(h) < s.ombrixPool2D.size() && s.ombrixPool2D[size_t(h)])
-    abiFlushPool2D(s, h);
+  if (abiHasPool(s, h)) abiFlushPool2D(s, h);
 }
 
 // Drops the for-in snapshots of frame depths at or above frameDepth (a

@@ -274,6 +274,7 @@ constexpr AbiRow kRows[] = {
     D(atArrays, "void ombrix_a_set_fk(int, int, int)"),
     D(atArrays, "void ombrix_a_set_num_fk(int, int, double)"),
     D(atArrays, "double ombrix_a_incr_fk(int, int, double)"),
+    D(atArrays, "double ombrix_a_incr_fk_fnum(int, int, int, int)"),
     D(atArrays, "void ombrix_a_del_fk(int, int)"),
     D(atArrays, "void ombrix_a_del_ii(int, long long, long long)"),
     D(atArrays, "void ombrix_a_del_ff(int, double, double)"),

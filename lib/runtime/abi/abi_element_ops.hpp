@@ -113,8 +113,10 @@ struct AbiOpIncr {
     if (a.na) return a.na->incrBy(k, d);
     return a.ga->incrBy(k, d);
   }
-  R bytes(AbiState&, const AbiArr& a, const char* p, size_t n) const {
-    uint64_t h = keyBytesHash(p, n);
+  R bytes(AbiState& s, const AbiArr& a, const char* p, size_t n) const {
+    return bytes(s, a, p, n, keyBytesHash(p, n));
+  }
+  R bytes(AbiState&, const AbiArr& a, const char* p, size_t n, uint64_t h) const {
     if (a.ia) return a.ia->incrBytes(p, n, h, d);
     if (a.na) return a.na->incrBytes(p, n, h, d);
     return a.ga->incrBytes(p, n, h, d);

@@ -5,6 +5,8 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
+#include "runtime/value/value_number.hpp"
 
 using namespace ombrix;
 
@@ -66,6 +68,34 @@ void ombrix_a_set_num_fk(int h, int n, double x) {
     int vh = abiPushValue(s, newAwkValueNum(x));
     Str t = abiFieldText(s, n);
     AbiOpSet{vh}.text(s, abiArrayOf(s, h), t.view());
+  });
+}
+
+// `a[$i] += $j` (or `-=`, neg non-zero) in one call: the record is split
+// once as far as both fields, the key is hashed from field i's bytes and
+// its slot fetched while the number is read from field j's, and a key
+// already present allocates nothing. Anything else (an assigned field, a
+// pooled array, a field outside the record's bytes) takes the two separate
+// operations, the number first as the separate calls read it.
+double ombrix_a_incr_fk_fnum(int h, int kf, int nf, int neg) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    RecordFields& rf = s.gOmbrixRF;
+    std::string_view kt, nt;
+    if (kf >= 1 && kf <= kMaxFieldNumber && nf >= 1 && nf <= kMaxFieldNumber) {
+      ensureFieldSplit(rf, kf > nf ? kf : nf);
+      if (fieldSourceSpan(rf, kf, kt) && fieldSourceSpan(rf, nf, nt) && !abiHasPool(s, h)) {
+        AbiArr a = abiArrayOf(s, h);
+        uint64_t hash = keyBytesHash(kt.data(), kt.size());
+        if (a.ga) a.ga->prefetchBytes(hash);
+        double x;
+        if (!plainDecimalValue(nt.data(), nt.size(), x))
+          x = awkParseFloatBytes(nt.data(), int64_t(nt.size()));
+        return AbiOpIncr{neg ? -x : x}.bytes(s, a, kt.data(), kt.size(), hash);
+      }
+    }
+    double x = ombrix_field_num(nf);
+    if (s.failed) return 0.0;
+    return abiViaField(s, h, kf, AbiOpIncr{neg ? -x : x});
   });
 }
 

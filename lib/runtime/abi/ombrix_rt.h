@@ -238,6 +238,7 @@ extern int ombrix_v_arr_fk(int, int);
 extern void ombrix_a_set_fk(int, int, int);
 extern void ombrix_a_set_num_fk(int, int, double);
 extern double ombrix_a_incr_fk(int, int, double);
+extern double ombrix_a_incr_fk_fnum(int, int, int, int);
 extern void ombrix_a_del_fk(int, int);
 extern void ombrix_a_del_ii(int, long long, long long);
 extern void ombrix_a_del_ff(int, double, double);

@@ -220,7 +220,7 @@ void AwkArray::setBytes(const char* p, size_t n, uint64_t h, AwkValue v) {
   store(scratchKey_.view(), nullptr, std::move(v));
 }
 
-double AwkArray::incrBytes(const char* p, size_t n, uint64_t h, double delta) {
+double AwkArray::incrBytesSlow(const char* p, size_t n, uint64_t h, double delta) {
   if (bkServe(p, n)) {
     AwkValue& val = bkEntry(p, n, h).val;
     // A number without text or box (what every earlier sum stored) is

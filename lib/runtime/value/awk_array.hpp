@@ -66,7 +66,27 @@ class AwkArray : public RtObject, public DenseFront<AwkArray> {
   // `bk` come from DenseFront.
   AwkValue getBytes(const char* p, size_t n, uint64_t h);
   void setBytes(const char* p, size_t n, uint64_t h, AwkValue v);
-  double incrBytes(const char* p, size_t n, uint64_t h, double delta);
+  // A key the byte-key table holds whose element is a plain number (what
+  // every earlier sum stored) is added to inline; the rest goes out of line.
+  // A dense key never enters the table, so a hit is never one.
+  double incrBytes(const char* p, size_t n, uint64_t h, double delta) {
+    if (bk_.active) {
+      int64_t idx = bkFind(bk_, p, n, h);
+      if (idx >= 0) {
+        AwkValue& v = bk_.ents[size_t(idx)].val;
+        if (v.flags == (flagNumValid | flagClassified) && v.extKind == vekScalar)
+          return v.numVal += delta;
+      }
+    }
+    return incrBytesSlow(p, n, h, delta);
+  }
+  double incrBytesSlow(const char* p, size_t n, uint64_t h, double delta);
+  // Starts the load of the byte-key slot a key of hash h probes first, for
+  // a caller with other work to do before the lookup.
+  void prefetchBytes(uint64_t h) const noexcept {
+    if (bk_.active && !bk_.slots.empty())
+      __builtin_prefetch(bk_.slots.data() + (h & (bk_.slots.size() - 1)));
+  }
   // Address of a present dense element, or nullptr.
   AwkValue* packedElemPtr(double x) noexcept;
 

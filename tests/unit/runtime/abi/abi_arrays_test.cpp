@@ -101,6 +101,53 @@ TEST_F(AbiArrays, FieldKeys) {
   EXPECT_EQ(abiTakePendingFailure(), "ombrix: trying to access out of range field -1");
 }
 
+// `a[$i] += $j` in one call answers what the two calls it replaces answer,
+// on every storage, for fields in place, past the last one and assigned.
+TEST_F(AbiArrays, FieldKeyedSumsMatchTheSeparateCalls) {
+  struct Case {
+    const char* record;
+    int kf, nf, neg;
+    bool assignKey;  // $kf assigned the number 2.5 first
+  };
+  const Case cases[] = {
+      {"k1 5 x", 1, 2, 0, false},      {"k1 5 x", 1, 2, 1, false}, {"01 3abc", 1, 2, 0, false},
+      {"7 1e2", 1, 2, 0, false},       {"k1 5", 3, 2, 0, false},   {"k1 5", 1, 4, 0, false},
+      {"k1 5 x", 2, 2, 0, false},      {"k1 5 x", 1, 2, 0, true},  {"k1 0x10", 1, 2, 0, false},
+      {"  k2\t-2.5 ", 1, 2, 0, false},
+  };
+  for (int storage = 0; storage < 3; storage++) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(storage) + " " + c.record);
+      ombrix_a_init(2);
+      if (storage == 1) {
+        ombrix_a_set_num_array(0);
+        ombrix_a_set_num_array(1);
+      } else if (storage == 2) {
+        ombrix_a_set_int_array(0, 0);
+        ombrix_a_set_int_array(1, 0);
+      }
+      for (int round = 0; round < 2; round++) {
+        splitRecord(st().gOmbrixRF, Str(c.record), " ", false, false);
+        if (c.assignKey) setField(st().gOmbrixRF, c.kf, newAwkValueNum(2.5));
+        double x = ombrix_field_num(c.nf);
+        double want = ombrix_a_incr_fk(1, c.kf, c.neg ? -x : x);
+        EXPECT_EQ(ombrix_a_incr_fk_fnum(0, c.kf, c.nf, c.neg), want);
+      }
+      EXPECT_EQ(ombrix_bi_length_arr(0), ombrix_bi_length_arr(1));
+      std::string key = str(ombrix_field_str(c.kf));
+      EXPECT_EQ(ombrix_a_get_num(0, key.c_str()), ombrix_a_get_num(1, key.c_str()));
+    }
+  }
+  // Field numbers outside the record's range fail as the field reads do.
+  splitRecord(st().gOmbrixRF, Str("a 1"), " ", false, false);
+  ombrix_a_incr_fk_fnum(0, -1, 2, 0);
+  EXPECT_EQ(abiTakePendingFailure(), "ombrix: trying to access out of range field -1");
+  ombrix_a_incr_fk_fnum(0, 1, 10000001, 0);
+  EXPECT_EQ(abiTakePendingFailure(), "ombrix: trying to access out of range field 10000001");
+  ombrix_a_incr_fk_fnum(5, 1, 2, 0);
+  EXPECT_EQ(abiTakePendingFailure(), "ombrix: array handle 5 out of range");
+}
+
 TEST_F(AbiArrays, IntegerLanesSaturateButAnswerTheSum) {
   ombrix_a_init(2);
   ombrix_a_set_int_array(0, 0);

@@ -84,7 +84,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   const Row rows[] = {
       {ombrix::atCore, 86, 87},
       {ombrix::atScalars, 65, 75},
-      {ombrix::atArrays, 213, 213},
+      {ombrix::atArrays, 214, 214},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
