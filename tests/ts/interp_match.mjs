@@ -21,6 +21,9 @@ const cases = [
   // Integer literals combine exactly, a negated one as a number.
   'BEGIN { printf "%d %d\\n", 9007199254740993 + 0, 3 * 3002399751580331; print 9007199254740993 + 0, (9007199254740993 + 0) "" }',
   'BEGIN { print (2 - 9007199254740995) - 1, 1 - -9007199254740993, 9007199254740993 + -0; print -9223372036854775807 - 5 }',
+  // A lone literal whose double is 2^63 prints as that double; one below
+  // it, a negated one and arithmetic over literals keep their digits.
+  'BEGIN { x = 1; print 9223372036854775807, 9223372036854775296 "", (x ? 9223372036854775807 : 0); print 9223372036854775295, -9223372036854775807, 9223372036854775807 - 1, 9223372036854775807 + 0 }',
   // Stored, returned, declared and subscripting, literal arithmetic past
   // 2^53 keeps its digits; an argument, a comparison, a compound store and
   // a stored negation take the double.

@@ -672,10 +672,13 @@ static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed)
 }
 
 // In dorrik integer literals combine exactly: as text, past 2^53 too, they
-// are their digits.
+// are their digits. A lone literal whose double reaches 2^63 is that double,
+// as the interpreter reads it; arithmetic over literals keeps its digits.
 static bool exactDigits(Dialect d, const TsExpr& e) {
-  return (d == dlDorrik || e.exact) && e.ty == tyNum && !e.intText.empty() &&
-         (e.hugeArith || std::fabs(std::stod(e.intText)) >= 9007199254740992.0);
+  if (!(d == dlDorrik || e.exact) || e.ty != tyNum || e.intText.empty()) return false;
+  if (e.hugeArith) return true;
+  const double v = std::fabs(std::stod(e.intText));
+  return v >= 9007199254740992.0 && v < 9223372036854775808.0;
 }
 
 std::string TsEmitter::tsToStr(const TsExpr& e) const {
