@@ -13,6 +13,8 @@ arrays	BEGIN { z = sprintf("%c", 0); a[z] = 1; a["x" z] = 2; a["x"] = 3; for (k 
 sub-gsub	BEGIN { s = sprintf("a%cb%cb", 0, 0); print gsub(/b/, "c", s), s, length(s); sub(/a/, "&&", s); print s; r = sprintf("<%c>", 0); gsub(/c/, r, s); print s, length(s) }	n6
 functions	function f(x) { return x sprintf("%c", 0) } BEGIN { y = f("q"); print y, length(y); y = y "z"; print length(y); split(y, p, ""); print length(p[2]) }	n6
 specials	BEGIN { OFS = sprintf("%c", 0); ORS = OFS "\n"; SUBSEP = OFS; a[1, 2] = 1; for (k in a) print length(k); print "p", "q"; x = OFS; print length(x) }	n6
+number-text-c	BEGIN { CONVFMT = "%c"; x = 0.5; s = x ""; print length(s); a[x] = 1; for (k in a) print length(k); OFMT = "%c"; print 0.5, 1 }	n6
+file-round-trip	BEGIN { z = sprintf("%c", 0); printf "%s|\n", z > "out"; print z "q" > "out"; close("out"); while ((getline l < "out") > 0) print length(l), l }	n6
 input	{ print length($0), NF, length($1); print; $1 = $1; print }	nul
 input-split	{ n = split($0, a, "\0"); print n, length(a[1]); s = $0; gsub(/b/, "X", s); print s }	nul
 input-fs	BEGIN { FS = "\0" } { print NF, $2 } /g/ { print "g at", index($0, "g") }	nul
