@@ -1,6 +1,7 @@
 # NUL bytes in texts under WebAssembly as --interp: made by sprintf and %c,
 # carried through concatenation, substr, fields, arrays, sub and gsub and
-# the special variables, read from the input and printed.
+# the special variables, read from the input and printed; a negated bracket
+# matches a NUL byte, '.' does not.
 . "$(dirname "$0")/common.sh"
 printf 'a\0b c\nd\0\0e f\0g\n\0\n' >nul
 check_rows <<'CASES'
@@ -20,5 +21,8 @@ input-split	{ n = split($0, a, "\0"); print n, length(a[1]); s = $0; gsub(/b/, "
 input-fs	BEGIN { FS = "\0" } { print NF, $2 } /g/ { print "g at", index($0, "g") }	nul
 input-rs	BEGIN { RS = "\0" } { print NR ": " $0 }	nul
 input-match	match($0, /e+/) { print RSTART, RLENGTH } { a[$1]++ } END { for (k in a) print length(k), a[k] }	nul
+regex-nul	{ s = $0; print gsub(/[^a-z ]/, "#", s), s; t = $0; print gsub(/./, "x", t), t; u = $0; print gsub(/[[:cntrl:]]/, "C", u), u; v = $0; print gsub(/[^\001-\177]/, "H", v), v }	nul
+regex-nul-anchors	{ print ($0 ~ /^a[^q]b/), ($0 ~ /g$/), ($0 ~ /^d[^z]*e/), ($0 ~ /a.b/), match($0, /[^a-c ]+/), RSTART, RLENGTH; print split($0, p, /[^a-z]/) }	nul
+regex-nul-fs-rs	BEGIN { FS = "[^a-z]"; RS = "[^a-z \n]" } { printf "%d:%d", NR, NF; for (i = 1; i <= NF; i++) printf "[%s]", $i; print "" }	nul
 CASES
 finish
