@@ -1,9 +1,8 @@
 # Where the WebAssembly build cannot do what --interp does it stops with a
 # clear message, status 2, after the output so far: recursion past the
-# host's stacks, a NUL byte in the input. RS as a regular expression, set
-# at the start or between records, reads as in --interp.
+# host's stacks. RS as a regular expression, set at the start or between
+# records, reads as in --interp.
 . "$(dirname "$0")/common.sh"
-printf 'a\0b c\nd\n' >nul
 printf 'p1 a\np1 b\n\np2 c\nx;y;z\n' >rs
 seq 1 3000 | tr '\n' ';' >semis
 check_rows <<'CASES'
@@ -25,9 +24,4 @@ too_deep() { # name program input
 }
 too_deep deep 'function r(n) { return n == 0 ? 0 : 1 + r(n - 1) } BEGIN { print "start"; print r(100000) }' n6
 too_deep deep-locals 'function r(n, a, b, s, t) { s = a b; t = sprintf("%s-%d", s, n); if (n == 0) return length(t); return 1 + r(n - 1, substr(t, 1, 3), b) + (t ~ /a/) } BEGIN { print "start"; print r(3000, "a", "b") }' n6
-"$BIN/ombrix" --target wasm32-wasi -o nul.wasm '{ print length($0) } END { print "no" }' 2>err || fail "nul: $(cat err)"
-run_wasi nul.wasm <nul >got 2>got.err
-expect "nul status" 2 $?
-expect "nul output" "" "$(cat got)"
-expect "nul message" "ombrix: a NUL byte in the input is not supported in the WebAssembly build" "$(cat got.err)"
 finish
