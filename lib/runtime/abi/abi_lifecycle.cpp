@@ -25,6 +25,7 @@
 namespace ombrix {
 
 const char* rootPush(AbiState& s, const char* p, size_t n) {
+  s.rgTopLen = n;
   if (n == 0) return s.rgTop = "";
   if (regionDepth() > 0)
     s.rgTop = regionCStr(p, n);

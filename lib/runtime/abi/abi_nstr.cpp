@@ -162,7 +162,11 @@ ombrix_nstr_t ombrix_nstr_lit(const char* p, long n) {
 
 ombrix_nstr_t ombrix_nstr_of_cstr(const char* p) {
   return abiGuard(kNoString, [&](AbiState& s) {
-    return p ? nstrRoot(s, p, std::strlen(p)) : ombrix_nstr_t{"", 0};
+    if (!p) return ombrix_nstr_t{"", 0};
+    // The text the last call handed out keeps its length: a number's text
+    // under a %c CONVFMT may hold a NUL byte.
+    if (p == s.rgTop) return nstrRoot(s, p, s.rgTopLen);
+    return nstrRoot(s, p, std::strlen(p));
   });
 }
 

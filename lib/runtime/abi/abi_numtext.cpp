@@ -66,9 +66,10 @@ const char* ombrix_ofs(void) {
 const char* ombrix_concat(const char* a, const char* b) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) -> const char* {
     std::string_view x = cText(a), y = cText(b);
-    if (regionDepth() > 0) return s.rgTop = regionCStr2(x.data(), x.size(), y.data(), y.size());
     if (x.size() > SIZE_MAX - 1 - y.size()) throw std::overflow_error("concatenation too long");
     size_t n = x.size() + y.size();
+    s.rgTopLen = n;
+    if (regionDepth() > 0) return s.rgTop = regionCStr2(x.data(), x.size(), y.data(), y.size());
     if (n == 0) return s.rgTop = "";
     // Built in place: the arena keeps the one copy.
     char* dst = s.ombrixArena.reserve(n);
@@ -88,6 +89,7 @@ const char* ombrix_strcat_n(const char* const* parts, int n) {
       total += k;
     }
     char* dst;
+    s.rgTopLen = total;
     if (regionDepth() > 0) {
       // An n below 1 still gives a region text, empty.
       dst = static_cast<char*>(regionAlloc(total + 1));

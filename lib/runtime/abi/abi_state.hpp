@@ -302,6 +302,7 @@ struct AbiState {
   size_t ombrixHatchArgs = 0;  // a worker's argument handles 1..n, kept by ombrix_thread_init
   AbiArena ombrixArena;
   const char* rgTop = "";
+  size_t rgTopLen = 0;  // rgTop's length: a number's text under a %c CONVFMT may hold a NUL
   std::vector<AbiIterSnapshot> ombrixIterBuf;  // the for-in stack, innermost last
   std::vector<CallFrame> ombrixFrames;         // records kept for reuse; current at depth - 1
   int ombrixFrameDepth = 0;
