@@ -184,7 +184,9 @@ proc ombrixSetRecordSwap(buf: var string) =
 
 proc ombrixSetField(i: int, v: AwkValue) =
   if i == 0:
-    ombrixSetRecord(ombrixConv(v, awkCONVFMT))
+    # The runtime keeps v's type for reads of $0.
+    ombrixSyncSpecials()
+    awkFieldStore(0.0, v)
   elif i > 0:
     ombrixSyncSpecials()
     storeField(i, v)
@@ -253,6 +255,15 @@ proc ombrixSetNFValue(n: float64) =
 proc ombrixMatchRecord(re: pointer): bool =
   ## A regex alone as a value: matched against $0.
   awkReTest(re, ombrixGetField(0.0))
+
+proc ombrixPrintFieldText(x: float64): string =
+  ## print's lone item $x: $0 is the record as it stands, whatever type a
+  ## store gave it; another field is its value under OFMT.
+  if x > -1.0 and x < 1.0:
+    ombrixSyncSpecials()
+    currentRecordText()
+  else:
+    ombrixConv(ombrixGetField(x), awkOFMT)
 )NIM";
 
 const char* const kMinimalRecordState = R"NIM(var awkRecordText: string = ""

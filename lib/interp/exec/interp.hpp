@@ -314,6 +314,11 @@ struct Interp {
   Str recordText;
   bool recordRebuilt = false;
   bool recordRebuildPending = false;
+  // A store into $0 keeps the stored value's type (string, number, strnum)
+  // in recordValue until the next record read, getline into $0 or rebuild;
+  // recordText or rf.record still holds its text.
+  bool recordTyped = false;
+  AwkValue recordValue;
   Str rebuildOfs, rebuildConvfmt;
   FieldOverrides fieldOverride;
   Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;

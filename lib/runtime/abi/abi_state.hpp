@@ -274,6 +274,11 @@ struct AbiState {
   // A field or NF store asked for $0 to be rebuilt with the OFS and CONVFMT
   // of that moment, kept here until $0 is read.
   bool gOmbrixRecordDirty = false;
+  // A store into $0 keeps the stored value's type (string, number, strnum)
+  // here until the next record read, getline into $0 or rebuild; the record
+  // still holds its text.
+  bool gOmbrixRecordTyped = false;
+  AwkValue gOmbrixRecordValue;
   Str gOmbrixRebuildOfs, gOmbrixRebuildConvfmt;
   Str gOmbrixLineBuf;
   bool gOmbrixStrictParagraphNewlineSplit = false;
