@@ -11,11 +11,12 @@
 
 namespace ombrix {
 
-// Forgets the previous record's rebuilt text and assigned fields.
+// Forgets the previous record's rebuilt text, assigned fields and the type
+// a $0 store gave it.
 inline void resetRecordState(Interp& in) {
   in.recordRebuilt = false;
   in.recordRebuildPending = false;
-  in.recordTyped = false;
+  in.recordType = rtText;
   if (!in.fieldOverride.empty()) in.fieldOverride.clear();
 }
 // The next main-input record; false when the input is exhausted.
@@ -58,7 +59,7 @@ inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, Awk
   // NaN and values outside int64 name no field, as for field reads.
   int64_t n = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
   if (n >= 1 && in.fieldOverride.empty() && fieldSpan(in.rf, n, text)) return true;
-  if (n == 0 && recordText && in.recordTyped) {
+  if (n == 0 && recordText) {
     text = currentRecordText(in).view();
     return true;
   }

@@ -24,7 +24,7 @@ namespace {
 
 // The rebuild waits for a reader but takes the separators of now.
 void markRebuild(AbiState& s) {
-  s.gOmbrixRecordTyped = false;
+  abiForgetRecordType(s);
   s.gOmbrixRebuildOfs = s.gOmbrixOFS;
   s.gOmbrixRebuildConvfmt = s.gOmbrixCONVFMT;
   s.gOmbrixRecordDirty = true;
@@ -33,10 +33,11 @@ void markRebuild(AbiState& s) {
 }  // namespace
 
 void abiAssignRecord(AbiState& s, Str text, const AwkValue& v) {
-  bool typed = v.extKind == vekScalar && (!fromFieldSrc(v) || isUnsetValue(v));
-  if (typed) s.gOmbrixRecordValue = v;  // before the install: v may be a field
+  RecordType type = recordTypeOf(v);  // before the install: v may be a field
+  double num = v.numVal;
   abiInstallRecord(s, std::move(text));
-  s.gOmbrixRecordTyped = typed;
+  s.gOmbrixRecordType = type;
+  s.gOmbrixRecordNum = num;
   s.gOmbrixRecordDirty = false;
 }
 

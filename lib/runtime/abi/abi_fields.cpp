@@ -25,10 +25,8 @@ const Str& ombrixRebuiltRecordText(AbiState& s) {
 }
 
 AwkValue ombrixFieldValue(AbiState& s, int64_t i) {
-  if (i == 0) {
-    if (const AwkValue* v = abiTypedRecord(s)) return *v;
-    return newAwkValueFromField(ombrixCurrentRecordText(s));
-  }
+  if (i == 0)
+    return recordValueOf(s.gOmbrixRecordType, ombrixCurrentRecordText(s), s.gOmbrixRecordNum);
   // A negative field number is the same error as one past the limit, as the
   // interpreter reports it.
   if (i < 0 || i > kMaxFieldNumber)
@@ -39,8 +37,8 @@ AwkValue ombrixFieldValue(AbiState& s, int64_t i) {
 
 std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch) {
   if (i == 0) {
-    if (const AwkValue* v = abiTypedRecord(s)) {
-      scratch = toStrConvfmt(*v, s.gOmbrixCONVFMT.view());
+    if (abiRecordIsNumber(s)) {
+      scratch = toStrConvfmt(newAwkValueNum(s.gOmbrixRecordNum), s.gOmbrixCONVFMT.view());
       return scratch.view();
     }
     return ombrixCurrentRecordText(s).view();
@@ -52,7 +50,7 @@ std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch) {
 }
 
 void abiInstallRecord(AbiState& s, Str text) {
-  s.gOmbrixRecordTyped = false;
+  abiForgetRecordType(s);
   splitRecord(s.gOmbrixRF, std::move(text), s.gOmbrixFS.view(), s.gOmbrixRS.empty(),
               s.gOmbrixStrictParagraphNewlineSplit);
 }
@@ -76,7 +74,7 @@ using CounterValue = AbiState::CounterValue;
 double counterNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
 
 double recordNum(AbiState& s) {
-  if (const AwkValue* v = abiTypedRecord(s)) return toNum(*v);
+  if (abiRecordIsNumber(s)) return s.gOmbrixRecordNum;
   return awkParseFloat(ombrixCurrentRecordText(s).view());
 }
 
@@ -93,8 +91,9 @@ double ombrix_record_num(void) {
 const char* ombrix_field_str(int i) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) {
     if (i == 0) {
-      if (const AwkValue* v = abiTypedRecord(s))
-        return rootPush(s, toStrConvfmt(*v, s.gOmbrixCONVFMT.view()));
+      if (abiRecordIsNumber(s))
+        return rootPush(s,
+                        toStrConvfmt(newAwkValueNum(s.gOmbrixRecordNum), s.gOmbrixCONVFMT.view()));
       return rootPush(s, ombrixCurrentRecordText(s));
     }
     std::string_view t;

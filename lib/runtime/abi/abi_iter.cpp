@@ -153,7 +153,7 @@ double ombrix_bi_length_arr(int h) {
 
 double ombrix_bi_length_rec(void) {
   return abiGuard(0.0, [](AbiState& s) {
-    if (const AwkValue* v = abiTypedRecord(s)) return double(awkLength(*v));
+    if (abiRecordIsNumber(s)) return double(awkLength(newAwkValueNum(s.gOmbrixRecordNum)));
     return double(ombrixCurrentRecordText(s).size());
   });
 }

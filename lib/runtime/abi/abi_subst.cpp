@@ -57,8 +57,8 @@ double subRecord(int id, ombrix_nstr_t repl, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
-    const AwkValue* typed = abiTypedRecord(s);
-    AwkValue v = typed ? *typed : newAwkValue(ombrixCurrentRecordText(s));
+    AwkValue v = abiRecordIsNumber(s) ? newAwkValueNum(s.gOmbrixRecordNum)
+                                      : newAwkValue(ombrixCurrentRecordText(s));
     double n = abiSubstitute(*re, nstrView(repl), flag, v);
     if (n > 0) abiAssignRecord(s, toStr(v), v);
     return n;
