@@ -256,14 +256,10 @@ proc ombrixMatchRecord(re: pointer): bool =
   ## A regex alone as a value: matched against $0.
   awkReTest(re, ombrixGetField(0.0))
 
-proc ombrixPrintFieldText(x: float64): string =
-  ## print's lone item $x: $0 is the record as it stands, whatever type a
-  ## store gave it; another field is its value under OFMT.
-  if x > -1.0 and x < 1.0:
-    ombrixSyncSpecials()
-    currentRecordText()
-  else:
-    ombrixConv(ombrixGetField(x), awkOFMT)
+proc ombrixRecordText(): string =
+  ## `print $0` alone: the record as it stands, whatever type a store gave it.
+  ombrixSyncSpecials()
+  currentRecordText()
 )NIM";
 
 const char* const kMinimalRecordState = R"NIM(var awkRecordText: string = ""

@@ -116,10 +116,14 @@ std::string genPrintSubstrFast(CodegenCtx& ctx, const Node* item) {
   return "ombrixPrintSubstrPlain(" + genStrExpr(ctx, args[0].get(), "awkCONVFMT") + tail;
 }
 
-// print's lone item: a field's text, $0 the record as it stands.
+// print's lone item: `print $0` writes the record as it stands, whatever
+// type a store gave it.
+bool namesRecordLiterally(const Node* item) {
+  const Node* x = item && item->kind() == nkField ? item->fldExpr().get() : nullptr;
+  return x && x->kind() == nkNumber && x->numVal() == 0;
+}
 std::string genLoneItemText(CodegenCtx& ctx, const Node* item) {
-  if (ctx.fieldsActive && item && item->kind() == nkField && item->fldExpr())
-    return "ombrixPrintFieldText(" + genFloatExpr(ctx, item->fldExpr().get()) + ")";
+  if (ctx.fieldsActive && namesRecordLiterally(item)) return "ombrixRecordText()";
   return genStrExpr(ctx, item, "awkOFMT");
 }
 
@@ -146,7 +150,7 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   bool late = false;
   for (size_t i = 0; i < args.size() && !late; ++i)
     late = args[i] && mayRunCodeOrStoreOutputFormat(args[i].get());
-  if (args.size() == 1 && args[0] && args[0]->kind() == nkField) {
+  if (args.size() == 1 && namesRecordLiterally(args[0].get())) {
     payload += genLoneItemText(ctx, args[0].get());
   } else if (late) {
     std::string joined;

@@ -598,10 +598,6 @@ export class RtRecord {
   value0(): AwkVal {
     return this.typed ? this.typedVal : rt_strnum(this.text);
   }
-  // $x as print's lone item: $0 is the record as it stands.
-  printText(x: number): string {
-    return rt_field_index(x) === 0 ? this.text : rt_ostr(this.field(x));
-  }
   get NF(): number {
     this.ensure();
     return this.nf;
