@@ -188,7 +188,11 @@ void stmtPrint(const Node* node, LowerCtx& cx) {
   }
   std::string target = strCtx(node->prTarget().get(), cx);
   std::string mode = redirMode(node->prRedirect());
-  if (args.empty()) return cx.line("ombrix_redir_print_record(" + target + ", " + mode + ");");
+  // `print $0` alone writes the record as it stands, whatever type a store gave it.
+  const Node* f =
+      args.size() == 1 && args[0]->kind() == nkField ? args[0]->fldExpr().get() : nullptr;
+  if (args.empty() || (f && f->kind() == nkNumber && f->numVal() == 0))
+    return cx.line("ombrix_redir_print_record(" + target + ", " + mode + ");");
   emitPrintArgs(args, cx);
   cx.line("ombrix_redir_print_end(" + target + ", " + mode + ");");
 }

@@ -184,7 +184,9 @@ proc ombrixSetRecordSwap(buf: var string) =
 
 proc ombrixSetField(i: int, v: AwkValue) =
   if i == 0:
-    ombrixSetRecord(ombrixConv(v, awkCONVFMT))
+    # The runtime keeps v's type for reads of $0.
+    ombrixSyncSpecials()
+    awkFieldStore(0.0, v)
   elif i > 0:
     ombrixSyncSpecials()
     storeField(i, v)
@@ -253,6 +255,11 @@ proc ombrixSetNFValue(n: float64) =
 proc ombrixMatchRecord(re: pointer): bool =
   ## A regex alone as a value: matched against $0.
   awkReTest(re, ombrixGetField(0.0))
+
+proc ombrixRecordText(): string =
+  ## `print $0` alone: the record as it stands, whatever type a store gave it.
+  ombrixSyncSpecials()
+  currentRecordText()
 )NIM";
 
 const char* const kMinimalRecordState = R"NIM(var awkRecordText: string = ""

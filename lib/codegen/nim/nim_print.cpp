@@ -116,6 +116,17 @@ std::string genPrintSubstrFast(CodegenCtx& ctx, const Node* item) {
   return "ombrixPrintSubstrPlain(" + genStrExpr(ctx, args[0].get(), "awkCONVFMT") + tail;
 }
 
+// print's lone item: `print $0` writes the record as it stands, whatever
+// type a store gave it.
+bool namesRecordLiterally(const Node* item) {
+  const Node* x = item && item->kind() == nkField ? item->fldExpr().get() : nullptr;
+  return x && x->kind() == nkNumber && x->numVal() == 0;
+}
+std::string genLoneItemText(CodegenCtx& ctx, const Node* item) {
+  if (ctx.fieldsActive && namesRecordLiterally(item)) return "ombrixRecordText()";
+  return genStrExpr(ctx, item, "awkOFMT");
+}
+
 void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   const NodeList& args = s->prArgs();
   if (s->prRedirect() == rkNone && !ctx.hasThreadHatch && args.size() < 2) {
@@ -127,7 +138,7 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
       push(out, level, fast);
       return;
     }
-    push(out, level, "ombrixWrite(" + genStrExpr(ctx, args[0].get(), "awkOFMT") + ")");
+    push(out, level, "ombrixWrite(" + genLoneItemText(ctx, args[0].get()) + ")");
     push(out, level, "ombrixWrite(awkORS)");
     return;
   }
@@ -139,7 +150,9 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   bool late = false;
   for (size_t i = 0; i < args.size() && !late; ++i)
     late = args[i] && mayRunCodeOrStoreOutputFormat(args[i].get());
-  if (late) {
+  if (args.size() == 1 && namesRecordLiterally(args[0].get())) {
+    payload += genLoneItemText(ctx, args[0].get());
+  } else if (late) {
     std::string joined;
     for (size_t i = 0; i < args.size(); ++i) {
       std::string t = freshTemp(ctx, "item");

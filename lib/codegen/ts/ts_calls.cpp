@@ -391,7 +391,7 @@ TsExpr TsEmitter::emitLengthCall(const Node* n) {
   const NodeList& a = n->callArgs();
   if (a.size() > 1)
     tsErr("length with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
-  if (a.empty()) return {"RT_REC.get0().length", tyNum};
+  if (a.empty()) return {"rt_str(RT_REC.value0()).length", tyNum};
   if (a[0]->kind() == nkVar && isArrayName(a[0]->varName()))
     return {arrayRef(a[0]->varName(), n) + ".size", tyNum};
   TsExpr v = emitTsExpr(a[0].get());
@@ -438,8 +438,8 @@ TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
   };
   const std::string got = p.tmp + "[0]";
   if (!target) {
-    p.call = call("RT_REC.get0()");
-    p.store = "__awk_set0(" + got + ", false)";
+    p.call = call("rt_str(RT_REC.value0())");
+    p.store = "__awk_setfield(0, " + got + ")";
   } else if (target->kind() == nkField) {
     std::string t = freshTsTemp();
     p.pre = t + " = " + tsToNum(emitTsExpr(target->fldExpr().get())) + ", ";

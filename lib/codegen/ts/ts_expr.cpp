@@ -796,7 +796,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     }
     case nkField: {
       const Node* e = n->fldExpr().get();
-      if (e->kind() == nkNumber && e->numVal() == 0) return {"rt_strnum(RT_REC.get0())", tyVal};
+      if (e->kind() == nkNumber && e->numVal() == 0) return {"RT_REC.value0()", tyVal};
       // A field's number is a number: integer arithmetic there is in doubles.
       DoubleCtxScope ctx(doubleCtx, 1);
       return {"RT_REC.field(" + tsToNum(emitTsExpr(e)) + ")", tyVal};

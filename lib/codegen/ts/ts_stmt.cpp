@@ -227,6 +227,10 @@ void TsEmitter::emitTsPrint(const Node* n, std::string& out) {
   const NodeList& args = n->prArgs();
   if (args.empty()) {
     text = "RT_REC.get0() + RT.ORS";
+  } else if (args.size() == 1 && args[0]->kind() == nkField &&
+             args[0]->fldExpr()->kind() == nkNumber && args[0]->fldExpr()->numVal() == 0) {
+    // `print $0` alone writes the record as it stands, whatever type a store gave it.
+    text = "RT_REC.get0() + RT.ORS";
   } else if (std::all_of(args.begin(), args.end(),
                          [](const NodeRef& a) { return isPureExprWithout(a.get(), true, ""); })) {
     for (size_t i = 0; i < args.size(); i++) {

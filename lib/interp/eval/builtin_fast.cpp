@@ -95,7 +95,10 @@ uint32_t shiftCount(double c, bool& zero) noexcept {
 bool evalLength(Interp& in, Node* call, AwkValue& result) {
   const NodeList& args = call->callArgs();
   if (args.empty()) {
-    setNumValue(result, double(currentRecordText(in).size()));
+    if (in.recordType == rtNumber)
+      setNumValue(result, double(awkLength(newAwkValueNum(in.recordNum))));
+    else
+      setNumValue(result, double(currentRecordText(in).size()));
     return true;
   }
   Node* a = args[0].get();
@@ -331,7 +334,8 @@ SlotRef elementSlotRef(Interp& in, Node* n) {
   SlotRef none;
   if (n->kind() == nkField) {
     int64_t k = truncSatI64(evalNum(in, n->fldExpr().get()));
-    if (k == 0) return SlotRef{srRecord, nullptr};
+    // A number stored into $0 is not its text: its CONVFMT text is made anew.
+    if (k == 0) return in.recordType == rtNumber ? none : SlotRef{srRecord, nullptr};
     if (k < 0 || in.fieldOverride.find(k)) return none;
     AwkValue* f = lazyFieldPtr(in.rf, k);
     if (!f || f->extKind == vekBytes) return none;

@@ -246,11 +246,14 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
 void assignField(Interp& in, int64_t n, const AwkValue& v) {
   if (n == 0) {
     Str text = toStrConvfmt(v, in.awkCONVFMT.view());
+    RecordType type = recordTypeOf(v);
+    if (type == rtNumber) in.recordNum = v.numVal;
     in.recordRebuilt = false;
     in.recordRebuildPending = false;
     splitRecord(in.rf, std::move(text), in.awkFS.view(), in.awkRS.empty(),
                 in.dialect == dlPosix2024);
     if (!in.fieldOverride.empty()) in.fieldOverride.clear();
+    in.recordType = type;
     return;
   }
   if (n < 0 || n > kMaxFieldNumber)
@@ -282,6 +285,7 @@ void rebuildRecord(Interp& in) {
   in.rebuildConvfmt = in.awkCONVFMT;
   in.recordRebuildPending = true;
   in.recordRebuilt = true;
+  in.recordType = rtText;
 }
 
 // ---- array elements ---------------------------------------------------------------------

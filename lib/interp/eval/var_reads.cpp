@@ -69,7 +69,7 @@ const Str& currentRecordText(Interp& in) {
 }
 
 AwkValue interpGetField(Interp& in, int64_t n) {
-  if (n == 0) return newAwkValueFromField(currentRecordText(in));
+  if (n == 0) return recordValueOf(in.recordType, currentRecordText(in), in.recordNum);
   if (n < 0) throw AwkFieldError("trying to access out of range field " + std::to_string(n));
   if (const AwkValue* ov = in.fieldOverride.find(n)) return *ov;
   if (n > kMaxFieldNumber)

@@ -26,6 +26,7 @@
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/record_type.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/str.hpp"
@@ -314,6 +315,10 @@ struct Interp {
   Str recordText;
   bool recordRebuilt = false;
   bool recordRebuildPending = false;
+  // The type a store into $0 gave it (recordNum its number), until the next
+  // record read, getline into $0 or rebuild; the text is the record's.
+  RecordType recordType = rtText;
+  double recordNum = 0;
   Str rebuildOfs, rebuildConvfmt;
   FieldOverrides fieldOverride;
   Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;

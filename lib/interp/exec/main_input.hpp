@@ -11,10 +11,12 @@
 
 namespace ombrix {
 
-// Forgets the previous record's rebuilt text and assigned fields.
+// Forgets the previous record's rebuilt text, assigned fields and the type
+// a $0 store gave it.
 inline void resetRecordState(Interp& in) {
   in.recordRebuilt = false;
   in.recordRebuildPending = false;
+  in.recordType = rtText;
   if (!in.fieldOverride.empty()) in.fieldOverride.clear();
 }
 // The next main-input record; false when the input is exhausted.
@@ -47,13 +49,20 @@ void installRecord(Interp& in, const Str& text);
 // The text of the field a `$expr` node names (the index evaluated once),
 // borrowed from the record without making a value when no assignment
 // overrides the field; otherwise false, with the field's value as a field
-// read gives it in `value`. The text lives until the record changes.
+// read gives it in `value`. The text lives until the record changes. With
+// `recordText`, $0 is the record's text even when a store gave it a type
+// (print writes the record as it stands).
 // Inline: print and the case functions call it for every field argument.
-inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, AwkValue& value) {
+inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, AwkValue& value,
+                            bool recordText = false) {
   double x = evalNum(in, field->fldExpr().get());
   // NaN and values outside int64 name no field, as for field reads.
   int64_t n = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
   if (n >= 1 && in.fieldOverride.empty() && fieldSpan(in.rf, n, text)) return true;
+  if (n == 0 && recordText) {
+    text = currentRecordText(in).view();
+    return true;
+  }
   value = interpGetField(in, n);
   return false;
 }

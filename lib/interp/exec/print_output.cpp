@@ -48,10 +48,13 @@ void appendValueText(Interp& in, const AwkValue& v, std::string& out) {
 
 // `print $k`: the field's text goes from the record straight into the line
 // when no assignment overrides it, without making a value for it. True when
-// the text came from the value left in v.
-bool appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
+// the text came from the value left in v. `print $0` alone writes the record
+// as it stands, whatever type a store gave $0; among other items, or named
+// by a variable, $0 is a value.
+bool appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v,
+                    bool recordText = false) {
   std::string_view text;
-  if (fieldTextDirect(in, field, text, v)) {
+  if (fieldTextDirect(in, field, text, v, recordText)) {
     out.append(text.data(), text.size());
     return false;
   }
@@ -142,7 +145,8 @@ void buildPrintLine(Interp& in, Node* print, std::string& out) {
     AwkValue v;
     Node* a = args[0].get();
     if (a->kind() == nkField) {
-      appendFieldArg(in, a, out, v);
+      const Node* x = a->fldExpr().get();
+      appendFieldArg(in, a, out, v, x && x->kind() == nkNumber && x->numVal() == 0);
     } else {
       evalExpr(in, a, v);
       appendValueText(in, v, out);

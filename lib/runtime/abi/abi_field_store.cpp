@@ -24,6 +24,7 @@ namespace {
 
 // The rebuild waits for a reader but takes the separators of now.
 void markRebuild(AbiState& s) {
+  abiForgetRecordType(s);
   s.gOmbrixRebuildOfs = s.gOmbrixOFS;
   s.gOmbrixRebuildConvfmt = s.gOmbrixCONVFMT;
   s.gOmbrixRecordDirty = true;
@@ -31,8 +32,12 @@ void markRebuild(AbiState& s) {
 
 }  // namespace
 
-void abiAssignRecord(AbiState& s, Str text) {
+void abiAssignRecord(AbiState& s, Str text, const AwkValue& v) {
+  RecordType type = recordTypeOf(v);  // before the install: v may be a field
+  double num = v.numVal;
   abiInstallRecord(s, std::move(text));
+  s.gOmbrixRecordType = type;
+  s.gOmbrixRecordNum = num;
   s.gOmbrixRecordDirty = false;
 }
 
@@ -58,7 +63,7 @@ extern "C" {
 void ombrix_setfield_num(int i, double x) {
   abiGuardVoid([&](AbiState& s) {
     if (i == 0)
-      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), x));
+      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), x), newAwkValueNum(x));
     else
       abiStoreField(s, i, newAwkValueNum(x));
   });
@@ -68,7 +73,7 @@ void ombrix_setfield_str(int i, const char* text) {
   abiGuardVoid([&](AbiState& s) {
     // An assigned text is a string, not input: "10" compares as text.
     if (i == 0)
-      abiAssignRecord(s, Str(cText(text)));
+      abiAssignRecord(s, Str(cText(text)), newAwkValue(Str(cText(text))));
     else
       abiStoreField(s, i, newAwkValue(Str(cText(text))));
   });
@@ -78,7 +83,7 @@ void ombrix_setfield_vh(int i, int h) {
   abiGuardVoid([&](AbiState& s) {
     const AwkValue& v = abiValueAt(s, h);
     if (i == 0)
-      abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()));
+      abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()), v);
     else
       abiStoreField(s, i, AwkValue(v));
   });
@@ -93,7 +98,7 @@ double ombrix_field_incr(int i, double d) {
     AwkValue v = ombrixFieldValue(s, i);
     double sum = toNum(v) + d;
     if (i == 0)
-      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), sum));
+      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), sum), newAwkValueNum(sum));
     else
       abiStoreField(s, i, newAwkValueNum(sum));
     return sum;

@@ -9,8 +9,10 @@
 
 namespace ombrix {
 
-// $0 = text: split anew by FS when a field is read; NR and FNR unchanged.
-void abiAssignRecord(AbiState& s, Str text);
+// $0 = v, with text its CONVFMT text: split anew by FS when a field is
+// read; NR and FNR unchanged. Reads of $0 see v's type until the next
+// record, getline into $0 or rebuild (a field's value is its text again).
+void abiAssignRecord(AbiState& s, Str text, const AwkValue& v);
 // $i = v for i >= 1 (NF raised to i when below); the interpreter's field
 // error for i below 1 or above 10,000,000, with nothing changed.
 void abiStoreField(AbiState& s, int64_t i, AwkValue v);

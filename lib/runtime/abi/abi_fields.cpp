@@ -25,7 +25,8 @@ const Str& ombrixRebuiltRecordText(AbiState& s) {
 }
 
 AwkValue ombrixFieldValue(AbiState& s, int64_t i) {
-  if (i == 0) return newAwkValueFromField(ombrixCurrentRecordText(s));
+  if (i == 0)
+    return recordValueOf(s.gOmbrixRecordType, ombrixCurrentRecordText(s), s.gOmbrixRecordNum);
   // A negative field number is the same error as one past the limit, as the
   // interpreter reports it.
   if (i < 0 || i > kMaxFieldNumber)
@@ -35,7 +36,13 @@ AwkValue ombrixFieldValue(AbiState& s, int64_t i) {
 }
 
 std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch) {
-  if (i == 0) return ombrixCurrentRecordText(s).view();
+  if (i == 0) {
+    if (abiRecordIsNumber(s)) {
+      scratch = toStrConvfmt(newAwkValueNum(s.gOmbrixRecordNum), s.gOmbrixCONVFMT.view());
+      return scratch.view();
+    }
+    return ombrixCurrentRecordText(s).view();
+  }
   std::string_view t;
   if (fieldSpan(s.gOmbrixRF, i, t)) return t;
   scratch = toStrConvfmt(ombrixFieldValue(s, i), s.gOmbrixCONVFMT.view());
@@ -43,6 +50,7 @@ std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch) {
 }
 
 void abiInstallRecord(AbiState& s, Str text) {
+  abiForgetRecordType(s);
   splitRecord(s.gOmbrixRF, std::move(text), s.gOmbrixFS.view(), s.gOmbrixRS.empty(),
               s.gOmbrixStrictParagraphNewlineSplit);
 }
@@ -65,23 +73,29 @@ using CounterValue = AbiState::CounterValue;
 
 double counterNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
 
+double recordNum(AbiState& s) {
+  if (abiRecordIsNumber(s)) return s.gOmbrixRecordNum;
+  return awkParseFloat(ombrixCurrentRecordText(s).view());
+}
+
 }  // namespace
 
 extern "C" {
 
-const char* ombrix_record_str(void) {
-  return abiGuard<const char*>(nullptr,
-                               [](AbiState& s) { return rootPush(s, ombrixCurrentRecordText(s)); });
-}
+const char* ombrix_record_str(void) { return ombrix_field_str(0); }
 
 double ombrix_record_num(void) {
-  return abiGuard(0.0,
-                  [](AbiState& s) { return awkParseFloat(ombrixCurrentRecordText(s).view()); });
+  return abiGuard(0.0, [](AbiState& s) { return recordNum(s); });
 }
 
 const char* ombrix_field_str(int i) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) {
-    if (i == 0) return rootPush(s, ombrixCurrentRecordText(s));
+    if (i == 0) {
+      if (abiRecordIsNumber(s))
+        return rootPush(s,
+                        toStrConvfmt(newAwkValueNum(s.gOmbrixRecordNum), s.gOmbrixCONVFMT.view()));
+      return rootPush(s, ombrixCurrentRecordText(s));
+    }
     std::string_view t;
     if (fieldSpan(s.gOmbrixRF, i, t)) return rootPush(s, t.data(), t.size());
     AwkValue v = ombrixFieldValue(s, i);
@@ -99,7 +113,7 @@ ombrix_nstr_t ombrix_field_nstr(int i) {
 
 double ombrix_field_num(int i) {
   return abiGuard(0.0, [&](AbiState& s) {
-    if (i == 0) return awkParseFloat(ombrixCurrentRecordText(s).view());
+    if (i == 0) return recordNum(s);
     std::string_view t;
     double v;
     if (fieldSourceSpan(s.gOmbrixRF, i, t)) {

@@ -83,6 +83,7 @@ int nextRecordSlow(AbiState& s) {
     if (!s.gOmbrixCurSrc && !ombrixOpenNextInput(s)) return 0;
     if (readRecordInto(s.gOmbrixCurSrc.get(), s.gOmbrixRS.view(), s.gOmbrixLineBuf)) {
       countRecord(s);
+      abiForgetRecordType(s);
       splitRecordSwap(s.gOmbrixRF, s.gOmbrixLineBuf, s.gOmbrixFS, paragraphMode(s),
                       s.gOmbrixStrictParagraphNewlineSplit);
       return 1;
@@ -104,6 +105,7 @@ int nextRecordSlow(AbiState& s) {
     if (src && s.gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src) &&
         takeBufferedLine(*src->reader, p, n)) {
       countRecord(s);
+      abiForgetRecordType(s);
       installLine(s.gOmbrixRF, s.gOmbrixLineBuf, p, n, s.gOmbrixFS,
                   s.gOmbrixStrictParagraphNewlineSplit);
       return 1;
@@ -133,6 +135,7 @@ int ombrix_next_record(void) {
         takeBufferedLine(*src->reader, p, n)) {
       try {
         countRecord(*s);
+        abiForgetRecordType(*s);
         installLine(s->gOmbrixRF, s->gOmbrixLineBuf, p, n, s->gOmbrixFS,
                     s->gOmbrixStrictParagraphNewlineSplit);
         return 1;

@@ -60,6 +60,14 @@ AwkValue ombrixFieldValue(AbiState& s, int64_t i);
 std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch);
 // Installs text as the record, split by FS when a field is read.
 void abiInstallRecord(AbiState& s, Str text);
+// Whether a number stored into $0 is its value: its text is then not the
+// record's but made anew under CONVFMT. (A stored string's text is the
+// record's own.)
+inline bool abiRecordIsNumber(const AbiState& s) {
+  return __builtin_expect(s.gOmbrixRecordType == rtNumber, 0);
+}
+// Back to the text as input, as a record read makes it.
+inline void abiForgetRecordType(AbiState& s) { s.gOmbrixRecordType = rtText; }
 // Stores a getline or getval text: kind 0 the record, 1 a global slot,
 // any other a local slot of the current frame.
 void setGetlineTarget(AbiState& s, int kind, int slot, Str text);

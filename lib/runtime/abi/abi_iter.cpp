@@ -152,7 +152,10 @@ double ombrix_bi_length_arr(int h) {
 }
 
 double ombrix_bi_length_rec(void) {
-  return abiGuard(0.0, [](AbiState& s) { return double(ombrixCurrentRecordText(s).size()); });
+  return abiGuard(0.0, [](AbiState& s) {
+    if (abiRecordIsNumber(s)) return double(awkLength(newAwkValueNum(s.gOmbrixRecordNum)));
+    return double(ombrixCurrentRecordText(s).size());
+  });
 }
 
 double ombrix_g_length(int slot) {

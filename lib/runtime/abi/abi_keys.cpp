@@ -16,7 +16,7 @@ AwkValue& abiKeyPtr(AbiState& s, int kind, int slot) {
 }
 
 Str abiFieldText(AbiState& s, int n) {
-  if (n == 0) return ombrixCurrentRecordText(s);
+  if (n == 0 && !abiRecordIsNumber(s)) return ombrixCurrentRecordText(s);
   return abiConvText(s, ombrixFieldValue(s, n));
 }
 

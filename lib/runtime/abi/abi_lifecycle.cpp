@@ -6,6 +6,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_redirect.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -123,6 +124,7 @@ void ombrix_rt_init(void) {
     abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
+    abiForgetRecordType(s);
     resetSpecials(s);
     s.ombrixArena.clear();
     s.ombrixRegionOwned.clear();
@@ -171,6 +173,7 @@ void ombrix_thread_init(int globals, int arrays) {
     abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
+    abiForgetRecordType(s);
     s.ombrixOpenInFiles.clear();
     s.ombrixOpenInCmds.clear();
     s.gOmbrixGvMainSrc = nullptr;

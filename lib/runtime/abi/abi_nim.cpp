@@ -378,10 +378,13 @@ void ombrix_nrec_set_nf(void* rf, long n) {
 }
 
 // Stores into the main input's record, as the interpreter makes them: $0
-// split anew, $i raising NF, NF changing the record; the field errors are
-// the interpreter's.
+// split anew (a record read, as a worker's is: text again), $i raising NF,
+// NF changing the record; the field errors are the interpreter's.
 void ombrix_nrec_store_record(const char* p, long n) {
-  abiGuardVoid([&](AbiState& s) { abiAssignRecord(s, Str(view(p, n))); });
+  abiGuardVoid([&](AbiState& s) {
+    abiInstallRecord(s, Str(view(p, n)));
+    s.gOmbrixRecordDirty = false;
+  });
   abiReportPending();
 }
 

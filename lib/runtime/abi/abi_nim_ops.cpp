@@ -148,7 +148,7 @@ void ombrix_nb_field_set(double i, const void* v) {
   run(0, [&](AbiState& s) {
     int64_t n = truncSatI64(i);
     if (n == 0)
-      abiAssignRecord(s, toStrConvfmt(val(v), s.gOmbrixCONVFMT.view()));
+      abiAssignRecord(s, toStrConvfmt(val(v), s.gOmbrixCONVFMT.view()), val(v));
     else
       abiStoreField(s, n, val(v));
     return 0;

@@ -105,7 +105,8 @@ void ombrix_print_nstr(ombrix_nstr_t text) {
 
 void ombrix_field_print(int i) {
   abiGuardVoid([&](AbiState& s) {
-    if (i == 0) return ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true);
+    if (i == 0 && !abiRecordIsNumber(s))
+      return ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true);
     // A field read as input text is printed from the record's bytes.
     std::string_view span;
     if (fieldSpan(s.gOmbrixRF, i, span)) return ombrixEmitThreadOutput(s, span, true);
@@ -120,7 +121,8 @@ void ombrix_field_print(int i) {
 void ombrix_field_print_num(double x) {
   int64_t i = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
   abiGuardVoid([&](AbiState& s) {
-    if (i == 0) return ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true);
+    if (i == 0 && !abiRecordIsNumber(s))
+      return ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true);
     std::string_view span;
     if (i > 0 && i <= kMaxFieldNumber && fieldSpan(s.gOmbrixRF, i, span))
       return ombrixEmitThreadOutput(s, span, true);

@@ -115,7 +115,7 @@ void ombrix_print_arg_field(int i) {
   abiGuardVoid([&](AbiState& s) {
     stageItem(s, [&](AbiPrintStage& st) {
       std::string_view span;
-      if (i == 0)
+      if (i == 0 && !abiRecordIsNumber(s))
         st.text.append(ombrixCurrentRecordText(s).view());
       else if (fieldSpan(s.gOmbrixRF, i, span))
         st.text.append(span);

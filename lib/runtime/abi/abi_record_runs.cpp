@@ -92,6 +92,7 @@ void installLastLine(AbiState& s, const char* p, size_t n) {
   const char* last = before ? static_cast<const char*>(before) + 1 : p;
   size_t len = size_t(end - last);
   if (len > 0 && last[len - 1] == '\r') --len;
+  abiForgetRecordType(s);
   installLine(s.gOmbrixRF, s.gOmbrixLineBuf, last, len, s.gOmbrixFS,
               s.gOmbrixStrictParagraphNewlineSplit);
 }

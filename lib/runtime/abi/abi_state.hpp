@@ -25,6 +25,7 @@
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/awk_num_array.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/record_type.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 
@@ -274,6 +275,10 @@ struct AbiState {
   // A field or NF store asked for $0 to be rebuilt with the OFS and CONVFMT
   // of that moment, kept here until $0 is read.
   bool gOmbrixRecordDirty = false;
+  // The type a store into $0 gave it (and its number), until the next
+  // record read, getline into $0 or rebuild; the text is the record's.
+  RecordType gOmbrixRecordType = rtText;
+  double gOmbrixRecordNum = 0;
   Str gOmbrixRebuildOfs, gOmbrixRebuildConvfmt;
   Str gOmbrixLineBuf;
   bool gOmbrixStrictParagraphNewlineSplit = false;

@@ -57,9 +57,10 @@ double subRecord(int id, ombrix_nstr_t repl, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
-    AwkValue v = newAwkValue(ombrixCurrentRecordText(s));
+    AwkValue v = abiRecordIsNumber(s) ? newAwkValueNum(s.gOmbrixRecordNum)
+                                      : newAwkValue(ombrixCurrentRecordText(s));
     double n = abiSubstitute(*re, nstrView(repl), flag, v);
-    if (n > 0) abiAssignRecord(s, toStr(v));
+    if (n > 0) abiAssignRecord(s, toStr(v), v);
     return n;
   });
 }
@@ -88,7 +89,7 @@ double subField(int id, ombrix_nstr_t repl, int i, int flag) {
     double n = abiSubstitute(*re, nstrView(repl), flag, v);
     if (n == 0) return 0.0;
     if (i == 0)
-      abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()));
+      abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()), v);
     else
       abiStoreField(s, i, std::move(v));
     return n;

@@ -569,6 +569,10 @@ export class RtRecord {
   // a field keeps its number (printed through OFMT), the record its CONVFMT
   // text; a string stays a string ("0" is true, "10" compares as text).
   private stored: (number | string | undefined)[] = [];
+  // A store into $0 keeps the value's type (string, number, unset) until
+  // the next record, getline into $0 or rebuild; text holds its text.
+  private typed = false;
+  private typedVal: AwkVal = undefined;
   private split = true;
   private splitFs = " ";
   private nf = 0;
@@ -582,6 +586,7 @@ export class RtRecord {
   }
   setRecord(s: string): void {
     this.text = s;
+    this.typed = false;
     this.split = false;
     this.splitFs = RT.FS;
     this.paragraph = RT.RS === "";
@@ -589,13 +594,17 @@ export class RtRecord {
   get0(): string {
     return this.text;
   }
+  // $0 as an expression reads it.
+  value0(): AwkVal {
+    return this.typed ? this.typedVal : rt_strnum(this.text);
+  }
   get NF(): number {
     this.ensure();
     return this.nf;
   }
   field(x: number): AwkVal {
     const i = rt_field_index(x);
-    if (i === 0) return rt_strnum(this.text);
+    if (i === 0) return this.value0();
     if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
     this.ensure();
     if (i > this.nf) return RT_NO_FIELD;
@@ -603,6 +612,7 @@ export class RtRecord {
     return v !== undefined ? v : rt_strnum(this.fields[i - 1]);
   }
   private rebuild(): void {
+    this.typed = false;
     this.text = this.fields.slice(0, this.nf).join(RT.OFS);
   }
   // The value a compound store, an increment or sub reads from the field
@@ -614,6 +624,11 @@ export class RtRecord {
     const i = rt_field_store_index(x);
     if (i === 0) {
       this.setRecord(rt_str(v));
+      // A field's text reads back the same from the record.
+      if (typeof v === "number" || typeof v === "string" || v === undefined) {
+        this.typed = true;
+        this.typedVal = v;
+      }
       return;
     }
     this.ensure();
