@@ -41,7 +41,10 @@ void resetFieldsRare(RecordFields& rf) {
 }
 
 // Shared, not compared: the next record's test then finds the same words.
-void setPendingFs(RecordFields& rf, const Str& fs) { rf.pendFs = fs; }
+void setPendingFs(RecordFields& rf, const Str& fs) {
+  rf.pendFs = fs;
+  rf.pendBlankFs = fs.size() == 1 && fs.view()[0] == ' ';
+}
 
 namespace {
 
@@ -62,7 +65,10 @@ inline void growCache(RecordFields& rf, size_t k) {
 void installPending(RecordFields& rf, std::string_view fs, bool para, bool strict) {
   resetFields(rf);
   rf.lazySplit = true;
-  if (!(rf.pendFs == fs)) rf.pendFs.assign(fs);
+  if (!(rf.pendFs == fs)) {
+    rf.pendFs.assign(fs);
+    rf.pendBlankFs = fs == " ";
+  }
   rf.pendPara = para;
   rf.pendStrict = strict;
   rf.splitCount = 0;
@@ -322,6 +328,47 @@ void splitUpTo(RecordFields& rf, int64_t want) {
     ++found;
   }
   rf.splitCount = rf.nf = found;
+}
+
+void scanHintedFields(RecordFields& rf, const char* p, size_t n, size_t readable) {
+#if defined(__SSE2__)
+  const int64_t want = rf.scanHint;
+  uint64_t blank;
+  if (readable >= 64) {
+    // 64 bytes may be read: the bytes past the text read blank.
+    blank = blankMaskAt(p) | blankMaskAt(p + 16) << 16 | blankMaskAt(p + 32) << 32 |
+            blankMaskAt(p + 48) << 48;
+    if (n < 64) blank |= ~uint64_t(0) << n;
+  } else {
+    blank = lastBlockMask(p, n, p, n);
+  }
+  uint64_t word = ~blank;
+  uint64_t st = word & ~(word << 1);
+  // In a text of 64 bytes or more, a field that reaches byte 63 has no end
+  // here; below 64 the bytes past the text read blank and close it.
+  uint64_t en = ~word & (word << 1);
+  rf.bounds.resize(size_t(want));
+  FieldBounds* b = rf.bounds.data();
+  int64_t found = 0;
+  // Every end has its start before it, so st is not 0 while en is not.
+  for (; found < want && en != 0; ++found, st &= st - 1, en &= en - 1)
+    b[found] = {int64_t(__builtin_ctzll(st)), int64_t(__builtin_ctzll(en))};
+  rf.kind = fskBounds;
+  if (found < want && n >= 64) {
+    // Not all here: the lazy split finds them when they are read.
+    rf.bounds.clear();
+    return;
+  }
+  rf.bounds.resize(size_t(found));
+  rf.splitCount = rf.nf = found;
+  // Fewer fields than hinted: the record is split whole.
+  if (found < want) rf.lazySplit = false;
+#else
+  (void)rf;
+  (void)p;
+  (void)n;
+  (void)readable;
+#endif
 }
 
 void setFieldScanHint(RecordFields& rf, int64_t n) {

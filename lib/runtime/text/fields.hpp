@@ -115,6 +115,7 @@ struct RecordFields {
   bool rareReset = false;
   bool lazySplit = false;
   Str pendFs = Str(" ");
+  bool pendBlankFs = true;  // pendFs is the default " "
   bool pendPara = false;
   bool pendStrict = false;
   // A field or NF was assigned: $0 must be rebuilt with OFS before it is read.
@@ -157,15 +158,25 @@ inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para
   beginRecord(rf, fs, para, strict);
   rf.record.swap(buf);
 }
+// With a scan hint under the default FS: the first scanHint fields of the
+// n bytes at p, found as splitUpTo finds them, or nothing when they do not
+// all lie in the first 64 bytes of a longer text. readable (at least n) is
+// how many bytes from p may be loaded.
+void scanHintedFields(RecordFields& rf, const char* p, size_t n, size_t readable);
 // Installs the n bytes at p (a reader's buffer, not the record's) as a
 // record split by fs outside paragraph mode: copied into the record's own
 // storage when it can take them without allocating, else into spare, which
 // is then exchanged with it. A record the program keeps (`x = $0`) so
 // leaves spare with the storage of the one before, which is free again by
 // the next record: the two alternate instead of allocating per record.
+// The hinted fields are found in the reader's bytes, before the copy: wide
+// loads of the copy would wait for its stores to land. readable, when above
+// n, is how many bytes from p the reader holds.
 [[gnu::always_inline]] inline void installLine(RecordFields& rf, Str& spare, const char* p,
-                                               size_t n, const Str& fs, bool strict) {
+                                               size_t n, const Str& fs, bool strict,
+                                               size_t readable = 0) {
   beginRecord(rf, fs, false, strict);
+  if (rf.scanHint > 1 && rf.pendBlankFs) scanHintedFields(rf, p, n, readable > n ? readable : n);
   if (!rf.record.assignFreshInPlace(p, n)) {
     spare.assignFresh(p, n);
     rf.record.swap(spare);
