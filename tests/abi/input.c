@@ -46,6 +46,23 @@ static void countLoop(void) {
   }
 }
 
+/* Fields read at once, each beside its single read: the same numbers,
+   for assigned fields, $0 and fields past NF too. */
+static void fieldsAtOnce(void) {
+  static const int at[6] = {3, 1, 2, 0, 9, 2};
+  while (ombrix_next_record()) {
+    if (ombrix_nr() == 2) ombrix_setfield_str(2, "0x1A");
+    double got[6];
+    ombrix_fields_num(at, 6, got);
+    for (int k = 0; k < 6; ++k) {
+      num(got[k]);
+      out(got[k] == ombrix_field_num(at[k]) ? " " : "! ");
+    }
+    out("\n");
+    ombrix_v_reset();
+  }
+}
+
 static void runCase(const char* c) {
   if (strcmp(c, "rec") == 0) recordLoop();
   if (strcmp(c, "raw-rec") == 0) {
@@ -67,6 +84,16 @@ static void runCase(const char* c) {
     recordLoop();
   }
   if (strcmp(c, "count") == 0) countLoop();
+  if (strcmp(c, "fields-num") == 0) fieldsAtOnce();
+  if (strcmp(c, "fields-num-huge") == 0) {
+    static const int at[3] = {1, 10000001, 2};
+    double got[3] = {-1, -1, -1};
+    ombrix_next_record();
+    ombrix_fields_num(at, 3, got);
+    num(got[0] + got[1] + got[2]);
+    out("\n");
+    ombrix_next_record();
+  }
   if (strcmp(c, "para") == 0) {
     ombrix_set_rs("");
     countLoop();

@@ -6,6 +6,7 @@
 
 #include "codegen/c/c_arena.hpp"
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_field_batch.hpp"
 #include "codegen/c/c_let.hpp"
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_native.hpp"
@@ -218,7 +219,25 @@ void emitBlockStmts(const Node* node, const LowerCtx& outer) {
   if (node == st.promotedFlagBody) cx.line(st.promotedFlag + " = 1;");
   ConstFactLog undo;
   size_t skip = SIZE_MAX;
+  // A run that reads its constant fields at once writes into batchLines
+  // until its end; a signal rule may change the record between statements.
+  CLines batchLines;
+  CLines* blockLines = cx.lines;
+  size_t batchEnd = 0;
+  const bool batching = cx.bodyCtx == bcRecord && !st.hasSignalRules;
   for (size_t i = 0; i < list->size(); ++i) {
+    if (batching && i == batchEnd && cx.lines != blockLines) {
+      cx.lines = blockLines;
+      closeFieldBatch(batchLines, cx);
+    }
+    if (batching && cx.lines == blockLines && i != skip) {
+      batchEnd = fieldBatchRunEnd(*list, i, *cx.analysis);
+      if (batchEnd > i) {
+        batchLines.clear();
+        openFieldBatch(*list, i, batchEnd, cx);
+        cx.lines = &batchLines;
+      }
+    }
     if (i == skip) continue;
     if (st.hasSignalRules) cx.line("OMBRIX_SIG_POLL();");
     const Node* s = (*list)[i].get();
@@ -230,6 +249,10 @@ void emitBlockStmts(const Node* node, const LowerCtx& outer) {
     lowerOne(s, *list, i, skip, cx);
     fitRefParamStores(s, cx);
     recordNonNegFact(s, *list, i, undo, *cx.analysis);
+  }
+  if (cx.lines != blockLines) {
+    cx.lines = blockLines;
+    closeFieldBatch(batchLines, cx);
   }
   if (!list->empty() && st.hasSignalRules) cx.line("OMBRIX_SIG_POLL();");
   restoreNonNegFacts(undo);

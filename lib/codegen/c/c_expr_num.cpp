@@ -9,6 +9,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_field_batch.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -148,6 +149,8 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
     case nkField: {
       const Node* f = n->fldExpr().get();
       if (f && f->kind() == nkNumber && f->numVal() == 0) return "ombrix_record_num()";
+      if (f && f->kind() == nkNumber)
+        if (std::string b = batchedFieldNum(f->numVal()); !b.empty()) return b;
       return "ombrix_field_num(" + fieldNumText(f, cx) + ")";
     }
     case nkIndex:

@@ -65,6 +65,7 @@ bool mayLeaveTemporaries(const CLines& lines) {
       "ombrix_g_set_num",
       "ombrix_print_record",
       "ombrix_field_num",
+      "ombrix_fields_num",
       "ombrix_field_index",
       "ombrix_field_print",
       "ombrix_nf",

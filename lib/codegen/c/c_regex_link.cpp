@@ -17,7 +17,7 @@ namespace ombrix {
 namespace {
 
 // Sorted, for binary search.
-constexpr std::array<std::string_view, 60> kPatternFreeEntries = {
+constexpr std::array<std::string_view, 61> kPatternFreeEntries = {
     "ombrix_a_incr_fk",
     "ombrix_a_incr_fk_fnum",
     "ombrix_a_init",
@@ -36,6 +36,7 @@ constexpr std::array<std::string_view, 60> kPatternFreeEntries = {
     "ombrix_field_num",
     "ombrix_field_print_num",
     "ombrix_fields_hint",
+    "ombrix_fields_num",
     "ombrix_g_init",
     "ombrix_g_num",
     "ombrix_g_print",

@@ -37,6 +37,15 @@ struct RangeHoist {
   std::string hiVar;
 };
 
+// The fields a run of statements reads at once (c_field_batch.hpp): the
+// ones it may read, and those read so far, in the order of their slots.
+struct FieldNumBatch {
+  bool open = false;
+  std::string name;  // C name of the array of numbers
+  std::vector<int> fields;
+  std::vector<int> used;
+};
+
 struct RegionJump {
   const Node* jump = nullptr;
   std::string regionVar;
@@ -85,6 +94,7 @@ struct CEmitState {
   // (an operand of arithmetic that is no integer, a store into a native
   // double, a compound store): integer arithmetic there is in doubles.
   bool intArithAsDoubles = false;
+  FieldNumBatch fieldBatch;
   OrderedTable<NodeRef> privateFuncDefs;  // name 0x1F file -> definition
   OrderedTable<std::vector<std::string>> privateFuncFiles;
   OrderedTable<std::string> structLocals;  // scalar-replaced struct locals of the body

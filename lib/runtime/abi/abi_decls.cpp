@@ -34,6 +34,7 @@ constexpr AbiRow kRows[] = {
     D(atCore, "void ombrix_print_record(void)"),
     D(atCore, "const char* ombrix_field_str(int)"),
     D(atCore, "double ombrix_field_num(int)"),
+    D(atCore, "void ombrix_fields_num(const int*, int, double*)"),
     D(atCore, "void ombrix_fields_hint(int)"),
     D(atCore, "void ombrix_field_print(int)"),
     D(atCore, "double ombrix_nf(void)"),

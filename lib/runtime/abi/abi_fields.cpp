@@ -49,6 +49,17 @@ std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch) {
   return scratch.view();
 }
 
+double abiFieldNumSlow(AbiState& s, int i) {
+  if (i == 0) {
+    if (abiRecordIsNumber(s)) return s.gOmbrixRecordNum;
+    return awkParseFloat(ombrixCurrentRecordText(s).view());
+  }
+  std::string_view t;
+  if (fieldSpanSlow(s.gOmbrixRF, i, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
+  AwkValue f = ombrixFieldValue(s, i);
+  return toNum(f);
+}
+
 void abiInstallRecord(AbiState& s, Str text) {
   abiForgetRecordType(s);
   splitRecord(s.gOmbrixRF, std::move(text), s.gOmbrixFS.view(), s.gOmbrixRS.empty(),
@@ -112,19 +123,24 @@ ombrix_nstr_t ombrix_field_nstr(int i) {
 }
 
 double ombrix_field_num(int i) {
-  return abiGuard(0.0, [&](AbiState& s) {
-    if (i == 0) return recordNum(s);
-    std::string_view t;
-    double v;
-    if (fieldSourceSpan(s.gOmbrixRF, i, t)) {
-      // Plain digits, the usual numeric column, without the call.
-      if (plainDecimalValue(t.data(), t.size(), v)) return v;
-      return awkParseFloatBytes(t.data(), int64_t(t.size()));
+  return abiGuard(0.0, [&](AbiState& s) { return abiFieldNum(s, i); });
+}
+
+// Fields a run of statements reads as numbers, read at once: one state
+// check and one partial split for all of them.
+void ombrix_fields_num(const int* fields, int n, double* out) {
+  AbiState* s = abiReadyState();
+  int k = 0;
+  if (__builtin_expect(s != nullptr, 1)) {
+    try {
+      for (; k < n; ++k) out[k] = abiFieldNum(*s, fields[k]);
+      return;
+    } catch (...) {
+      abiRecordFailure(std::current_exception());
     }
-    if (fieldSpanSlow(s.gOmbrixRF, i, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
-    AwkValue f = ombrixFieldValue(s, i);
-    return toNum(f);
-  });
+  }
+  // A failure pending or just met: zeros, as single reads give then.
+  for (; k < n; ++k) out[k] = ombrix_field_num(fields[k]);
 }
 
 void ombrix_fields_hint(int n) {

@@ -136,8 +136,9 @@ int ombrix_next_record(void) {
       try {
         countRecord(*s);
         abiForgetRecordType(*s);
+        const InputReader& r = *src->reader;
         installLine(s->gOmbrixRF, s->gOmbrixLineBuf, p, n, s->gOmbrixFS,
-                    s->gOmbrixStrictParagraphNewlineSplit);
+                    s->gOmbrixStrictParagraphNewlineSplit, size_t(r.data() + r.end - p));
         return 1;
       } catch (...) {
         abiRecordFailure(std::current_exception());

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "runtime/abi/abi_state.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -58,6 +60,18 @@ AwkValue ombrixFieldValue(AbiState& s, int64_t i);
 // The text of $i: read where it lies when it can be, else its CONVFMT
 // text held in scratch. Valid until the record or scratch changes.
 std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch);
+// The number of $i: a field still in the record's bytes is read from them
+// (plain digits without the general parse), anything else the long way.
+double abiFieldNumSlow(AbiState& s, int i);
+[[gnu::always_inline]] inline double abiFieldNum(AbiState& s, int i) {
+  std::string_view t;
+  double v;
+  if (fieldSourceSpan(s.gOmbrixRF, i, t)) {
+    if (plainDecimalValue(t.data(), t.size(), v)) return v;
+    return awkParseFloatBytes(t.data(), int64_t(t.size()));
+  }
+  return abiFieldNumSlow(s, i);
+}
 // Installs text as the record, split by FS when a field is read.
 void abiInstallRecord(AbiState& s, Str text);
 // Whether a number stored into $0 is its value: its text is then not the

@@ -20,6 +20,7 @@ extern double ombrix_record_num(void);
 extern void ombrix_print_record(void);
 extern const char* ombrix_field_str(int);
 extern double ombrix_field_num(int);
+extern void ombrix_fields_num(const int*, int, double*);
 extern void ombrix_fields_hint(int);
 extern void ombrix_field_print(int);
 extern double ombrix_nf(void);

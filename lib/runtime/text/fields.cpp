@@ -11,10 +11,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 
@@ -41,7 +37,10 @@ void resetFieldsRare(RecordFields& rf) {
 }
 
 // Shared, not compared: the next record's test then finds the same words.
-void setPendingFs(RecordFields& rf, const Str& fs) { rf.pendFs = fs; }
+void setPendingFs(RecordFields& rf, const Str& fs) {
+  rf.pendFs = fs;
+  rf.pendBlankFs = fs.size() == 1 && fs.view()[0] == ' ';
+}
 
 namespace {
 
@@ -62,49 +61,16 @@ inline void growCache(RecordFields& rf, size_t k) {
 void installPending(RecordFields& rf, std::string_view fs, bool para, bool strict) {
   resetFields(rf);
   rf.lazySplit = true;
-  if (!(rf.pendFs == fs)) rf.pendFs.assign(fs);
+  if (!(rf.pendFs == fs)) {
+    rf.pendFs.assign(fs);
+    rf.pendBlankFs = fs == " ";
+  }
   rf.pendPara = para;
   rf.pendStrict = strict;
   rf.splitCount = 0;
   rf.nf = 0;
   rf.recordDirty = false;
 }
-
-#if defined(__SSE2__)
-// Bit j set when byte j of the 16 in v is a space, tab or newline.
-inline uint64_t blankMask16(__m128i v) {
-  const __m128i hit = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  return uint32_t(_mm_movemask_epi8(hit));
-}
-inline uint64_t blankMaskAt(const char* p) {
-  return blankMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// The blank mask of the rem < 64 bytes at p, which end the n bytes at base,
-// with every bit from rem on set: the end of the text reads as blanks, which
-// closes a field that reaches it. Nothing outside the text is read: a
-// partial 16 bytes come from the 16 that end the text, or, in text shorter
-// than 16, from loads within it.
-inline uint64_t lastBlockMask(const char* base, size_t n, const char* p, size_t rem) {
-  uint64_t m = 0;
-  size_t q = 0;
-  for (; q + 16 <= rem; q += 16) m |= blankMaskAt(p + q) << q;
-  if (size_t r = rem - q) {
-    uint64_t t;
-    if (n >= 16) {
-      t = blankMaskAt(base + n - 16) >> (16 - r);
-    } else {
-      uint64_t lo, hi;
-      Str::loadShort(p + q, r, lo, hi);
-      t = blankMask16(_mm_set_epi64x(int64_t(hi), int64_t(lo))) & ((uint64_t(1) << r) - 1);
-    }
-    m |= t << q;
-  }
-  return m | (~uint64_t(0) << rem);
-}
-#endif
 
 // Default FS: fields are the runs of bytes other than space, tab, newline.
 // Each 64-byte block becomes a bit mask; its rising edges are the starts and

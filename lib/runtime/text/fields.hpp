@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/str.hpp"
 
@@ -115,6 +119,7 @@ struct RecordFields {
   bool rareReset = false;
   bool lazySplit = false;
   Str pendFs = Str(" ");
+  bool pendBlankFs = true;  // pendFs is the default " "
   bool pendPara = false;
   bool pendStrict = false;
   // A field or NF was assigned: $0 must be rebuilt with OFS before it is read.
@@ -157,15 +162,104 @@ inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para
   beginRecord(rf, fs, para, strict);
   rf.record.swap(buf);
 }
+// The blank masks of the default split: bit j for a space, tab or newline
+// at byte j.
+#if defined(__SSE2__)
+// Bit j set when byte j of the 16 in v is a space, tab or newline.
+[[gnu::always_inline]] inline uint64_t blankMask16(__m128i v) {
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  return uint32_t(_mm_movemask_epi8(hit));
+}
+[[gnu::always_inline]] inline uint64_t blankMaskAt(const char* p) {
+  return blankMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The blank mask of the rem < 64 bytes at p, which end the n bytes at base,
+// with every bit from rem on set: the end of the text reads as blanks, which
+// closes a field that reaches it. Nothing outside the text is read: a
+// partial 16 bytes come from the 16 that end the text, or, in text shorter
+// than 16, from loads within it.
+[[gnu::always_inline]] inline uint64_t lastBlockMask(const char* base, size_t n, const char* p,
+                                                     size_t rem) {
+  uint64_t m = 0;
+  size_t q = 0;
+  for (; q + 16 <= rem; q += 16) m |= blankMaskAt(p + q) << q;
+  if (size_t r = rem - q) {
+    uint64_t t;
+    if (n >= 16) {
+      t = blankMaskAt(base + n - 16) >> (16 - r);
+    } else {
+      uint64_t lo, hi;
+      Str::loadShort(p + q, r, lo, hi);
+      t = blankMask16(_mm_set_epi64x(int64_t(hi), int64_t(lo))) & ((uint64_t(1) << r) - 1);
+    }
+    m |= t << q;
+  }
+  return m | (~uint64_t(0) << rem);
+}
+#endif
+// With a scan hint under the default FS: the first scanHint fields of the
+// n bytes at p, found as splitUpTo finds them, or nothing when they do not
+// all lie in the first 64 bytes of a longer text. readable (at least n) is
+// how many bytes from p may be loaded. Inline: the record loop's path.
+[[gnu::always_inline]] inline void scanHintedFields(RecordFields& rf, const char* p, size_t n,
+                                                    size_t readable) {
+#if defined(__SSE2__)
+  const int64_t want = rf.scanHint;
+  uint64_t blank;
+  if (readable >= 64) {
+    // 64 bytes may be read: the bytes past the text read blank.
+    blank = blankMaskAt(p) | blankMaskAt(p + 16) << 16 | blankMaskAt(p + 32) << 32 |
+            blankMaskAt(p + 48) << 48;
+    if (n < 64) blank |= ~uint64_t(0) << n;
+  } else {
+    blank = lastBlockMask(p, n, p, n);
+  }
+  uint64_t word = ~blank;
+  uint64_t st = word & ~(word << 1);
+  // In a text of 64 bytes or more, a field that reaches byte 63 has no end
+  // here; below 64 the bytes past the text read blank and close it.
+  uint64_t en = ~word & (word << 1);
+  rf.bounds.resize(size_t(want));
+  FieldBounds* b = rf.bounds.data();
+  int64_t found = 0;
+  // Every end has its start before it, so st is not 0 while en is not.
+  for (; found < want && en != 0; ++found, st &= st - 1, en &= en - 1)
+    b[found] = {int64_t(__builtin_ctzll(st)), int64_t(__builtin_ctzll(en))};
+  rf.kind = fskBounds;
+  if (found < want && n >= 64) {
+    // Not all here: the lazy split finds them when they are read.
+    rf.bounds.clear();
+    return;
+  }
+  rf.bounds.resize(size_t(found));
+  rf.splitCount = rf.nf = found;
+  // Fewer fields than hinted: the record is split whole.
+  if (found < want) rf.lazySplit = false;
+#else
+  (void)rf;
+  (void)p;
+  (void)n;
+  (void)readable;
+#endif
+}
+
 // Installs the n bytes at p (a reader's buffer, not the record's) as a
 // record split by fs outside paragraph mode: copied into the record's own
 // storage when it can take them without allocating, else into spare, which
 // is then exchanged with it. A record the program keeps (`x = $0`) so
 // leaves spare with the storage of the one before, which is free again by
 // the next record: the two alternate instead of allocating per record.
+// The hinted fields are found in the reader's bytes, before the copy: wide
+// loads of the copy would wait for its stores to land. readable, when above
+// n, is how many bytes from p the reader holds.
 [[gnu::always_inline]] inline void installLine(RecordFields& rf, Str& spare, const char* p,
-                                               size_t n, const Str& fs, bool strict) {
+                                               size_t n, const Str& fs, bool strict,
+                                               size_t readable = 0) {
   beginRecord(rf, fs, false, strict);
+  if (rf.scanHint > 1 && rf.pendBlankFs) scanHintedFields(rf, p, n, readable > n ? readable : n);
   if (!rf.record.assignFreshInPlace(p, n)) {
     spare.assignFresh(p, n);
     rf.record.swap(spare);

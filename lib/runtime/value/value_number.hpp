@@ -44,21 +44,24 @@ bool isNumericString(std::string_view s) noexcept;
 // text is also a numeric string, so a field holding it compares as this
 // number. False (out untouched) for any other text.
 inline bool plainDecimalValue(const char* p, size_t n, double& out) noexcept {
-  if (n > 16) return false;
-  auto digit = [](char c) { return unsigned(uint8_t(c)) - unsigned('0') <= 9u; };
-  size_t i = 0;
-  uint64_t ip = 0;
-  while (i < n && digit(p[i])) ip = ip * 10 + uint64_t(p[i++] - '0');
-  size_t d1 = i;
-  uint64_t fp = 0;
-  size_t d2 = 0;
-  if (i < n) {
-    if (p[i] != '.') return false;
-    for (++i; i < n && digit(p[i]); ++i, ++d2) fp = fp * 10 + uint64_t(p[i] - '0');
-    if (i < n || d2 > 9) return false;
+  // One pass over all n bytes: the digits on both sides of the point make
+  // one integer, which the point's place then scales.
+  if (n - 1 > 15) return false;  // n == 0 wraps
+  uint64_t v = 0;
+  size_t dot = n;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned d = unsigned(uint8_t(p[i])) - unsigned('0');
+    if (d <= 9u) {
+      v = v * 10 + d;
+      continue;
+    }
+    if (p[i] != '.' || dot != n) return false;
+    dot = i;
   }
-  if (d1 + d2 < 1 || d1 + d2 > 15) return false;
-  out = d2 == 0 ? double(ip) : double(ip * pow10U64[d2] + fp) / pow10F64[d2];
+  const size_t d2 = dot == n ? 0 : n - 1 - dot;
+  const size_t digits = dot == n ? n : n - 1;
+  if (digits < 1 || digits > 15 || d2 > 9) return false;
+  out = d2 == 0 ? double(v) : double(v) / pow10F64[d2];
   return true;
 }
 double awkParseFloat(std::string_view s) noexcept;

@@ -331,6 +331,38 @@ TEST(RecordFields, PartialSplitAgreesWithTheWholeSplit) {
   }
 }
 
+// A hinted record is scanned as it is installed, from a 64-byte mask of
+// the reader's bytes: the fields it finds, and those a later read finds
+// past them, are the whole split's, on records of every length around the
+// mask's edge.
+TEST(RecordFields, HintedScanAgreesWithTheWholeSplit) {
+  const char alphabet[] = "ab1 \t\n\x01\x7f\xff   xyz";
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int r = 0; r < 20000; ++r) {
+    std::string t;
+    size_t len = next() % 100;
+    for (size_t k = 0; k < len; ++k) t += alphabet[next() % (sizeof alphabet - 1)];
+    // A field ending on the mask's edge, or running across it.
+    if (r % 3 == 0 && t.size() > 64) t[63] = 'e', t[64] = r % 2 ? ' ' : 'f';
+    RecordFields whole, hinted;
+    setFieldScanHint(hinted, int64_t(2 + next() % 7));
+    Str spareA, spareB;
+    installLine(whole, spareA, t.data(), t.size(), Str(" "), false);
+    installLine(hinted, spareB, t.data(), t.size(), Str(" "), false);
+    Fields all = fieldsOf(whole);
+    for (int64_t i : {int64_t(1 + next() % 10), int64_t(1), int64_t(9)}) {
+      std::string_view span = "unset";
+      bool ok = fieldSpan(hinted, i, span);
+      ASSERT_EQ(ok, size_t(i) <= all.size()) << t << " $" << i;
+      if (ok) {
+        ASSERT_EQ(span, all[size_t(i) - 1]) << t << " $" << i;
+      }
+    }
+    ASSERT_EQ(fieldsOf(hinted), all) << t;
+  }
+}
+
 TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
   RecordFields rf;
   splitRecord(rf, Str("a,b c"), " ", false, false);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -196,6 +197,62 @@ TEST(ValueNumber, PlainDecimalTextsAgreeWithTheCLibrary) {
       t += k == dot ? '.' : char('0' + (seed >> 12) % 10);
     }
     ASSERT_EQ(awkParseFloat(t), std::strtod(t.c_str(), nullptr)) << t;
+  }
+}
+
+// The field reader's own parse: it takes exactly the plain decimal texts it
+// can read exactly (1 to 15 digits, at most one point, at most nine digits
+// after it), each as the C library reads it, and leaves every other text
+// (signs, blanks, exponents, a second point, hex, inf and nan) to the
+// general parse.
+TEST(ValueNumber, PlainDecimalValueTakesExactlyItsTexts) {
+  struct Case {
+    const char* s;
+    bool ok;
+  } cases[] = {
+      {"", false},
+      {".", false},
+      {"5.", true},
+      {".5", true},
+      {"007", true},
+      {"1.2.3", false},
+      {"+7", false},
+      {"-7", false},
+      {" 12", false},
+      {"12 ", false},
+      {"1e3", false},
+      {"0x1A", false},
+      {"nan", false},
+      {"inf", false},
+      {"12\r", false},
+      {"123456789012345", true},
+      {"1234567890123456", false},
+      {"1234567.890123456", false},
+      {"1.123456789", true},
+      {"1.1234567891", false},
+      {"123456.123456789", true},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    size_t n = std::strlen(c.s);
+    EXPECT_EQ(plainDecimalValue(c.s, n, v), c.ok) << c.s;
+    EXPECT_EQ(v, c.ok ? std::strtod(c.s, nullptr) : -1) << c.s;
+  }
+  unsigned seed = 4242;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t;
+    size_t len = next() % 18;
+    for (size_t k = 0; k < len; ++k) t += "0123456789.9."[next() % 13];
+    size_t points = size_t(std::count(t.begin(), t.end(), '.'));
+    size_t digits = t.size() - points;
+    size_t after = points ? t.size() - 1 - t.find('.') : 0;
+    bool want = points <= 1 && digits >= 1 && digits <= 15 && after <= 9;
+    double v = 0;
+    ASSERT_EQ(plainDecimalValue(t.data(), t.size(), v), want) << t;
+    if (want) {
+      ASSERT_EQ(v, std::strtod(t.c_str(), nullptr)) << t;
+    }
   }
 }
 
