@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -281,19 +282,50 @@ void reapEndedWorkers() {
 
 }  // namespace
 
-int threadAllocSlot() {
-  if (gAnySlotTaken.load(std::memory_order_acquire)) reapEndedWorkers();
-  Lock lk(gLock);
-  int slot;
-  if (!gFreeSlots.empty()) {
-    slot = gFreeSlots.back();
-    gFreeSlots.pop_back();
-  } else {
-    if (gNextSlot >= kMaxThreadWorkers)
-      throw TaskError("thread carrier: exceeded MaxThreadWorkers (256)");
-    slot = gNextSlot++;
-    gAnySlotTaken.store(true, std::memory_order_release);
+namespace {
+
+// A slot whose hatcher is done but whose worker still runs frees itself
+// when the worker ends.
+bool anySlotReleasing() {
+  for (int i = 0; i < gNextSlot; ++i) {
+    const Slot& s = gSlots[i];
+    if (s.started && !s.joined && hatcherDone(s)) return true;
   }
+  return false;
+}
+
+bool anySlotReapable() {
+  for (int i = 0; i < gNextSlot; ++i) {
+    const Slot& s = gSlots[i];
+    if (s.started && s.finished && !s.joined && hatcherDone(s)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int threadAllocSlot() {
+  int slot;
+  for (;;) {
+    if (gAnySlotTaken.load(std::memory_order_acquire)) reapEndedWorkers();
+    Lock lk(gLock);
+    if (!gFreeSlots.empty()) {
+      slot = gFreeSlots.back();
+      gFreeSlots.pop_back();
+      break;
+    }
+    if (gNextSlot < kMaxThreadWorkers) {
+      slot = gNextSlot++;
+      gAnySlotTaken.store(true, std::memory_order_release);
+      break;
+    }
+    // Every slot is taken. Workers whose hatcher is done give theirs back
+    // as they end, so whether a hatch fails must not hang on how fast they
+    // end: wait for one. Only live workers the program still holds fail it.
+    if (!anySlotReleasing()) throw TaskError("thread carrier: exceeded MaxThreadWorkers (256)");
+    gCond.wait_for(lk, std::chrono::milliseconds(1), [] { return anySlotReapable(); });
+  }
+  Lock lk(gLock);
   Slot& s = gSlots[slot];
   initQueue(s.inQ, 2 * int64_t(slot));
   initQueue(s.outQ, 2 * int64_t(slot) + 1);
@@ -367,6 +399,7 @@ void threadFinish(int slot, int64_t exitCode, bool failed, const std::string& fa
   s.failure = failure;
   closeQueue(s.inQ);
   closeQueue(s.outQ);
+  gCond.notify_all();
 }
 
 void threadJoinSlot(int slot) {
