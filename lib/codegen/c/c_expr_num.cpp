@@ -149,8 +149,7 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
     case nkField: {
       const Node* f = n->fldExpr().get();
       if (f && f->kind() == nkNumber && f->numVal() == 0) return "ombrix_record_num()";
-      if (f && f->kind() == nkNumber)
-        if (std::string b = batchedFieldNum(f->numVal()); !b.empty()) return b;
+      if (std::string b = batchedFieldNum(n); !b.empty()) return b;
       return "ombrix_field_num(" + fieldNumText(f, cx) + ")";
     }
     case nkIndex:

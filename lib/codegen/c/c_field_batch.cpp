@@ -5,6 +5,7 @@
 
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -13,12 +14,7 @@ namespace {
 // Fields past this stay single reads: a partial split stops well before.
 constexpr int kMostBatchedField = 64;
 
-int constantField(const Node* n) {
-  const Node* e = n->fldExpr().get();
-  if (!e || e->kind() != nkNumber) return 0;
-  double v = e->numVal();
-  return v >= 1 && v <= kMostBatchedField && v == double(int(v)) ? int(v) : 0;
-}
+int constantField(const Node* n) { return literalFieldNumber(n, kMostBatchedField); }
 
 // Arithmetic over literals, variables and constant fields: nothing in it
 // runs code that could change the record. Counts the field reads.
@@ -123,11 +119,11 @@ void closeFieldBatch(CLines& run, const LowerCtx& out) {
   out.line("}");
 }
 
-std::string batchedFieldNum(double f) {
+std::string batchedFieldNum(const Node* field) {
   FieldNumBatch& b = cemitState().fieldBatch;
-  if (!b.open || !(f >= 1 && f <= kMostBatchedField && f == double(int(f)))) return "";
-  int k = int(f);
-  if (std::find(b.fields.begin(), b.fields.end(), k) == b.fields.end()) return "";
+  if (!b.open) return "";
+  int k = constantField(field);
+  if (k == 0 || std::find(b.fields.begin(), b.fields.end(), k) == b.fields.end()) return "";
   auto at = std::find(b.used.begin(), b.used.end(), k);
   if (at == b.used.end()) at = b.used.insert(b.used.end(), k);
   return b.name + "[" + std::to_string(at - b.used.begin()) + "]";

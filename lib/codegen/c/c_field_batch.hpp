@@ -22,8 +22,8 @@ void openFieldBatch(const NodeList& list, size_t i, size_t end, LowerCtx& cx);
 // The lines of the run, emitted while the batch was open, go to out behind
 // the one call that reads the fields the run used.
 void closeFieldBatch(CLines& run, const LowerCtx& out);
-// The C text of a numeric read of constant field f inside an open batch;
-// empty when no batch is open or the run does not hold f.
-std::string batchedFieldNum(double f);
+// The C text of a numeric read of the constant field `field` inside an open
+// batch; empty when no batch is open or the run does not hold that field.
+std::string batchedFieldNum(const Node* field);
 
 }  // namespace ombrix

@@ -11,6 +11,7 @@
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cabi/abi_model.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -27,11 +28,7 @@ int fieldsReadEveryRecord(const Node* program) {
   int most = 0;
   auto scan = [&most](const Node* n) {
     walkPreOrder(n, [&most](const Node* c) {
-      if (c->kind() == nkField)
-        if (const Node* e = c->fldExpr().get(); e && e->kind() == nkNumber) {
-          double v = e->numVal();
-          if (v >= 1 && v <= kMost && v == double(int(v))) most = std::max(most, int(v));
-        }
+      most = std::max(most, literalFieldNumber(c, kMost));
       return true;
     });
   };

@@ -451,29 +451,17 @@ void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
   cx.line("{ ombrix_nstr_t __ombrix_key = " + key + "; " + body + " }");
 }
 
-namespace {
-
-// The number of a field read by a literal index within range (`$3`), else 0.
-long constFieldNumber(const Node* e) {
-  if (!e || e->kind() != nkField) return 0;
-  const Node* f = e->fldExpr().get();
-  if (!f || f->kind() != nkNumber) return 0;
-  double x = f->numVal();
-  if (!(x >= 1 && x <= 10000000) || x != std::floor(x)) return 0;
-  return long(x);
-}
-
-}  // namespace
-
 void stmtKeyedElemAssign(const Node* n, const std::string& slot, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const NodeList& idx = t->idxIndices();
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
-  // `a[$i] += $j`: one call reads both fields in place.
+  // `a[$i] += $j`: one call reads both fields in place (field numbers
+  // within the record's limit).
+  constexpr int kMostField = 10000000;
   if ((op == aoAdd || op == aoSub) && idx.size() == 1) {
-    long kf = constFieldNumber(idx[0].get());
-    long nf = constFieldNumber(v);
+    int kf = literalFieldNumber(idx[0].get(), kMostField);
+    int nf = literalFieldNumber(v, kMostField);
     if (kf && nf) {
       cx.line("ombrix_a_incr_fk_fnum(" + slot + ", " + std::to_string(kf) + ", " +
               std::to_string(nf) + (op == aoSub ? ", 1);" : ", 0);"));

@@ -464,6 +464,14 @@ bool parseIntLiteral(const Node* n, int64_t& out) noexcept {
   return true;
 }
 
+int literalFieldNumber(const Node* n, int most) noexcept {
+  if (!n || n->kind() != nkField) return 0;
+  const Node* e = n->fldExpr().get();
+  if (!e || e->kind() != nkNumber) return 0;
+  double v = e->numVal();
+  return v >= 1 && v <= most && v == double(int(v)) ? int(v) : 0;
+}
+
 bool isIntLiteralTree(const Node* n) noexcept {
   int64_t v;
   // Down the left spine and through signs without recursion: a long sum of

@@ -85,6 +85,9 @@ bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
 // Such literals under signs, sums, differences and products alone: AWK
 // numbers, whose int() may be -0 (0 * -1), where an integer never is.
 bool isIntLiteralTree(const Node* n) noexcept;
+// The number of a field read by a literal whole index from 1 to most (`$3`),
+// else 0.
+int literalFieldNumber(const Node* n, int most) noexcept;
 // The operand of a call of the built-in int() with one argument, else null.
 const Node* intCallOperand(const Node* n) noexcept;
 // The array a subscript, `k in a`, delete or for-in names; name is null

@@ -33,8 +33,11 @@ void markRebuild(AbiState& s) {
 }  // namespace
 
 void abiAssignRecord(AbiState& s, Str text, const AwkValue& v) {
-  RecordType type = recordTypeOf(v);  // before the install: v may be a field
-  double num = v.numVal;
+  // Read before the install: v may be a field.
+  abiAssignRecord(s, std::move(text), recordTypeOf(v), v.numVal);
+}
+
+void abiAssignRecord(AbiState& s, Str text, RecordType type, double num) {
   abiInstallRecord(s, std::move(text));
   s.gOmbrixRecordType = type;
   s.gOmbrixRecordNum = num;
@@ -63,7 +66,7 @@ extern "C" {
 void ombrix_setfield_num(int i, double x) {
   abiGuardVoid([&](AbiState& s) {
     if (i == 0)
-      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), x), newAwkValueNum(x));
+      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), x), rtNumber, x);
     else
       abiStoreField(s, i, newAwkValueNum(x));
   });
@@ -73,7 +76,7 @@ void ombrix_setfield_str(int i, const char* text) {
   abiGuardVoid([&](AbiState& s) {
     // An assigned text is a string, not input: "10" compares as text.
     if (i == 0)
-      abiAssignRecord(s, Str(cText(text)), newAwkValue(Str(cText(text))));
+      abiAssignRecord(s, Str(cText(text)), rtString, 0);
     else
       abiStoreField(s, i, newAwkValue(Str(cText(text))));
   });
@@ -98,7 +101,7 @@ double ombrix_field_incr(int i, double d) {
     AwkValue v = ombrixFieldValue(s, i);
     double sum = toNum(v) + d;
     if (i == 0)
-      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), sum), newAwkValueNum(sum));
+      abiAssignRecord(s, formatNum(s.gOmbrixCONVFMT.view(), sum), rtNumber, sum);
     else
       abiStoreField(s, i, newAwkValueNum(sum));
     return sum;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/abi/abi_state.hpp"
+#include "runtime/value/record_type.hpp"
 
 namespace ombrix {
 
@@ -13,6 +14,8 @@ namespace ombrix {
 // read; NR and FNR unchanged. Reads of $0 see v's type until the next
 // record, getline into $0 or rebuild (a field's value is its text again).
 void abiAssignRecord(AbiState& s, Str text, const AwkValue& v);
+// The same with the type and number already known (a string or number store).
+void abiAssignRecord(AbiState& s, Str text, RecordType type, double num);
 // $i = v for i >= 1 (NF raised to i when below); the interpreter's field
 // error for i below 1 or above 10,000,000, with nothing changed.
 void abiStoreField(AbiState& s, int64_t i, AwkValue v);

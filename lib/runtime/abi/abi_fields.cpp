@@ -84,11 +84,6 @@ using CounterValue = AbiState::CounterValue;
 
 double counterNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
 
-double recordNum(AbiState& s) {
-  if (abiRecordIsNumber(s)) return s.gOmbrixRecordNum;
-  return awkParseFloat(ombrixCurrentRecordText(s).view());
-}
-
 }  // namespace
 
 extern "C" {
@@ -96,21 +91,14 @@ extern "C" {
 const char* ombrix_record_str(void) { return ombrix_field_str(0); }
 
 double ombrix_record_num(void) {
-  return abiGuard(0.0, [](AbiState& s) { return recordNum(s); });
+  return abiGuard(0.0, [](AbiState& s) { return abiFieldNumSlow(s, 0); });
 }
 
 const char* ombrix_field_str(int i) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) {
-    if (i == 0) {
-      if (abiRecordIsNumber(s))
-        return rootPush(s,
-                        toStrConvfmt(newAwkValueNum(s.gOmbrixRecordNum), s.gOmbrixCONVFMT.view()));
-      return rootPush(s, ombrixCurrentRecordText(s));
-    }
-    std::string_view t;
-    if (fieldSpan(s.gOmbrixRF, i, t)) return rootPush(s, t.data(), t.size());
-    AwkValue v = ombrixFieldValue(s, i);
-    return rootPush(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()));
+    Str scratch;
+    std::string_view t = ombrixFieldText(s, i, scratch);
+    return rootPush(s, t.data(), t.size());
   });
 }
 

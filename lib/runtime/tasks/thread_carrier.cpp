@@ -257,6 +257,15 @@ namespace {
 // Whether the hatcher has what it came for: the result (or the news that
 // none will come), or it closed the handle.
 bool hatcherDone(const Slot& s) { return s.resultTaken || s.closedByHatcher; }
+// A started worker whose hatcher is done: its slot comes back when it ends.
+bool slotReleased(const Slot& s) { return s.started && !s.joined && hatcherDone(s); }
+// Such a worker that has ended: it can be joined now.
+bool slotReapable(const Slot& s) { return slotReleased(s) && s.finished; }
+bool anySlot(bool (*test)(const Slot&)) {
+  for (int i = 0; i < gNextSlot; ++i)
+    if (test(gSlots[i])) return true;
+  return false;
+}
 
 // Joins every worker that has finished and whose hatcher is done, and puts
 // its slot on the free list. A finished worker waits for nothing any more
@@ -268,7 +277,7 @@ void reapEndedWorkers() {
     Lock lk(gLock);
     for (int i = 0; i < gNextSlot; ++i) {
       Slot& s = gSlots[i];
-      if (s.started && s.finished && !s.joined && hatcherDone(s)) {
+      if (slotReapable(s)) {
         s.joined = true;
         ended.emplace_back(i, s.thread);
       }
@@ -282,33 +291,12 @@ void reapEndedWorkers() {
 
 }  // namespace
 
-namespace {
-
-// A slot whose hatcher is done but whose worker still runs frees itself
-// when the worker ends.
-bool anySlotReleasing() {
-  for (int i = 0; i < gNextSlot; ++i) {
-    const Slot& s = gSlots[i];
-    if (s.started && !s.joined && hatcherDone(s)) return true;
-  }
-  return false;
-}
-
-bool anySlotReapable() {
-  for (int i = 0; i < gNextSlot; ++i) {
-    const Slot& s = gSlots[i];
-    if (s.started && s.finished && !s.joined && hatcherDone(s)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 int threadAllocSlot() {
   int slot;
+  Lock lk(gLock, std::defer_lock);
   for (;;) {
     if (gAnySlotTaken.load(std::memory_order_acquire)) reapEndedWorkers();
-    Lock lk(gLock);
+    lk.lock();
     if (!gFreeSlots.empty()) {
       slot = gFreeSlots.back();
       gFreeSlots.pop_back();
@@ -322,10 +310,10 @@ int threadAllocSlot() {
     // Every slot is taken. Workers whose hatcher is done give theirs back
     // as they end, so whether a hatch fails must not hang on how fast they
     // end: wait for one. Only live workers the program still holds fail it.
-    if (!anySlotReleasing()) throw TaskError("thread carrier: exceeded MaxThreadWorkers (256)");
-    gCond.wait_for(lk, std::chrono::milliseconds(1), [] { return anySlotReapable(); });
+    if (!anySlot(slotReleased)) throw TaskError("thread carrier: exceeded MaxThreadWorkers (256)");
+    gCond.wait_for(lk, std::chrono::milliseconds(1), [] { return anySlot(slotReapable); });
+    lk.unlock();
   }
-  Lock lk(gLock);
   Slot& s = gSlots[slot];
   initQueue(s.inQ, 2 * int64_t(slot));
   initQueue(s.outQ, 2 * int64_t(slot) + 1);

@@ -39,7 +39,7 @@ void resetFieldsRare(RecordFields& rf) {
 // Shared, not compared: the next record's test then finds the same words.
 void setPendingFs(RecordFields& rf, const Str& fs) {
   rf.pendFs = fs;
-  rf.pendBlankFs = fs.size() == 1 && fs.view()[0] == ' ';
+  rf.pendBlankFs = fs.view() == " ";
 }
 
 namespace {
