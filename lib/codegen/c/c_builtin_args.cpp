@@ -2,8 +2,8 @@
 // call builder that keeps the interpreter's order of evaluation. C leaves
 // the order of call arguments open, so when two arguments may meet through
 // an effect each is bound to a temporary first, in the order the
-// interpreter evaluates them (not always left to right: index takes its
-// needle first, sprintf its values before the format).
+// interpreter evaluates them (left to right, as other AWKs do, unless a
+// call names another order).
 #include "codegen/c/c_builtin_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -53,6 +53,25 @@ BoundArgs bindArgs(const std::vector<BArg>& args, LowerCtx& cx,
     b.texts[i] = t;
   }
   return b;
+}
+
+FirstFormat bindFormatFirst(const NodeList& args, LowerCtx& cx) {
+  const Node* f = args.empty() ? nullptr : args[0].get();
+  if (!f) throw CEmitUnsupported("printf expects at least 1 argument");
+  FirstFormat ff{"", nstrCtx(f, cx)};
+  if (f->kind() == nkString || f->kind() == nkNumber) return ff;
+  bool effects = mayHaveEffects(f, *cx.analysis), readers = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const Node* a = args[i].get();
+    if (!a || a->kind() == nkString || a->kind() == nkNumber) continue;
+    readers = true;
+    if (mayHaveEffects(a, *cx.analysis)) effects = true;
+  }
+  if (!effects || !readers) return ff;
+  std::string t = freshTemp("__ombrix_fmt");
+  ff.decl = "ombrix_nstr_t " + t + " = " + ff.text + "; ";
+  ff.text = t;
+  return ff;
 }
 
 std::string BoundArgs::wrap(const std::string& value) const {

@@ -33,6 +33,15 @@ BoundArgs bindArgs(const std::vector<BArg>& args, LowerCtx& cx,
 // temporary, in evalOrder (indices into args; empty for left to right).
 std::string builtinCall(std::string_view head, const std::vector<BArg>& args, std::string_view tail,
                         LowerCtx& cx, const std::vector<size_t>& evalOrder = {});
+// The format of printf or sprintf (args[0]) is evaluated before the values:
+// when a value may change it, or the format may change a value, decl binds
+// it to a temporary first and text names that; otherwise decl is empty and
+// text is the format itself.
+struct FirstFormat {
+  std::string decl;
+  std::string text;
+};
+FirstFormat bindFormatFirst(const NodeList& args, LowerCtx& cx);
 // The argument i of the call in each context.
 BArg argH(const Node* call, size_t i, LowerCtx& cx);
 BArg argS(const Node* call, size_t i, LowerCtx& cx);

@@ -21,13 +21,16 @@ std::string emitSprintfCall(const Node* call, LowerCtx& cx, std::string_view wra
   const NodeList& args = call->callArgs();
   if (args.empty()) throw CEmitUnsupported("sprintf expects at least 1 argument");
   // A comma expression is sequenced: the values are pushed left to right,
-  // then the format is evaluated. The runtime keeps one list per pending
-  // call, so a sprintf nested in a value or in the format has its own.
+  // after the format when it must come first. The runtime keeps one list
+  // per pending call, so a sprintf nested in a value or in the format has
+  // its own.
+  FirstFormat ff = bindFormatFirst(args, cx);
   std::string s = "(ombrix_pf_begin()";
   for (size_t i = 1; i < args.size(); ++i) s += ", ombrix_pf_push(" + argH(call, i, cx).text + ")";
   // The format keeps its length: a NUL byte in it is output.
-  std::string r = "ombrix_sprintf_do_n(" + argN(call, 0, cx).text + ")";
-  return s + ", " + (wrap.empty() ? r : std::string(wrap) + "(" + r + ")") + ")";
+  std::string r = "ombrix_sprintf_do_n(" + ff.text + ")";
+  s += ", " + (wrap.empty() ? r : std::string(wrap) + "(" + r + ")") + ")";
+  return ff.decl.empty() ? s : "({ " + ff.decl + s + "; })";
 }
 
 std::string emitBuiltinCallNStr(const Node* call, LowerCtx& cx) {

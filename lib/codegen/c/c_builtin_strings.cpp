@@ -56,12 +56,11 @@ std::string emitSubstrByteAt(const Node* e, LowerCtx& cx) {
   if (args.size() != 3 || args[2]->kind() != nkNumber || args[2]->numVal() != 1.0) return "";
   auto [l, g] = builtinArgSlot(args[0].get(), cx);
   BArg idx = argD(e, 1, cx);
+  // The slot entries read the string after the position.
+  if (mayHaveEffects(args[1].get(), *cx.analysis)) l = g = -1;
   if (l >= 0) return builtinCall("ombrix_l_byte_at(" + std::to_string(l) + ", ", {idx}, ")", cx);
   if (g >= 0) return builtinCall("ombrix_g_byte_at(" + std::to_string(g) + ", ", {idx}, ")", cx);
-  // The interpreter reads a plain variable after the position.
-  std::vector<size_t> order;
-  if (args[0]->kind() == nkVar) order = {1, 0};
-  return builtinCall("ombrix_bi_byte_at(", {argN(e, 0, cx), idx}, ")", cx, order);
+  return builtinCall("ombrix_bi_byte_at(", {argN(e, 0, cx), idx}, ")", cx);
 }
 
 std::string emitBuiltinIndexNum(const Node* call, LowerCtx& cx) {
@@ -75,13 +74,16 @@ std::string emitBuiltinIndexNum(const Node* call, LowerCtx& cx) {
              std::to_string(hay->strVal().size()) + ", " + b + ")";
   }
   auto [l, g] = builtinArgSlot(hay, cx);
-  // The needle is evaluated first, then the string is read.
   BArg needle = argN(call, 1, cx);
-  if (l >= 0)
-    return builtinCall("ombrix_l_index_nstr(" + std::to_string(l) + ", ", {needle}, ")", cx);
-  if (g >= 0)
-    return builtinCall("ombrix_g_index_nstr(" + std::to_string(g) + ", ", {needle}, ")", cx);
-  return builtinCall("ombrix_bi_index_nstr(", {argN(call, 0, cx), needle}, ")", cx, {1, 0});
+  // The slot entries read the string after the needle: only a needle
+  // without effects may take them, since the string comes first.
+  if (!mayHaveEffects(args[1].get(), *cx.analysis)) {
+    if (l >= 0)
+      return builtinCall("ombrix_l_index_nstr(" + std::to_string(l) + ", ", {needle}, ")", cx);
+    if (g >= 0)
+      return builtinCall("ombrix_g_index_nstr(" + std::to_string(g) + ", ", {needle}, ")", cx);
+  }
+  return builtinCall("ombrix_bi_index_nstr(", {argN(call, 0, cx), needle}, ")", cx);
 }
 
 bool isStringSearchOp(std::string_view name) {

@@ -3,6 +3,7 @@
 #include "codegen/c/c_print.hpp"
 
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtin_internal.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_expr_internal.hpp"
@@ -51,6 +52,10 @@ std::string printSubstrCall(const Node* a, LowerCtx& cx) {
   if (a->kind() != nkCall || !a->callIsBuiltin() || a->callName() != "substr") return "";
   const NodeList& args = a->callArgs();
   if (args.size() != 2 && args.size() != 3) return "";
+  // These entries read the string after the bounds: an operand with an
+  // effect takes the general form, which keeps the order.
+  for (const NodeRef& e : args)
+    if (mayHaveEffects(e.get(), *cx.analysis)) return "";
   std::string n = std::to_string(args.size());
   const Node* x = args[0].get();
   std::string head;
@@ -208,11 +213,14 @@ void stmtPrintf(const Node* node, LowerCtx& cx) {
     return p;
   };
   if (node->pfRedirect() != rkNone) {
+    // The format, the values, then the target, each once and in that order.
+    FirstFormat ff = bindFormatFirst(args, cx);
     std::string p = pushes();
-    std::string s = "ombrix_sprintf_do_n(" + nstrCtx(f, cx) + ")";
     std::string t = strCtx(node->pfTarget().get(), cx);
-    return cx.line("(" + p + ", ombrix_redir_write_nstr(" + t + ", " +
-                   redirMode(node->pfRedirect()) + ", " + s + "));");
+    std::string r = freshTemp("__ombrix_pfout");
+    return cx.line("{ " + ff.decl + "ombrix_nstr_t " + r + " = (" + p + ", ombrix_sprintf_do_n(" +
+                   ff.text + ")); ombrix_redir_write_nstr(" + t + ", " +
+                   redirMode(node->pfRedirect()) + ", " + r + "); }");
   }
   bool lit = f && f->kind() == nkString;
   if (n == 1 && lit && f->strVal().find('%') == std::string::npos &&
@@ -239,7 +247,9 @@ void stmtPrintf(const Node* node, LowerCtx& cx) {
       litFmtFits(f->strVal(), static_cast<int64_t>(n - 1)))
     return cx.line("(" + p + ", ombrix_printf_do_lit(" + strCtx(f, cx) + "));");
   // The format keeps its length: a NUL byte in it is output.
-  cx.line("(" + p + ", ombrix_printf_do_n(" + nstrCtx(f, cx) + "));");
+  FirstFormat ff = bindFormatFirst(args, cx);
+  if (ff.decl.empty()) return cx.line("(" + p + ", ombrix_printf_do_n(" + ff.text + "));");
+  cx.line("{ " + ff.decl + "(" + p + ", ombrix_printf_do_n(" + ff.text + ")); }");
 }
 
 }  // namespace ombrix

@@ -175,15 +175,22 @@ CallText genSprintf(CodegenCtx& ctx, const Node* call) {
   if (args.empty())
     throw CodegenError("sprintf() expects 1 or more argument(s), got 0 at line " +
                        std::to_string(call->line));
-  // The arguments run first, the format last, as the interpreter has it.
+  // The format first, then the values, left to right.
+  std::string fmt = genStrExpr(ctx, args[0].get(), "awkCONVFMT");
   std::string pre;
+  bool effects = false;
+  for (size_t i = 1; i < args.size(); ++i) effects = effects || hasEffects(args[i].get());
+  if (effects) {
+    std::string f = freshTemp(ctx, "fmt");
+    pre = "let " + f + " = " + fmt + "; ";
+    fmt = f;
+  }
   std::string list;
   for (size_t i = 1; i < args.size(); ++i) {
     std::string t = freshTemp(ctx, "arg");
     pre += "let " + t + " = " + genBoxedExpr(ctx, args[i].get()) + "; ";
     list += (i > 1 ? ", " : "") + t;
   }
-  std::string fmt = genStrExpr(ctx, args[0].get(), "awkCONVFMT");
   std::string vals = args.size() > 1 ? "[" + list + "]" : "newSeq[AwkValue]()";
   return str("(" + pre + "awkSprintf(" + fmt + ", " + vals + "))");
 }
@@ -211,17 +218,19 @@ CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
   if (name == "length") return genLength(ctx, call);
   if (name == "substr") {
     expectArgs(call, 2, 3);
-    if (arg(call, 0)->kind() == nkVar) {
-      // The interpreter reads a plain variable after the bounds.
+    // Left to right, as other AWKs evaluate them: the text is taken before
+    // a bound with an effect can change it.
+    if (hasEffects(arg(call, 1)) || (args.size() == 3 && hasEffects(arg(call, 2)))) {
+      std::string t = freshTemp(ctx, "text");
       std::string m = freshTemp(ctx, "from");
-      std::string pre = "let " + m + " = " + substrPosText(ctx, arg(call, 1)) + "; ";
+      std::string pre = "let " + t + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; let " + m +
+                        " = " + substrPosText(ctx, arg(call, 1)) + "; ";
       std::string n;
       if (args.size() == 3) {
         n = freshTemp(ctx, "len");
         pre += "let " + n + " = " + substrPosText(ctx, arg(call, 2)) + "; ";
       }
-      std::string s = genBoxedExpr(ctx, arg(call, 0));
-      return box("(" + pre + "awkSubstr(" + s + ", " + m + (n.empty() ? "" : ", " + n) + "))");
+      return box("(" + pre + "awkSubstr(" + t + ", " + m + (n.empty() ? "" : ", " + n) + "))");
     }
     std::string s = genBoxedExpr(ctx, arg(call, 0));
     std::string m = substrPosText(ctx, arg(call, 1));
@@ -235,10 +244,14 @@ CallText genBuiltinCoreAwk(CodegenCtx& ctx, const Node* call, bool& served) {
       if (std::string b = genSubstrByteAt(ctx, arg(call, 1)); !b.empty())
         return num("float64(ombrixIndexByteInLit(" + nimStrLit(arg(call, 0)->strVal()) + ", " + b +
                    "))");
-    // The text searched for is evaluated first.
-    std::string t = freshTemp(ctx, "needle");
-    return num("(let " + t + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; awkIndex(" +
-               genBoxedExpr(ctx, arg(call, 0)) + ", " + t + "))");
+    // The text is taken before a needle with an effect can change it.
+    if (hasEffects(arg(call, 1))) {
+      std::string t = freshTemp(ctx, "hay");
+      return num("(let " + t + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; awkIndex(" + t + ", " +
+                 genBoxedExpr(ctx, arg(call, 1)) + "))");
+    }
+    return num("awkIndex(" + genBoxedExpr(ctx, arg(call, 0)) + ", " +
+               genBoxedExpr(ctx, arg(call, 1)) + ")");
   }
   if (name == "split") return genSplit(ctx, call);
   if (name == "sub" || name == "gsub") return genSub(ctx, call, name == "gsub");

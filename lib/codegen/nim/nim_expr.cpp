@@ -15,6 +15,7 @@
 
 #include "codegen/common/digit_literals.hpp"
 #include "codegen/nim/nim_append.hpp"
+#include "codegen/nim/nim_call_args.hpp"
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_hatch.hpp"
@@ -1927,13 +1928,12 @@ std::string genSubstrByteAt(CodegenCtx& ctx, const Node* n) {
     return "";
   const Node* subject = args[0].get();
   const Node* pos = args[1].get();
-  // The interpreter reads a plain variable after the position: a position
-  // that may run anything is bound first.
-  if (subject && subject->kind() == nkVar && !isSimpleOperandTree(pos)) {
-    std::string t = freshTemp(ctx, "from");
-    std::string p = substrPosText(ctx, pos);
-    return "(let " + t + " = " + p + "; byteAtOfValue(" + genBoxedExpr(ctx, subject) + ", " + t +
-           "))";
+  // The subject is read before the position, as other AWKs do: a position
+  // with an effect comes after a copy of it.
+  if (hasEffects(pos)) {
+    std::string t = freshTemp(ctx, "text");
+    return "(let " + t + " = " + genBoxedExpr(ctx, subject) + "; byteAtOfValue(" + t + ", " +
+           substrPosText(ctx, pos) + "))";
   }
   std::string s = genBoxedExpr(ctx, subject);
   return "byteAtOfValue(" + s + ", " + substrPosText(ctx, pos) + ")";

@@ -527,29 +527,13 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string s = tsToStr(arg(0));
     std::string m = tsToNum(arg(1));
     std::string len = a.size() == 3 ? ", " + tsToNum(arg(2)) : "";
-    // A plain variable is read after the bounds, which may assign it.
-    if (a[0]->kind() == nkVar &&
-        !(isConstant(a[1].get()) && (a.size() == 2 || isConstant(a[2].get())))) {
-      std::string tm = freshTsTemp();
-      std::string pre = tm + " = " + m + ", ";
-      if (a.size() == 3) {
-        std::string tl = freshTsTemp();
-        pre += tl + " = " + len.substr(2) + ", ";
-        len = ", " + tl;
-      }
-      return {"(" + pre + "rt_substr(" + s + ", " + tm + len + "))", tyStr};
-    }
+    // Call arguments run left to right, as other AWKs evaluate them.
     return {"rt_substr(" + s + ", " + m + len + ")", tyStr};
   }
   if (name == "index") {
     want(2, 2);
     std::string s = tsToStr(arg(0));
     std::string t = tsToStr(arg(1));
-    // The needle is evaluated before the text it is looked for in.
-    if (!isConstant(a[1].get()) && !isConstant(a[0].get()) && a[0]->kind() != nkVar) {
-      std::string tn = freshTsTemp();
-      return {"(" + tn + " = " + t + ", rt_index(" + s + ", " + tn + "))", tyNum};
-    }
     return {"rt_index(" + s + ", " + t + ")", tyNum};
   }
   if (name == "toupper" || name == "tolower") {
@@ -561,11 +545,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string f = tsToStr(arg(0));
     std::string s;
     for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + formatArg(a[i].get());
-    // The values are evaluated before the format.
-    if (!isConstant(a[0].get()) && a.size() > 1) {
-      std::string tv = freshTsTemp();
-      return {"(" + tv + " = [" + s + "], rt_sprintf(" + f + ", " + tv + "))", tyStr};
-    }
+    // The format, then the values.
     return {"rt_sprintf(" + f + ", [" + s + "])", tyStr};
   }
   if (name == "match") {

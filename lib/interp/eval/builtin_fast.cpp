@@ -145,12 +145,13 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
   const NodeList& args = call->callArgs();
   bool hasLen = args.size() >= 3;
   Node* s = argAt(call, 0);
-  if (isPlainVar(s)) {
+  // The operands are evaluated left to right, as other AWKs do: the
+  // variable is read in place after m and n only when they cannot assign it.
+  if (isPlainVar(s) && isPureExpr(argAt(call, 1)) && (!hasLen || isPureExpr(args[2].get()))) {
     CellRef c = lookupCell(in, s->varName());
     if (c && c->kind == ckScalar) {
       double m = evalSubstrPos(in, argAt(call, 1));
       double n = hasLen ? evalSubstrPos(in, args[2].get()) : 0;
-      // m and n may have assigned the variable: read it only now.
       if (c->kind == ckScalar) {
         if (const AwkValue* boxed = boxedValueOf(*c)) {
           result = newAwkValue(awkSubstrValue(*boxed, m, hasLen, n));
@@ -188,7 +189,16 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
 
 bool evalIndexCall(Interp& in, Node* call, AwkValue& result) {
   Node* s = argAt(call, 0);
-  Str t = evalStr(in, argAt(call, 1));
+  Node* needle = argAt(call, 1);
+  // The string is evaluated before the needle, as other AWKs do; it is read
+  // in place after the needle only when the needle cannot change it.
+  if (!isPureExpr(needle)) {
+    Str text = evalStr(in, s);
+    Str t = evalStr(in, needle);
+    setNumValue(result, double(awkIndex(text.view(), t.view())));
+    return true;
+  }
+  Str t = evalStr(in, needle);
   if (isPlainVar(s)) {
     CellRef c = lookupCell(in, s->varName());
     if (c) {
@@ -297,9 +307,9 @@ bool evalSprintf(Interp& in, Node* call, AwkValue& result) {
     many.resize(n);
     vals = many.data();
   }
-  for (size_t i = 1; i < args.size(); ++i) evalExpr(in, args[i].get(), vals[i - 1]);
-  // The format is evaluated last, after every argument's side effects.
+  // Left to right: the format first, then the values.
   Str fmt = evalStr(in, args.empty() ? nullptr : args[0].get());
+  for (size_t i = 1; i < args.size(); ++i) evalExpr(in, args[i].get(), vals[i - 1]);
   result = newAwkValue(awkSprintf(fmt.view(), vals, n));
   return true;
 }

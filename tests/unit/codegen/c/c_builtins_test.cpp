@@ -264,16 +264,23 @@ TEST_F(CBuiltins, CastWithoutArgumentIsRefused) {
   }
 }
 
-// index evaluates its needle first, sprintf its values before the format;
-// operands that may meet through an effect are bound in that order.
-TEST_F(CBuiltins, KeepsTheInterpretersOrder) {
+// Arguments run left to right, as other AWKs evaluate them: operands that
+// may meet through an effect are bound in that order, and a format is
+// bound before the values that may change it.
+TEST_F(CBuiltins, KeepsLeftToRightOrder) {
   std::string got = lower("BEGIN { i = 1; print index(a[i++], a[i++]) }", "index", 'n');
-  size_t needle = got.find("__ombrix_barg");
-  ASSERT_NE(needle, std::string::npos) << got;
-  // The first temporary bound is the needle (argument 1), passed second.
-  std::string first = got.substr(needle, got.find(' ', needle) - needle);
-  EXPECT_NE(got.find("ombrix_bi_index_nstr(__ombrix_barg", 0), std::string::npos) << got;
-  EXPECT_NE(got.find(", " + first + ")"), std::string::npos) << got;
+  size_t bound = got.find("__ombrix_barg");
+  ASSERT_NE(bound, std::string::npos) << got;
+  // The first temporary bound is the text (argument 0), passed first.
+  std::string first = got.substr(bound, got.find(' ', bound) - bound);
+  EXPECT_NE(got.find("ombrix_bi_index_nstr(" + first + ", "), std::string::npos) << got;
+  // A needle with an effect no longer lets the slot entry read the text late.
+  got = lower("BEGIN { t = \"ab\"; print index(t, t = \"b\") }", "index", 'n');
+  EXPECT_EQ(got.find("ombrix_g_index_nstr"), std::string::npos) << got;
+  got = lower("BEGIN { f = \"%d\"; print sprintf(f, f = \"x\") }", "sprintf", 's');
+  size_t fmt = got.find("__ombrix_fmt");
+  ASSERT_NE(fmt, std::string::npos) << got;
+  EXPECT_LT(fmt, got.find("ombrix_pf_begin")) << got;
 
   got = lower("BEGIN { i = 1; print substr(\"abc\", i++, i++) }", "substr", 's');
   EXPECT_NE(got.find("__ombrix_ccat"), std::string::npos) << got;

@@ -167,8 +167,8 @@ TEST_F(NimViewsGen, SubstrOfOneByteBuildsNoSubstring) {
       {"{ print (substr(s, i, 1) == \"ab\") }", {"awkSubstr("}, {"byteAtOfValue("}},
       {"{ print (substr(s, i, 2) == \"a\") }", {"awkSubstr("}, {"byteAtOfValue("}},
       {"{ print (substr(s, i, 1) < \"a\") }", {"awkSubstr("}, {"byteAtOfValue("}},
-      // A position that may run anything is taken before the variable is read.
-      {"{ print (substr(s, i++, 1) == \"a\") }", {"(let t_from_"}, {"awkSubstr("}},
+      // The variable is read before a position that may run anything.
+      {"{ print (substr(s, i++, 1) == \"a\") }", {"(let t_text_"}, {"awkSubstr("}},
       {"{ print index(\"abc\", substr($0, 2, 1)) }",
        {"ombrixIndexByteInLit(\"abc\", byteAtOfValue(ombrixGetField((0.0'f64)), (2.0'f64)))"},
        {"awkIndex("}},

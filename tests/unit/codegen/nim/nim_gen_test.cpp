@@ -499,18 +499,22 @@ TEST_F(NimGen, StatementAndExpressionText) {
     const char* src;
     std::vector<const char*> fragments;
   } cases[] = {
-      // printf: the format, then the arguments; sprintf: the arguments, then the format.
+      // printf and sprintf: the format, then the arguments; a format bound first
+      // only when an argument has an effect.
       {"BEGIN { printf f \"\\n\", x; s = sprintf(f, y) }",
        {"let t_fmt_1 = (ombrixConv(g_f, awkCONVFMT) & \"\\x0A\")", "let t_arg_2 = g_x",
         "awkSprintf(t_fmt_1, [t_arg_2])",
         "let t_arg_3 = g_y; awkSprintf(ombrixConv(g_f, awkCONVFMT), [t_arg_3])"}},
+      {"BEGIN { s = sprintf(f, f = y) }", {"let t_fmt_", "g_f", "let t_arg_", "awkSprintf(t_fmt_"}},
       // A literal format: its conversions made one by one, the values first.
       {"BEGIN { printf \"%d\\n\", x }", {"printf.writeFormatted(\"%d\\x0A\", [g_x])"}},
       {"BEGIN { printf \"%d\\n\", x > \"f\" }",
        {"let t_pfa_1 = g_x; (printf.formatOneInt(\"%lld\", printf.intConvArg(t_pfa_1, 'd'), "
         "printf.NoArg, printf.NoArg) & \"\\x0A\")"}},
-      // index reads the text searched for first.
-      {"BEGIN { i = index(s, t) }", {"let t_needle_1 = g_t; awkIndex(g_s, t_needle_1)"}},
+      // index: the text searched, then the needle; bound first only when the
+      // needle has an effect.
+      {"BEGIN { i = index(s, t) }", {"awkIndex(g_s, g_t)"}},
+      {"BEGIN { i = index(s, s = t) }", {"let t_hay_", " = g_s; ", "awkIndex(t_hay_"}},
       // print: OFMT for the arguments, OFS between them, the runtime's writer.
       {"BEGIN { print x, 1 }",
        {"ombrixWrite((ombrixConv(g_x, awkOFMT) & awkOFS & ombrixNumStr((1.0'f64), awkOFMT) & "

@@ -343,16 +343,17 @@ TEST_F(GenerateTs, ASignOverAChoiceOfIntegerArithmeticIsItsExactInteger) {
   }
 }
 
-TEST_F(GenerateTs, ArgumentsFollowTheInterpretersOrder) {
+TEST_F(GenerateTs, ArgumentsRunLeftToRight) {
   struct Case {
     const char* src;
     const char* piece;
   } cases[] = {
-      // The needle first, a plain text variable after the bounds, the
-      // values before a computed format.
+      // JavaScript evaluates call arguments left to right, as other AWKs
+      // evaluate a built-in's: no temporaries reorder them.
       {"BEGIN { print index(a[i++], a[i++]) }", "rt_index(rt_str(a.ref(rt_key((__t1"},
-      {"BEGIN { s = \"abc\"; print substr(s, (s = \"x\") ? 2 : 1) }", ", rt_substr(rt_str(s), __t"},
-      {"BEGIN { f = \"%d\"; print sprintf(f, j++) }", "rt_sprintf(rt_str(f), __t"},
+      {"BEGIN { s = \"abc\"; print substr(s, (s = \"x\") ? 2 : 1) }",
+       "rt_substr(rt_str(s), ((((s = \"x\")"},
+      {"BEGIN { f = \"%d\"; print sprintf(f, j++) }", "rt_sprintf(rt_str(f), [(__t1"},
   };
   for (const Case& c : cases) EXPECT_TRUE(has(emit(c.src), c.piece)) << c.src;
   // A long concatenation is one flat list, which the checker takes however long.

@@ -113,8 +113,8 @@ TEST(StrFast, SubstrIndexSplit) {
   EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 6).numVal, 2);
   EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 7).numVal, 3);
   EXPECT_EQ(parts[Str("3")].strVal.view(), "3");
-  // The start position assigns s before s is read.
-  EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 8).strVal.view(), "xyz");
+  // s is read before the start position assigns it, as other AWKs do.
+  EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 8).strVal.view(), "12345");
   EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 9).strVal.view(), "bc");
   EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 10).numVal, 2);
 }
@@ -163,10 +163,10 @@ TEST(Classic, SubWithoutMatchLeavesTheRecord) {
   EXPECT_EQ(cellGetValue(*f.in->globals.find("t")->get()).strVal.view(), "f00");
 }
 
-TEST(Classic, SprintfEvaluatesTheFormatLast) {
-  EvalFixture f("sprintf(fmt, (fmt = \"<%s>\") ? \"v\" : \"\")");
-  AwkValue v = viaFamily(f, callBuiltinClassic);
-  EXPECT_EQ(v.strVal.view(), "<v>");
+TEST(Classic, SprintfEvaluatesTheFormatFirst) {
+  EvalFixture f("sprintf(fmt, (fmt = \"<%s>\") ? \"v\" : \"\")\nsprintf(fmt, \"w\")");
+  EXPECT_EQ(viaFamily(f, callBuiltinClassic, 0).strVal.view(), "");
+  EXPECT_EQ(viaFamily(f, callBuiltinClassic, 1).strVal.view(), "<w>");
 }
 
 TEST(Classic, CloseOfAnUnknownNameAndFflush) {
