@@ -441,6 +441,8 @@ struct TsEmitter {
   void emitTsDelete(const Node* n, std::string& out);
   void emitTsPrint(const Node* n, std::string& out);
   void emitTsPrintf(const Node* n, std::string& out);
+  void emitTsWrite(const Node* target, const std::string& call, const std::string& text,
+                   std::string& out);
   // The store of text (of type ty) into the variable name as one line.
   std::string emitTsAssignFrom(const std::string& name, const std::string& text, TsTy ty,
                                const Node* at);

@@ -263,7 +263,19 @@ void TsEmitter::emitTsPrint(const Node* n, std::string& out) {
     }
     text = "((" + params + "): string => " + body + " + RT.ORS)(" + values + ")";
   }
-  out += tsIndent() + call + text + ");\n";
+  emitTsWrite(n->prTarget().get(), call, text, out);
+}
+
+// The line is made before the target is evaluated, as the interpreter
+// does: a target with an effect is written after the line is bound.
+void TsEmitter::emitTsWrite(const Node* target, const std::string& call, const std::string& text,
+                            std::string& out) {
+  if (!target || isPureExprWithout(target, true, "")) {
+    out += tsIndent() + call + text + ");\n";
+    return;
+  }
+  std::string t = freshTsTemp();
+  out += tsIndent() + "{ " + t + " = " + text + "; " + call + t + "); }\n";
 }
 
 void TsEmitter::emitTsPrintf(const Node* n, std::string& out) {
@@ -273,7 +285,7 @@ void TsEmitter::emitTsPrintf(const Node* n, std::string& out) {
   std::string f = tsToStr(emitTsExpr(args[0].get()));
   std::string rest;
   for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + formatArg(args[i].get());
-  out += tsIndent() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
+  emitTsWrite(n->pfTarget().get(), call, "rt_sprintf(" + f + ", [" + rest + "])", out);
 }
 
 // static: a module-level variable that keeps its value across calls. Its
