@@ -248,9 +248,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   // message, status 2) and does not return then.
   if (st.hasThreadHatch)
     u += "  {\n    int _awk_hatch_rc = ombrix_hatch_thread_shutdown();\n    ombrix_rt_shutdown();\n"
-         "    if (_awk_hatch_rc) return _awk_hatch_rc;\n  }\n";
+         "    ombrix_rt_leave();\n    if (_awk_hatch_rc) return _awk_hatch_rc;\n  }\n";
   else
-    u += "  ombrix_rt_shutdown();\n";
+    u += "  ombrix_rt_shutdown();\n  ombrix_rt_leave();\n";
   u += "  return _awk_exit_code;\n}\n";
 }
 

@@ -17,7 +17,7 @@ namespace ombrix {
 namespace {
 
 // Sorted, for binary search.
-constexpr std::array<std::string_view, 61> kPatternFreeEntries = {
+constexpr std::array<std::string_view, 62> kPatternFreeEntries = {
     "ombrix_a_incr_fk",
     "ombrix_a_incr_fk_fnum",
     "ombrix_a_init",
@@ -67,6 +67,7 @@ constexpr std::array<std::string_view, 61> kPatternFreeEntries = {
     "ombrix_records_copy",
     "ombrix_records_skip",
     "ombrix_rt_init",
+    "ombrix_rt_leave",
     "ombrix_rt_shutdown",
     "ombrix_run_on_large_stack",
     "ombrix_setfield_str",

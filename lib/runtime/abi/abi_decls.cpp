@@ -23,6 +23,7 @@ constexpr AbiRow kRows[] = {
     D(atCore, "void ombrix_rt_init(void)"),
     DC(atCore, acStructFinals, "void ombrix_register_struct_final_field(const char*, const char*)"),
     D(atCore, "void ombrix_rt_shutdown(void)"),
+    D(atCore, "void ombrix_rt_leave(void)"),
     D(atCore, "void ombrix_regex_link_engine(void)"),
     D(atCore, "void ombrix_assert_fail(const char*, int)"),
     D(atCore, "int ombrix_next_record(void)"),

@@ -1,5 +1,7 @@
 // Start and end of a compiled program and of its worker threads, the value
 // table's two native entries, capability scopes and failed assertions.
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -216,6 +218,17 @@ void ombrix_rt_shutdown(void) {
   quietly([&] { abiCloseAllOutputs(s); });
   if (s.failed) abiReportPending();
   if (outputFailed()) abiExit(2, "");
+}
+
+// The end of a program's main: what the run made is left to the process
+// exit, as the interpreter leaves it, instead of being freed piece by
+// piece (a large array's pages are given back once, by the exit). A worker
+// thread's record is still freed when the worker ends, and so is the
+// record of any thread but the process's first (a program run on a thread
+// of its own, a host's thread), which ends before the process does.
+void ombrix_rt_leave(void) {
+  if (threadCurrentSlot() >= 0 || ::gettid() != ::getpid()) return;
+  abiKeepStateAtExit();
 }
 
 void ombrix_assert_fail(const char* msg, int line) {

@@ -18,6 +18,11 @@ namespace {
 thread_local std::unique_ptr<AbiState> tOwnedState;
 }  // namespace
 
+void abiKeepStateAtExit() noexcept {
+  // Still reachable through tAbiState; the process ends without freeing it.
+  (void)tOwnedState.release();
+}
+
 AbiState* abiCreateState() {
   tOwnedState = std::make_unique<AbiState>();
   tAbiState = tOwnedState.get();

@@ -352,6 +352,9 @@ struct AbiState {
 };
 
 AbiState* abiCreateState();
+// The calling thread's record is not freed when the thread ends: the
+// program is about to exit, and freeing large arrays only costs time.
+void abiKeepStateAtExit() noexcept;
 // The thread-local words the entries test on every call are in the static
 // TLS block: one load each. The runtime is linked into programs and loaded
 // with them, never opened later.

@@ -9,6 +9,7 @@ extern "C" {
 extern void ombrix_rt_init(void);
 extern void ombrix_register_struct_final_field(const char*, const char*);
 extern void ombrix_rt_shutdown(void);
+extern void ombrix_rt_leave(void);
 extern void ombrix_regex_link_engine(void);
 extern void ombrix_assert_fail(const char*, int);
 extern int ombrix_next_record(void);

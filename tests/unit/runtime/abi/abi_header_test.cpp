@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 87, 88},
+      {ombrix::atCore, 88, 89},
       {ombrix::atScalars, 65, 75},
       {ombrix::atArrays, 214, 214},
       {ombrix::atServices, 146, 146},
