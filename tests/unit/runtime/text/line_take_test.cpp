@@ -89,7 +89,7 @@ TEST(LineTake, DirectTakeAgreesWithTheGeneralStep) {
       setFieldScanHint(a, hint);
       setFieldScanHint(b, hint);
       Str spareA, spareB, kept;
-      size_t direct = 0;
+      size_t direct = 0, shortLines = 0;
       for (size_t line = 0;; ++line) {
         // Now and then the program keeps the record, which the direct
         // take must leave to the general step.
@@ -107,6 +107,7 @@ TEST(LineTake, DirectTakeAgreesWithTheGeneralStep) {
           break;
         }
         ASSERT_EQ(a.record.view(), b.record.view()) << line;
+        shortLines += a.record.size() + 2 < kLineBlockBytes;
         ASSERT_EQ(ra.pos, rb.pos) << line;
         // The fields a hinted read finds first, then the whole split.
         for (int64_t i : {int64_t(1), int64_t(2), int64_t(hint > 0 ? hint : 1)}) {
@@ -116,8 +117,9 @@ TEST(LineTake, DirectTakeAgreesWithTheGeneralStep) {
         }
         ASSERT_EQ(fieldsOf(a), fieldsOf(b)) << line;
       }
-      // Most lines are taken directly once the record's storage has room.
-      EXPECT_GT(direct, 25000u);
+      // Most lines within the block search's reach are taken directly
+      // once the record's storage has room.
+      EXPECT_GT(direct, shortLines * 9 / 10);
     }
   }
 }
