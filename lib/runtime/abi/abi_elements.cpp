@@ -71,13 +71,17 @@ void ombrix_a_set_num_fk(int h, int n, double x) {
   });
 }
 
+}  // extern "C"
+
+namespace {
+
 // `a[$i] += $j` (or `-=`, neg non-zero) in one call: the record is split
 // once as far as both fields, the key is hashed from field i's bytes and
 // its slot fetched while the number is read from field j's, and a key
 // already present allocates nothing. Anything else (an assigned field, a
 // pooled array, a field outside the record's bytes) takes the two separate
 // operations, the number first as the separate calls read it.
-double ombrix_a_incr_fk_fnum(int h, int kf, int nf, int neg) {
+[[gnu::noinline]] double incrFieldKeyed(int h, int kf, int nf, int neg) noexcept {
   return abiGuard(0.0, [&](AbiState& s) {
     RecordFields& rf = s.gOmbrixRF;
     std::string_view kt, nt;
@@ -97,6 +101,53 @@ double ombrix_a_incr_fk_fnum(int h, int kf, int nf, int neg) {
     if (s.failed) return 0.0;
     return abiViaField(s, h, kf, AbiOpIncr{neg ? -x : x});
   });
+}
+
+// Whether handle h is a general array and nothing else, without a pooled
+// store: the one incrFieldKeyed's in-place sum serves.
+inline AwkArray* plainGeneralArray(AbiState& s, int h) noexcept {
+  const size_t i = size_t(h);
+  if (h < 0 || s.ombrixIntArrays.at(h) != nullptr || i >= s.ombrixArrays.size() ||
+      (i < s.ombrixNumArrays.size() && s.ombrixNumArrays[i]) || abiHasPool(s, h))
+    return nullptr;
+  return s.ombrixArrays[i].get();
+}
+
+}  // namespace
+
+extern "C" {
+
+// The common case of incrFieldKeyed, which calls nothing, so that it saves
+// no registers: both fields found by the record's scan and read in place, a
+// plain decimal number, a general array without a pooled store, and a key
+// of under 8 bytes that its byte-key table holds as a plain number. Every
+// other case is incrFieldKeyed's from the start.
+double ombrix_a_incr_fk_fnum(int h, int kf, int nf, int neg) {
+  AbiState* sp = abiReadyState();
+  if (sp == nullptr) return incrFieldKeyed(h, kf, nf, neg);
+  AbiState& s = *sp;
+  RecordFields& rf = s.gOmbrixRF;
+  const uint64_t split = uint64_t(rf.splitCount);
+  const size_t gens = rf.cacheGen.size();
+  if (uint64_t(int64_t(kf) - 1) >= split || uint64_t(int64_t(nf) - 1) >= split ||
+      (size_t(kf) < gens && rf.cacheGen[size_t(kf)] == rf.gen) ||
+      (size_t(nf) < gens && rf.cacheGen[size_t(nf)] == rf.gen))
+    return incrFieldKeyed(h, kf, nf, neg);
+  AwkArray* ga = plainGeneralArray(s, h);
+  const FieldBounds& kb = rf.bounds[size_t(kf) - 1];
+  const size_t kn = size_t(kb.end - kb.start);
+  if (ga == nullptr || kn >= 8) return incrFieldKeyed(h, kf, nf, neg);
+  const char* text = rf.record.data();
+  const uint64_t w = loadBytesLE(text + kb.start, kn);
+  const uint64_t hash = shortKeyHash(w, kn);
+  ga->prefetchBytes(hash);
+  const FieldBounds& nb = rf.bounds[size_t(nf) - 1];
+  double x;
+  if (!plainDecimalValue(text + nb.start, size_t(nb.end - nb.start), x))
+    return incrFieldKeyed(h, kf, nf, neg);
+  double* e = ga->bkPlainNumShort(w, kn, hash);
+  if (e == nullptr) return incrFieldKeyed(h, kf, nf, neg);
+  return *e += neg ? -x : x;
 }
 
 }  // extern "C"

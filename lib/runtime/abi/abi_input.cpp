@@ -14,6 +14,7 @@
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/line_take.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/argv_walk.hpp"
@@ -114,6 +115,61 @@ int nextRecordSlow(AbiState& s) {
   });
 }
 
+// The default FS, under which a scan hint reads the line's blank mask.
+constexpr Str kAbiBlankFs = Str::ofByte(' ');
+
+// A line of the current source that findLineInBlocks found, which the
+// record cannot take in place: consumed and installed the general way.
+[[gnu::noinline]] int installFoundLine(size_t len, size_t n, uint64_t blank) noexcept {
+  AbiState& s = *tAbiState;
+  InputReader& r = *s.gOmbrixCurSrc->reader;
+  const char* p = r.data() + r.pos;
+  r.pos += len + 1;
+  try {
+    countRecord(s);
+    abiForgetRecordType(s);
+    RecordFields& rf = s.gOmbrixRF;
+    if (rf.scanHint > 1)
+      installLineMasked(rf, s.gOmbrixLineBuf, p, n, blank, s.gOmbrixFS,
+                        s.gOmbrixStrictParagraphNewlineSplit);
+    else
+      installLine(rf, s.gOmbrixLineBuf, p, n, s.gOmbrixFS, s.gOmbrixStrictParagraphNewlineSplit);
+    return 1;
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+    return 0;
+  }
+}
+
+// The record step when the direct take does not apply, for a plain
+// source under the default RS: a line the buffer holds whole goes without
+// the source's read, its hinted fields from the loads that find its end.
+[[gnu::noinline]] int nextBufferedRecord(AbiState* s, GetlineSource* src) noexcept {
+  const char* p;
+  size_t n;
+  RecordFields& rf = s->gOmbrixRF;
+  uint64_t blank = 0;
+  if (rf.scanHint > 1 ? takeBufferedLineMasked(*src->reader, p, n, blank)
+                      : takeBufferedLine(*src->reader, p, n)) {
+    rf.lastLineLong = n >= kLineBlockBytes;
+    try {
+      countRecord(*s);
+      abiForgetRecordType(*s);
+      if (rf.scanHint > 1)
+        installLineMasked(rf, s->gOmbrixLineBuf, p, n, blank, s->gOmbrixFS,
+                          s->gOmbrixStrictParagraphNewlineSplit);
+      else
+        installLine(rf, s->gOmbrixLineBuf, p, n, s->gOmbrixFS,
+                    s->gOmbrixStrictParagraphNewlineSplit);
+      return 1;
+    } catch (...) {
+      abiRecordFailure(std::current_exception());
+      return 0;
+    }
+  }
+  return nextRecordGuarded();
+}
+
 }  // namespace
 
 }  // namespace ombrix
@@ -124,26 +180,30 @@ extern "C" {
 
 int ombrix_next_record(void) {
   // The common case, with nothing pending and no for-in snapshot left
-  // behind: a whole line already in the buffer of a plain source under the
-  // default RS, copied once into the record's storage.
+  // behind: a line already whole in the buffer of a plain source under the
+  // default RS. A short one is found and installed by passes that call
+  // nothing (no registers saved), or, found but not to be installed in
+  // place, the general way without another search. A long one, and the
+  // line after it, are the library search's.
   AbiState* s = abiReadyState();
   if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
-    const char* p;
-    size_t n;
-    if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src) &&
-        takeBufferedLine(*src->reader, p, n)) {
-      try {
-        countRecord(*s);
-        abiForgetRecordType(*s);
-        const InputReader& r = *src->reader;
-        installLine(s->gOmbrixRF, s->gOmbrixLineBuf, p, n, s->gOmbrixFS,
-                    s->gOmbrixStrictParagraphNewlineSplit, size_t(r.data() + r.end - p));
-        return 1;
-      } catch (...) {
-        abiRecordFailure(std::current_exception());
-        return 0;
+    if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
+      RecordFields& rf = s->gOmbrixRF;
+      if (!rf.lastLineLong && !(s->gOmbrixNRValue.dbl | s->gOmbrixFNRValue.dbl) &&
+          s->gOmbrixNR < INT64_MAX && s->gOmbrixFNR < INT64_MAX) {
+        InputReader& r = *src->reader;
+        FoundLine line;
+        if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {
+          if (!installLineInPlace(r, rf, line, s->gOmbrixFS, s->gOmbrixStrictParagraphNewlineSplit))
+            return installFoundLine(line.len, line.n, line.blank);
+          ++s->gOmbrixNR;
+          ++s->gOmbrixFNR;
+          abiForgetRecordType(*s);
+          return 1;
+        }
       }
+      return nextBufferedRecord(s, src);
     }
   }
   return nextRecordGuarded();

@@ -12,10 +12,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "runtime/text/blank_mask.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/str.hpp"
 
@@ -83,6 +80,9 @@ class FieldBoundsVec {
   void reserve(size_t n) {
     if (n > cap_) grow(n);
   }
+  size_t capacity() const noexcept { return cap_; }
+  // resize for n within the capacity: never grows.
+  void setSize(size_t n) noexcept { n_ = n; }
   void push_back(FieldBounds b) {
     if (n_ == cap_) grow(n_ + 1);
     p_[n_++] = b;
@@ -118,6 +118,9 @@ struct RecordFields {
   // flag for the record loop to test.
   bool rareReset = false;
   bool lazySplit = false;
+  // The last line the record loop took was long: the next is looked for
+  // by the library search rather than by 16-byte blocks (line_take.hpp).
+  bool lastLineLong = false;
   Str pendFs = Str(" ");
   bool pendBlankFs = true;  // pendFs is the default " "
   bool pendPara = false;
@@ -145,16 +148,26 @@ void setPendingFs(RecordFields& rf, const Str& fs);
 // Forgets the previous record and records how the next one splits. FS is
 // compared by its storage words, which an unchanged FS shares; the record
 // loop's path, so it stays inline with the rest out of line.
-[[gnu::always_inline]] inline void beginRecord(RecordFields& rf, const Str& fs, bool para,
-                                               bool strict) {
-  resetFields(rf);
+// beginRecord when neither a rare reset nor a new FS is due.
+[[gnu::always_inline]] inline void beginRecordPlain(RecordFields& rf, bool para, bool strict) {
+  ++rf.gen;
+  rf.bounds.clear();
   rf.lazySplit = true;
-  if (!rf.pendFs.sameWords(fs)) setPendingFs(rf, fs);
   rf.pendPara = para;
   rf.pendStrict = strict;
   rf.splitCount = 0;
   rf.nf = 0;
   rf.recordDirty = false;
+}
+[[gnu::always_inline]] inline void beginRecord(RecordFields& rf, const Str& fs, bool para,
+                                               bool strict) {
+  if (rf.rareReset || rf.gen == UINT32_MAX) resetFieldsRare(rf);
+  if (!rf.pendFs.sameWords(fs)) setPendingFs(rf, fs);
+  beginRecordPlain(rf, para, strict);
+}
+// Whether beginRecord would take beginRecordPlain's way alone.
+[[gnu::always_inline]] inline bool recordBeginsPlain(const RecordFields& rf, const Str& fs) {
+  return !rf.rareReset && rf.gen != UINT32_MAX && rf.pendFs.sameWords(fs);
 }
 // Installs buf's contents by exchange: buf gets the previous record's storage
 // for the caller's next read.
@@ -162,90 +175,58 @@ inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para
   beginRecord(rf, fs, para, strict);
   rf.record.swap(buf);
 }
-// The blank masks of the default split: bit j for a space, tab or newline
-// at byte j.
-#if defined(__SSE2__)
-// Bit j set when byte j of the 16 in v is a space, tab or newline.
-[[gnu::always_inline]] inline uint64_t blankMask16(__m128i v) {
-  const __m128i hit = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  return uint32_t(_mm_movemask_epi8(hit));
-}
-[[gnu::always_inline]] inline uint64_t blankMaskAt(const char* p) {
-  return blankMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
-// The blank mask of the rem < 64 bytes at p, which end the n bytes at base,
-// with every bit from rem on set: the end of the text reads as blanks, which
-// closes a field that reaches it. Nothing outside the text is read: a
-// partial 16 bytes come from the 16 that end the text, or, in text shorter
-// than 16, from loads within it.
-[[gnu::always_inline]] inline uint64_t lastBlockMask(const char* base, size_t n, const char* p,
-                                                     size_t rem) {
-  uint64_t m = 0;
-  size_t q = 0;
-  for (; q + 16 <= rem; q += 16) m |= blankMaskAt(p + q) << q;
-  if (size_t r = rem - q) {
-    uint64_t t;
-    if (n >= 16) {
-      t = blankMaskAt(base + n - 16) >> (16 - r);
-    } else {
-      uint64_t lo, hi;
-      Str::loadShort(p + q, r, lo, hi);
-      t = blankMask16(_mm_set_epi64x(int64_t(hi), int64_t(lo))) & ((uint64_t(1) << r) - 1);
-    }
-    m |= t << q;
-  }
-  return m | (~uint64_t(0) << rem);
-}
-#endif
-// With a scan hint under the default FS: the first scanHint fields of the
-// n bytes at p, found as splitUpTo finds them, or nothing when they do not
-// all lie in the first 64 bytes of a longer text. readable (at least n) is
-// how many bytes from p may be loaded. Inline: the record loop's path.
-[[gnu::always_inline]] inline void scanHintedFields(RecordFields& rf, const char* p, size_t n,
-                                                    size_t readable) {
-#if defined(__SSE2__)
+// With a scan hint under the default FS: the first scanHint fields of a
+// text of n bytes, found as splitUpTo finds them, from blank, the blank
+// mask of its first 64 bytes (with every bit from n on set when n < 64),
+// or nothing when they do not all lie in the first 64 bytes of a longer
+// text. Inline: the record loop's path.
+// kWithinCapacity: the bounds already hold scanHint entries' room.
+template <bool kWithinCapacity = false>
+[[gnu::always_inline]] inline void hintedFieldsFromMask(RecordFields& rf, uint64_t blank,
+                                                        size_t n) {
   const int64_t want = rf.scanHint;
-  uint64_t blank;
-  if (readable >= 64) {
-    // 64 bytes may be read: the bytes past the text read blank.
-    blank = blankMaskAt(p) | blankMaskAt(p + 16) << 16 | blankMaskAt(p + 32) << 32 |
-            blankMaskAt(p + 48) << 48;
-    if (n < 64) blank |= ~uint64_t(0) << n;
-  } else {
-    blank = lastBlockMask(p, n, p, n);
-  }
   uint64_t word = ~blank;
   uint64_t st = word & ~(word << 1);
   // In a text of 64 bytes or more, a field that reaches byte 63 has no end
   // here; below 64 the bytes past the text read blank and close it.
   uint64_t en = ~word & (word << 1);
-  rf.bounds.resize(size_t(want));
+  if constexpr (!kWithinCapacity) rf.bounds.reserve(size_t(want));
   FieldBounds* b = rf.bounds.data();
   int64_t found = 0;
   // Every end has its start before it, so st is not 0 while en is not.
   for (; found < want && en != 0; ++found, st &= st - 1, en &= en - 1)
-    b[found] = {int64_t(__builtin_ctzll(st)), int64_t(__builtin_ctzll(en))};
+    b[found] = {int64_t(unsigned(__builtin_ctzll(st))), int64_t(unsigned(__builtin_ctzll(en)))};
   rf.kind = fskBounds;
   if (found < want && n >= 64) {
     // Not all here: the lazy split finds them when they are read.
     rf.bounds.clear();
     return;
   }
-  rf.bounds.resize(size_t(found));
+  rf.bounds.setSize(size_t(found));
   rf.splitCount = rf.nf = found;
   // Fewer fields than hinted: the record is split whole.
   if (found < want) rf.lazySplit = false;
-#else
-  (void)rf;
-  (void)p;
-  (void)n;
-  (void)readable;
-#endif
+}
+// The hinted fields of the n bytes at p, of which readable may be loaded.
+[[gnu::always_inline]] inline void scanHintedFields(RecordFields& rf, const char* p, size_t n,
+                                                    size_t readable) {
+  hintedFieldsFromMask(rf, hintBlankMask(p, n, readable), n);
 }
 
+// The n bytes at p as the record's text, in its own storage when that
+// takes them without allocating, else in spare's, exchanged with it.
+// A buffer made for a line has room past it (its size a multiple of 64
+// bytes, more than 64 past the line), which the line take of line_take.hpp
+// copies into by whole 16-byte blocks, and which longer lines after it
+// reuse.
+constexpr size_t recordCapacityFor(size_t n) noexcept { return ((n + 64) & ~size_t(63)) + 63; }
+[[gnu::always_inline]] inline void copyLineIn(RecordFields& rf, Str& spare, const char* p,
+                                              size_t n) {
+  if (!rf.record.assignFreshInPlace(p, n)) {
+    spare.assignFreshWithCapacity(p, n, recordCapacityFor(n));
+    rf.record.swap(spare);
+  }
+}
 // Installs the n bytes at p (a reader's buffer, not the record's) as a
 // record split by fs outside paragraph mode: copied into the record's own
 // storage when it can take them without allocating, else into spare, which
@@ -260,10 +241,16 @@ inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para
                                                size_t readable = 0) {
   beginRecord(rf, fs, false, strict);
   if (rf.scanHint > 1 && rf.pendBlankFs) scanHintedFields(rf, p, n, readable > n ? readable : n);
-  if (!rf.record.assignFreshInPlace(p, n)) {
-    spare.assignFresh(p, n);
-    rf.record.swap(spare);
-  }
+  copyLineIn(rf, spare, p, n);
+}
+// installLine for a line whose blank mask (hintBlankMask's) the reader's
+// search for its end already made: taken when rf.scanHint > 1.
+[[gnu::always_inline]] inline void installLineMasked(RecordFields& rf, Str& spare, const char* p,
+                                                     size_t n, uint64_t blank, const Str& fs,
+                                                     bool strict) {
+  beginRecord(rf, fs, false, strict);
+  if (rf.pendBlankFs) hintedFieldsFromMask(rf, blank, n);
+  copyLineIn(rf, spare, p, n);
 }
 // Splits text (the readers pass rf.record) into the fields of rf.
 void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para, bool strict);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/blank_mask.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
@@ -129,6 +130,47 @@ inline bool linesFromBuffer(const GetlineSource& src) noexcept {
   r.pos += len + 1;
   p = base;
   n = len > 0 && base[len - 1] == '\r' ? len - 1 : len;
+  return true;
+}
+// takeBufferedLine that also gives the line's blank mask (hintBlankMask's),
+// made from the loads that look for its end: a short line is read once.
+[[gnu::always_inline]] inline bool takeBufferedLineMasked(InputReader& r, const char*& p, size_t& n,
+                                                          uint64_t& blank) noexcept {
+#if defined(__SSE2__)
+  const char* base = r.data() + r.pos;
+  size_t avail = r.end - r.pos;
+  if (avail >= 64) {
+    const __m128i nl = _mm_set1_epi8('\n');
+    uint64_t bl = 0;
+    size_t len = 0;
+    bool found = false;
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
+      const __m128i isNl = _mm_cmpeq_epi8(v, nl);
+      const __m128i isBlank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                                           isNl);
+      bl |= uint64_t(uint32_t(_mm_movemask_epi8(isBlank))) << k;
+      if (uint32_t m = uint32_t(_mm_movemask_epi8(isNl))) {
+        len = k + size_t(__builtin_ctz(m));
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      const void* hit = std::memchr(base + 64, '\n', avail - 64);
+      if (!hit) return false;
+      len = size_t(static_cast<const char*>(hit) - base);
+    }
+    r.pos += len + 1;
+    p = base;
+    n = len > 0 && base[len - 1] == '\r' ? len - 1 : len;
+    blank = n < 64 ? bl | ~uint64_t(0) << n : bl;
+    return true;
+  }
+#endif
+  if (!takeBufferedLine(r, p, n)) return false;
+  blank = hintBlankMask(p, n, n);
   return true;
 }
 // The same as a value: the record, or none at the end.

@@ -66,6 +66,17 @@ inline uint64_t byteKeyHash(const char* p, size_t n) noexcept {
 
 inline uint64_t byteKeyHash(std::string_view k) noexcept { return byteKeyHash(k.data(), k.size()); }
 
+// byteKeyHash of a key of n < 8 bytes whose bytes, as loadBytesLE reads
+// them, are w: the word a short key's lookup reads anyway.
+inline uint64_t shortKeyHash(uint64_t w, size_t n) noexcept {
+  uint64_t h = uint64_t(n) ^ 0x9E3779B97F4A7C15ull;
+  if (n != 0) h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h;
+}
+
 // True when some byte is not an ASCII digit (digit-only keys belong to the
 // dense or general paths, never to the count map).
 inline bool hasNonDigit(const char* p, size_t n) noexcept {
@@ -181,6 +192,26 @@ int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) no
     const auto& e = t.ents[idx];
     if (e.head == head && e.len == n && (n <= 8 || bkSameTail(t.keyBytes.data() + e.off, p, n)))
       return int64_t(idx);
+  }
+}
+
+// bkFind for a key of at most 8 bytes, given as its head (bkHead): the
+// head and the length decide, so the probe calls nothing.
+template <class V>
+[[gnu::always_inline]] inline int64_t bkFindShort(const ByteKeyTable<V>& t, uint64_t head, size_t n,
+                                                  uint64_t h) noexcept {
+  const size_t nslots = t.slots.size();
+  if (nslots == 0) return -1;
+  const uint64_t* slots = t.slots.data();
+  const size_t mask = nslots - 1;
+  const uint64_t tag = h >> 32;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    uint64_t s = slots[i];
+    if (s == 0) return -1;
+    if ((s >> 32) != tag) continue;
+    const size_t idx = size_t(uint32_t(s)) - 1;
+    const auto& e = t.ents[idx];
+    if (e.head == head && e.len == n) return int64_t(idx);
   }
 }
 

@@ -81,6 +81,18 @@ class AwkArray : public RtObject, public DenseFront<AwkArray> {
     return incrBytesSlow(p, n, h, delta);
   }
   double incrBytesSlow(const char* p, size_t n, uint64_t h, double delta);
+  // The number of the element a key of n < 8 bytes (w its bytes as
+  // loadBytesLE reads them, h its hash) names, when the byte-key table
+  // holds it as a plain number, for an add in place; else nullptr, and the
+  // caller takes incrBytes.
+  double* bkPlainNumShort(uint64_t w, size_t n, uint64_t h) noexcept {
+    if (!bk_.active) return nullptr;
+    int64_t idx = bkFindShort(bk_, w, n, h);
+    if (idx < 0) return nullptr;
+    AwkValue& v = bk_.ents[size_t(idx)].val;
+    if (v.flags == (flagNumValid | flagClassified) && v.extKind == vekScalar) return &v.numVal;
+    return nullptr;
+  }
   // Starts the load of the byte-key slot a key of hash h probes first, for
   // a caller with other work to do before the lookup.
   void prefetchBytes(uint64_t h) const noexcept {

@@ -194,6 +194,15 @@ void Str::prepend(const char* p, size_t n) {
   setHeap(b, total, room);
 }
 
+void Str::assignFreshWithCapacity(const char* p, size_t n, size_t cap) {
+  if (assignFreshInPlace(p, n)) return;
+  HeapBuf* b = allocHeap(cap < n ? n : cap);
+  std::memcpy(b->bytes(), p, n);
+  b->bytes()[n] = '\0';
+  release();
+  setHeap(b, n);
+}
+
 void Str::reserve(size_t n) {
   if (n <= writableCapacity()) return;
   if (n > kMaxLen) raiseLengthOverflow();

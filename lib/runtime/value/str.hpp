@@ -163,6 +163,37 @@ class Str {
     w1_ |= uint64_t(n) << 56;
     return true;
   }
+  // The bytes a uniquely owned heap buffer holds from its start (its
+  // capacity and the one after it), or 0 for any other storage: how many
+  // bytes from freshBytes() a writer may fill before setFreshLength.
+  size_t freshRoom() const noexcept {
+    return isHeap() && heap()->refs.load(std::memory_order_acquire) == 1 ? size_t(heap()->cap) + 1
+                                                                         : 0;
+  }
+  char* freshBytes() noexcept { return heap()->bytes(); }
+  // Inline text (not heap) becomes the n <= 15 bytes at p, of which 16 may
+  // be read: two word loads, the bytes from n on cleared.
+  void assignInlineFrom16(const char* p, size_t n) noexcept {
+    uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 8);
+    if (n < 8) {
+      lo &= (uint64_t(1) << (8 * n)) - 1;
+      hi = 0;
+    } else {
+      hi &= (uint64_t(1) << (8 * (n - 8))) - 1;
+    }
+    w0_ = lo;
+    w1_ = hi | uint64_t(n) << 56;
+  }
+  // The text becomes the n bytes written at freshBytes(), n below freshRoom().
+  void setFreshLength(size_t n) noexcept {
+    heap()->bytes()[n] = '\0';
+    w1_ = uint64_t(n) | (uint64_t(1) << 63);
+  }
+  // assignFresh that, when it must allocate, makes a buffer of cap bytes'
+  // capacity (at least n).
+  void assignFreshWithCapacity(const char* p, size_t n, size_t cap);
   // Whether both hold the same storage words: equal text without reading it
   // (false says nothing; operator== decides then).
   bool sameWords(const Str& o) const noexcept { return w0_ == o.w0_ && w1_ == o.w1_; }

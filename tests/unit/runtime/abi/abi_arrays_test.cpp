@@ -110,24 +110,30 @@ TEST_F(AbiArrays, FieldKeyedSumsMatchTheSeparateCalls) {
     bool assignKey;  // $kf assigned the number 2.5 first
   };
   const Case cases[] = {
-      {"k1 5 x", 1, 2, 0, false},      {"k1 5 x", 1, 2, 1, false}, {"01 3abc", 1, 2, 0, false},
-      {"7 1e2", 1, 2, 0, false},       {"k1 5", 3, 2, 0, false},   {"k1 5", 1, 4, 0, false},
-      {"k1 5 x", 2, 2, 0, false},      {"k1 5 x", 1, 2, 0, true},  {"k1 0x10", 1, 2, 0, false},
-      {"  k2\t-2.5 ", 1, 2, 0, false},
+      {"k1 5 x", 1, 2, 0, false},       {"k1 5 x", 1, 2, 1, false},
+      {"01 3abc", 1, 2, 0, false},      {"7 1e2", 1, 2, 0, false},
+      {"k1 5", 3, 2, 0, false},         {"k1 5", 1, 4, 0, false},
+      {"k1 5 x", 2, 2, 0, false},       {"k1 5 x", 1, 2, 0, true},
+      {"k1 0x10", 1, 2, 0, false},      {"  k2\t-2.5 ", 1, 2, 0, false},
+      {"longer-key 4", 1, 2, 0, false}, {"k1\xff 7.5", 1, 2, 1, false},
+      {"k1 5 x", 2, 3, 0, false},
   };
-  for (int storage = 0; storage < 3; storage++) {
+  // Each case also with the record split first (as a hinted scan leaves
+  // it), where the in-place sum serves the second round.
+  for (int storage = 0; storage < 6; storage++) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(storage) + " " + c.record);
       ombrix_a_init(2);
-      if (storage == 1) {
+      if (storage % 3 == 1) {
         ombrix_a_set_num_array(0);
         ombrix_a_set_num_array(1);
-      } else if (storage == 2) {
+      } else if (storage % 3 == 2) {
         ombrix_a_set_int_array(0, 0);
         ombrix_a_set_int_array(1, 0);
       }
-      for (int round = 0; round < 2; round++) {
+      for (int round = 0; round < 3; round++) {
         splitRecord(st().gOmbrixRF, Str(c.record), " ", false, false);
+        if (storage >= 3) ombrix_nf();
         if (c.assignKey) setField(st().gOmbrixRF, c.kf, newAwkValueNum(2.5));
         double x = ombrix_field_num(c.nf);
         double want = ombrix_a_incr_fk(1, c.kf, c.neg ? -x : x);

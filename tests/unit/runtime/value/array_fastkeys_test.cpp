@@ -51,6 +51,17 @@ TEST(ByteKeyHash, MatchesTheDefinedMixing) {
   EXPECT_NE(byteKeyHash(std::string_view("a", 1)), byteKeyHash(std::string_view("a\0", 2)));
 }
 
+// The short-key hash from the key's word is the byte-key hash, for every
+// length below 8, NUL and high bytes included.
+TEST(ByteKeyHash, ShortKeyHashFromTheWordAgrees) {
+  std::mt19937 gen(3);
+  for (int r = 0; r < 20000; ++r) {
+    std::string k;
+    for (size_t n = gen() % 8; n > 0; --n) k += char(gen() % 4 == 0 ? 0 : gen());
+    ASSERT_EQ(shortKeyHash(loadBytesLE(k.data(), k.size()), k.size()), byteKeyHash(k)) << k.size();
+  }
+}
+
 TEST(KeyCountMap, CountsInFirstInsertionOrder) {
   KeyCountMap m;
   double r;
@@ -315,6 +326,31 @@ TEST(ByteKeyTable, KeysSharingTheirHeadStayDistinct) {
     EXPECT_FALSE(a->containsBytes(k.data(), k.size(), byteKeyHash(k))) << k;
   EXPECT_TRUE(a->bk().active);
   EXPECT_EQ(walk(*a), keys);
+}
+
+// The short probe finds what the general one finds, and the in-place sum
+// is offered only for an element that holds a plain number.
+TEST(ByteKeyTable, ShortProbeAndPlainNumbersAgreeWithTheTable) {
+  std::vector<std::string> keys = {
+      "a", std::string("a\0", 2), std::string("\0", 1), "abcdefg", "abcdef", "x\034y"};
+  for (int i = 0; i < 500; ++i) keys.push_back("k" + std::to_string(i));
+  Ref<AwkArray> a = newAwkArray();
+  for (size_t i = 0; i < keys.size(); ++i)
+    a->incrBytes(keys[i].data(), keys[i].size(), byteKeyHash(keys[i]), double(i));
+  a->setBytes("k7", 2, byteKeyHash(sv("k7")), newAwkValue("12"));
+  for (const std::string& k : {std::string("b"), std::string("a\0\0", 3), std::string("abcde"),
+                               std::string("k500"), std::string("k7"), std::string("k8")}) {
+    const uint64_t w = loadBytesLE(k.data(), k.size());
+    const uint64_t h = byteKeyHash(k);
+    ASSERT_EQ(bkFindShort(a->bk(), w, k.size(), h), bkFind(a->bk(), k.data(), k.size(), h)) << k;
+    double* e = a->bkPlainNumShort(w, k.size(), h);
+    if (k == "k8") {
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(*e, 14.0);  // "k8" is the 15th key
+    } else {
+      EXPECT_EQ(e, nullptr) << k;  // absent, or "k7" holding text
+    }
+  }
 }
 
 // Entries are a cache line or less and never straddle two.
