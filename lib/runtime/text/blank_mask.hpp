@@ -22,6 +22,16 @@ namespace ombrix {
       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
   return uint32_t(_mm_movemask_epi8(hit));
 }
+// blankMask16 of v, and in nlBits the newlines among the 16 bytes: the
+// line search and the mask share the newline compare.
+[[gnu::always_inline]] inline uint64_t blankMask16Nl(__m128i v, uint32_t& nlBits) {
+  const __m128i isNl = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+  nlBits = uint32_t(_mm_movemask_epi8(isNl));
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+      isNl);
+  return uint32_t(_mm_movemask_epi8(hit));
+}
 [[gnu::always_inline]] inline uint64_t blankMaskAt(const char* p) {
   return blankMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }

@@ -140,18 +140,13 @@ inline bool linesFromBuffer(const GetlineSource& src) noexcept {
   const char* base = r.data() + r.pos;
   size_t avail = r.end - r.pos;
   if (avail >= 64) {
-    const __m128i nl = _mm_set1_epi8('\n');
     uint64_t bl = 0;
     size_t len = 0;
     bool found = false;
     for (size_t k = 0; k < 64; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
-      const __m128i isNl = _mm_cmpeq_epi8(v, nl);
-      const __m128i isBlank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                                           isNl);
-      bl |= uint64_t(uint32_t(_mm_movemask_epi8(isBlank))) << k;
-      if (uint32_t m = uint32_t(_mm_movemask_epi8(isNl))) {
+      uint32_t m;
+      bl |= blankMask16Nl(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k)), m) << k;
+      if (m) {
         len = k + size_t(__builtin_ctz(m));
         found = true;
         break;

@@ -45,13 +45,7 @@ constexpr size_t kLineBlockBytes = 64;
     // The first 64 bytes give their blank masks too.
     for (; k < 64; k += 16) {
       if (k + 16 > avail) return false;
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k));
-      const __m128i isNl = _mm_cmpeq_epi8(v, nl);
-      const __m128i isBlank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                                           isNl);
-      blank |= uint64_t(uint32_t(_mm_movemask_epi8(isBlank))) << k;
-      hit = uint32_t(_mm_movemask_epi8(isNl));
+      blank |= blankMask16Nl(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k)), hit) << k;
       if (hit != 0) break;
     }
   }
