@@ -59,15 +59,8 @@ FirstFormat bindFormatFirst(const NodeList& args, LowerCtx& cx) {
   const Node* f = args.empty() ? nullptr : args[0].get();
   if (!f) throw CEmitUnsupported("printf expects at least 1 argument");
   FirstFormat ff{"", nstrCtx(f, cx)};
-  if (f->kind() == nkString || f->kind() == nkNumber) return ff;
-  bool effects = mayHaveEffects(f, *cx.analysis), readers = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const Node* a = args[i].get();
-    if (!a || a->kind() == nkString || a->kind() == nkNumber) continue;
-    readers = true;
-    if (mayHaveEffects(a, *cx.analysis)) effects = true;
-  }
-  if (!effects || !readers) return ff;
+  if (f->kind() == nkString || f->kind() == nkNumber || !nodesNeedOrder(args, *cx.analysis))
+    return ff;
   std::string t = freshTemp("__ombrix_fmt");
   ff.decl = "ombrix_nstr_t " + t + " = " + ff.text + "; ";
   ff.text = t;

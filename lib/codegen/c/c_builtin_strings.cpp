@@ -57,7 +57,7 @@ std::string emitSubstrByteAt(const Node* e, LowerCtx& cx) {
   auto [l, g] = builtinArgSlot(args[0].get(), cx);
   BArg idx = argD(e, 1, cx);
   // The slot entries read the string after the position.
-  if (mayHaveEffects(args[1].get(), *cx.analysis)) l = g = -1;
+  if (nodesNeedOrder(args, *cx.analysis)) l = g = -1;
   if (l >= 0) return builtinCall("ombrix_l_byte_at(" + std::to_string(l) + ", ", {idx}, ")", cx);
   if (g >= 0) return builtinCall("ombrix_g_byte_at(" + std::to_string(g) + ", ", {idx}, ")", cx);
   return builtinCall("ombrix_bi_byte_at(", {argN(e, 0, cx), idx}, ")", cx);
@@ -75,9 +75,9 @@ std::string emitBuiltinIndexNum(const Node* call, LowerCtx& cx) {
   }
   auto [l, g] = builtinArgSlot(hay, cx);
   BArg needle = argN(call, 1, cx);
-  // The slot entries read the string after the needle: only a needle
-  // without effects may take them, since the string comes first.
-  if (!mayHaveEffects(args[1].get(), *cx.analysis)) {
+  // The slot entries read the string after the needle: only when the
+  // needle cannot change it, since the string comes first.
+  if (!nodesNeedOrder(args, *cx.analysis)) {
     if (l >= 0)
       return builtinCall("ombrix_l_index_nstr(" + std::to_string(l) + ", ", {needle}, ")", cx);
     if (g >= 0)

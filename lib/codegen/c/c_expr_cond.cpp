@@ -53,8 +53,7 @@ bool isSubstrSlotCmpLit(const Node* n, LowerCtx& cx) {
   const Node* c = substrCmpLitCall(n);
   if (!c) return false;
   // The slot entries read the string after the bounds.
-  for (size_t i = 1; i < c->callArgs().size(); ++i)
-    if (mayHaveEffects(c->callArgs()[i].get(), *cx.analysis)) return false;
+  if (nodesNeedOrder(c->callArgs(), *cx.analysis)) return false;
   auto [l, g] = boxedVarSlot(c->callArgs()[0].get(), cx);
   return l >= 0 || g >= 0;
 }

@@ -33,6 +33,10 @@ struct COperand {
 // interpreter's left-to-right order: one of them may have effects and
 // another is not a literal.
 bool operandsNeedOrder(const std::vector<COperand>& ops, const AnalysisResult& analysis);
+// operandsNeedOrder of a call's (or statement's) argument nodes: false when
+// the arguments may be passed as C arguments, or read by an entry in any
+// order, without changing what they give.
+bool nodesNeedOrder(const NodeList& args, const AnalysisResult& analysis);
 // head + the operands joined by ", " + tail, or, when the order must be
 // kept, a statement expression binding each operand to a temporary first.
 std::string orderedCall(std::string_view head, const std::vector<COperand>& ops,

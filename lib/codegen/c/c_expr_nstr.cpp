@@ -158,6 +158,9 @@ std::string cemitSubstrNStr(const Node* call, LowerCtx& cx) {
   if (args.size() != 2 && args.size() != 3)
     throw CEmitUnsupported("substr expects 2 or 3 arguments");
   auto [l, g] = boxedVarSlot(args[0].get(), cx);
+  // A slot entry reads the text after the bounds: only when no bound can
+  // change it.
+  if (nodesNeedOrder(args, *cx.analysis)) l = g = -1;
   std::string k = std::to_string(args.size());
   std::vector<COperand> ops;
   std::string head;
@@ -171,14 +174,6 @@ std::string cemitSubstrNStr(const Node* call, LowerCtx& cx) {
   }
   for (size_t i = 1; i < args.size(); ++i)
     ops.push_back({"double", emitExpr(args[i].get(), cx), args[i].get()});
-  // A boxed slot is read by the call itself, after the bounds: when a bound
-  // may change it, take the text first.
-  std::vector<COperand> all = ops;
-  all.insert(all.begin(), {"", "", args[0].get()});
-  if ((l >= 0 || g >= 0) && operandsNeedOrder(all, *cx.analysis)) {
-    ops.insert(ops.begin(), {"ombrix_nstr_t", nstrVar(args[0].get(), cx), args[0].get()});
-    head = "ombrix_bi_substr_nstr" + k + "(";
-  }
   return orderedCall(head, ops, ")", cx);
 }
 

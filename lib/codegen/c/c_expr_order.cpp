@@ -43,6 +43,13 @@ bool operandsNeedOrder(const std::vector<COperand>& ops, const AnalysisResult& a
   return effects > 0 && nonLiteral > 1;
 }
 
+bool nodesNeedOrder(const NodeList& args, const AnalysisResult& analysis) {
+  std::vector<COperand> ops;
+  ops.reserve(args.size());
+  for (const NodeRef& a : args) ops.push_back({"", "", a.get()});
+  return operandsNeedOrder(ops, analysis);
+}
+
 void ChainTable::addLink(const std::string& term, char op) {
   auto [at, added] = termAt.emplace(term, terms.size());
   if (added) terms.push_back(term);

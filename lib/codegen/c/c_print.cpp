@@ -52,10 +52,9 @@ std::string printSubstrCall(const Node* a, LowerCtx& cx) {
   if (a->kind() != nkCall || !a->callIsBuiltin() || a->callName() != "substr") return "";
   const NodeList& args = a->callArgs();
   if (args.size() != 2 && args.size() != 3) return "";
-  // These entries read the string after the bounds: an operand with an
-  // effect takes the general form, which keeps the order.
-  for (const NodeRef& e : args)
-    if (mayHaveEffects(e.get(), *cx.analysis)) return "";
+  // These entries read the string after the bounds, or in C's order: when
+  // that could matter the general form keeps the order.
+  if (nodesNeedOrder(args, *cx.analysis)) return "";
   std::string n = std::to_string(args.size());
   const Node* x = args[0].get();
   std::string head;

@@ -145,9 +145,10 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
   const NodeList& args = call->callArgs();
   bool hasLen = args.size() >= 3;
   Node* s = argAt(call, 0);
-  // The operands are evaluated left to right, as other AWKs do: the
-  // variable is read in place after m and n only when they cannot assign it.
-  if (isPlainVar(s) && isPureExpr(argAt(call, 1)) && (!hasLen || isPureExpr(args[2].get()))) {
+  // The operands are evaluated left to right, as other AWKs do: s is read
+  // in place after m and n only when they cannot change it.
+  const bool boundsPure = isPureExpr(argAt(call, 1)) && (!hasLen || isPureExpr(args[2].get()));
+  if (boundsPure && isPlainVar(s)) {
     CellRef c = lookupCell(in, s->varName());
     if (c && c->kind == ckScalar) {
       double m = evalSubstrPos(in, argAt(call, 1));
@@ -165,8 +166,7 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
       result = newAwkValue(awkSubstrValue(v, m, hasLen, n));
       return true;
     }
-  } else if (isFieldOrElem(s) && isPureExpr(s) && isPureExpr(argAt(call, 1)) &&
-             (!hasLen || isPureExpr(args[2].get()))) {
+  } else if (boundsPure && isFieldOrElem(s) && isPureExpr(s)) {
     double m = evalSubstrPos(in, argAt(call, 1));
     double n = hasLen ? evalSubstrPos(in, args[2].get()) : 0;
     SlotRef ref = elementSlotRef(in, s);

@@ -30,18 +30,22 @@ void abiArrayMakeScalar(AbiState& s, int h, AwkValue v);
 // The value of the scalar a -v made of handle h, or nil when it is none.
 AwkValue* abiScalarArrayValue(AbiState& s, int h);
 
+// The array of handle h, with no storage set when the handle names none.
+[[gnu::always_inline]] inline AbiArr abiArrayPeek(AbiState& s, int h) noexcept {
+  AbiArr a;
+  if (AwkIntArray* ia = s.ombrixIntArrays.at(h))
+    a.ia = ia;
+  else if (h >= 0 && size_t(h) < s.ombrixNumArrays.size() && s.ombrixNumArrays[size_t(h)])
+    a.na = s.ombrixNumArrays[size_t(h)].get();
+  else if (h >= 0 && size_t(h) < s.ombrixArrays.size())
+    a.ga = s.ombrixArrays[size_t(h)].get();
+  return a;
+}
 // The array of handle h; an index failure when the handle names none.
 [[gnu::always_inline]] inline AbiArr abiArrayOf(AbiState& s, int h) {
-  AbiArr a;
-  if (AwkIntArray* ia = s.ombrixIntArrays.at(h)) {
-    a.ia = ia;
-  } else if (h >= 0 && size_t(h) < s.ombrixNumArrays.size() && s.ombrixNumArrays[size_t(h)]) {
-    a.na = s.ombrixNumArrays[size_t(h)].get();
-  } else if (h >= 0 && size_t(h) < s.ombrixArrays.size() && s.ombrixArrays[size_t(h)]) {
-    a.ga = s.ombrixArrays[size_t(h)].get();
-  } else {
-    [[unlikely]] abiArrayHandleFailure(h);
-  }
+  AbiArr a = abiArrayPeek(s, h);
+  if (!a.ia && !a.na && !a.ga) [[unlikely]]
+    abiArrayHandleFailure(h);
   return a;
 }
 

@@ -106,11 +106,8 @@ namespace {
 // Whether handle h is a general array and nothing else, without a pooled
 // store: the one incrFieldKeyed's in-place sum serves.
 inline AwkArray* plainGeneralArray(AbiState& s, int h) noexcept {
-  const size_t i = size_t(h);
-  if (h < 0 || s.ombrixIntArrays.at(h) != nullptr || i >= s.ombrixArrays.size() ||
-      (i < s.ombrixNumArrays.size() && s.ombrixNumArrays[i]) || abiHasPool(s, h))
-    return nullptr;
-  return s.ombrixArrays[i].get();
+  AwkArray* ga = abiArrayPeek(s, h).ga;
+  return ga != nullptr && !abiHasPool(s, h) ? ga : nullptr;
 }
 
 }  // namespace
@@ -127,6 +124,8 @@ double ombrix_a_incr_fk_fnum(int h, int kf, int nf, int neg) {
   if (sp == nullptr) return incrFieldKeyed(h, kf, nf, neg);
   AbiState& s = *sp;
   RecordFields& rf = s.gOmbrixRF;
+  // fieldSourceSpan's test of a field the split has reached and no store
+  // replaced, as one unsigned compare a field: this path is a leaf.
   const uint64_t split = uint64_t(rf.splitCount);
   const size_t gens = rf.cacheGen.size();
   if (uint64_t(int64_t(kf) - 1) >= split || uint64_t(int64_t(nf) - 1) >= split ||

@@ -118,13 +118,9 @@ int nextRecordSlow(AbiState& s) {
 // The default FS, under which a scan hint reads the line's blank mask.
 constexpr Str kAbiBlankFs = Str::ofByte(' ');
 
-// A line of the current source that findLineInBlocks found, which the
-// record cannot take in place: consumed and installed the general way.
-[[gnu::noinline]] int installFoundLine(size_t len, size_t n, uint64_t blank) noexcept {
-  AbiState& s = *tAbiState;
-  InputReader& r = *s.gOmbrixCurSrc->reader;
-  const char* p = r.data() + r.pos;
-  r.pos += len + 1;
+// A consumed line [p, p + n) of the reader's buffer installed as the
+// record, counted; blank is its mask when a scan hint asked for one.
+int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank) noexcept {
   try {
     countRecord(s);
     abiForgetRecordType(s);
@@ -141,6 +137,16 @@ constexpr Str kAbiBlankFs = Str::ofByte(' ');
   }
 }
 
+// A line of the current source that findLineInBlocks found, which the
+// record cannot take in place: consumed and installed the general way.
+[[gnu::noinline]] int installFoundLine(size_t len, size_t n, uint64_t blank) noexcept {
+  AbiState& s = *tAbiState;
+  InputReader& r = *s.gOmbrixCurSrc->reader;
+  const char* p = r.data() + r.pos;
+  r.pos += len + 1;
+  return installTakenLine(s, p, n, blank);
+}
+
 // The record step when the direct take does not apply, for a plain
 // source under the default RS: a line the buffer holds whole goes without
 // the source's read, its hinted fields from the loads that find its end.
@@ -152,20 +158,7 @@ constexpr Str kAbiBlankFs = Str::ofByte(' ');
   if (rf.scanHint > 1 ? takeBufferedLineMasked(*src->reader, p, n, blank)
                       : takeBufferedLine(*src->reader, p, n)) {
     rf.lastLineLong = n >= kLineBlockBytes;
-    try {
-      countRecord(*s);
-      abiForgetRecordType(*s);
-      if (rf.scanHint > 1)
-        installLineMasked(rf, s->gOmbrixLineBuf, p, n, blank, s->gOmbrixFS,
-                          s->gOmbrixStrictParagraphNewlineSplit);
-      else
-        installLine(rf, s->gOmbrixLineBuf, p, n, s->gOmbrixFS,
-                    s->gOmbrixStrictParagraphNewlineSplit);
-      return 1;
-    } catch (...) {
-      abiRecordFailure(std::current_exception());
-      return 0;
-    }
+    return installTakenLine(*s, p, n, blank);
   }
   return nextRecordGuarded();
 }
@@ -190,15 +183,13 @@ int ombrix_next_record(void) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
     if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
       RecordFields& rf = s->gOmbrixRF;
-      if (!rf.lastLineLong && !(s->gOmbrixNRValue.dbl | s->gOmbrixFNRValue.dbl) &&
-          s->gOmbrixNR < INT64_MAX && s->gOmbrixFNR < INT64_MAX) {
+      if (!rf.lastLineLong && abiCountsPlainly(*s)) {
         InputReader& r = *src->reader;
         FoundLine line;
         if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {
           if (!installLineInPlace(r, rf, line, s->gOmbrixFS, s->gOmbrixStrictParagraphNewlineSplit))
             return installFoundLine(line.len, line.n, line.blank);
-          ++s->gOmbrixNR;
-          ++s->gOmbrixFNR;
+          abiCountPlainly(*s);
           abiForgetRecordType(*s);
           return 1;
         }

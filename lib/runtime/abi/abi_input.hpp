@@ -40,6 +40,16 @@ inline void abiCountRecord(AbiState& s) {
       __builtin_add_overflow(s.gOmbrixFNR, 1, &s.gOmbrixFNR))
     abiCounterOverflow();
 }
+// Whether the next record counts by abiCountPlainly: neither counter a
+// stored double nor at its limit, so abiCountRecord could not fail.
+inline bool abiCountsPlainly(const AbiState& s) {
+  return !(s.gOmbrixNRValue.dbl | s.gOmbrixFNRValue.dbl) && s.gOmbrixNR < INT64_MAX &&
+         s.gOmbrixFNR < INT64_MAX;
+}
+inline void abiCountPlainly(AbiState& s) {
+  ++s.gOmbrixNR;
+  ++s.gOmbrixFNR;
+}
 // The default RS, whose records a source's buffer hands out as lines.
 inline constexpr Str kAbiNewlineRs = Str::ofByte('\n');
 

@@ -117,6 +117,11 @@ inline bool linesFromBuffer(const GetlineSource& src) noexcept {
   return src.isOpen && (!src.isStdin || !stdinShared()) && !src.regexBuffered &&
          !src.hasPendingLine;
 }
+// The text of the len-byte line at base: a CR before its newline is not
+// part of it.
+inline size_t lineTextLength(const char* base, size_t len) noexcept {
+  return len > 0 && base[len - 1] == '\r' ? len - 1 : len;
+}
 // The next line already whole in the reader's buffer, consumed: [p, p + n)
 // is its text without the newline and a CR before it, valid until the next
 // read. False, consuming nothing, when the buffer holds no newline.
@@ -129,7 +134,7 @@ inline bool linesFromBuffer(const GetlineSource& src) noexcept {
   size_t len = size_t(static_cast<const char*>(hit) - base);
   r.pos += len + 1;
   p = base;
-  n = len > 0 && base[len - 1] == '\r' ? len - 1 : len;
+  n = lineTextLength(base, len);
   return true;
 }
 // takeBufferedLine that also gives the line's blank mask (hintBlankMask's),
@@ -159,7 +164,7 @@ inline bool linesFromBuffer(const GetlineSource& src) noexcept {
     }
     r.pos += len + 1;
     p = base;
-    n = len > 0 && base[len - 1] == '\r' ? len - 1 : len;
+    n = lineTextLength(base, len);
     blank = n < 64 ? bl | ~uint64_t(0) << n : bl;
     return true;
   }

@@ -56,7 +56,7 @@ constexpr size_t kLineBlockBytes = 64;
     if (hit != 0) break;
   }
   out.len = k + size_t(__builtin_ctz(hit));
-  out.n = out.len > 0 && base[out.len - 1] == '\r' ? out.len - 1 : out.len;
+  out.n = lineTextLength(base, out.len);
   out.blank = out.n < 64 ? blank | ~uint64_t(0) << out.n : blank;
   return true;
 #else

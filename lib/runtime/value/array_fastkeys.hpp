@@ -44,38 +44,41 @@ inline bool sameBytes(const char* a, const char* b, size_t n) noexcept {
   return std::memcmp(a, b, n) == 0;
 }
 
+// byteKeyHash's start (for a key of n bytes) and its last mix.
+inline uint64_t keyHashSeed(size_t n) noexcept { return uint64_t(n) ^ 0x9E3779B97F4A7C15ull; }
+inline uint64_t keyHashPart(uint64_t h, uint64_t part) noexcept {
+  return (h ^ part) * 0xC4CEB9FE1A85EC53ull;
+}
+inline uint64_t keyHashMix(uint64_t h) noexcept {
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return h;
+}
+
 // Hash of a byte-slice key; callers compute it once and pass it to every
 // byte-slice array operation, which trusts it.
 inline uint64_t byteKeyHash(const char* p, size_t n) noexcept {
-  uint64_t h = uint64_t(n) ^ 0x9E3779B97F4A7C15ull;
+  uint64_t h = keyHashSeed(n);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     h ^= loadBytesLE(p + i, 8);
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  if (i < n) {
-    h ^= loadBytesLE(p + i, n - i);
-    h *= 0xC4CEB9FE1A85EC53ull;
-  }
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return h;
+  if (i < n) h = keyHashPart(h, loadBytesLE(p + i, n - i));
+  return keyHashMix(h);
 }
-
-inline uint64_t byteKeyHash(std::string_view k) noexcept { return byteKeyHash(k.data(), k.size()); }
 
 // byteKeyHash of a key of n < 8 bytes whose bytes, as loadBytesLE reads
 // them, are w: the word a short key's lookup reads anyway.
 inline uint64_t shortKeyHash(uint64_t w, size_t n) noexcept {
-  uint64_t h = uint64_t(n) ^ 0x9E3779B97F4A7C15ull;
-  if (n != 0) h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 29;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 32;
-  return h;
+  uint64_t h = keyHashSeed(n);
+  if (n != 0) h = keyHashPart(h, w);
+  return keyHashMix(h);
 }
+
+inline uint64_t byteKeyHash(std::string_view k) noexcept { return byteKeyHash(k.data(), k.size()); }
 
 // True when some byte is not an ASCII digit (digit-only keys belong to the
 // dense or general paths, never to the count map).
@@ -178,28 +181,11 @@ inline uint64_t bkHead(const char* p, size_t n) noexcept { return loadBytesLE(p,
   return sameBytes(keyBytes + 8, p + 8, n - 8);
 }
 
-template <class V>
-int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) noexcept {
-  if (t.slots.empty()) return -1;
-  const size_t mask = t.slots.size() - 1;
-  const uint64_t tag = h >> 32;
-  const uint64_t head = bkHead(p, n);
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    uint64_t s = t.slots[i];
-    if (s == 0) return -1;
-    if ((s >> 32) != tag) continue;
-    const size_t idx = size_t(uint32_t(s)) - 1;
-    const auto& e = t.ents[idx];
-    if (e.head == head && e.len == n && (n <= 8 || bkSameTail(t.keyBytes.data() + e.off, p, n)))
-      return int64_t(idx);
-  }
-}
-
-// bkFind for a key of at most 8 bytes, given as its head (bkHead): the
-// head and the length decide, so the probe calls nothing.
-template <class V>
-[[gnu::always_inline]] inline int64_t bkFindShort(const ByteKeyTable<V>& t, uint64_t head, size_t n,
-                                                  uint64_t h) noexcept {
+// The probe of hash h: the index of the first entry whose slot carries h's
+// tag and that same(entry) accepts, or -1 at an empty slot.
+template <class V, class Same>
+[[gnu::always_inline]] inline int64_t bkProbe(const ByteKeyTable<V>& t, uint64_t h,
+                                              Same same) noexcept {
   const size_t nslots = t.slots.size();
   if (nslots == 0) return -1;
   const uint64_t* slots = t.slots.data();
@@ -210,9 +196,24 @@ template <class V>
     if (s == 0) return -1;
     if ((s >> 32) != tag) continue;
     const size_t idx = size_t(uint32_t(s)) - 1;
-    const auto& e = t.ents[idx];
-    if (e.head == head && e.len == n) return int64_t(idx);
+    if (same(t.ents[idx])) return int64_t(idx);
   }
+}
+
+template <class V>
+int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) noexcept {
+  const uint64_t head = bkHead(p, n);
+  return bkProbe(t, h, [&](const auto& e) {
+    return e.head == head && e.len == n && (n <= 8 || bkSameTail(t.keyBytes.data() + e.off, p, n));
+  });
+}
+
+// bkFind for a key of at most 8 bytes, given as its head (bkHead): the
+// head and the length decide, so the probe calls nothing.
+template <class V>
+[[gnu::always_inline]] inline int64_t bkFindShort(const ByteKeyTable<V>& t, uint64_t head, size_t n,
+                                                  uint64_t h) noexcept {
+  return bkProbe(t, h, [&](const auto& e) { return e.head == head && e.len == n; });
 }
 
 template <class V>

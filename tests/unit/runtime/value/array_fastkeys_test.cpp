@@ -321,8 +321,8 @@ TEST(ByteKeyTable, KeysSharingTheirHeadStayDistinct) {
     ASSERT_TRUE(a->containsBytes(k.data(), k.size(), byteKeyHash(k))) << i;
     ASSERT_EQ(toNum(a->getBytes(k.data(), k.size(), byteKeyHash(k))), double(i + 1)) << i;
   }
-  for (const std::string k : {std::string("b"), std::string("a\0\0\0", 4), std::string("abcdefg"),
-                              std::string("abcdefghk"), "x" + sub})
+  for (const std::string& k : {std::string("b"), std::string("a\0\0\0", 4), std::string("abcdefg"),
+                               std::string("abcdefghk"), "x" + sub})
     EXPECT_FALSE(a->containsBytes(k.data(), k.size(), byteKeyHash(k))) << k;
   EXPECT_TRUE(a->bk().active);
   EXPECT_EQ(walk(*a), keys);
