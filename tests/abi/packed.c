@@ -1,5 +1,5 @@
 /* Packed typed arrays through the C ABI: integer lanes and their
-   conversions, float arrays with presence and assigned flags, reserves, raw
+   conversions, float arrays with presence and assigned flags, reserves and room, raw
    pointers, the integer-array view read inline, and quiet invalid handles. */
 #include <math.h>
 #include <stdarg.h>
@@ -139,6 +139,27 @@ static void numReserve(void) {
       ombrix_arr_num_packedset(0)[100000], ombrix_arr_num_assignedset(0)[100000]);
 }
 
+/* Room set aside makes no element in any kind; filling it after keeps
+   every value (an integer array's dense slot 0 is an element once a higher
+   one is), and refused or absurd requests change nothing. */
+static void room(void) {
+  ombrix_a_set_int_array(1, 0);
+  ombrix_a_set_num_array(2);
+  for (int h = 0; h < 3; h++) {
+    ombrix_arr_reserve(h, 5000);
+    say("h%d reserved: length %g in %d\n", h, ombrix_bi_length_arr(h), ombrix_a_in_i(h, 10));
+    for (long k = 1; k <= 5000; k++) ombrix_arr_set_num_i(h, k, (double)(k % 7));
+    say("h%d filled: length %g a[4999] %g\n", h, ombrix_bi_length_arr(h),
+        ombrix_arr_get_num_i(h, 4999));
+  }
+  ombrix_arr_reserve(3, -4);
+  ombrix_arr_reserve(3, 0);
+  ombrix_arr_reserve(3, 9223372036854775807L);
+  ombrix_arr_reserve(-1, 10);
+  ombrix_arr_reserve(99, 10);
+  say("h3 length %g\n", ombrix_bi_length_arr(3));
+}
+
 static void otherKinds(void) {
   /* Handle 0 stays general, handle 1 is an integer array. */
   ombrix_a_set_int_array(1, 0);
@@ -217,6 +238,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "num-keys") == 0) numKeys();
   if (strcmp(c, "num-reserve") == 0) numReserve();
   if (strcmp(c, "other-kinds") == 0) otherKinds();
+  if (strcmp(c, "room") == 0) room();
   if (strcmp(c, "invalid") == 0) invalid();
 #ifdef AWK_IVIEW
   if (strcmp(c, "view") == 0) view();

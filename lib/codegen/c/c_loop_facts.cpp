@@ -379,6 +379,40 @@ TypedLoopPlan analyzeTypedArrayLoop(const Node* fc, const LowerCtx& cx) {
   return p;
 }
 
+FillRoomPlan analyzeFillRoom(const Node* fc, const LowerCtx& cx) {
+  FillRoomPlan p;
+  if (!fc || fc->kind() != nkForC || fc->fcHasLet() || !cx.arrSlots) return p;
+  std::string v;
+  const Node* e = nullptr;
+  if (!plainStart(fc, v, e) || e->kind() != nkNumber || (e->numVal() != 0.0 && e->numVal() != 1.0))
+    return p;
+  const Node* cond = fc->fcCond().get();
+  if (!cond || cond->kind() != nkBinary || !isVarNamed(cond->binL().get(), v) || !cond->binR() ||
+      (cond->binOp() != boLt && cond->binOp() != boLe))
+    return p;
+  const Node* bound = cond->binR().get();
+  if (bound->kind() != nkNumber &&
+      (bound->kind() != nkVar || bound->varName() == v || !isNativeNumExpr(bound, cx)))
+    return p;
+  if (!fc->fcPost() || !isPositiveStep(fc->fcPost().get(), v)) return p;
+  std::vector<std::string> arrays;
+  walk(fc->fcBody().get(), [&](const Node* x) {
+    if (x->kind() != nkAssign) return true;
+    const Node* t = x->asgnTarget().get();
+    if (!t || t->kind() != nkIndex || t->idxIndices().size() != 1 ||
+        !isVarNamed(t->idxIndices()[0].get(), v))
+      return true;
+    const std::string& a = t->idxArr();
+    if (a != "ENVIRON" && a != "ARGV" && !cx.localSlots.contains(a) && cx.arrSlots->contains(a))
+      addUnique(arrays, a);
+    return true;
+  });
+  if (arrays.empty()) return p;
+  p.bound = bound;
+  p.arrays = std::move(arrays);
+  return p;
+}
+
 IndexSignFact analyzeIndexSignFact(const Node* fc, const LowerCtx& cx) {
   IndexSignFact no;
   if (!fc || fc->kind() != nkForC || fc->fcHasLet()) return no;

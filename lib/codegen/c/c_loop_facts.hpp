@@ -31,6 +31,13 @@ struct TypedLoopPlan {
   bool inclusive = false;
   std::vector<std::string> arrays;
 };
+// A counted loop from 0 or 1 up to a literal or a natively held number that
+// stores elements of global arrays at its index: their storage can be set aside for the whole range
+// before it runs.
+struct FillRoomPlan {
+  const Node* bound = nullptr;  // a number literal or a variable
+  std::vector<std::string> arrays;
+};
 struct IndexSignFact {
   bool ok = false;
   std::string iv;
@@ -42,6 +49,8 @@ TypedLoopPlan analyzeTypedArrayLoop(const Node* forNode, const LowerCtx& cx);
 // Usable only when nothing in the body can store into the index: no
 // unsafe call, closure call, getline or delete.
 IndexSignFact analyzeIndexSignFact(const Node* forNode, const LowerCtx& cx);
+// Empty arrays when the loop is not of that form.
+FillRoomPlan analyzeFillRoom(const Node* forNode, const LowerCtx& cx);
 // Provably an integer of at least 1 (literals, sign facts, sums, products).
 bool isPositiveIntExpr(const Node* e);
 // e or a node below it is a field or NF.

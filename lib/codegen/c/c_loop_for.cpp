@@ -88,6 +88,20 @@ bool emitTypedLoop(const Node* n, const ForTexts& t, bool allNative, LowerCtx& c
   return true;
 }
 
+// Room for the range a counted loop fills, taken once before it runs, so
+// the storage is not moved again and again as it grows one slot at a
+// time. Only room is set aside: nothing changes if the loop stops early.
+void emitFillRoom(const Node* n, LowerCtx& cx) {
+  FillRoomPlan p = analyzeFillRoom(n, cx);
+  if (p.arrays.empty()) return;
+  std::string calls;
+  for (const std::string& a : p.arrays)
+    calls += " ombrix_arr_reserve(" + arrSlotExpr(a, cx) + ", (long)__awk_room + 1L);";
+  // Small ranges grow cheaply; the upper test keeps the conversion defined.
+  cx.line("{ double __awk_room = (" + emitExpr(p.bound, cx) +
+          "); if (__awk_room >= 64.0 && __awk_room < 1e15) {" + calls + " } }");
+}
+
 }  // namespace
 
 void emitArrayReload(std::string_view arr, LowerCtx& cx) {
@@ -145,6 +159,7 @@ void stmtForC(const Node* n, LowerCtx& outer) {
       emitCappedHoistedLoop(n, cond, body, false, t.cond, t.init, t.post, allNative, cx))
     return;
   if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);
+  emitFillRoom(n, cx);
   emitForLoop(body, t, allNative, cx);
 }
 

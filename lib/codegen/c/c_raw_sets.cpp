@@ -273,6 +273,10 @@ NameSet finish(RawWalk& w, const Node* body, const FuncDefMap* userFuncDefs, boo
     // A parameter is the callee's own name; a global is shared.
     bool param = !w.fn.empty() && isArrayParam(w.fn, a, *w.analysis);
     if (!param && reached.contains(a)) continue;
+    // Only an integer array's storage is reachable: every other numeric
+    // array stays general, so its data pointer is always null and a raw
+    // access would pay for the pointer reloads and take the call anyway.
+    if (!isNativeIntArray(a, w.fn, *w.analysis, *w.localSlots)) continue;
     bool ok = isRawReadIntArray(a, w.fn, *w.analysis, *w.localSlots);
     if (writes) ok = ok && isRawWriteIntArray(a, w.fn, *w.analysis, *w.localSlots);
     if (ok) out.insert(a);

@@ -313,6 +313,7 @@ constexpr AbiRow kRows[] = {
     D(atArrays, "double* ombrix_arr_num_data(int)"),
     D(atArrays, "long ombrix_arr_num_len(int)"),
     D(atArrays, "void ombrix_arr_num_reserve(int, long)"),
+    D(atArrays, "void ombrix_arr_reserve(int, long)"),
     D(atArrays, "unsigned char* ombrix_arr_num_packedset(int)"),
     D(atArrays, "unsigned char* ombrix_arr_num_assignedset(int)"),
     D(atArrays, "double ombrix_arr_get_num_f(int, double)"),

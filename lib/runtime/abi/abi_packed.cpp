@@ -5,6 +5,7 @@
 // quiet: nothing stored, no failure left pending.
 #include <charconv>
 #include <cstdint>
+#include <new>
 
 #include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
@@ -349,6 +350,27 @@ void ombrix_arr_num_reserve(int h, long n) {
   abiGuardVoid([&](AbiState& s) {
     AwkNumArray* a = numAt(s, h);
     if (a && n >= 1 && a->packedLen() < n) a->numArrPackedGrowTo(n);
+  });
+}
+
+void ombrix_arr_reserve(int h, long n) {
+  // Room only, left untouched until filled: a loop that stops early costs
+  // address space, not memory, and the cap keeps that space modest.
+  constexpr long kRoomCap = 1L << 24;
+  if (n < 1) return;
+  abiGuardVoid([&](AbiState& s) {
+    size_t m = size_t(n < kRoomCap ? n : kRoomCap);
+    NumTarget t = numTarget(s, h);
+    try {
+      if (t.num)
+        t.num->reserveDense(m);
+      else if (t.ia)
+        t.ia->reserveDense(m);
+      else if (t.gen)
+        t.gen->reserveDense(m);
+    } catch (const std::bad_alloc&) {
+      // A hint the system cannot grant: the array grows as it fills.
+    }
   });
 }
 

@@ -277,6 +277,7 @@ extern int ombrix_alloc_temp_int_arr(int);
 extern double* ombrix_arr_num_data(int);
 extern long ombrix_arr_num_len(int);
 extern void ombrix_arr_num_reserve(int, long);
+extern void ombrix_arr_reserve(int, long);
 extern unsigned char* ombrix_arr_num_packedset(int);
 extern unsigned char* ombrix_arr_num_assignedset(int);
 extern double ombrix_arr_get_num_f(int, double);

@@ -106,6 +106,12 @@ class AwkArray : public RtObject, public DenseFront<AwkArray> {
   // Grows the dense storage to at least n slots unless the growth limit (16
   // slots per element beyond the first 4096) refuses; true when it has them.
   bool growPacked(int64_t n) { return growDense(n); }
+  // Sets aside room for dense slots below n without making any, so a loop
+  // that fills them one by one never moves the storage.
+  void reserveDense(size_t n) {
+    packed_.reserve(n);
+    packedSet_.reserve(n);
+  }
   void migrateDenseStranded() { migrateStranded(); }
   static AwkValue uninitElem() noexcept { return newAwkValueUninit(); }
   // Fills a just-cleared array with the fields of split, at subscripts 1..n.

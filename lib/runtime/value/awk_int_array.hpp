@@ -65,6 +65,13 @@ class AwkIntArray : public DenseFront<AwkIntArray> {
   // Pre-sizes the dense part to n slots (at most 200,000,000), moving dense
   // keys of the hash part into them; called when n exceeds the dense length.
   void intArrPackedGrowTo(int64_t n);
+  // Room for dense slots below n, none made (see AwkArray::reserveDense).
+  void reserveDense(size_t n) {
+    if (narrowU8_)
+      packed8_.reserve(n);
+    else
+      packed_.reserve(n);
+  }
   void migrateDenseStrandedInt();
   void intViewSync() noexcept;
   // Checks once that the view and registry layouts read as compiled code

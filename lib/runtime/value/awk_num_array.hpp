@@ -50,6 +50,12 @@ class AwkNumArray : public DenseFront<AwkNumArray> {
   bool nextKeyLive(int64_t& cursor, Str& key);
 
   bool growPackedNum(int64_t n);
+  // Room for dense slots below n, none made (see AwkArray::reserveDense).
+  void reserveDense(size_t n) {
+    packed_.reserve(n);
+    packedSet_.reserve(n);
+    packedAssigned_.reserve(n);
+  }
   // Pre-sizes the dense storage to min(n, 200,000,000) slots with no growth
   // limit, moving dense keys of the hash part into the new slots.
   void numArrPackedGrowTo(int64_t n);

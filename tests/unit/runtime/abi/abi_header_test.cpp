@@ -84,7 +84,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   const Row rows[] = {
       {ombrix::atCore, 88, 89},
       {ombrix::atScalars, 65, 75},
-      {ombrix::atArrays, 214, 214},
+      {ombrix::atArrays, 215, 215},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
