@@ -29,7 +29,7 @@
 #include "runtime/text/strfuncs.hpp"
 #include "shell_command.hpp"
 
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "codegen/common/trace_switch.hpp"
 
 #ifndef OMBRIX_RT_EXE_FLAGS

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "codegen/c/cabi/abi_model.hpp"
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "lint_action.hpp"
 #include "runtime/system/os_utils.hpp"
 

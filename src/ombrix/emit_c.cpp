@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "runtime/system/os_utils.hpp"
 
 namespace ombrix {

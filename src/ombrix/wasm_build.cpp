@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"

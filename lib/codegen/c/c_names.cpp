@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codegen/c/c_expr.hpp"
-#include "codegen/c/c_native.hpp"
+#include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/expr/c_expr.hpp"
 
 namespace ombrix {
 

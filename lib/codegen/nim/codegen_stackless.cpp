@@ -12,6 +12,7 @@
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/quote_text.hpp"
 
 namespace ombrix::nimsl {
 
@@ -165,23 +166,7 @@ std::string numLiteral(const Node* number) {
   return numLiteralText(v);
 }
 
-std::string quoteNimString(std::string_view bytes) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    if (c < 32 || c >= 127) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else if (c == '\\' || c == '\'' || c == '"') {
-      out += '\\';
-      out += char(c);
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
+std::string quoteNimString(std::string_view bytes) { return quoteText(bytes, kNimQuote); }
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
-#include "runtime/abi/abi_nim_natives.hpp"
-#include "runtime/abi/abi_nim_services.hpp"
+#include "runtime/abi/nim/abi_nim_natives.hpp"
+#include "runtime/abi/nim/abi_nim_services.hpp"
 
 namespace ombrix {
 

@@ -18,7 +18,7 @@
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
-#include "runtime/abi/abi_nim_coll.hpp"
+#include "runtime/abi/nim/abi_nim_coll.hpp"
 #include "runtime/collections/collections.hpp"
 
 namespace ombrix {

@@ -5,28 +5,11 @@
 #include <array>
 #include <unordered_set>
 
+#include "runtime/text/quote_text.hpp"
+
 namespace ombrix {
 
-std::string nimStrLit(std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '\\' || c == '"' || c == '\'') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += char(c);
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string nimStrLit(std::string_view s) { return quoteText(s, kNimQuote); }
 
 std::string indentStr(size_t level) { return std::string(level * 2, ' '); }
 

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "runtime/text/quote_text.hpp"
+
 namespace ombrix {
 
 namespace {
@@ -55,47 +57,7 @@ std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto, bool wi
   return out;
 }
 
-std::string tsQuote(std::string_view bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string tsQuote(std::string_view bytes) { return quoteText(bytes, kJsQuote); }
 
 std::string tsSafeIdent(std::string_view name) {
   if (name.empty()) return "$empty";

@@ -13,6 +13,7 @@
 #include "frontend/arrays/value_walk.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/text/quote_text.hpp"
 
 namespace ombrix {
 
@@ -669,51 +670,12 @@ void runArrayValueAnalysis(Node* program, AnalysisResult& res, KeySet& seen, Key
 }
 
 std::string quoteReason(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char ch : s) {
-    switch (ch) {
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case 0x1B:
-        out += "\\e";
-        break;
-      case '"':
-      case '\'':
-      case '\\':
-        out += '\\';
-        out += char(ch);
-        break;
-      default:
-        if (ch < 0x20 || ch == 0x7F) {
-          out += "\\x";
-          out += kHex[ch >> 4];
-          out += kHex[ch & 15];
-        } else {
-          out += char(ch);
-        }
-    }
-  }
-  return out + "\"";
+  // The letter escapes of the dump, \e among them, and both quotes.
+  static constexpr QuoteRules kReasonQuote{
+      "\aa\bb\tt\nn\vv\ff\rr\x1b"
+      "e",
+      "\"'\\", QuoteRules::hexUpper, false};
+  return quoteText(s, kReasonQuote);
 }
 
 std::string reasonList(const std::vector<std::string>& rs) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "interp/builtins/builtin_dispatch.hpp"
-#include "runtime/abi/service_rows.hpp"
+#include "runtime/abi/services/service_rows.hpp"
 
 namespace ombrix {
 

@@ -3,7 +3,7 @@
 // export the C ABI cannot describe, refused with its reason.
 #include "codegen/c/cabi/abi_model.hpp"
 
-#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/calls/c_builtins.hpp"
 #include "frontend/modules/ns_mangle.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"

@@ -1,8 +1,8 @@
 // Renders the C-ABI model: the .abi.json description that bindings read,
 // and the C header through which other programs call the library.
-#include <cstdio>
 
 #include "codegen/c/cabi/abi_model.hpp"
+#include "runtime/text/quote_text.hpp"
 
 namespace ombrix {
 
@@ -16,37 +16,7 @@ std::string lifecycle(const AbiModel& m, const char* what) {
 
 }  // namespace
 
-std::string jsonQuote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 32 || c == 127) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u00%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string jsonQuote(std::string_view s) { return quoteText(s, kJsonQuote); }
 
 std::string abiModelJson(const AbiModel& m) {
   std::string s = "{\n";

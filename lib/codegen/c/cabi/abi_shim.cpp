@@ -4,7 +4,7 @@
 // times keeps the value table small.
 #include <stdexcept>
 
-#include "codegen/c/c_native.hpp"
+#include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/cabi/abi_model.hpp"
 
 namespace ombrix {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "codegen/c/c_loops.hpp"
+#include "codegen/c/loops/c_loops.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
 

@@ -7,16 +7,16 @@
 #include <functional>
 #include <string>
 
-#include "codegen/c/c_analysis.hpp"
-#include "codegen/c/c_builtin_internal.hpp"
-#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/analysis/c_analysis.hpp"
+#include "codegen/c/calls/c_builtin_internal.hpp"
+#include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/parse/parse_entry.hpp"
 #include "frontend/tree/ast_walk.hpp"
-#include "runtime/abi/abi_decls.hpp"
-#include "runtime/abi/service_rows.hpp"
+#include "runtime/abi/core/abi_decls.hpp"
+#include "runtime/abi/services/service_rows.hpp"
 
 namespace ombrix {
 

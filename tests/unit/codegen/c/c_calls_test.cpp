@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 
 namespace ombrix {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codegen/c/c_decls.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/c_decls.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "runtime/system/capability.hpp"
 

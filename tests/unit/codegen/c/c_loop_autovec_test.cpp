@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "codegen/c/c_loop_simd.hpp"
-#include "codegen/c/c_loops.hpp"
+#include "codegen/c/loops/c_loop_simd.hpp"
+#include "codegen/c/loops/c_loops.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 

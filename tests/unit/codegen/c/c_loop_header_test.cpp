@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "codegen/c/c_analysis.hpp"
-#include "codegen/c/c_loop_facts.hpp"
-#include "codegen/c/c_loops.hpp"
+#include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/loops/c_loop_facts.hpp"
+#include "codegen/c/loops/c_loops.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 

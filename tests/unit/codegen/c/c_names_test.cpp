@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
-#include "codegen/c/c_native.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "codegen/c/c_analysis.hpp"
-#include "codegen/c/c_native.hpp"
-#include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/analysis/c_analysis.hpp"
+#include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/program/c_skeleton.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 

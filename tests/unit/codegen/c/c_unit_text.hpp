@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "codegen/c/generate_c.hpp"
+#include "codegen/c/program/generate_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/parse/parse_entry.hpp"
 

@@ -12,9 +12,9 @@
 #include "frontend/registry/builtin_sigs.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "nim_gen_fixture.hpp"
-#include "runtime/abi/abi_nim_coll.hpp"
-#include "runtime/abi/abi_nim_natives.hpp"
-#include "runtime/abi/abi_nim_services.hpp"
+#include "runtime/abi/nim/abi_nim_coll.hpp"
+#include "runtime/abi/nim/abi_nim_natives.hpp"
+#include "runtime/abi/nim/abi_nim_services.hpp"
 
 namespace ombrix {
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "abi_child.hpp"
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
-#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_input.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/io.hpp"
 #include "runtime/value/value_number.hpp"

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "runtime/abi/abi_arrays.hpp"
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_arrays.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/fields.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "abi_child.hpp"
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/collections.hpp"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "abi_child.hpp"
-#include "runtime/abi/abi_closures.hpp"
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/abi/services/abi_closures.hpp"
 
 namespace ombrix {
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
 namespace ombrix {

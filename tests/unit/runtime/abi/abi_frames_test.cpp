@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
-#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_input.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/coll_fast_list.hpp"
 #include "runtime/collections/coll_inplace.hpp"

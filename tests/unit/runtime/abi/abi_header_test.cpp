@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/abi/abi_decls.hpp"
+#include "runtime/abi/core/abi_decls.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "abi_child.hpp"
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/fields.hpp"
 

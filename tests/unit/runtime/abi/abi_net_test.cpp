@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "runtime/abi/abi_fail.hpp"
-#include "runtime/abi/abi_service.hpp"
-#include "runtime/abi/abi_state.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/abi/services/abi_service.hpp"
 
 namespace {
 

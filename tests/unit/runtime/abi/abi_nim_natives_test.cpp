@@ -1,7 +1,7 @@
 // The built-ins a Nim program calls by name on a list of values: each row
 // gives the interpreter's result, a left-out optional value its default, and
 // a wrong count or a raising operation ends the run with the message.
-#include "runtime/abi/abi_nim_natives.hpp"
+#include "runtime/abi/nim/abi_nim_natives.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/region.hpp"
 #include "runtime/tasks/thread_carrier.hpp"

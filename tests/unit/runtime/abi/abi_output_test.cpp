@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "abi_child.hpp"
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
-#include "runtime/abi/abi_output.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_output.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/region.hpp"
 #include "runtime/tasks/thread_carrier.hpp"

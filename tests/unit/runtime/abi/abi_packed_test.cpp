@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/abi/abi_fail.hpp"
-#include "runtime/abi/abi_state.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
 namespace {

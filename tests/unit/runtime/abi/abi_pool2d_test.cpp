@@ -1,7 +1,7 @@
 // The pooled store of two-part subscripts from inside: what its cells hold,
 // the order and the form in which the flush writes them into each kind of
 // array, and when the store is made switched off or switched on again.
-#include "runtime/abi/abi_pool2d.hpp"
+#include "runtime/abi/core/abi_pool2d.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/awk_value.hpp"

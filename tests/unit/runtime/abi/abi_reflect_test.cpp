@@ -3,7 +3,7 @@
 // handle leaves its parsed number cached in that entry.
 #include <gtest/gtest.h>
 
-#include "runtime/abi/abi_coll.hpp"
+#include "runtime/abi/core/abi_coll.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
 namespace {

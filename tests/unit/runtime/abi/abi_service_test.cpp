@@ -2,7 +2,7 @@
 // before the procedure runs, absent optional handles given their default,
 // results as new handles, numbers or a fixed zero, and a failure (a bad
 // handle or a raising procedure) left pending with nothing appended.
-#include "runtime/abi/abi_service.hpp"
+#include "runtime/abi/services/abi_service.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <csignal>
 
-#include "runtime/abi/abi_core.hpp"
-#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/signals.hpp"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "runtime/abi/abi_coll.hpp"
+#include "runtime/abi/core/abi_coll.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
 namespace {

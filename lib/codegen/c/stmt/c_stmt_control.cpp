@@ -1,0 +1,59 @@
+// next, nextfile, exit and assert: jumps to the record loop and the end
+// labels of main, or from a function to main's control point (a long jump,
+// or under WASI the unwind flag, see cgenControlMacros).
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "codegen/c/expr/c_expr.hpp"
+#include "codegen/c/stmt/c_stmt.hpp"
+
+namespace ombrix {
+
+void stmtControl(const Node* n, LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  switch (n->kind()) {
+    case nkNext:
+    case nkNextfile: {
+      bool next = n->kind() == nkNext;
+      if (st.reactor) throw CEmitUnsupported("next/nextfile not valid in a :>use library");
+      if (cx.bodyCtx != bcRecord)
+        throw CEmitUnsupported(next ? "'next' statement is not allowed in BEGIN or END block"
+                                    : "'nextfile' statement is not allowed in BEGIN or END block");
+      if (!cx.fnName.empty())
+        cx.line(next ? "OMBRIX_CONTROL_JUMP(3);" : "OMBRIX_CONTROL_JUMP(2);");
+      else
+        cx.line(next ? "goto _awk_main_loop;" : "ombrix_next_file(); goto _awk_main_loop;");
+      return;
+    }
+    case nkExit: {
+      if (const Node* code = n->exCode().get()) {
+        // Saturated to 64 bits, then the low 32 bits, as the interpreter
+        // hands its status to the system.
+        std::string e = emitExpr(code, cx);
+        cx.line("_awk_exit_code = (int)OMBRIX_D2I(" + e + ");");
+        if (!st.reactor) cx.line("ombrix_input_exit_clear();");
+      }
+      if (st.reactor)
+        cx.line("exit(_awk_exit_code);");
+      else if (!cx.fnName.empty() || st.inSignalDispatcher)
+        cx.line("OMBRIX_CONTROL_JUMP(1);");
+      else
+        cx.line("if (_awk_in_end) goto _awk_shutdown; else goto _awk_end;");
+      return;
+    }
+    case nkAssert: {
+      std::string c = cbool(n->assertCond().get(), cx);
+      if (const Node* m = n->assertMsg().get()) {
+        std::string s = strCtx(m, cx);
+        cx.line("if (!(" + c + ")) ombrix_assert_fail(" + s + ", 0);");
+      } else {
+        cx.line("if (!(" + c + ")) ombrix_assert_fail((const char*)0, " + std::to_string(n->line) +
+                ");");
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace ombrix

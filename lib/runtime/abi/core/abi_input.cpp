@@ -1,0 +1,222 @@
+// Main input of a compiled program: the walk over ARGV (files, "-",
+// name=value operands, unopenable files reported), the standard-input
+// fallback, the record loop's next record, nextfile and plain getline.
+// Records are installed by exchanging buffers: no copy and no allocation
+// per record once the buffers are warm.
+#include <cmath>
+#include <string>
+
+#include "runtime/abi/core/abi_arrays.hpp"
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_input.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/io.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/text/line_take.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/argv_walk.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+void abiCounterOverflow() { throw std::overflow_error("record counter overflow"); }
+
+void abiCloseMainSource(AbiState& s) {
+  if (!s.gOmbrixCurSrc) return;
+  Ref<GetlineSource> src = std::move(s.gOmbrixCurSrc);
+  s.gOmbrixCurSrc = nullptr;
+  closeGetlineSource(src.get());
+}
+
+bool ombrixOpenNextInput(AbiState& s) {
+  Ref<AwkArray> argv(&ombrixEnsureArgv(s));
+  abiCloseMainSource(s);
+  // Only the elements present are visited: ARGC may be huge, and an operand
+  // may change ARGV and ARGC as it is read.
+  int64_t i;
+  while (nextArgvIndex(*argv, s.gOmbrixArgIdx, s.gOmbrixARGC, i)) {
+    s.gOmbrixArgIdx = i + 1;
+    Str text = toStrConvfmt((*argv)[double(i)], s.gOmbrixCONVFMT.view());
+    if (text.empty()) continue;
+    if (!s.gOmbrixRawArgs && ombrixIsVarValueOperand(text.view())) {
+      // The held globals go back to their slots first and are read again
+      // after, as if the loop had used the slots all along.
+      abiGiveBackHeldNums(s);
+      ombrixAssignVarValue(s, text.view());
+      abiReloadHeldNums(s);
+      continue;
+    }
+    s.gOmbrixFILENAME = text;
+    abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
+    s.gOmbrixAnyFileOpened = true;
+    Ref<GetlineSource> src = openGetlineFile(text.view());
+    if (src) {
+      s.gOmbrixCurSrc = std::move(src);
+      return true;
+    }
+    reportUnopenedOperand(text.view());
+    s.gOmbrixInputExitCode = 2;
+  }
+  // The walk has passed every index below ARGC: an element added there later
+  // is not an operand.
+  if (double(s.gOmbrixArgIdx) < std::trunc(s.gOmbrixARGC))
+    s.gOmbrixArgIdx = truncSatI64(s.gOmbrixARGC);
+  if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;
+  s.gOmbrixUsedStdin = true;
+  s.gOmbrixFILENAME = Str();
+  abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
+  s.gOmbrixCurSrc = wrapStdin();
+  return true;
+}
+
+namespace {
+
+inline void countRecord(AbiState& s) { abiCountRecord(s); }
+
+inline bool paragraphMode(const AbiState& s) { return s.gOmbrixRS.empty(); }
+
+// Records through readRecordInto, opening operands as sources end.
+int nextRecordSlow(AbiState& s) {
+  for (;;) {
+    if (!s.gOmbrixCurSrc && !ombrixOpenNextInput(s)) return 0;
+    if (readRecordInto(s.gOmbrixCurSrc.get(), s.gOmbrixRS.view(), s.gOmbrixLineBuf)) {
+      countRecord(s);
+      abiForgetRecordType(s);
+      splitRecordSwap(s.gOmbrixRF, s.gOmbrixLineBuf, s.gOmbrixFS, paragraphMode(s),
+                      s.gOmbrixStrictParagraphNewlineSplit);
+      return 1;
+    }
+    abiCloseMainSource(s);
+  }
+}
+
+// The record loop's step when the fast one does not apply: a failure to
+// report, a snapshot to drop, a line to read through the source.
+[[gnu::noinline]] int nextRecordGuarded() noexcept {
+  abiReportPending();
+  return abiGuard(0, [](AbiState& s) -> int {
+    // A rule's for-in left by next or exit leaves its snapshot behind.
+    if (!s.ombrixIterBuf.empty()) abiDropIterSnapshots(s, size_t(s.ombrixFrameDepth));
+    GetlineSource* src = s.gOmbrixCurSrc.get();
+    const char* p;
+    size_t n;
+    if (src && s.gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src) &&
+        takeBufferedLine(*src->reader, p, n)) {
+      countRecord(s);
+      abiForgetRecordType(s);
+      installLine(s.gOmbrixRF, s.gOmbrixLineBuf, p, n, s.gOmbrixFS,
+                  s.gOmbrixStrictParagraphNewlineSplit);
+      return 1;
+    }
+    return nextRecordSlow(s);
+  });
+}
+
+// The default FS, under which a scan hint reads the line's blank mask.
+constexpr Str kAbiBlankFs = Str::ofByte(' ');
+
+// A consumed line [p, p + n) of the reader's buffer installed as the
+// record, counted; blank is its mask when a scan hint asked for one.
+int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank) noexcept {
+  try {
+    countRecord(s);
+    abiForgetRecordType(s);
+    RecordFields& rf = s.gOmbrixRF;
+    if (rf.scanHint > 1)
+      installLineMasked(rf, s.gOmbrixLineBuf, p, n, blank, s.gOmbrixFS,
+                        s.gOmbrixStrictParagraphNewlineSplit);
+    else
+      installLine(rf, s.gOmbrixLineBuf, p, n, s.gOmbrixFS, s.gOmbrixStrictParagraphNewlineSplit);
+    return 1;
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+    return 0;
+  }
+}
+
+// A line of the current source that findLineInBlocks found, which the
+// record cannot take in place: consumed and installed the general way.
+[[gnu::noinline]] int installFoundLine(size_t len, size_t n, uint64_t blank) noexcept {
+  AbiState& s = *tAbiState;
+  InputReader& r = *s.gOmbrixCurSrc->reader;
+  const char* p = r.data() + r.pos;
+  r.pos += len + 1;
+  return installTakenLine(s, p, n, blank);
+}
+
+// The record step when the direct take does not apply, for a plain
+// source under the default RS: a line the buffer holds whole goes without
+// the source's read, its hinted fields from the loads that find its end.
+[[gnu::noinline]] int nextBufferedRecord(AbiState* s, GetlineSource* src) noexcept {
+  const char* p;
+  size_t n;
+  RecordFields& rf = s->gOmbrixRF;
+  uint64_t blank = 0;
+  if (rf.scanHint > 1 ? takeBufferedLineMasked(*src->reader, p, n, blank)
+                      : takeBufferedLine(*src->reader, p, n)) {
+    rf.lastLineLong = n >= kLineBlockBytes;
+    return installTakenLine(*s, p, n, blank);
+  }
+  return nextRecordGuarded();
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+int ombrix_next_record(void) {
+  // The common case, with nothing pending and no for-in snapshot left
+  // behind: a line already whole in the buffer of a plain source under the
+  // default RS. A short one is found and installed by passes that call
+  // nothing (no registers saved), or, found but not to be installed in
+  // place, the general way without another search. A long one, and the
+  // line after it, are the library search's.
+  AbiState* s = abiReadyState();
+  if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
+    GetlineSource* src = s->gOmbrixCurSrc.get();
+    if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
+      RecordFields& rf = s->gOmbrixRF;
+      if (!rf.lastLineLong && abiCountsPlainly(*s)) {
+        InputReader& r = *src->reader;
+        FoundLine line;
+        if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {
+          if (!installLineInPlace(r, rf, line, s->gOmbrixFS, s->gOmbrixStrictParagraphNewlineSplit))
+            return installFoundLine(line.len, line.n, line.blank);
+          abiCountPlainly(*s);
+          abiForgetRecordType(*s);
+          return 1;
+        }
+      }
+      return nextBufferedRecord(s, src);
+    }
+  }
+  return nextRecordGuarded();
+}
+
+void ombrix_next_file(void) {
+  abiGuardVoid([](AbiState& s) { abiCloseMainSource(s); });
+}
+
+double ombrix_getline_main(int kind, int slot) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    for (;;) {
+      if (!s.gOmbrixCurSrc && !ombrixOpenNextInput(s)) return 0.0;
+      Str rec;
+      if (readRecordInto(s.gOmbrixCurSrc.get(), s.gOmbrixRS.view(), rec)) {
+        setGetlineTarget(s, kind, slot, std::move(rec));
+        countRecord(s);
+        return 1.0;
+      }
+      abiCloseMainSource(s);
+    }
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,81 @@
+// u64 values of compiled code: literals past 2^63 and the conversions of
+// parameters, lets, results and typed globals, on value handles so that the
+// digits a double cannot hold survive every store.
+#include <string>
+
+#include "runtime/abi/core/abi_core.hpp"
+#include "runtime/abi/core/abi_fail.hpp"
+#include "runtime/abi/core/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/value_number.hpp"
+
+using namespace ombrix;
+
+extern "C" {
+
+int ombrix_v_u64(unsigned long long u) {
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, u64Value(uint64_t(u))); });
+}
+
+int ombrix_v_coerce_u64(int h) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue v = ombrixCoerceValue("u64", abiValueAt(s, h));
+    return abiPushValue(s, std::move(v));
+  });
+}
+
+int ombrix_v_coerce_u64_checked(int h, const char* type, int warnOnly, const char* context) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue v;
+    try {
+      v = ombrixCoerceValueChecked(cText(type), abiValueAt(s, h), warnOnly != 0, cText(context));
+    } catch (const AwkFatalError& e) {
+      abiExit(2, e.what());
+    }
+    return abiPushValue(s, std::move(v));
+  });
+}
+
+int ombrix_v_fit_u64(int h, const char* file, int line, int wrap) {
+  return abiGuard(0, [&](AbiState& s) {
+    U64Fit f = fitU64(abiValueAt(s, h));
+    if (!f.inRange && !wrap) {
+      std::string msg =
+          "dorrik: " + std::string(cText(file)) + ":" + std::to_string(line) + ": integer overflow";
+      abiExitMessageFirst(2, msg);
+    }
+    return abiPushValue(s, u64Value(f.bits));
+  });
+}
+
+// The same on values by address, for the Nim back end.
+void ombrix_nv_set_u64(void* dst, unsigned long long u) {
+  *static_cast<AwkValue*>(dst) = u64Value(uint64_t(u));
+}
+
+void ombrix_nv_coerce_u64(void* dst, const void* src) {
+  *static_cast<AwkValue*>(dst) = ombrixCoerceValue("u64", *static_cast<const AwkValue*>(src));
+}
+
+void ombrix_nv_coerce_u64_checked(void* dst, const void* src, const char* type, int warnOnly,
+                                  const char* context) {
+  try {
+    *static_cast<AwkValue*>(dst) = ombrixCoerceValueChecked(
+        cText(type), *static_cast<const AwkValue*>(src), warnOnly != 0, cText(context));
+  } catch (const AwkFatalError& e) {
+    abiExit(2, e.what());
+  }
+}
+
+void ombrix_nv_fit_u64(void* dst, const void* src, const char* file, int line, int wrap) {
+  U64Fit f = fitU64(*static_cast<const AwkValue*>(src));
+  if (!f.inRange && !wrap) {
+    std::string msg =
+        "dorrik: " + std::string(cText(file)) + ":" + std::to_string(line) + ": integer overflow";
+    abiExitMessageFirst(2, msg);
+  }
+  *static_cast<AwkValue*>(dst) = u64Value(f.bits);
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// The escaper of quote_text.hpp.
+#include "runtime/text/quote_text.hpp"
+
+namespace ombrix {
+
+std::string quoteText(std::string_view s, const QuoteRules& rules) {
+  static const char kUpper[] = "0123456789ABCDEF";
+  static const char kLower[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (unsigned char c : s) {
+    size_t at = rules.named.find(char(c));
+    // Only a pair's first byte names an escape: look at even positions.
+    while (at != std::string_view::npos && at % 2 != 0) at = rules.named.find(char(c), at + 1);
+    if (at != std::string_view::npos && at + 1 < rules.named.size()) {
+      out += '\\';
+      out += rules.named[at + 1];
+    } else if (rules.backslashed.find(char(c)) != std::string_view::npos) {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c == 0x7f || (c >= 0x80 && rules.highBytes)) {
+      const char* hex = rules.other == QuoteRules::hexUpper ? kUpper : kLower;
+      out += rules.other == QuoteRules::unicode4 ? "\\u00" : "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace ombrix
