@@ -166,7 +166,7 @@ std::string numLiteral(const Node* number) {
   return numLiteralText(v);
 }
 
-std::string quoteNimString(std::string_view bytes) { return quoteText(bytes, kNimQuote); }
+std::string quoteNimString(std::string_view bytes) { return quoteText(bytes, kHexQuote); }
 
 namespace {
 

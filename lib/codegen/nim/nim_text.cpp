@@ -9,7 +9,7 @@
 
 namespace ombrix {
 
-std::string nimStrLit(std::string_view s) { return quoteText(s, kNimQuote); }
+std::string nimStrLit(std::string_view s) { return quoteText(s, kHexQuote); }
 
 std::string indentStr(size_t level) { return std::string(level * 2, ' '); }
 

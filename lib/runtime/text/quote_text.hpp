@@ -26,7 +26,8 @@ std::string quoteText(std::string_view s, const QuoteRules& rules);
 inline constexpr QuoteRules kJsQuote{"\bb\tt\nn\vv\ff\rr", "\"\\", QuoteRules::hexLower, true};
 // JSON: \t \n \r, \u00hh for other control bytes; UTF-8 passes through.
 inline constexpr QuoteRules kJsonQuote{"\tt\nn\rr", "\"\\", QuoteRules::unicode4, false};
-// Nim string literals: \xHH for every byte outside printable ASCII.
-inline constexpr QuoteRules kNimQuote{"", "\\\"'", QuoteRules::hexUpper, true};
+// Nim string literals, and any text shown so that every byte can be read:
+// \xHH for every byte outside printable ASCII.
+inline constexpr QuoteRules kHexQuote{"", "\\\"'", QuoteRules::hexUpper, true};
 
 }  // namespace ombrix

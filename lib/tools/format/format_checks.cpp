@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "frontend/lex/lexer.hpp"
+#include "runtime/text/quote_text.hpp"
 #include "tools/format/formatter.hpp"
 
 namespace ombrix {
@@ -22,23 +23,7 @@ std::vector<std::string> commentTexts(const std::vector<Token>& toks) {
 }
 
 // The lexeme in double quotes, escaped so that every byte shows.
-std::string quotedLexeme(std::string_view lex) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (unsigned char c : lex) {
-    if (c == '\\' || c == '\'' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c >= 127) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string quotedLexeme(std::string_view lex) { return quoteText(lex, kHexQuote); }
 
 std::string describe(const Token& t, std::string_view src) {
   return std::string(tokenKindName(t.kind)) + " " + quotedLexeme(tokenLexeme(t, src));

@@ -23,9 +23,9 @@ TEST(QuoteText, EachLanguageSpellsEveryKindOfByte) {
       {"json", &kJsonQuote, "\t\n\r\"\\", R"("\t\n\r\"\\")"},
       {"json", &kJsonQuote, "\b\v\f\x1b\x7f", R"("\u0008\u000b\u000c\u001b\u007f")"},
       {"json", &kJsonQuote, "\xc3\xa9'btn", "\"\xc3\xa9'btn\""},
-      {"nim", &kNimQuote, "\\\"'", R"("\\\"\'")"},
-      {"nim", &kNimQuote, "\n\t\x1b\x7f\x80\xab", R"("\x0A\x09\x1B\x7F\x80\xAB")"},
-      {"nim", &kNimQuote, "", R"("")"},
+      {"nim", &kHexQuote, "\\\"'", R"("\\\"\'")"},
+      {"nim", &kHexQuote, "\n\t\x1b\x7f\x80\xab", R"("\x0A\x09\x1B\x7F\x80\xAB")"},
+      {"nim", &kHexQuote, "", R"("")"},
   };
   for (const Row& r : rows) EXPECT_EQ(quoteText(r.in, *r.rules), r.out) << r.lang << " " << r.out;
 }
