@@ -3,26 +3,11 @@
 // C names and source locations of user calls.
 #pragma once
 
-#include <iterator>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "codegen/c/lower_ctx.hpp"
 
 namespace ombrix {
-
-// The integer-type conversions and bit operations: supported in every
-// context, and numbers as results, so both name lists take them from here.
-inline constexpr std::string_view kIntTypeAndBitBuiltins[] = {
-    "i8",   "i16",   "i32",  "i64", "u8", "u16", "u32",   "u64",    "f32",   "f64",
-    "uint", "float", "byte", "and", "or", "xor", "compl", "lshift", "rshift"};
-
-// The names with the integer-type and bit built-ins added.
-inline std::vector<std::string> withIntTypeAndBitBuiltins(std::vector<std::string> names) {
-  names.insert(names.end(), std::begin(kIntTypeAndBitBuiltins), std::end(kIntTypeAndBitBuiltins));
-  return names;
-}
 
 // long long text converting e to the integer type, trapping or wrapping.
 std::string emitIntConversion(const Node* e, std::string_view typeName, OverflowMode mode,
