@@ -29,15 +29,11 @@
 namespace ombrix {
 
 const std::vector<std::string>& cemitSupportedBuiltins() {
-  // The numeric-result built-ins, then every other one.
+  // The numeric-result and string-result built-ins, then every other one.
   static const std::vector<std::string> list = [] {
     std::vector<std::string> v = numericBuiltinNames();
-    for (const char* n : {"substr",
-                          "toupper",
-                          "tolower",
-                          "sprintf",
-                          "regex",
-                          "keys",
+    v.insert(v.end(), stringBuiltinNames().begin(), stringBuiltinNames().end());
+    for (const char* n : {"keys",
                           "values",
                           "items",
                           "clone",
@@ -126,7 +122,6 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
                           "bytes_parse_int",
                           "bytes_parse_dec1",
                           "mmap",
-                          "str",
                           "send",
                           "recv",
                           "Channel",
@@ -163,7 +158,6 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
                           "_crypto_chacha20poly1305_seal",
                           "_crypto_chacha20poly1305_open",
                           "_crypto_bcrypt_hash",
-                          "bn_to_str",
                           "_db_open",
                           "_db_open_result",
                           "_db_query",
@@ -184,48 +178,15 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
                           "_vec_load",
                           "_vec_store",
                           "_assert_fail",
-                          "coproc_read",
-                          "coproc_read_err",
-                          "coproc_read_all",
-                          "coproc_read_deadline",
-                          "pipe_safe",
-                          "dk_native_coproc_read",
-                          "dk_native_coproc_read_err",
-                          "dk_native_coproc_read_all",
-                          "dk_native_coproc_read_deadline",
-                          "dk_native_net_read",
-                          "dk_native_net_host",
-                          "dk_native_net_peer_host",
-                          "dk_native_net_read_status",
-                          "dk_native_net_poll",
-                          "dk_native_net_resolve",
-                          "dk_native_net_last_error",
-                          "dk_native_net_unix_path",
-                          "dk_native_reactor_wait",
-                          "dk_native_reactor_backend",
-                          "dk_native_udp_recvfrom",
-                          "dk_native_udp_last_addr",
-                          "dk_native_tls_read",
-                          "dk_native_tls_backend",
-                          "dk_native_tls_error",
-                          "dk_native_tls_info",
-                          "dk_native_tls_read_timeout",
                           "dk_native_tls_accept_nb",
                           "dk_native_tls_handshake_nb",
-                          "dk_native_tls_read_nb",
                           "dk_native_tls_write_nb",
-                          "dk_native_tls_last_status",
                           "dk_native_tls_last_count",
                           "have",
-                          "dk_native_os_getcwd",
-                          "dk_native_os_hostname",
                           "dk_native_fs_stat",
                           "dk_native_fs_read_dir",
-                          "dk_native_fs_readlink",
                           "dk_native_fs_symlink",
-                          "dk_native_fs_last_error",
-                          "dk_native_io_read",
-                          "dk_native_io_last_error"})
+                          "dk_native_fs_last_error"})
       v.emplace_back(n);
     return v;
   }();
