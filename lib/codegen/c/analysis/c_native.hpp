@@ -265,9 +265,8 @@ struct RuleSectionRaw {
 };
 RuleSectionRaw ruleSectionRawSets(const CEmitCtx& ctx);
 // The rule section's hoisted pointer declarations: the read set, then the
-// write set (the packed and assigned flags of written number arrays too).
-std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent,
-                                               const AnalysisResult& analysis, const NameSet& reads,
+// write set.
+std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent, const NameSet& reads,
                                                const NameSet& writes, const SlotMap& arrSlots);
 
 // Global integer inference.

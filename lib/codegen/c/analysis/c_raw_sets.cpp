@@ -325,35 +325,25 @@ NameSet rawWriteArraysOf(const Node* body, std::string_view fn, const FuncDefMap
 
 namespace ombrix {
 
-std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent,
-                                               const AnalysisResult& analysis, const NameSet& reads,
+std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent, const NameSet& reads,
                                                const NameSet& writes, const SlotMap& arrSlots) {
   std::vector<std::string> out;
-  SlotMap none;
-  // Static, so that the values survive the longjmp of exit into END.
-  auto decl = [&](const std::string& a, bool written) {
+  // Static, so that the values survive the longjmp of exit into END. The
+  // sets hold integer arrays only.
+  auto decl = [&](const std::string& a) {
     const int* slot = arrSlots.find(a);
     if (!slot) return;
     std::string s = std::to_string(*slot);
-    bool isInt = isNativeIntArray(a, "", analysis, none);
     std::string nb = "__awk_nb_" + sanitizeCName(a), nl = "__awk_nl_" + sanitizeCName(a);
-    out.push_back(indent + "  static " + (isInt ? "long long* " : "double* ") + nb + "; " + nb +
-                  " = " + (isInt ? "ombrix_arr_int_data(" : "ombrix_arr_num_data(") + s +
+    out.push_back(indent + "  static long long* " + nb + "; " + nb + " = ombrix_arr_int_data(" + s +
                   "); (void)" + nb + ";");
-    out.push_back(indent + "  static long " + nl + "; " + nl + " = " +
-                  (isInt ? "ombrix_arr_int_len(" : "ombrix_arr_num_len(") + s + "); (void)" + nl +
-                  ";");
-    if (!written || isInt) return;
-    for (const char* set : {"packedset", "assignedset"}) {
-      std::string v = std::string(set[0] == 'p' ? "__awk_nps_" : "__awk_nas_") + sanitizeCName(a);
-      out.push_back(indent + "  static unsigned char* " + v + "; " + v + " = ombrix_arr_num_" +
-                    set + "(" + s + "); (void)" + v + ";");
-    }
+    out.push_back(indent + "  static long " + nl + "; " + nl + " = ombrix_arr_int_len(" + s +
+                  "); (void)" + nl + ";");
   };
   // An array of both sets is declared once, with the read set.
-  for (const std::string& a : reads) decl(a, false);
+  for (const std::string& a : reads) decl(a);
   for (const std::string& a : writes)
-    if (!reads.contains(a)) decl(a, true);
+    if (!reads.contains(a)) decl(a);
   return out;
 }
 
@@ -369,7 +359,7 @@ RuleSectionRaw ruleSectionRawSets(const CEmitCtx& ctx) {
   r.reads = rawReadArraysOf(block.get(), "", ctx.analysis, none, ctx.userFuncDefs);
   r.writes = rawWriteArraysOf(block.get(), "", ctx.userFuncDefs, ctx.analysis, none, ctx.varSlots,
                               ctx.arrSlots);
-  for (std::string& line : cgenHoistedArrayDecls("", ctx.analysis, r.reads, r.writes, ctx.arrSlots))
+  for (std::string& line : cgenHoistedArrayDecls("", r.reads, r.writes, ctx.arrSlots))
     r.decls += line + "\n";
   return r;
 }

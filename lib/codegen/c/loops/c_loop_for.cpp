@@ -10,6 +10,7 @@
 #include "codegen/c/loops/c_loop_facts.hpp"
 #include "codegen/c/loops/c_loops.hpp"
 #include "codegen/c/stmt/c_dispatch.hpp"
+#include "codegen/c/stmt/c_stmt_hoisted_store.hpp"
 
 namespace ombrix {
 
@@ -104,27 +105,8 @@ void emitFillRoom(const Node* n, LowerCtx& cx) {
 
 }  // namespace
 
-void emitArrayReload(std::string_view arr, LowerCtx& cx) {
-  const AnalysisResult& an = *cx.analysis;
-  std::string s = arrSlotExpr(arr, cx);
-  std::string nb = numBaseVar(arr);
-  std::string nl = numLenVar(arr);
-  if (isNativeIntArray(arr, cx.fnName, an, cx.localSlots)) {
-    const char* data = isU8ArrayVar(arr, cx.fnName, an, cx.localSlots) ? "ombrix_arr_int8_data"
-                                                                       : "ombrix_arr_int_data";
-    cx.line(nb + " = " + data + "(" + s + "); " + nl + " = ombrix_arr_int_len(" + s + ");");
-    return;
-  }
-  std::string line =
-      nb + " = ombrix_arr_num_data(" + s + "); " + nl + " = ombrix_arr_num_len(" + s + ");";
-  if (cemitState().bodyRawWrites.contains(arr))
-    line += " __awk_nps_" + nb.substr(9) + " = ombrix_arr_num_packedset(" + s + "); __awk_nas_" +
-            nb.substr(9) + " = ombrix_arr_num_assignedset(" + s + ");";
-  cx.line(line);
-}
-
 void emitHoistReloads(const std::vector<std::string>& arrays, LowerCtx& cx) {
-  for (const std::string& a : arrays) emitArrayReload(a, cx);
+  for (const std::string& a : arrays) cx.line(hoistedPointerReload(a, cx));
 }
 
 void stmtForC(const Node* n, LowerCtx& outer) {

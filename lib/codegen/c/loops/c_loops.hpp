@@ -47,10 +47,7 @@ void emitNoVectorizePragmas(CLines& out, std::string_view indent);
 // when the loop is not eligible.
 bool emitAutovecFor(const Node* forNode, const std::string& initText, const std::string& condText,
                     const std::string& postText, bool whollyNative, LowerCtx& cx);
-// Reloads the hoisted element pointer and length of one typed array (and
-// the presence sets of a double array the body writes raw).
-void emitArrayReload(std::string_view arr, LowerCtx& cx);
-// The reload of each array, in order.
+// Reloads the hoisted element pointer and length of each array, in order.
 void emitHoistReloads(const std::vector<std::string>& arrays, LowerCtx& cx);
 // The fixed helper text that the vector loops call, placed once per unit.
 std::string cgenI64SafeHelpers();

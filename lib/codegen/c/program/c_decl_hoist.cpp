@@ -20,9 +20,11 @@ std::string slotOf(std::string_view arr, std::string_view fn, const AnalysisResu
   throw CEmitUnsupported("unregistered array variable: " + std::string(arr));
 }
 
+// Only integer arrays are raw (their storage is the one emitted code can
+// reach), so every hoisted array is one.
 struct ArrayVars {
-  std::string slot, base, len, packed, assigned;
-  bool isInt = false, isU8 = false;
+  std::string slot, base, len;
+  bool isU8 = false;
 };
 
 ArrayVars arrayVars(std::string_view arr, std::string_view fn, const AnalysisResult& analysis,
@@ -32,18 +34,12 @@ ArrayVars arrayVars(std::string_view arr, std::string_view fn, const AnalysisRes
   std::string clean = sanitizeCName(arr);
   v.base = "__awk_nb_" + clean;
   v.len = "__awk_nl_" + clean;
-  v.packed = "__awk_nps_" + clean;
-  v.assigned = "__awk_nas_" + clean;
-  v.isInt = isNativeIntArray(arr, fn, analysis, localSlots);
-  v.isU8 = v.isInt && isU8ArrayVar(arr, fn, analysis, localSlots);
+  v.isU8 = isU8ArrayVar(arr, fn, analysis, localSlots);
   return v;
 }
 
 std::string baseLoader(const ArrayVars& v) {
-  return v.isU8 ? "ombrix_arr_int8_data" : v.isInt ? "ombrix_arr_int_data" : "ombrix_arr_num_data";
-}
-std::string lenLoader(const ArrayVars& v) {
-  return v.isInt ? "ombrix_arr_int_len" : "ombrix_arr_num_len";
+  return v.isU8 ? "ombrix_arr_int8_data" : "ombrix_arr_int_data";
 }
 
 }  // namespace
@@ -70,15 +66,8 @@ std::vector<std::string> hoistedArrayDecls(const std::string& indent, std::strin
   for (bool written : {false, true}) {
     for (const std::string& a : written ? writes : reads) {
       ArrayVars v = arrayVars(a, fn, analysis, localSlots, arrSlots);
-      decl(v.isU8    ? "unsigned char*"
-           : v.isInt ? "long long*"
-                     : "double* ",
-           v.base, baseLoader(v), v.slot);
-      decl("long ", v.len, lenLoader(v), v.slot);
-      if (written && !v.isInt) {
-        decl("unsigned char* ", v.packed, "ombrix_arr_num_packedset", v.slot);
-        decl("unsigned char* ", v.assigned, "ombrix_arr_num_assignedset", v.slot);
-      }
+      decl(v.isU8 ? "unsigned char*" : "long long*", v.base, baseLoader(v), v.slot);
+      decl("long ", v.len, "ombrix_arr_int_len", v.slot);
     }
   }
   return out;
@@ -100,7 +89,7 @@ std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysi
   s += "  if (" + root + ") {\n";
   auto load = [&](const ArrayVars& v) {
     s += "    " + v.base + " = " + baseLoader(v) + "(" + v.slot + ");\n";
-    s += "    " + v.len + " = " + lenLoader(v) + "(" + v.slot + ");\n";
+    s += "    " + v.len + " = ombrix_arr_int_len(" + v.slot + ");\n";
   };
   std::string firstLen;
   for (const std::string& a : reads) {
@@ -111,15 +100,11 @@ std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysi
   if (!firstLen.empty())
     for (const std::string& b : writes) {
       ArrayVars v = arrayVars(b, fn, analysis, localSlots, arrSlots);
-      if (v.isInt) s += "    ombrix_arr_int_reserve(" + v.slot + ", " + firstLen + ");\n";
+      s += "    ombrix_arr_int_reserve(" + v.slot + ", " + firstLen + ");\n";
     }
   for (const std::string& b : writes) {
     ArrayVars v = arrayVars(b, fn, analysis, localSlots, arrSlots);
     load(v);
-    if (!v.isInt) {
-      s += "    " + v.packed + " = ombrix_arr_num_packedset(" + v.slot + ");\n";
-      s += "    " + v.assigned + " = ombrix_arr_num_assignedset(" + v.slot + ");\n";
-    }
   }
   s += "  }\n";
   return s;

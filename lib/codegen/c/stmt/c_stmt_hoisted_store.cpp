@@ -44,31 +44,11 @@ std::string intElemStoreStmt(AssignOp op, const std::string& l, const std::strin
   }
 }
 
-std::string numElemStoreStmt(AssignOp op, const std::string& l, const std::string& p) {
-  switch (op) {
-    case aoAssign:
-      return l + " = " + p + ";";
-    case aoAdd:
-      return l + " += " + p + ";";
-    case aoSub:
-      return l + " -= " + p + ";";
-    case aoMul:
-      return l + " = " + l + " * " + p + ";";
-    case aoDiv:
-      return l + " = " + l + " / " + p + ";";
-    case aoMod:
-      return l + " = fmod(" + l + ", " + p + ");";
-    default:
-      return l + " = pow(" + l + ", " + p + ");";
-  }
-}
-
-std::string rawElemFallbackStmt(AssignOp op, const std::string& s, const std::string& k, bool isInt,
+std::string rawElemFallbackStmt(AssignOp op, const std::string& s, const std::string& k,
                                 const std::string& p) {
-  std::string f = isInt ? "int" : "num";
-  std::string g = "ombrix_arr_get_" + f + "_f_raw(" + s + ", " + k + ")";
-  std::string w = "ombrix_arr_set_" + f + "_f_raw(" + s + ", " + k + ", ";
-  std::string n = "ombrix_arr_incr_" + f + "_f_raw(" + s + ", " + k + ", ";
+  std::string g = "ombrix_arr_get_int_f_raw(" + s + ", " + k + ")";
+  std::string w = "ombrix_arr_set_int_f_raw(" + s + ", " + k + ", ";
+  std::string n = "ombrix_arr_incr_int_f_raw(" + s + ", " + k + ", ";
   switch (op) {
     case aoAssign:
       return w + p + ");";
@@ -87,37 +67,25 @@ std::string rawElemFallbackStmt(AssignOp op, const std::string& s, const std::st
   }
 }
 
-std::string reloadOne(std::string_view arr, bool all, LowerCtx& cx) {
-  const AnalysisResult& an = *cx.analysis;
-  std::string s = arrSlotExpr(arr, cx);
-  std::string nb = numBaseVar(arr), nl = numLenVar(arr);
-  if (isNativeIntArray(arr, cx.fnName, an, cx.localSlots)) {
-    const char* data = isU8ArrayVar(arr, cx.fnName, an, cx.localSlots) ? "ombrix_arr_int8_data"
-                                                                       : "ombrix_arr_int_data";
-    return nb + " = " + data + "(" + s + "); " + nl + " = ombrix_arr_int_len(" + s + ");";
-  }
-  std::string r =
-      nb + " = ombrix_arr_num_data(" + s + "); " + nl + " = ombrix_arr_num_len(" + s + ");";
-  if (all)
-    r += " " + numPackedSetVar(arr) + " = ombrix_arr_num_packedset(" + s + "); " +
-         numAssignedSetVar(arr) + " = ombrix_arr_num_assignedset(" + s + ");";
-  return r;
-}
-
 }  // namespace
 
-std::string numPackedSetVar(std::string_view arr) { return "__awk_nps_" + sanitizeCName(arr); }
-std::string numAssignedSetVar(std::string_view arr) { return "__awk_nas_" + sanitizeCName(arr); }
+std::string hoistedPointerReload(std::string_view arr, LowerCtx& cx) {
+  std::string s = arrSlotExpr(arr, cx);
+  const char* data = isU8ArrayVar(arr, cx.fnName, *cx.analysis, cx.localSlots)
+                         ? "ombrix_arr_int8_data"
+                         : "ombrix_arr_int_data";
+  return numBaseVar(arr) + " = " + data + "(" + s + "); " + numLenVar(arr) +
+         " = ombrix_arr_int_len(" + s + ");";
+}
 
 std::string reloadHoistedPointers(std::string_view arr, LowerCtx& cx) {
   const CEmitState& st = cemitState();
-  std::string r = reloadOne(arr, st.bodyRawWrites.contains(arr), cx);
+  std::string r = hoistedPointerReload(arr, cx);
   // A parameter may share its storage with another raw array of the body.
   if (!rawArraysIncludeParam(cx)) return r;
-  for (const std::string& other : st.bodyRawReads)
-    if (other != arr) r += " " + reloadOne(other, false, cx);
-  for (const std::string& other : st.bodyRawWrites)
-    if (other != arr) r += " " + reloadOne(other, true, cx);
+  for (const NameSet* set : {&st.bodyRawReads, &st.bodyRawWrites})
+    for (const std::string& other : *set)
+      if (other != arr) r += " " + hoistedPointerReload(other, cx);
   return r;
 }
 
@@ -135,23 +103,18 @@ std::string stmtHoistedElemAssign(const Node* target, AssignOp op, const std::st
   const Node* x = target->idxIndices()[0].get();
   const AnalysisResult& an = *cx.analysis;
   std::string s = arrSlotExpr(a, cx);
-  bool isInt = isNativeIntArray(a, cx.fnName, an, cx.localSlots);
   std::string nl = numLenVar(a);
   std::string p = "(" + v + ")";
-  std::string i = value && isInt && isNativeIntExpr(value, cx.fnName, an, cx.localSlots)
+  std::string i = value && isNativeIntExpr(value, cx.fnName, an, cx.localSlots)
                       ? "(" + emitIntCtx(value, cx) + ")"
                       : "OMBRIX_D2I(" + p + ")";
   std::string l = numBaseVar(a) + "[__hix]";
-  std::string store = isInt ? intElemStoreStmt(op, l, i, p) : numElemStoreStmt(op, l, p);
-  std::string marks =
-      isInt ? ""
-            : " " + numPackedSetVar(a) + "[__hix] = 1; " + numAssignedSetVar(a) + "[__hix] = 1;";
+  std::string store = intElemStoreStmt(op, l, i, p);
   bool hoistedIndex =
       x->kind() == nkVar && x->varName() == st.hoistIndexVar && st.hoistedArrays.contains(a);
   if (hoistedIndex || isHoistedInBounds(target))
-    return "{ long __hix = " + emitLongIndex(x, cx) + "; " + store + marks + " }";
+    return "{ long __hix = " + emitLongIndex(x, cx) + "; " + store + " }";
   std::string reload = reloadHoistedPointers(a, cx);
-  std::string f = isInt ? "int" : "num";
   bool nativeInt = isNativeIntExpr(x, cx.fnName, an, cx.localSlots);
   bool nonNeg = isNonNegIntExpr(x);
   if (nativeInt || nonNeg) {
@@ -161,21 +124,21 @@ std::string stmtHoistedElemAssign(const Node* target, AssignOp op, const std::st
     std::string c = nonNeg ? "__hix < " + nl : "__hix >= 0 && __hix < " + nl;
     std::string e;
     if (op == aoAssign)
-      e = "ombrix_arr_set_" + f + "_i_raw(" + s + ", __hix, " + p + ");";
+      e = "ombrix_arr_set_int_i_raw(" + s + ", __hix, " + p + ");";
     else if (op == aoAdd)
-      e = "ombrix_arr_incr_" + f + "_i_raw(" + s + ", __hix, " + p + ");";
+      e = "ombrix_arr_incr_int_i_raw(" + s + ", __hix, " + p + ");";
     else if (op == aoSub)
-      e = "ombrix_arr_incr_" + f + "_i_raw(" + s + ", __hix, -" + p + ");";
+      e = "ombrix_arr_incr_int_i_raw(" + s + ", __hix, -" + p + ");";
     else
-      e = "double __hkd = (double)__hix; " + rawElemFallbackStmt(op, s, "__hkd", isInt, p);
-    return "{ long long __hix = (" + q + "); if (" + c + ") { " + store + marks + " } else { " + e +
-           " " + reload + " } }";
+      e = "double __hkd = (double)__hix; " + rawElemFallbackStmt(op, s, "__hkd", p);
+    return "{ long long __hix = (" + q + "); if (" + c + ") { " + store + " } else { " + e + " " +
+           reload + " } }";
   }
   return "{ double __hkd = (" + emitExpr(x, cx) +
          "); long __hix = (__hkd >= 0.0 && __hkd < 9.2e18) ? (long)__hkd : -1; if (__hix >= 0 && "
          "__hkd == (double)__hix && __hix < " +
-         nl + ") { " + store + marks + " } else { " +
-         rawElemFallbackStmt(op, s, "__hkd", isInt, p) + " " + reload + " } }";
+         nl + ") { " + store + " } else { " + rawElemFallbackStmt(op, s, "__hkd", p) + " " +
+         reload + " } }";
 }
 
 }  // namespace ombrix

@@ -1,5 +1,5 @@
 // Element stores through the pointer and length locals that a body hoists
-// for the arrays it writes raw, and the reloads of those locals.
+// for the (integer) arrays it writes raw, and the reloads of those locals.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 
 namespace ombrix {
 
-std::string numPackedSetVar(std::string_view arr);
-std::string numAssignedSetVar(std::string_view arr);
+// The statements loading an array's hoisted pointer and length afresh.
+std::string hoistedPointerReload(std::string_view arr, LowerCtx& cx);
 // One line of statements reloading the array's hoisted locals (and those of
 // the body's other raw arrays when an array parameter may alias them).
 std::string reloadHoistedPointers(std::string_view arr, LowerCtx& cx);

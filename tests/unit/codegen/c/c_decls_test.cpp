@@ -201,34 +201,30 @@ TEST_F(CDecls, HoistedArrays) {
   r.insert("v");
   w.insert("w");
   EXPECT_EQ(cgenHoistedArrays("f", a, false, none, none, locals, arrs), "");
+  // Only integer arrays are hoisted: their storage is what the pointers reach.
   EXPECT_EQ(cgenHoistedArrays("f", a, false, r, none, locals, arrs),
-            "  double* __awk_nb_v = ombrix_arr_num_data(3); (void)__awk_nb_v;\n"
-            "  long __awk_nl_v = ombrix_arr_num_len(3); (void)__awk_nl_v;\n");
-  // Written numeric arrays get the packed and assigned sets too.
+            "  long long* __awk_nb_v = ombrix_arr_int_data(3); (void)__awk_nb_v;\n"
+            "  long __awk_nl_v = ombrix_arr_int_len(3); (void)__awk_nl_v;\n");
+  // A written array needs its pointer and length alone.
   std::vector<std::string> decls = hoistedArrayDecls("  ", "f", a, false, none, w, locals, arrs);
-  ASSERT_EQ(decls.size(), 4u);
-  EXPECT_EQ(decls[2],
-            "  unsigned char* __awk_nps_w = ombrix_arr_num_packedset(4); (void)__awk_nps_w;");
-  EXPECT_EQ(decls[3],
-            "  unsigned char* __awk_nas_w = ombrix_arr_num_assignedset(4); (void)__awk_nas_w;");
+  ASSERT_EQ(decls.size(), 2u);
+  EXPECT_EQ(decls[1], "  long __awk_nl_w = ombrix_arr_int_len(4); (void)__awk_nl_w;");
   // Guarded: statics, loaded by the root activation only; the depth counter
-  // sits at file scope so the unit's jumps can reset it.
+  // sits at file scope so the unit's jumps can reset it. A written array is
+  // reserved to the first read array's length before it is loaded.
   std::string g = cgenHoistedArrays("ns.f:1", a, true, r, w, locals, arrs);
   EXPECT_EQ(g,
             "  int __awk_rh_root_ns_f_1 = (__awk_rh_depth_ns_f_1++ == 0);\n"
-            "  static _Thread_local double* __awk_nb_v; (void)__awk_nb_v;\n"
+            "  static _Thread_local long long* __awk_nb_v; (void)__awk_nb_v;\n"
             "  static _Thread_local long __awk_nl_v; (void)__awk_nl_v;\n"
-            "  static _Thread_local double* __awk_nb_w; (void)__awk_nb_w;\n"
+            "  static _Thread_local long long* __awk_nb_w; (void)__awk_nb_w;\n"
             "  static _Thread_local long __awk_nl_w; (void)__awk_nl_w;\n"
-            "  static _Thread_local unsigned char* __awk_nps_w; (void)__awk_nps_w;\n"
-            "  static _Thread_local unsigned char* __awk_nas_w; (void)__awk_nas_w;\n"
             "  if (__awk_rh_root_ns_f_1) {\n"
-            "    __awk_nb_v = ombrix_arr_num_data(3);\n"
-            "    __awk_nl_v = ombrix_arr_num_len(3);\n"
-            "    __awk_nb_w = ombrix_arr_num_data(4);\n"
-            "    __awk_nl_w = ombrix_arr_num_len(4);\n"
-            "    __awk_nps_w = ombrix_arr_num_packedset(4);\n"
-            "    __awk_nas_w = ombrix_arr_num_assignedset(4);\n"
+            "    __awk_nb_v = ombrix_arr_int_data(3);\n"
+            "    __awk_nl_v = ombrix_arr_int_len(3);\n"
+            "    ombrix_arr_int_reserve(4, __awk_nl_v);\n"
+            "    __awk_nb_w = ombrix_arr_int_data(4);\n"
+            "    __awk_nl_w = ombrix_arr_int_len(4);\n"
             "  }\n");
   EXPECT_EQ(cgenRecGuardDecls({"ns.f:1"}),
             "static _Thread_local int __awk_rh_depth_ns_f_1 = 0;\n"
