@@ -10,12 +10,12 @@ std::string quoteText(std::string_view s, const QuoteRules& rules) {
   out.reserve(s.size() + 2);
   out += '"';
   for (unsigned char c : s) {
-    size_t at = rules.named.find(char(c));
-    // Only a pair's first byte names an escape: look at even positions.
-    while (at != std::string_view::npos && at % 2 != 0) at = rules.named.find(char(c), at + 1);
-    if (at != std::string_view::npos && at + 1 < rules.named.size()) {
+    char letter = 0;
+    for (size_t k = 0; k + 1 < rules.named.size(); k += 2)
+      if (rules.named[k] == char(c)) letter = rules.named[k + 1];
+    if (letter) {
       out += '\\';
-      out += rules.named[at + 1];
+      out += letter;
     } else if (rules.backslashed.find(char(c)) != std::string_view::npos) {
       out += '\\';
       out += char(c);

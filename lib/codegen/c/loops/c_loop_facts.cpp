@@ -69,6 +69,33 @@ bool isPositiveStep(const Node* post, std::string_view v) {
          isVarNamed(post->asgnTarget().get(), v) && isPositiveIntExpr(post->asgnValue().get());
 }
 
+// for (v = E; v < B or v <= B; v++ or v += K): a loop counting up to B, a
+// number literal or a natively numeric variable other than v (a string
+// bound would compare as a string).
+struct CountedHeader {
+  std::string iv;
+  const Node* start = nullptr;
+  const Node* bound = nullptr;
+  bool inclusive = false;
+};
+
+bool countedUpHeader(const Node* fc, const LowerCtx& cx, CountedHeader& h) {
+  if (!fc || fc->kind() != nkForC || fc->fcHasLet()) return false;
+  if (!plainStart(fc, h.iv, h.start)) return false;
+  const Node* cond = fc->fcCond().get();
+  if (!cond || cond->kind() != nkBinary || !isVarNamed(cond->binL().get(), h.iv) || !cond->binR() ||
+      (cond->binOp() != boLt && cond->binOp() != boLe))
+    return false;
+  h.inclusive = cond->binOp() == boLe;
+  h.bound = cond->binR().get();
+  if (h.bound->kind() == nkVar) {
+    if (h.bound->varName() == h.iv || !isNativeNumExpr(h.bound, cx)) return false;
+  } else if (h.bound->kind() != nkNumber) {
+    return false;
+  }
+  return fc->fcPost() && isPositiveStep(fc->fcPost().get(), h.iv);
+}
+
 const Node* writeTarget(const Node* n) {
   switch (n->kind()) {
     case nkPreIncr:
@@ -325,28 +352,14 @@ TypedLoopPlan analyzeTypedArrayLoop(const Node* fc, const LowerCtx& cx) {
   TypedLoopPlan no;
   const CEmitState& st = cemitState();
   const AnalysisResult& an = *cx.analysis;
-  if (!fc || fc->kind() != nkForC || fc->fcHasLet()) return no;
-  std::string v;
-  const Node* e = nullptr;
-  if (!plainStart(fc, v, e) || !isNonNegIntExpr(e)) return no;
-  const Node* cond = fc->fcCond().get();
-  if (!cond || cond->kind() != nkBinary || !isVarNamed(cond->binL().get(), v) || !cond->binR())
+  CountedHeader h;
+  if (!countedUpHeader(fc, cx, h) || !isNonNegIntExpr(h.start) || mentionsFieldOrNF(h.bound))
     return no;
-  if (cond->binOp() != boLt && cond->binOp() != boLe) return no;
+  const std::string& v = h.iv;
   TypedLoopPlan p;
-  p.inclusive = cond->binOp() == boLe;
-  p.bound = cond->binR().get();
-  std::string boundName;
-  // A string bound compares as a string: only a number literal or a
-  // natively numeric variable keeps the guard's numeric comparison exact.
-  if (p.bound->kind() == nkVar) {
-    boundName = p.bound->varName();
-    if (boundName == v || !isNativeNumExpr(p.bound, cx)) return no;
-  } else if (p.bound->kind() != nkNumber) {
-    return no;
-  }
-  if (mentionsFieldOrNF(p.bound)) return no;
-  if (!fc->fcPost() || !isPositiveStep(fc->fcPost().get(), v)) return no;
+  p.inclusive = h.inclusive;
+  p.bound = h.bound;
+  std::string boundName = p.bound->kind() == nkVar ? p.bound->varName() : std::string();
   if (st.bodyRawReads.empty() && st.bodyRawWrites.empty()) return no;
   const Node* body = fc->fcBody().get();
   if (hasUnsafeCall(body, an) || bodyMutatesArrays(body)) return no;
@@ -381,20 +394,11 @@ TypedLoopPlan analyzeTypedArrayLoop(const Node* fc, const LowerCtx& cx) {
 
 FillRoomPlan analyzeFillRoom(const Node* fc, const LowerCtx& cx) {
   FillRoomPlan p;
-  if (!fc || fc->kind() != nkForC || fc->fcHasLet() || !cx.arrSlots) return p;
-  std::string v;
-  const Node* e = nullptr;
-  if (!plainStart(fc, v, e) || e->kind() != nkNumber || (e->numVal() != 0.0 && e->numVal() != 1.0))
+  CountedHeader h;
+  if (!cx.arrSlots || !countedUpHeader(fc, cx, h) || h.start->kind() != nkNumber ||
+      (h.start->numVal() != 0.0 && h.start->numVal() != 1.0))
     return p;
-  const Node* cond = fc->fcCond().get();
-  if (!cond || cond->kind() != nkBinary || !isVarNamed(cond->binL().get(), v) || !cond->binR() ||
-      (cond->binOp() != boLt && cond->binOp() != boLe))
-    return p;
-  const Node* bound = cond->binR().get();
-  if (bound->kind() != nkNumber &&
-      (bound->kind() != nkVar || bound->varName() == v || !isNativeNumExpr(bound, cx)))
-    return p;
-  if (!fc->fcPost() || !isPositiveStep(fc->fcPost().get(), v)) return p;
+  const std::string& v = h.iv;
   std::vector<std::string> arrays;
   walk(fc->fcBody().get(), [&](const Node* x) {
     if (x->kind() != nkAssign) return true;
@@ -408,7 +412,7 @@ FillRoomPlan analyzeFillRoom(const Node* fc, const LowerCtx& cx) {
     return true;
   });
   if (arrays.empty()) return p;
-  p.bound = bound;
+  p.bound = h.bound;
   p.arrays = std::move(arrays);
   return p;
 }
