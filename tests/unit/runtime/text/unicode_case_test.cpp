@@ -1,6 +1,6 @@
 // Unicode case mapping: the tables, final sigma, the Turkic and Lithuanian
-// rules, the language and operation codes, ill-formed input. The characters
-// are the same in the table data of Unicode 15 and 17.
+// rules, the language and operation codes, ill-formed input, and the
+// characters that came with Unicode 16.0 and 17.0.
 #include "runtime/text/unicode_case.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,31 @@ TEST(UnicodeCase, TablesAreSortedForBisection) {
   for (const Table& t : tables)
     for (size_t i = 1; i < t.n; ++i) ASSERT_LT(t.keys[i - 1], t.keys[i]);
   EXPECT_EQ(CondRowsCount, 16u);
+}
+
+// Pairs new in 16.0 (Cyrillic, Latin, Garay) and 17.0 (Latin, Beria Erfe),
+// beside a few that are much older, in each direction and under folding.
+TEST(UnicodeCase, TablesFollowUnicode17) {
+  EXPECT_STREQ(unicode::kUcdVersion, "17.0.0");
+  struct Row {
+    const char* in;
+    CaseOp op;
+    const char* out;
+  } rows[] = {
+      {"\u1C89", coLower, "\u1C8A"},         {"\u1C8A", coUpper, "\u1C89"},
+      {"\u1C89", coFold, "\u1C8A"},          {"\uA7CB", coLower, "\u0264"},
+      {"\u0264", coUpper, "\uA7CB"},         {"\uA7DC", coLower, "\u019B"},
+      {"\u019B", coUpper, "\uA7DC"},         {"\U00010D50", coLower, "\U00010D70"},
+      {"\U00010D70", coUpper, "\U00010D50"}, {"\U00010D50", coFold, "\U00010D70"},
+      {"\uA7CE", coLower, "\uA7CF"},         {"\uA7D3", coUpper, "\uA7D2"},
+      {"\U00016EA0", coLower, "\U00016EBB"}, {"\U00016EBB", coUpper, "\U00016EA0"},
+      {"\U00016EA0", coFold, "\U00016EBB"},  {"\u0410", coLower, "\u0430"},
+      {"\u1E9E", coLower, "\u00DF"},         {"\u01C5", coUpper, "\u01C4"},
+      {"\U00010400", coLower, "\U00010428"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(cased(r.in, r.op), r.out) << r.in;
+  // A Garay letter is cased, so a capital sigma after it ends a word.
+  EXPECT_EQ(cased("\U00010D70\u03A3", coLower), "\U00010D70\u03C2");
 }
 
 TEST(UnicodeCase, GreekSigma) {
