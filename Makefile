@@ -62,15 +62,17 @@ test-tsan: deps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
-# `make install PREFIX=/usr DESTDIR=/tmp/stage`: the program, libombrix_rt.a
-# and the standard library under $(PREFIX)/share/dorrik/stdlib.
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`: the programs, libombrix_rt.a
+# and the standard library under $(PREFIX)/share/dorrik/stdlib. It builds
+# whatever it installs (the target ombrix_installed), nothing of the tests.
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target ombrix ombrix_rt
+	@cmake --build $(BUILD) -j $(JOBS) --target ombrix_installed
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# `make run` builds only what it runs; `make test` builds the rest.
+# `make run` builds the five programs and what they install with; `make
+# test` builds the tests too.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target ombrix
+	@cmake --build $(BUILD) -j $(JOBS) --target ombrix_installed
 	@$(BUILD)/bin/ombrix -f examples/sum.awk examples/sales.txt
 
 bench: build

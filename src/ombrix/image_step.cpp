@@ -122,12 +122,20 @@ void storeProgramImage(PipelineContext& ctx) {
   if (ctx.useImageCache) {
     if (failure.empty()) failure = storeRefusal(ctx);
     if (failure.empty())
-      imageCacheStore(ctx.imageCachePath, bytes);
+      failure = imageCacheStore(ctx.imageCachePath, bytes);
     else
       imageCacheLog("STORE_FAIL", ctx.imageCachePath, failure);
   }
   if (!o.imageBuild) return;
-  if (o.outFile.empty()) ombrixExitProcess(0);
+  // Without -o the cache is the subcommand's only output: an image that did
+  // not reach it is a failed build, never a quiet success.
+  if (o.outFile.empty()) {
+    if (ctx.useImageCache && failure.empty()) ombrixExitProcess(0);
+    writeStderrQuiet("ombrix: can't store the image in the cache: " +
+                     (ctx.useImageCache ? failure : std::string("the cache is off for this run")) +
+                     "\n");
+    ombrixExitProcess(2);
+  }
   if (bytes.empty()) {
     writeStderrQuiet("ombrix: can't write '" + o.outFile + "': " + failure + "\n");
     ombrixExitProcess(2);

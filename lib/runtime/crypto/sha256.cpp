@@ -14,7 +14,15 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #if __has_include(<sys/platform/x86.h>)
+// The C library's header spells its answers _Bool, which g++ takes in C++
+// and clang++ does not.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 #endif
 

@@ -169,23 +169,16 @@ LoadedImage imageCacheLoad(const std::string& path, const ImageKey& expectedKey,
   }
 }
 
-bool imageCacheStore(const std::string& path, std::string_view bytes) {
-  if (bytes.size() > kMaxImageBody + kImageHeaderSize) {
-    imageCacheLog("STORE_FAIL", path, "image body above 1 GiB");
-    return false;
-  }
-  if (!makePrivateDirs(parentOf(path))) {
-    imageCacheLog("STORE_FAIL", path,
-                  std::string("cannot create the cache directory: ") + std::strerror(errno));
-    return false;
-  }
-  std::string reason = writeFileAtomically(path, bytes);
-  if (!reason.empty()) {
-    imageCacheLog("STORE_FAIL", path, reason);
-    return false;
-  }
-  imageCacheLog("STORE", path, "");
-  return true;
+std::string imageCacheStore(const std::string& path, std::string_view bytes) {
+  std::string reason;
+  if (bytes.size() > kMaxImageBody + kImageHeaderSize)
+    reason = "image body above 1 GiB";
+  else if (!makePrivateDirs(parentOf(path)))
+    reason = std::string("cannot create the cache directory: ") + std::strerror(errno);
+  else
+    reason = writeFileAtomically(path, bytes);
+  imageCacheLog(reason.empty() ? "STORE" : "STORE_FAIL", path, reason);
+  return reason;
 }
 
 std::string formatImageDiagnostic(const ProgramDiagnostic& d) {

@@ -31,8 +31,8 @@ struct LoadedImage {
 // image (an image refused after loading must not print them: the run that
 // follows prints its own).
 LoadedImage imageCacheLoad(const std::string& path, const ImageKey& expectedKey, Dialect dialect);
-// False (and STORE_FAIL logged) when the bytes could not be put in place.
-bool imageCacheStore(const std::string& path, std::string_view bytes);
+// Why the bytes could not be put in place (STORE_FAIL is logged), or empty.
+std::string imageCacheStore(const std::string& path, std::string_view bytes);
 void imageCacheLog(std::string_view event, std::string_view path, std::string_view reason);
 
 // The warnings of a hit: the lines the storing run printed, else each
