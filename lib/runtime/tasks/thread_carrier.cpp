@@ -542,7 +542,8 @@ void threadCloseRouted(std::string_view h) {
       // the output closes, a result offered there is dropped (uncounted)
       // and the worker is joined, so the slot is free when Close returns.
       // After one, the worker's later output (an actor's last lines, sent
-      // as its input closes) is still the hatcher's to receive.
+      // as its input closes) is still the hatcher's to receive; a worker
+      // that has ended already is joined (it waits for nothing).
       closeQueue(s.inQ);
       s.closedByHatcher = true;
       if (!s.resultTaken) {
@@ -551,6 +552,8 @@ void threadCloseRouted(std::string_view h) {
           s.outQ.hasItem = false;
         }
         closeQueue(s.outQ);
+        joinSlot = r.slot;
+      } else if (s.finished) {
         joinSlot = r.slot;
       }
     }
@@ -578,6 +581,8 @@ bool threadAnyWorkerLive() {
     if (gSlots[i].used && !gSlots[i].finished) return true;
   return false;
 }
+
+bool threadAnySlotTaken() noexcept { return gAnySlotTaken.load(std::memory_order_acquire); }
 
 int64_t threadShutdown() {
   if (!gAnySlotTaken.load(std::memory_order_acquire)) return 0;
