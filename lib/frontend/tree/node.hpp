@@ -48,6 +48,9 @@ class CacheCell {
   operator T() const noexcept { return load(); }
   T load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
+  // For a slot that publishes other fields filled before it.
+  T loadAcquire() const noexcept { return v_.load(std::memory_order_acquire); }
+  void storeRelease(T v) noexcept { v_.store(v, std::memory_order_release); }
 
  private:
   std::atomic<T> v_{};

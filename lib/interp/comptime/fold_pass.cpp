@@ -15,6 +15,7 @@
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 
 namespace ombrix {
 
@@ -257,6 +258,15 @@ bool hasCompileTimeForms(Node* node) {
 
 void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy) {
   if (!program || !hasCompileTimeForms(program)) return;
+  // The workers that compile-time code hatches end with the fold, joined:
+  // emitting code or building a program runs no shutdown of its own. Only
+  // when the fold started them all (no worker came before it).
+  struct JoinFoldWorkers {
+    bool own = !threadAnySlotTaken();
+    ~JoinFoldWorkers() {
+      if (own && threadAnySlotTaken()) threadShutdown();
+    }
+  } join;
   Folder(program, dialect, policy).run();
 }
 

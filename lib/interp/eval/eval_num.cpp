@@ -402,15 +402,19 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   AwkValue key;
   std::string_view text;
   bool direct = false;
+  double r;
   if (sub->kind() == nkField && leavesRecordAlone(value)) {
     // c[$i]++, s[$1] += $2: a field's key is its text, read in place from
-    // the record, which nothing after it changes; else `key` holds the
-    // field's value.
-    direct = fieldTextDirect(in, sub, text, key);
+    // the record, which the right side leaves alone; else `key` holds the
+    // field's value. The text is taken after the right side, whose field
+    // read may grow the field cache that holds it.
+    const int64_t n = fieldNumberNamed(in, sub);
+    r = value ? evalNum(in, value) : 0;
+    direct = fieldTextAt(in, n, text, key);
   } else {
     evalExpr(in, sub, key);
+    r = value ? evalNum(in, value) : 0;
   }
-  const double r = value ? evalNum(in, value) : 0;
   AwkArray& a = arrayAfterOperands(*c);
   AwkValue& e = direct ? a[text] : elemOfKey(in, a, key);
   e = newAwkValueNum(value ? applyAssign(op, toNum(e), r) : toNum(e) + step);

@@ -46,18 +46,21 @@ void evalGetval(Interp& in, Node* node, AwkValue& out);
 Str strSlice(std::string_view s, int64_t a, int64_t b);
 // Installs text as the current record (fields split lazily).
 void installRecord(Interp& in, const Str& text);
-// The text of the field a `$expr` node names (the index evaluated once),
-// borrowed from the record without making a value when no assignment
-// overrides the field; otherwise false, with the field's value as a field
-// read gives it in `value`. The text lives until the record changes. With
-// `recordText`, $0 is the record's text even when a store gave it a type
-// (print writes the record as it stands).
-// Inline: print and the case functions call it for every field argument.
-inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, AwkValue& value,
-                            bool recordText = false) {
+// The number a `$expr` node names, its index evaluated once. NaN and values
+// outside int64 name no field (INT64_MIN), as for field reads.
+inline int64_t fieldNumberNamed(Interp& in, Node* field) {
   double x = evalNum(in, field->fldExpr().get());
-  // NaN and values outside int64 name no field, as for field reads.
-  int64_t n = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
+  return (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
+}
+// The text of field n borrowed from the record, without making a value,
+// when no assignment overrides the field; otherwise false, with the field's
+// value as a field read gives it in `value`. The text may lie in the field
+// cache, so it lives only until the next field read, store or record: take
+// it after evaluating anything else. With `recordText`, $0 is the record's
+// text even when a store gave it a type (print writes the record as it
+// stands).
+inline bool fieldTextAt(Interp& in, int64_t n, std::string_view& text, AwkValue& value,
+                        bool recordText = false) {
   if (n >= 1 && in.fieldOverride.empty() && fieldSpan(in.rf, n, text)) return true;
   if (n == 0 && recordText) {
     text = currentRecordText(in).view();
@@ -65,6 +68,12 @@ inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, Awk
   }
   value = interpGetField(in, n);
   return false;
+}
+// fieldTextAt for the field a `$expr` node names.
+// Inline: print and the case functions call it for every field argument.
+inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, AwkValue& value,
+                            bool recordText = false) {
+  return fieldTextAt(in, fieldNumberNamed(in, field), text, value, recordText);
 }
 
 }  // namespace ombrix

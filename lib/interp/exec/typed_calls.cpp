@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -71,14 +72,10 @@ Node* leafTarget(Interp& in, Node* call) {
   if (in.traceEnabled) return nullptr;
   Node* fn = call->callTarget().load();
   if (!fn || fn->kind() != nkFunctionDef) return nullptr;
-  int8_t state = fn->fnLeafFast().load();
+  int8_t state = fn->fnLeafFast().loadAcquire();
   if (state == kLeafNo) return nullptr;
   if (hasNamedArg(call) || call->callArgs().size() != fn->fnParams().size()) return nullptr;
-  if (state == 0) {
-    bool leaf = detectLeafFunction(in, fn);
-    fn->fnLeafFast() = leaf ? kLeafYes : kLeafNo;
-    if (!leaf) return nullptr;
-  }
+  if (state == 0 && decideLeafFunction(in, fn) != kLeafYes) return nullptr;
   return fn;
 }
 
@@ -278,6 +275,17 @@ bool detectLeafFunction(Interp& in, Node* fn) {
     return false;
   fn->fnLeafExpr() = ret->retVal();
   return true;
+}
+
+int8_t decideLeafFunction(Interp& in, Node* fn) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> held(lock);
+  int8_t state = fn->fnLeafFast().load();
+  if (state == 0) {
+    state = detectLeafFunction(in, fn) ? kLeafYes : kLeafNo;
+    fn->fnLeafFast().storeRelease(state);
+  }
+  return state;
 }
 
 int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wantInt) {

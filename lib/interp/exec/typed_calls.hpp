@@ -38,6 +38,11 @@ inline Node* soleReturnExpr(Node* fn) {
 }
 // On true fn's fnLeafExpr holds the returned expression.
 bool detectLeafFunction(Interp& in, Node* fn);
+// fn's leaf fact (1 a leaf, -1 not), decided on first use by one thread
+// while the others wait: hatched threads share the tree, and fnLeafExpr is
+// written once, before the fact that publishes it. A 1 read here or by
+// fnLeafFast().loadAcquire() makes fnLeafExpr safe to read.
+int8_t decideLeafFunction(Interp& in, Node* fn);
 bool isLeafExpr(const Node* e, const StrList& params);
 // The row bound and its Frame pushed, or -1 with nothing changed.
 int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wantInt);

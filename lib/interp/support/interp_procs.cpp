@@ -72,18 +72,8 @@ GetlineRecord readGetlineRecord(GetlineSource* src, std::string_view rs) {
 }
 
 std::pair<int64_t, int64_t> inputProgress(GetlineSource* src) noexcept {
-  const std::pair<int64_t, int64_t> unknown{-1, -1};
-  if (!src || !src->isOpen || src->kind != gskFile || !src->reader) return unknown;
-  InputReader& r = *src->reader;
-  if (r.fd < 0) return unknown;
-  struct stat st;
-  if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return unknown;
-  off_t at = lseek(r.fd, 0, SEEK_CUR);
-  if (at < 0) return unknown;
-  // Bytes already read into the buffer but not yet served are still ahead.
-  int64_t pos = int64_t(at) - int64_t(r.end - r.pos);
-  if (pos < 0) return unknown;
-  return {pos, int64_t(st.st_size)};
+  if (!src) return {-1, -1};
+  return readerFilePosition(*src);
 }
 
 void registerStructFinalFields(std::string_view type, const std::vector<Str>& names) {

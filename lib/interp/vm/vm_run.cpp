@@ -309,16 +309,12 @@ Node* leafCallee(Interp& in, Node* call) {
   if (in.traceEnabled || call->callIsIntTarget()) return nullptr;
   Node* fn = call->callTarget().load();
   if (!fn || fn->kind() != nkFunctionDef) return nullptr;
-  int8_t state = fn->fnLeafFast().load();
+  int8_t state = fn->fnLeafFast().loadAcquire();
   if (state < 0) return nullptr;
   for (const std::string& nm : call->callArgNames())
     if (!nm.empty()) return nullptr;
   if (call->callArgs().size() != fn->fnParams().size()) return nullptr;
-  if (state == 0) {
-    bool leaf = detectLeafFunction(in, fn);
-    fn->fnLeafFast() = leaf ? int8_t(1) : int8_t(-1);
-    if (!leaf) return nullptr;
-  }
+  if (state == 0 && decideLeafFunction(in, fn) < 0) return nullptr;
   // Native parameters take the interpreter's binder.
   if (fn->fnHasIntParams() || !in.nativeFloatBindings.empty()) return nullptr;
   const NodeKind k = fn->fnLeafExpr()->kind();

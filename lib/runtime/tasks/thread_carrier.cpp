@@ -538,20 +538,24 @@ void threadCloseRouted(std::string_view h) {
     } else if (r.kind == qkOut || isWorker(r.slot)) {
       closeQueue(s.outQ);
     } else {
-      // The hatcher is done with this worker: what it would still send can
-      // never be read, so its output closes too and a late line is dropped
-      // instead of blocking the worker for ever.
+      // The hatcher sends no more. Before it took a result it wants none:
+      // the output closes, a result offered there is dropped (uncounted)
+      // and the worker is joined, so the slot is free when Close returns.
+      // After one, the worker's later output (an actor's last lines, sent
+      // as its input closes) is still the hatcher's to receive; a worker
+      // that has ended already is joined (it waits for nothing).
       closeQueue(s.inQ);
-      if (s.outQ.hasItem && !s.outQ.committed) {
-        s.outQ.item.clear();
-        s.outQ.hasItem = false;
-      }
-      closeQueue(s.outQ);
       s.closedByHatcher = true;
-      // Joined now, result taken or not, so the slot is free when Close
-      // returns; a worker closing a handle leaves the join to the next
-      // hatch, which collects every ended worker.
-      joinSlot = r.slot;
+      if (!s.resultTaken) {
+        if (s.outQ.hasItem && !s.outQ.committed) {
+          s.outQ.item.clear();
+          s.outQ.hasItem = false;
+        }
+        closeQueue(s.outQ);
+        joinSlot = r.slot;
+      } else if (s.finished) {
+        joinSlot = r.slot;
+      }
     }
   }
   if (joinSlot >= 0) threadJoinSlot(joinSlot);
@@ -578,6 +582,8 @@ bool threadAnyWorkerLive() {
   return false;
 }
 
+bool threadAnySlotTaken() noexcept { return gAnySlotTaken.load(std::memory_order_acquire); }
+
 int64_t threadShutdown() {
   if (!gAnySlotTaken.load(std::memory_order_acquire)) return 0;
   int n;
@@ -588,9 +594,17 @@ int64_t threadShutdown() {
       if (gSlots[i].used && !gSlots[i].finished) closeQueue(gSlots[i].inQ);
     for (int i = 0; i < n; ++i) {
       Slot& s = gSlots[i];
-      // An output the hatcher closed was given up, not left undelivered.
+      // An output the hatcher closed was given up, not left undelivered;
+      // so were the last lines of a worker whose handle it closed after
+      // taking a result: they are dropped uncounted.
       if (!s.used || s.finished || s.outQ.closed) continue;
       Queue& q = s.outQ;
+      if (s.closedByHatcher) {
+        q.item.clear();
+        q.hasItem = false;
+        closeQueue(q);
+        continue;
+      }
       q.abandoned = true;
       if (q.hasItem) {
         ++gAbandoned;

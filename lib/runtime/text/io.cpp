@@ -275,6 +275,23 @@ GetlineSource::~GetlineSource() {
   if (!isStdin) delete reader;
 }
 
+std::pair<int64_t, int64_t> readerFilePosition(GetlineSource& src) noexcept {
+  const std::pair<int64_t, int64_t> unknown{-1, -1};
+  std::unique_lock<std::mutex> guard(gStdinLock, std::defer_lock);
+  if (src.isStdin) guard.lock();
+  if (!src.isOpen || src.kind != gskFile || !src.reader) return unknown;
+  InputReader& r = *src.reader;
+  if (r.fd < 0) return unknown;
+  struct stat st;
+  if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return unknown;
+  off_t at = lseek(r.fd, 0, SEEK_CUR);
+  if (at < 0) return unknown;
+  // Bytes already read into the buffer but not yet served are still ahead.
+  int64_t pos = int64_t(at) - int64_t(r.end - r.pos);
+  if (pos < 0) return unknown;
+  return {pos, int64_t(st.st_size)};
+}
+
 void setStrictSingleCharRs(bool on) noexcept { gStrictSingleCharRs = on; }
 bool strictSingleCharRs() noexcept { return gStrictSingleCharRs; }
 

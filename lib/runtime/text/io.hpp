@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/text/blank_mask.hpp"
@@ -109,6 +110,12 @@ extern std::atomic<bool> gStdinShared;
 inline bool stdinShared() noexcept { return gStdinShared.load(std::memory_order_relaxed); }
 // Called before a thread that may run program code starts.
 inline void markStdinShared() noexcept { gStdinShared.store(true, std::memory_order_relaxed); }
+
+// Where src's reader stands in the file it reads: the offset of its next
+// unserved byte, and the file's size; {-1, -1} when src is not an open
+// regular non-empty file. Takes the shared standard-input reader's lock, as
+// another thread's getline may be filling that reader.
+std::pair<int64_t, int64_t> readerFilePosition(GetlineSource& src) noexcept;
 
 // Whether lines of src may be taken straight from its buffer: open, not the
 // shared standard-input reader while it takes a lock, with neither the

@@ -400,7 +400,10 @@ Regex::~Regex() {
 void compileEngine(Regex& r, const std::string& translated) {
   RegexPlan plan = planRegex(translated);
   if (!plan.understood) {
-    r.handle = re(translated);  // regcomp decides, and reports its error
+    // regcomp decides, and reports its error, unless reaching it would cost
+    // more than any pattern may.
+    if (plan.posixCost > RegexMaxPosixCost) raiseInvalid(translated);
+    r.handle = re(translated);
     return;
   }
   const FastRegexEngine* engine = plan.re2Expressible ? fastRegexEngine() : nullptr;

@@ -550,6 +550,76 @@ uint64_t posixCost(const Parser& p, uint32_t k) {
   return saturatingMul(kids, std::max<uint64_t>(copies, 1)) + 1;
 }
 
+// A bound on what regcomp builds from text the parser above cannot read:
+// regcomp copies repeated operands as it goes and only reports the error
+// where it reaches it, so the text is priced as posixCost prices a tree,
+// reading leniently (an unmatched parenthesis opens or closes nothing
+// further, an unreadable interval is a literal) so that no prefix escapes.
+uint64_t unreadPosixCost(std::string_view s) {
+  constexpr uint64_t kTop = uint64_t(1) << 62;
+  struct Level {
+    uint64_t done = 0;  // the items before `last`, and the alternatives before
+    uint64_t last = 0;  // the item a following repetition copies
+  };
+  std::vector<Level> levels(1);
+  auto add = [&](uint64_t a, uint64_t b) { return std::min(a + b, kTop); };
+  auto item = [&](uint64_t cost) {
+    Level& l = levels.back();
+    l.done = add(l.done, l.last);
+    l.last = cost;
+  };
+  auto repeat = [&](uint64_t copies) {
+    Level& l = levels.back();
+    l.last = add(saturatingMul(std::max<uint64_t>(l.last, 1), copies), 1);
+  };
+  auto close = [&]() {
+    Level l = levels.back();
+    levels.pop_back();
+    item(add(add(l.done, l.last), 1));
+  };
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '(') {
+      levels.emplace_back();
+      ++i;
+    } else if (c == ')' && levels.size() > 1) {
+      close();
+      ++i;
+    } else if (c == '|') {
+      Level& l = levels.back();
+      l.done = add(add(l.done, l.last), 1);
+      l.last = 0;
+      ++i;
+    } else if (c == '*' || c == '?') {
+      repeat(1);
+      ++i;
+    } else if (c == '+') {
+      repeat(2);
+      ++i;
+    } else if (c == '{') {
+      EreInterval iv;
+      if (parseEreInterval(s, i, iv)) {
+        const uint64_t most =
+            iv.hasUpper ? uint64_t(std::max(iv.lower, iv.upper)) : uint64_t(iv.lower) + 1;
+        repeat(std::max<uint64_t>(most, 1));
+        i = iv.end;
+      } else {
+        item(1);
+        ++i;
+      }
+    } else if (c == '[') {
+      bool closed = false;
+      i = scanBracketEnd(s, i, closed);
+      item(1);
+    } else {
+      item(1);
+      i += c == '\\' ? 2 : 1;
+    }
+  }
+  while (levels.size() > 1) close();
+  return add(levels.back().done, levels.back().last);
+}
+
 }  // namespace
 
 RegexPlan planRegex(std::string_view translated) {
@@ -561,7 +631,10 @@ RegexPlan planRegex(std::string_view translated) {
     if (translated[j] == '\\' && translated[j + 1] >= '1' && translated[j + 1] <= '9')
       p.collapseGroups = false;
   uint32_t root;
-  if (!p.alternation(0, root) || p.i != translated.size()) return plan;
+  if (!p.alternation(0, root) || p.i != translated.size()) {
+    plan.posixCost = unreadPosixCost(translated);
+    return plan;
+  }
   plan.understood = true;
   plan.re2Expressible = !p.posixOnly;
   if (plan.re2Expressible) {

@@ -11,8 +11,9 @@
 namespace ombrix {
 
 struct RegexPlan {
-  // The text parsed as regcomp would accept it. When false nothing else is
-  // set: regcomp alone decides (and reports the error).
+  // The text parsed as regcomp would accept it. When false only posixCost
+  // is set, from a lenient reading: regcomp decides within that bound (and
+  // reports the error).
   bool understood = false;
   // Every construct has an RE2 spelling with the same matches.
   bool re2Expressible = false;

@@ -371,3 +371,44 @@ TEST(RegexHostile, PlatformOnlyPatternBeyondTheBoundIsRefused) {
   p += nested;
   EXPECT_THROW(compileAwkEre(p), ValueError);
 }
+
+TEST(RegexHostile, UnreadablePatternIsPricedBeforeThePlatform) {
+  // The platform compiler copies repeated operands before it reaches the
+  // error at the end of these, doubling its work with each `+`: each is
+  // priced beyond the bound, so it is refused without being compiled.
+  std::string open = std::string(31, '(') + "a";
+  for (int k = 0; k < 30; ++k) open += "+)+";
+  const std::string beyond[] = {
+      "x" + std::string(24, '+') + "(",          "x" + std::string(60, '+') + "(",
+      "(x" + std::string(30, '+') + "|y",        "x" + std::string(30, '+') + "[ab",
+      "(x" + std::string(30, '+') + "){2}{3,2}", open,
+  };
+  for (const std::string& p : beyond) {
+    RegexPlan plan = planRegex(p);
+    EXPECT_FALSE(plan.understood) << p;
+    // Compiled unpriced, it would not end.
+    ASSERT_GT(plan.posixCost, RegexMaxPosixCost) << p;
+  }
+  for (const std::string& p : beyond) {
+    try {
+      compileAwkEre(p);
+      ADD_FAILURE() << p;
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), "invalid regex: " + p);
+    }
+  }
+  // Small unreadable patterns are still the platform's to accept or refuse.
+  for (const char* p : {"a|b(", "*a", "a{3,2}", "x+++++(", "[[:nope:]]"}) {
+    EXPECT_LT(planRegex(p).posixCost, 100u) << p;
+    regex_t h;
+    const bool platform = regcomp(&h, p, REG_EXTENDED) == 0;
+    if (platform) regfree(&h);
+    bool ours = true;
+    try {
+      compileAwkEre(p);
+    } catch (const ValueError&) {
+      ours = false;
+    }
+    EXPECT_EQ(ours, platform) << p;
+  }
+}
