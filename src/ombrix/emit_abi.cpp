@@ -13,6 +13,7 @@
 
 #include "codegen/c/cabi/abi_model.hpp"
 #include "codegen/c/program/generate_c.hpp"
+#include "emit_c.hpp"
 #include "lint_action.hpp"
 #include "runtime/system/os_utils.hpp"
 
@@ -22,13 +23,6 @@ namespace {
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string absolutePath(const std::string& p) {
-  if (p.empty() || p[0] == '/') return p;
-  char buf[PATH_MAX];
-  if (!getcwd(buf, sizeof buf)) return p;
-  return std::string(buf) + "/" + p;
 }
 
 // Writes one file; on failure errno says why.
@@ -130,7 +124,7 @@ void emitLibAction(const PipelineContext& ctx) {
   AbiModel model = modelOrExit(ctx, lib, "--emit-lib");
   const std::vector<AbiExport> exports = collectAbiExports(ctx.program.get());
   std::vector<std::string> sources;
-  for (const std::string& f : o.progFiles) sources.push_back(absolutePath(f));
+  for (const std::string& f : o.progFiles) sources.push_back(absoluteProgramPath(f));
   std::string unit;
   try {
     checkExportCount(exports.size(), model);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codegen/c/program/generate_c.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -30,16 +31,24 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
+std::string absoluteProgramPath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return path;
+  return std::string(buf) + "/" + path;
+}
+
 void emitCAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   const char* option = o.emitCReactor ? "--emit-c-reactor" : "--emit-c";
-  // The program files as the command line names them: the text written is
-  // the same wherever it is written, and names no directory of this machine
-  // (a hatched child finds a relative name from the directory it runs in).
+  // A hatched child re-reads the program files: by absolute names, the
+  // compiled program finds them from whatever directory it is started in.
+  std::vector<std::string> sources;
+  for (const std::string& f : o.progFiles) sources.push_back(absoluteProgramPath(f));
   std::string unit;
   try {
     unit = generateC(ctx.program.get(), ctx.analysis, o.emitCReactor, o.dialect == dlPosix2024,
-                     o.progFiles, o.fs, o.assigns, o.dialect, o.wasmExports, ctx.rawArgs);
+                     sources, o.fs, o.assigns, o.dialect, o.wasmExports, ctx.rawArgs);
   } catch (const CEmitUnsupported& e) {
     writeStderrQuiet(std::string("ombrix: ") + option + ": " + e.what() + "\n");
     ombrixExitProcess(2);

@@ -15,4 +15,8 @@ namespace ombrix {
 // process: 0, or 2 with the reason when it cannot be written.
 [[noreturn]] void writeEmittedText(const std::string& outFile, const std::string& unit);
 
+// A program file's path made absolute against the current directory: the
+// emitted program reads its files at run time wherever it is started.
+std::string absoluteProgramPath(const std::string& path);
+
 }  // namespace ombrix

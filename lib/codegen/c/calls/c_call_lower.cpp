@@ -16,6 +16,7 @@
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
 
@@ -260,6 +261,20 @@ const FuncInfo* externInfo(std::string_view name, const AnalysisResult& an) {
 
 std::string vhCallHandle(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
+  // The digest of a concatenation (also through functions that only pass
+  // their argument on) reads its pieces in turn: the text is never built.
+  NodeList parts = sha256HexConcatParts(call, [&](const std::string& f) -> const Node* {
+    const NodeRef* d = cx.userFuncDefs->find(f);
+    return d ? d->get() : nullptr;
+  });
+  if (!parts.empty()) {
+    // Pieces with effects run left to right, as the interpreter's
+    // concatenation runs them.
+    std::vector<COperand> ops;
+    for (const NodeRef& p : parts) ops.push_back({"int", vHandle(p.get(), cx), p.get()});
+    return orderedCall("ombrix_crypto_sha256_hex_cat_vh((int[]){", ops,
+                       "}, " + std::to_string(parts.size()) + ")", cx);
+  }
   if (call->callIsBuiltin()) return vhBuiltinCallHandle(call, cx);
   if (isDeclaredStruct(name)) return emitStructConstruct(call, cx);
   if (externInfo(name, *cx.analysis)) return emitExternCall(call, cx);

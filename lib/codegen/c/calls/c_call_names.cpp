@@ -71,7 +71,10 @@ std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx
   // A declared integer parameter computes at its declared width, as the
   // interpreter does: `n + 1` with `n: i32` traps past 2^31 - 1.
   if (const int* s = cx.localSlots.find(name); s && isIntParam(fn, size_t(*s), *cx.analysis)) {
+    // A position listed without a declared type (an inferred one) is an
+    // int64.
     const FuncInfo* f = cx.analysis->functions.find(fn);
+    if (!f || size_t(*s) >= f->paramTypes.size() || !f->paramTypes[size_t(*s)]) return "i64";
     const std::string& t = f->paramTypes[size_t(*s)]->name;
     return t == "int" || t == "bool" ? "i64" : t == "byte" ? "u8" : t;
   }

@@ -175,7 +175,9 @@ std::string emitIntTextStore(const std::string& v, const std::string& text, cons
     std::string code;
     if (isIntParamVar(cx.fnName, v, an, cx.localSlots)) {
       const FuncInfo* f = an.functions.find(cx.fnName);
-      code = intTextCode(f->paramTypes[size_t(*s)]->name, true);
+      const TypeExpr* t =
+          f && size_t(*s) < f->paramTypes.size() ? f->paramTypes[size_t(*s)].get() : nullptr;
+      code = t ? intTextCode(t->name, true) : intTextCode("i64", false);
     } else {
       const std::string* t = an.nativeIntTypes.find(v);
       code = intTextCode(t ? *t : "i64", false);

@@ -678,6 +678,7 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
   AssignOp op = n->asgnOp();
   const AnalysisResult& an = *cx.analysis;
+  checkNotWriteBuiltin(name);
   if (name == "NF")
     return assignValUpdate(op, "ombrix_nf()", e,
                            "ombrix_set_nf(ombrix_field_store_index(__ombrix_assign_val));", "");

@@ -217,6 +217,7 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
   }
   if (t && t->kind() == nkVar) {
     const std::string& v = t->varName();
+    checkNotWriteBuiltin(v);
     if (!cx.localSlots.find(v)) {
       if (v == "NF") {
         std::string set = "ombrix_set_nf(ombrix_field_store_index(ombrix_nf() + " + d + "))";

@@ -49,10 +49,10 @@ std::string forHdrIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up)
   std::string op = up ? " + " : " - ";
   std::string e = up ? " += 1.0)" : " -= 1.0)";
   const AnalysisResult& an = *cx.analysis;
+  checkNotWriteBuiltin(name);
   if (name == "NF") return "ombrix_set_nf(ombrix_field_store_index(ombrix_nf()" + op + "1.0))";
   if (name == "ARGC" || name == "RSTART" || name == "RLENGTH")
     return numSpecialSetter(name) + "(" + numSpecialGetter(name) + op + "1.0)";
-  checkNotWriteBuiltin(name);
   auto intStep = [&](const std::string& c, const std::string& type) {
     return "(" + c + " = " +
            emitIntNarrow(cemitNativeOpCode(up ? boAdd : boSub, c, "1LL", n->overflowMode, n), type,

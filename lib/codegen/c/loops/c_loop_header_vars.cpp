@@ -57,6 +57,7 @@ std::string specialHdrStore(const Node* n,
 std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
   const Node* target = n->asgnTarget().get();
   const std::string& name = target->varName();
+  checkNotWriteBuiltin(name);
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
   if (name == "NF") {

@@ -134,34 +134,20 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
   return found;
 }
 
-// What the prologues bind exactly: a declared integer or bool parameter
-// by value lives in a C long long (int64 arithmetic with the interpreter's
-// traps), a numeric one holds its coerced number, a str one binds as an
-// untyped one, and so do structs, any and collections. Anything else
-// (integer types passed by reference, enums, function types) stays with
-// the interpreter.
+// Every parameter binds natively: a declared numeric one through its
+// type's coercion, a declared integer or bool one by value in a C long long
+// (int64 arithmetic with the interpreter's traps), and any other type (str,
+// enums, structs, any, collections, Option, traits ...) holds the value it
+// is given, as the interpreter's does. A declared integer or bool parameter
+// the analyses keep out of int64 (a u64 or bool one stored into outside
+// dorrik) stays with the interpreter.
 void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
                                  const AnalysisResult& analysis) {
   const TypeList& types = fn->fnParamTypes();
-  // A type parameter's, a bytes', an Option's or a Result's parameter holds
-  // the value it is given, as an untyped one.
-  auto holdsAsGiven = [&](const TypeExpr* t) {
-    for (const TypeParam& g : fn->typeParams)
-      if (t->name == g.name && t->params.empty()) return true;
-    // Element types of a collection parameter convert nothing either.
-    bool collection =
-        !t->params.empty() && (t->name == "List" || t->name == "Dict" || t->name == "Set");
-    // A struct's or any's parameter binds its argument unchanged, as the
-    // interpreter's does.
-    bool plain = t->params.empty() && (t->name == "bytes" || t->name == "any" ||
-                                       cemitState().structFields.contains(t->name));
-    return plain || t->name == "Option" || t->name == "Result" || collection;
-  };
   for (size_t i = 0; i < types.size(); ++i) {
     const TypeExpr* t = types[i].get();
-    if (!t || (t->name == "str" && t->params.empty()) || holdsAsGiven(t)) continue;
-    if (isIntOrBoolType(t) ? isIntParam(name, i, analysis) : isNumericType(t)) continue;
-    if (isAwkIntParam(name, fn, i)) continue;
+    if (!t || !isIntOrBoolType(t)) continue;
+    if (isIntParam(name, i, analysis) || isAwkIntParam(name, fn, i)) continue;
     throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " +
                            shownName(name));
   }

@@ -78,6 +78,7 @@ std::string specialStoreLine(const Node* n,
 
 void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
+  checkNotWriteBuiltin(name);
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
   if (name == "NF") {

@@ -31,6 +31,7 @@ std::string intStep(const Node* n, const std::string& c, const std::string& t, b
 void stmtIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   const std::string& name = t->varName();
   const char* pm = up ? " + " : " - ";
+  checkNotWriteBuiltin(name);
   if (!cx.localSlots.find(name)) {
     if (name == "NF") {
       cx.line(std::string("ombrix_set_nf(ombrix_field_store_index(ombrix_nf()") + pm + "1.0));");

@@ -225,6 +225,21 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"enqueue of an integer literal past 2^53 keeps its digits",
        "BEGIN { q = []; enqueue(q, 9007199254740993) }",
        {"ombrix_bi_enqueue(ombrix_v_slot(0), ombrix_v_int((long long)(9007199254740993LL)))"}},
+      {"digest of a concatenation reads its pieces in turn",
+       "function x() { return \"Q\" } { print _crypto_sha256_hex(\"ab\" x() \"cd\") }",
+       {"ombrix_crypto_sha256_hex_cat_vh((int[]){ombrix_nstr_box(((ombrix_nstr_t){\"ab\", 2})), "
+        "OMBRIX_UCALL(awk_x()), ombrix_nstr_box(((ombrix_nstr_t){\"cd\", 2}))}, 3)"}},
+      {"digest of a concatenation through a function passing its argument on",
+       "function h(s) { return _crypto_sha256_hex(s) } { print h($2 \"-\" $1) }",
+       {"ombrix_crypto_sha256_hex_cat_vh((int[]){ombrix_v_field(2), "
+        "ombrix_nstr_box(((ombrix_nstr_t){\"-\", 1})), ombrix_v_field(1)}, 3)"}},
+      {"digest pieces with effects run left to right",
+       "function x() { n++; return n } { print _crypto_sha256_hex(x() \":\" x()) }",
+       {"int __ombrix_ccat0 = (OMBRIX_UCALL(awk_x())); int __ombrix_ccat1 = "
+        "(OMBRIX_UCALL(awk_x())); ombrix_crypto_sha256_hex_cat_vh((int[]){__ombrix_ccat0, "}},
+      {"digest of one text is the plain call",
+       "{ print _crypto_sha256_hex($1) }",
+       {"ombrix_crypto_sha256_hex_vh(ombrix_v_field(1))"}},
       {"main on the large stack",
        "BEGIN { x = 1 }",
        {"return ombrix_run_on_large_stack(_awk_main, argc, argv);"}},

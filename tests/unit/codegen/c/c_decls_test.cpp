@@ -143,8 +143,8 @@ TEST_F(CDecls, UnitTexts) {
 }
 
 TEST_F(CDecls, DeclaredParameterTypes) {
-  // The prologue binds integer types exactly and the others through their
-  // coercion; collection and struct types stay with the interpreter.
+  // The prologue binds integer types exactly, the other numeric ones
+  // through their coercion, and any other type as given.
   NodeRef p = parseSourceRaising("function f(a: u8, b: i64, c: byte, d: f32, e: str) { }", dlDorrik,
                                  ".", false, "", false);
   AnalysisResult an;
@@ -165,8 +165,28 @@ TEST_F(CDecls, DeclaredParameterTypes) {
   EXPECT_EQ(paramCoerceHelper(fn, 4), "");
   EXPECT_EQ(paramCoerceHelper(fn, 9), "");
   EXPECT_EQ(emit("function f(x: u8) { } BEGIN { }").refusal, "");
-  EXPECT_EQ(emit("function f(x: List) { } BEGIN { }").refusal,
-            "typed parameters are not supported in --emit-c yet: f");
+  // Every other type holds the value it is given: enums, bare collection
+  // names, traits, dyn, number.
+  for (const char* src :
+       {"enum C { A() }\nfunction f(x: C) { } BEGIN { }", "function f(x: List) { } BEGIN { }",
+        "function f(x: number) { } BEGIN { }",
+        "function f(x: dyn, y: Eq, z: Dynamic) { } BEGIN { }",
+        "function f(x: Queue[int], y: MappedFile) { } BEGIN { }"})
+    EXPECT_EQ(emit(src).refusal, "") << src;
+  NodeRef q = parseSourceRaising("enum C { A() }\nfunction g(c: C, n: number, d: dyn) { }",
+                                 dlDorrik, ".", false, "", false);
+  AnalysisResult qa;
+  analyze(q.get(), dlDorrik, qa);
+  cemitFreshState();
+  const Node* g = nullptr;
+  for (const NodeRef& it : q->items())
+    if (it && it->kind() == nkFunctionDef && it->fnName() == "g") g = it.get();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(cgenBoxedParamPrologue("g", g, 3, qa, locals),
+            "  ombrix_call_push(3);\n"
+            "  ombrix_arg_set(0, _a0);\n"
+            "  ombrix_arg_set(1, _a1);\n"
+            "  ombrix_arg_set(2, _a2);\n");
   // Element types convert nothing a parameter is given.
   EXPECT_EQ(emit("function f(alias x: List[int], y: Dict[str, i8]) { } BEGIN { }").refusal, "");
   EXPECT_EQ(emit("function f(x: str) { } BEGIN { }").refusal, "");

@@ -96,10 +96,9 @@ TEST_F(CLoopHeader, ClauseTexts) {
        "ombrix_g_set_num(0, ombrix_g_num(0) + 1.0)"},
       {"BEGIN { for (NF = 3; NF > 0; NF--) ; }", false,
        "ombrix_set_nf(ombrix_field_store_index(ombrix_nf() - 1.0))"},
-      {"BEGIN { for (RLENGTH = 0; 0; RLENGTH++) ; }", false,
-       "ombrix_set_rlength(ombrix_rlength() + 1.0)"},
+      {"BEGIN { for (ARGC = 0; 0; ARGC++) ; }", false, "ombrix_set_argc(ombrix_argc() + 1.0)"},
       {"BEGIN { for (FS = \"x\"; 0; ) ; }", true, "ombrix_set_fs(\"x\")"},
-      {"BEGIN { for (RSTART += 1; 0; ) ; }", true, "ombrix_set_rstart((ombrix_rstart() + (1.0)))"},
+      {"BEGIN { for (ARGC += 1; 0; ) ; }", true, "ombrix_set_argc((ombrix_argc() + (1.0)))"},
       {"BEGIN { for ($0 = \"a\"; 0; ) ; }", true, "ombrix_setfield_str(0, \"a\")"},
       {"BEGIN { for ($2 ^= 2; 0; ) ; }", true,
        "({ int __ombrix_fx = (2); ombrix_setfield_num(__ombrix_fx, "

@@ -38,9 +38,10 @@ TEST_F(CStmtAssign, NumericElementStoresReadNothingBack) {
   }
 }
 
-// Compiled programs keep NR and FNR read-only: every kind of store is
-// refused (the program runs interpreted); reads are the plain counter.
-TEST_F(CStmtAssign, RecordCountersAreReadOnly) {
+// Compiled programs keep NR, FNR, RSTART, RLENGTH and FILENAME read-only:
+// every kind of store is refused (the program runs interpreted); reads are
+// the runtime's own values.
+TEST_F(CStmtAssign, ReadOnlyBuiltinsRefuseEveryStore) {
   struct Row {
     const char* program;
     const char* want;
@@ -56,7 +57,28 @@ TEST_F(CStmtAssign, RecordCountersAreReadOnly) {
       {"BEGIN { NR = \"abc\"; sub(/b/, \"X\", NR) }",
        "refused: builtin variable is read-only in --emit-c: NR"},
       {"{ print NR, FNR }", "ombrix_nr()"},
-      {"{ RSTART = 1; RLENGTH = 2 }", "ombrix_set_rlength("},
+      {"{ RSTART = 1; print RSTART }",
+       "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"{ RLENGTH = 2 }", "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"{ RSTART += 1 }", "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"{ RLENGTH++ }", "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"{ --RSTART }", "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"{ x = RLENGTH-- }", "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"{ x = (RSTART = 4) }", "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"{ x = (RLENGTH *= 2) }", "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"BEGIN { getline RLENGTH < \"/dev/null\" }",
+       "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"{ sub(/a/, \"b\", RSTART) }", "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"{ split($0, RLENGTH) }", "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"{ RSTART[1] = 0 }", "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"BEGIN { for (RLENGTH = 0; RLENGTH < 2; RLENGTH++) ; }",
+       "refused: builtin variable is read-only in --emit-c: RLENGTH"},
+      {"BEGIN { for (i = 0; i < 2; RSTART++) i++ }",
+       "refused: builtin variable is read-only in --emit-c: RSTART"},
+      {"{ FILENAME = \"x\" }", "refused: builtin variable is read-only in --emit-c: FILENAME"},
+      {"{ x = (FILENAME = \"x\") }",
+       "refused: builtin variable is read-only in --emit-c: FILENAME"},
+      {"{ if (match($0, /b/)) print RSTART, RLENGTH }", "ombrix_rlength()"},
   };
   for (const Row& r : rows) {
     std::string c;
