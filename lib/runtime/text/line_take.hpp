@@ -109,7 +109,12 @@ constexpr size_t kLineBlockBytes = 64;
   }
   r.pos += line.len + 1;
   beginRecordPlain(rf, false, strict);
-  if (want > 1 && rf.pendBlankFs) hintedFieldsFromMask<true>(rf, line.blank, n);
+  if (want > 1) {
+    if (rf.pendBlankFs)
+      hintedFieldsFromMask<true>(rf, line.blank, n);
+    else if (rf.pendByteFs)
+      hintedByteFields<true>(rf, base, n);
+  }
   return true;
 #else
   (void)r;
