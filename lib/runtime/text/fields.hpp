@@ -123,9 +123,10 @@ struct RecordFields {
   // flag for the record loop to test.
   bool rareReset = false;
   bool lazySplit = false;
-  // The last line the record loop took was long: the next is looked for
-  // by the library search rather than by 16-byte blocks (line_take.hpp).
-  bool lastLineLong = false;
+  // The next line is looked for by the library search rather than by
+  // 16-byte blocks (line_take.hpp): the last line was long, or a one-byte
+  // FS reads hinted fields, which installLine finds.
+  bool lineByLibrary = false;
   Str pendFs = Str(" ");
   bool pendBlankFs = true;  // pendFs is the default " "
   // pendFs is one byte other than a blank (a tab, a comma): outside

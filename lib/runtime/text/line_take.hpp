@@ -109,12 +109,7 @@ constexpr size_t kLineBlockBytes = 64;
   }
   r.pos += line.len + 1;
   beginRecordPlain(rf, false, strict);
-  if (want > 1) {
-    if (rf.pendBlankFs)
-      hintedFieldsFromMask<true>(rf, line.blank, n);
-    else if (rf.pendByteFs)
-      hintedByteFields<true>(rf, base, n);
-  }
+  if (want > 1 && rf.pendBlankFs) hintedFieldsFromMask<true>(rf, line.blank, n);
   return true;
 #else
   (void)r;

@@ -162,7 +162,7 @@ int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank, bool 
   const bool masked = rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs);
   if (masked ? takeBufferedLineMasked(*src->reader, p, n, blank)
              : takeBufferedLine(*src->reader, p, n)) {
-    rf.lastLineLong = n >= kLineBlockBytes;
+    rf.lineByLibrary = n >= kLineBlockBytes || (rf.scanHint > 1 && rf.pendByteFs);
     return installTakenLine(*s, p, n, blank, masked);
   }
   return nextRecordGuarded();
@@ -182,13 +182,14 @@ int ombrix_next_record(void) {
   // default RS. A short one is found and installed by passes that call
   // nothing (no registers saved), or, found but not to be installed in
   // place, the general way without another search. A long one, and the
-  // line after it, are the library search's.
+  // line after it, are the library search's, as are the lines of a
+  // one-byte FS with hinted fields.
   AbiState* s = abiReadyState();
   if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
     if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
       RecordFields& rf = s->gOmbrixRF;
-      if (!rf.lastLineLong && abiCountsPlainly(*s)) {
+      if (!rf.lineByLibrary && abiCountsPlainly(*s)) {
         InputReader& r = *src->reader;
         FoundLine line;
         if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {
