@@ -115,6 +115,16 @@ void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
   recordVarUse(b.res, resolveVarRef(sc, name), false, var->line, var->col);
 }
 
+// AWK's scalar variables: none of them can hold an array.
+bool isSpecialScalarName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"ARGC",    "CONVFMT", "FILENAME", "FNR",   "FS",
+                                                "NF",      "NR",      "OFMT",     "OFS",   "ORS",
+                                                "RLENGTH", "RS",      "RSTART",   "SUBSEP"};
+  for (std::string_view s : kNames)
+    if (s == name) return true;
+  return false;
+}
+
 void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
   Node* target = assign->asgnTarget().get();
   if (!target || target->kind() != nkVar) return;
@@ -136,6 +146,24 @@ bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::str
   auto t = b.declaredTypes.find(fnVarKey(resolveVarRef(sc, name)));
   return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
 }
+
+}  // namespace
+
+bool checkArrayName(ScopeChecker& b, const ScopeCtx& sc, const std::string& name, std::int64_t line,
+                    std::int64_t col) {
+  if (isParamOf(sc, name)) return false;
+  if (b.funcParams.count(name) && b.dialect != dlDorrik) {
+    addDiagnostic(b.res, "can't use function '" + shownName(name) + "' as an array", line, col);
+    return true;
+  }
+  if (isSpecialScalarName(name)) {
+    addDiagnostic(b.res, "can't use the scalar '" + name + "' as an array", line, col);
+    return true;
+  }
+  return false;
+}
+
+namespace {
 
 // A second definition of one name would silently replace the first: it is
 // an error naming both. Private functions of different files were renamed
@@ -250,28 +278,32 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         }
         break;
       case nkForIn:
-        recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->fiArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
+                       n->line, n->col);
         recordVarUse(b.res, resolveVarRef(sc, n->fiVar()), false, n->line, n->col);
         break;
       case nkDelete:
-        recordVarUse(b.res, resolveVarRef(sc, n->delArr()), !holdsIndexedValue(b, sc, n->delArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->delArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->delArr()),
+                       !holdsIndexedValue(b, sc, n->delArr()), n->line, n->col);
         break;
       case nkVar:
         checkVar(b, n, sc);
         continue;
       case nkIndex: {
-        recordVarUse(b.res, resolveVarRef(sc, n->idxArr()), !holdsIndexedValue(b, sc, n->idxArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->idxArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->idxArr()),
+                       !holdsIndexedValue(b, sc, n->idxArr()), n->line, n->col);
         break;
       }
       case nkAssign:
         checkTypedAssign(b, n, sc);
         break;
       case nkIn:
-        recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->inArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
+                       n->line, n->col);
         break;
       case nkCall:
         checkCall(b, n, sc);
