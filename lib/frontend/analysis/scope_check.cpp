@@ -115,16 +115,6 @@ void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
   recordVarUse(b.res, resolveVarRef(sc, name), false, var->line, var->col);
 }
 
-// AWK's scalar variables: none of them can hold an array.
-bool isSpecialScalarName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"ARGC",    "CONVFMT", "FILENAME", "FNR",   "FS",
-                                                "NF",      "NR",      "OFMT",     "OFS",   "ORS",
-                                                "RLENGTH", "RS",      "RSTART",   "SUBSEP"};
-  for (std::string_view s : kNames)
-    if (s == name) return true;
-  return false;
-}
-
 void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
   Node* target = assign->asgnTarget().get();
   if (!target || target->kind() != nkVar) return;
@@ -154,10 +144,6 @@ bool checkArrayName(ScopeChecker& b, const ScopeCtx& sc, const std::string& name
   if (isParamOf(sc, name)) return false;
   if (b.funcParams.count(name) && b.dialect != dlDorrik) {
     addDiagnostic(b.res, "can't use function '" + shownName(name) + "' as an array", line, col);
-    return true;
-  }
-  if (isSpecialScalarName(name)) {
-    addDiagnostic(b.res, "can't use the scalar '" + name + "' as an array", line, col);
     return true;
   }
   return false;
