@@ -165,6 +165,7 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
     case nkString:
     case nkVar:
     case nkIndex:
+    case nkField:
     case nkConcat:
     case nkGetline:
     case nkGetval:

@@ -135,7 +135,21 @@ export function rt_ere_to_regexp(src: string): string {
           }
         }
         if (e === "\\" && j + 1 < n) {
-          cls += "\\" + src[j + 1];
+          // An escape stands for its character, as in the interpreter: a
+          // letter other than f, n, r, t and v is the letter itself, and up
+          // to three octal digits name a byte (none when it would be NUL).
+          const d = src[j + 1];
+          let v = 0;
+          let k = j + 1;
+          while (k < j + 4 && k < n && src[k] >= "0" && src[k] <= "7")
+            v = v * 8 + src.charCodeAt(k++) - 48;
+          if (k > j + 1 && v % 256 !== 0) {
+            cls += "\\x" + (v % 256).toString(16).padStart(2, "0");
+            j = k;
+            continue;
+          }
+          if (/[A-Za-z0-9]/.test(d) && "fnrtv".indexOf(d) < 0) cls += d;
+          else cls += "\\" + d;
           j += 2;
           continue;
         }

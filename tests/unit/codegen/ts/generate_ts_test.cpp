@@ -361,8 +361,9 @@ TEST_F(GenerateTs, ArgumentsRunLeftToRight) {
   for (int i = 0; i < 100; i++) chain += " \"b\"";
   EXPECT_TRUE(has(emit(chain + "; print s }"), "s = [\"a\", \"b\", \"b\""));
   EXPECT_TRUE(has(emit("BEGIN { s = \"a\" x \"b\"; print s }"), "s = (\"a\" + rt_str(x) + \"b\")"));
-  // A name given twice binds the last argument.
-  EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }"),
+  // A name given twice (dorrik; AWK rejects it) binds the last argument.
+  EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }", "node", "",
+                       {}, dlDorrik),
                   "function f_d(__dup0?: any, l_a?: AwkVal, l_b?: AwkVal)"));
 }
 
