@@ -241,6 +241,13 @@ struct TsEmitter {
   std::vector<std::map<std::string, TsLocal>> scopes;
   const NodeList* restStmts = nullptr;
   size_t restFrom = 0;
+  // A declaration that is a whole body is declared in front of the
+  // statement of the nearest enclosing list, in that list's scope, at its
+  // indentation (hoistDeclBody): pendingPre holds its text until then.
+  std::string pendingPre;
+  size_t listScopes = 0;
+  int listIndent = 0;
+  bool hoistingDecl = false;
 
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 
@@ -426,7 +433,9 @@ struct TsEmitter {
   // Statements.
   void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
-  void emitTsBody(const Node* n, std::string& out);
+  void emitTsBody(const Node* n, std::string& out, bool hoist = true);
+  void emitTsListStmt(const NodeList& list, size_t i, std::string& out);
+  NodeRef hoistDeclBody(const Node* decl);
   // A block statement: a case or collection-loop shape written back, else
   // its statements in braces.
   void emitTsBlock(const Node* n, std::string& out);

@@ -1989,11 +1989,11 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
     return {"rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")",
             tyNum};
   std::string t = freshTsTemp();
-  // A file read shares the main input's reader, for "-" and /dev/stdin.
+  // "-" and /dev/stdin read standard input where the main input left it.
   std::string src =
       n->glMode() == gmCmd
           ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
-          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
+          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")";
   std::string store = target ? assignText(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
   return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
