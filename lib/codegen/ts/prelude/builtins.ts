@@ -333,7 +333,10 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
 }
 // a % b of two integers: exact, NaN by zero.
 export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
-  return b === 0n ? RT_NAN_NEG : a % b;
+  if (b === 0n) return RT_NAN_NEG;
+  // The lowest integer by -1 has no int64 remainder: it is the doubles', -0.
+  if (b === -1n && a === RT_I64_MIN) return -0;
+  return a % b;
 }
 // The step a remainder of integers is in a comparison: by zero 0.
 export function rt_i64_rem_step(a: bigint, b: bigint): bigint {
