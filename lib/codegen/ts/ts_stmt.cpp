@@ -57,16 +57,24 @@ void TsEmitter::emitTsBody(const Node* n, std::string& out, bool hoist) {
                        (switchBlock(n, out) || emitTsCollectionLoop(n, out));
     if (shape) {
       // Written whole.
-    } else if (n->kind() == nkBlock) {
-      const NodeList& list = n->blkStmts();
+    } else if (n->kind() == nkBlock || !hoist) {
+      // A list of its own, and so is a lambda's body: what the statements'
+      // bodies hoist stays inside it.
       const size_t savedScopes = listScopes;
       const int savedIndent = listIndent;
       std::string savedPre = std::move(pendingPre);
       pendingPre.clear();
       listScopes = scopes.size();
       listIndent = indent;
-      for (size_t i = 0; i < list.size(); i++) emitTsListStmt(list, i, out);
-      restStmts = nullptr;
+      if (n->kind() == nkBlock) {
+        const NodeList& list = n->blkStmts();
+        for (size_t i = 0; i < list.size(); i++) emitTsListStmt(list, i, out);
+        restStmts = nullptr;
+      } else {
+        const size_t start = out.size();
+        emitTsStmt(n, out);
+        out.insert(start, pendingPre);
+      }
       listScopes = savedScopes;
       listIndent = savedIndent;
       pendingPre = std::move(savedPre);
@@ -106,7 +114,8 @@ NodeRef TsEmitter::hoistDeclBody(const Node* decl) {
   bare->typeModeExplicit = decl->typeModeExplicit;
   // The scopes of the bodies in between are set aside while the name is
   // declared, so that it belongs to the list's own.
-  const size_t keep = std::min(listScopes, scopes.size());
+  // Outside any list (listScopes 0) the name stays in the innermost scope.
+  const size_t keep = listScopes == 0 ? scopes.size() : std::min(listScopes, scopes.size());
   std::vector<std::map<std::string, TsLocal>> inner(std::make_move_iterator(scopes.begin() + keep),
                                                     std::make_move_iterator(scopes.end()));
   scopes.resize(keep);
