@@ -57,6 +57,16 @@ struct TsExpr {
   // A sign over a ?: the interpreter reads as a number: an integer store
   // takes that number saturated (NaN 0), not the overflow error.
   bool satInt = false;
+  // Set on a parenthesised chain of + and - ('+') or of * and / ('*') that
+  // chainArith wrote, with the text's length then: one more term of the
+  // class joins it inside its parentheses.
+  char chain = 0;
+  size_t chainLen = 0;
+  // Where the chain's last segment starts in the text, its count of terms
+  // and the temporary that carries the segments before it ("" while none).
+  size_t chainSeg = 0;
+  size_t chainTerms = 0;
+  std::string chainTmp = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -241,6 +251,13 @@ struct TsEmitter {
   std::vector<std::map<std::string, TsLocal>> scopes;
   const NodeList* restStmts = nullptr;
   size_t restFrom = 0;
+  // A declaration that is a whole body is declared in front of the
+  // statement of the nearest enclosing list, in that list's scope, at its
+  // indentation (hoistDeclBody): pendingPre holds its text until then.
+  std::string pendingPre;
+  size_t listScopes = 0;
+  int listIndent = 0;
+  bool hoistingDecl = false;
 
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 
@@ -356,7 +373,8 @@ struct TsEmitter {
   std::string cond(const Node* n) { return tsToBool(emitTsExpr(n)); }
   std::string emitTsSubscriptKey(const NodeList& indices);
   std::string regexOperand(const Node* n);
-  TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
+  TsExpr binaryOp(const Node* n, TsExpr l, const TsExpr& r);
+  TsExpr chainArith(BinOp op, TsExpr l, const TsExpr& r);
   // Dorrik integer-literal arithmetic with a ?: operand, as one int64
   // computation ("" when some operand is no such arithmetic).
   std::string literalChoiceArith(const Node* n);
@@ -426,7 +444,9 @@ struct TsEmitter {
   // Statements.
   void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
-  void emitTsBody(const Node* n, std::string& out);
+  void emitTsBody(const Node* n, std::string& out, bool hoist = true);
+  void emitTsListStmt(const NodeList& list, size_t i, std::string& out);
+  NodeRef hoistDeclBody(const Node* decl);
   // A block statement: a case or collection-loop shape written back, else
   // its statements in braces.
   void emitTsBlock(const Node* n, std::string& out);

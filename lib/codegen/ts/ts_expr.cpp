@@ -880,7 +880,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       // dispatches to them; arithmetic the integer rules type holds none.
       if (operatorImpls && l.ty == tyVal && op != boPow && intTypeOf(n).empty())
         return overloaded(n, l, r);
-      return binaryOp(n, l, r);
+      return binaryOp(n, std::move(l), r);
     }
     case nkConcat: {
       // A long chain is one flat list: a sum as deep as the chain would
@@ -1212,16 +1212,11 @@ TsExpr TsEmitter::numExpr(const Node* n) {
     case nkBinary: {
       BinOp op = n->binOp();
       if (op > boPow) break;
-      std::string l = tsToNum(numExpr(n->binL().get()));
-      std::string r = tsToNum(numExpr(n->binR().get()));
-      if (op == boPow) return {"rt_pow(" + l + ", " + r + ")", tyNum};
-      if (op == boMod) return {"rt_mod(" + l + ", " + r + ")", tyNum};
-      const char* sym = op == boAdd   ? " + "
-                        : op == boSub ? " - "
-                        : op == boMul ? " * "
-                        : op == boDiv ? " / "
-                                      : " % ";
-      return {"(" + l + sym + r + ")", tyNum};
+      TsExpr l = numExpr(n->binL().get());
+      TsExpr r{tsToNum(numExpr(n->binR().get())), tyNum};
+      if (op == boPow) return {"rt_pow(" + tsToNum(l) + ", " + r.text + ")", tyNum};
+      if (op == boMod) return {"rt_mod(" + tsToNum(l) + ", " + r.text + ")", tyNum};
+      return chainArith(op, std::move(l), r);
     }
     case nkTernary: {
       std::string c;
@@ -1239,8 +1234,49 @@ TsExpr TsEmitter::numExpr(const Node* n) {
   return {tsToNum(emitTsExpr(n)), tyNum};
 }
 
+// + - * / over numbers. A left-nested chain of one class stays one flat
+// parenthesised list, written in linear time; past kChainSegment terms the
+// sum so far goes to a temporary and the list goes on from it, in a comma
+// sequence: a sum of any length nests no deeper in a host's parser or type
+// checker than a few hundred terms, and adds in the same order.
+TsExpr TsEmitter::chainArith(BinOp op, TsExpr l, const TsExpr& r) {
+  constexpr size_t kChainSegment = 512;
+  const char cls = op == boAdd || op == boSub ? '+' : '*';
+  const char* sym = op == boAdd ? " + " : op == boSub ? " - " : op == boMul ? " * " : " / ";
+  TsExpr e{"", tyNum};
+  e.chain = cls;
+  if (l.ty == tyNum && l.chain == cls && l.chainLen == l.text.size()) {
+    e.text = std::move(l.text);
+    e.text.pop_back();
+    e.chainSeg = l.chainSeg;
+    e.chainTerms = l.chainTerms;
+    e.chainTmp = std::move(l.chainTmp);
+    if (e.chainTerms >= kChainSegment && !owners.empty()) {
+      if (e.chainTmp.empty()) {
+        e.chainTmp = "__t" + std::to_string(++counter);
+        owners.back().decls.push_back(e.chainTmp + ": number");
+      }
+      e.text.insert(e.chainSeg, e.chainTmp + " = ");
+      e.text += ", ";
+      e.chainSeg = e.text.size();
+      e.text += e.chainTmp;
+      e.chainTerms = 1;
+    }
+  } else {
+    e.text = "(" + tsToNum(l);
+    e.chainSeg = 1;
+    e.chainTerms = 1;
+  }
+  e.text += sym;
+  e.text += tsToNum(r);
+  e.text += ')';
+  e.chainTerms++;
+  e.chainLen = e.text.size();
+  return e;
+}
+
 // A binary operator over two lowered operands.
-TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
+TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
   BinOp op = n->binOp();
   // Integer arithmetic over a ?: choice of literal arithmetic keeps it exact.
   if (dialect == dlDorrik && (l.exact || r.exact) && (!l.bigText.empty() || !r.bigText.empty()) &&
@@ -1336,13 +1372,10 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   }
   switch (op) {
     case boAdd:
-      return {"(" + tsToNum(l) + " + " + tsToNum(r) + ")", tyNum};
     case boSub:
-      return {"(" + tsToNum(l) + " - " + tsToNum(r) + ")", tyNum};
     case boMul:
-      return {"(" + tsToNum(l) + " * " + tsToNum(r) + ")", tyNum};
     case boDiv:
-      return {"(" + tsToNum(l) + " / " + tsToNum(r) + ")", tyNum};
+      return chainArith(op, std::move(l), r);
     case boMod:
       return {"rt_mod(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boPow:
@@ -1989,11 +2022,11 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
     return {"rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")",
             tyNum};
   std::string t = freshTsTemp();
-  // A file read shares the main input's reader, for "-" and /dev/stdin.
+  // "-" and /dev/stdin read standard input where the main input left it.
   std::string src =
       n->glMode() == gmCmd
           ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
-          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
+          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")";
   std::string store = target ? assignText(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
   return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
