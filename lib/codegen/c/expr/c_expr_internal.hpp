@@ -28,6 +28,9 @@ struct COperand {
   std::string ctype;  // C type of the text ("double", "int", "ombrix_nstr_t" ...)
   std::string text;
   const Node* node = nullptr;  // nil for text of no source expression
+  // A regex made from a value at run time: making it may fail, so even a
+  // string literal keeps its place in the order.
+  bool madeRegex = false;
 };
 // True when the operands must be bound to temporaries to keep the
 // interpreter's left-to-right order: one of them may have effects and
