@@ -513,7 +513,7 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (s === "") return [];
   // An empty separator parts every character.
   if (fs === "") return s.split("");
-  const parts = fs.length === 1 && fs !== "\\" ? s.split(fs) : rt_split_re(s, fs);
+  const parts = fs.length === 1 ? s.split(fs) : rt_split_re(s, fs);
   if (paragraph && fs !== " ") {
     const out: string[] = [];
     for (const p of parts) for (const q of p.split("\n")) out.push(q);
