@@ -585,10 +585,15 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
           ++i;
           continue;
         }
+        // Signal rules run between a block's statements, as interpreted, so
+        // a signal raised by one statement is handled before the next runs
+        // (in END too, where no record loop looks).
+        if (ctx.hasSignals) push(out, level, "ombrixCheckSignals()");
         genStmt(ctx, s, out, level, inTco);
         // Nim refuses statements after a jump; they could never run.
-        if (isJumpStmt(s)) break;
+        if (isJumpStmt(s)) return;
       }
+      if (ctx.hasSignals && !stmt->blkStmts().empty()) push(out, level, "ombrixCheckSignals()");
       return;
     case nkLet:
       genLetStmt(ctx, stmt, out, level);
