@@ -305,14 +305,16 @@ bool isSimpleArith(const Node* n) {
 }
 
 bool hasOpaqueCall(const CodegenCtx& ctx, const Node* node) {
-  (void)ctx;
   bool hit = false;
   walkPreOrder(node, [&](const Node* n) {
     if (isOpaqueKind(n->kind()))
       hit = true;
+    else if (n->kind() == nkCall && n->callIsBuiltin())
+      hit = n->callName().empty() || !isHoistSafeBuiltin(n->callName());
     else if (n->kind() == nkCall)
-      // Every user function may reach the arrays: none is inlined here.
-      hit = !n->callIsBuiltin() || n->callName().empty() || !isHoistSafeBuiltin(n->callName());
+      // An inline function computes over its parameters and scalar locals
+      // only: it reaches no array behind the hoist's back.
+      hit = !ctx.analysis.inlineFuncs.contains(n->callName());
     return !hit;
   });
   return hit;
@@ -455,7 +457,14 @@ int64_t findCapShift(const CodegenCtx& ctx, const Node* body, const std::string&
 bool hoistableIntArray(const CodegenCtx& ctx, const Node* loop, const Node* body,
                        const std::string& arr) {
   if (!isIntHoistArray(ctx, arr) || !changesOnlyByStores(body, arr)) return false;
-  return !ctx.arrayPerf.idxBounds->loopMayResize(loop, fnVarKey(VarRef{"", arr}));
+  const BoundsFacts& facts = *ctx.arrayPerf.idxBounds;
+  const std::string key = fnVarKey(VarRef{"", arr});
+  if (!facts.loopMayResize(loop, key)) return true;
+  // The prover counts any user call as one that may resize; the calls of
+  // inline functions, which touch no array, resize nothing.
+  auto it = facts.loopResizes.find(loop);
+  return it != facts.loopResizes.end() && !it->second.arrays.contains(key) &&
+         !hasOpaqueCall(ctx, body);
 }
 
 void writeLoopCopy(CodegenCtx& ctx, const Node* loop, bool isWhile, Lines& out, size_t level) {

@@ -104,6 +104,10 @@ TEST_F(NimLoopForms, LoopsEachFormRefuses) {
       {"for (i = 0; i < n; i++) a[i]++", 0, 0},
       {"for (i = 0; i < n; i++) a[i] = length(\"ab\")", 0, 1},
       {"for (i = 0; i < n; i++) { a[i] = 1; x = f(1) }", 0, 0},
+      // An inline function reaches no array: its calls keep the capacity
+      // form (the counted form takes no call at all).
+      {"for (i = 0; i < n; i++) { a[i] = 1; x = g(i) }", 0, 1},
+      {"k = 0; while (k < n) { a[k] = g(k); k++ }", 0, 1},
       {"for (i = 0; i < n; i--) a[i] = 1", 0, 0},
       {"for (i = 0; i < NR; i++) a[i] = 1", 0, 0},
       {"for (i = 0; i < n; i++) { a[i] = 1; delete a }", 0, 0},
@@ -111,7 +115,8 @@ TEST_F(NimLoopForms, LoopsEachFormRefuses) {
   dialect = dlDorrik;
   for (const Row& r : rows) {
     std::string src =
-        "function f(x) { return x }\nBEGIN { n = 10; " + r.loop + "; s = a[3] + 0; print s }";
+        "function f(x) { return a[x] }\nfunction g(x) { return x + 1 }\nBEGIN { n = 10; " + r.loop +
+        "; s = a[3] + 0; print s }";
     std::string text = generate(src);
     EXPECT_EQ(count(text, "let t_ihBase_"), r.counted) << src;
     EXPECT_EQ(count(text, "let t_rhCap_"), r.capped) << src;
