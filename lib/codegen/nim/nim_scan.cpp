@@ -8,6 +8,7 @@
 
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/arrays/bounds_facts.hpp"
 #include "frontend/arrays/int_arrays.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -148,7 +149,13 @@ bool isIntArray(const CodegenCtx& ctx, const std::string& name) {
   return cgIntInferOn() && intArrayEligible(ctx, name);
 }
 
-bool isU8Array(const CodegenCtx&, const std::string&) { return false; }
+bool isU8Array(const CodegenCtx& ctx, const std::string& name) {
+  // Integer arrays are globals here, so the key is the global's. The
+  // switch DORRIK_INT_INFER is not asked: a byte array stays one without it.
+  const BoundsFacts* facts = ctx.arrayPerf.idxBounds.get();
+  return intArrayEligible(ctx, name) && facts &&
+         facts->u8Arrays.contains(fnVarKey(VarRef{"", name}));
+}
 
 bool isNumElemArray(const CodegenCtx& ctx, const std::string& name) {
   if (name == "ARGV" || name == "ENVIRON" || ctx.hasThreadHatch) return false;

@@ -29,8 +29,8 @@ bool hasMainRules(const Node* program);
 // arrays (dorrik dialects, no thread hatch) are `AwkIntArray`s here too,
 // but for those a user function takes whole; the rest stay `AwkArray`s.
 // `isIntArray` adds the switch DORRIK_INT_INFER ("0" turns it off), read
-// at each call. Byte lanes would keep only a value's low 8 bits, and the
-// interpreter keeps every integer array wide: `isU8Array` is false.
+// at each call. `isU8Array`: an integer array whose every element store
+// the byte-array proof shows to be 0..255 keeps byte lanes.
 void collectIntArrays(CodegenCtx& ctx, const Node* program);
 bool cgIntInferOn();
 bool intArrayEligible(const CodegenCtx& ctx, const std::string& name);

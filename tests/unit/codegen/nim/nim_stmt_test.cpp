@@ -133,16 +133,17 @@ TEST_F(NimIntArrays, FactsAcceptBothArraysAndPairTheirStores) {
   std::string text = moduleOf(kTwoArrays);
   EXPECT_EQ(count(text, "arrSetKVIntIPair("), 1u);
   EXPECT_EQ(count(text, "var g_a = newAwkIntArray(false)\n"), 1u);
-  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(false)\n"), 1u);
+  // b only ever stores 7: byte lanes.
+  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(true)\n"), 1u);
   ::setenv("DORRIK_INT_INFER", "0", 1);
   EXPECT_FALSE(isIntArray(ctx, "a"));
   EXPECT_TRUE(intArrayEligible(ctx, "a"));
   text = generate(kTwoArrays);
   EXPECT_EQ(count(text, "arrSetKVIntIPair("), 0u);
-  EXPECT_EQ(count(text, "newAwkIntArray("), 0u);
-  // Still arrays of numbers: float64 lanes.
+  EXPECT_EQ(count(text, "newAwkIntArray("), 1u);
+  // Still arrays of numbers: float64 lanes; the byte array keeps its lanes.
   EXPECT_EQ(count(text, "var g_a = newAwkNumArray()\n"), 1u);
-  EXPECT_EQ(count(text, "var g_b = newAwkNumArray()\n"), 1u);
+  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(true)\n"), 1u);
   ::unsetenv("DORRIK_INT_INFER");
 }
 
@@ -166,6 +167,41 @@ TEST_F(NimIntArrays, WhichArraysAreIntegerArrays) {
     dialect = r.dialect;
     EXPECT_EQ(count(generate(r.src), "newAwkIntArray("), r.intArrays) << r.src;
   }
+}
+
+// Byte lanes: an integer array whose every element store the byte-array
+// proof shows to be 0..255 is declared with them, whatever DORRIK_INT_INFER
+// says; one store outside that range, a step or a compound store keeps it
+// wide.
+TEST_F(NimIntArrays, ByteArraysTakeByteLanes) {
+  struct Row {
+    std::string stores;
+    bool bytes;
+  };
+  const std::vector<Row> rows = {
+      {"a[i] = 1", true},
+      {"a[i] = (i > 2)", true},
+      {"a[i] = i % 2 ? 255 : 0", true},
+      {"a[i] = !i", true},
+      {"a[i] = 1; a[2] = 256", false},
+      {"a[i] = 1; a[2] = -1", false},
+      {"a[i] = i", false},
+      {"a[i] = 1; a[2]++", false},
+      {"a[i] = 1; a[2] += 1", false},
+      {"a[i] = i % 2 ? 300 : 0", false},
+  };
+  dialect = dlDorrik;
+  for (const char* infer : {"1", "0"}) {
+    ::setenv("DORRIK_INT_INFER", infer, 1);
+    for (const Row& r : rows) {
+      std::string src = "BEGIN { let i: int = 0; let s: int = 0; for (i = 0; i < 5; i++) { " +
+                        r.stores + " }; for (i = 0; i < 5; i++) s += a[i]; print s }";
+      std::string text = generate(src);
+      EXPECT_EQ(count(text, "var g_a = newAwkIntArray(true)\n"), r.bytes ? 1u : 0u)
+          << infer << ": " << src;
+    }
+  }
+  ::unsetenv("DORRIK_INT_INFER");
 }
 
 // What the parser and the checks keep out of a program (a jump outside a
