@@ -129,6 +129,9 @@ struct CodegenCtx {
   std::vector<std::string> lambdaProcSigs;
   // Variable reads taken where they stand (nim_specials_order).
   std::set<const Node*> readSnapshots;
+  // Lets that stand alone as the body of an if or a loop: declared before
+  // that statement (the name belongs to the enclosing scope), stored in it.
+  std::set<const Node*> bodyLets;
   std::vector<std::string> lambdaProcDefs;
   int64_t lambdaCounter = 0;
   // Variables a `freeze` names: a store checks the flag beside each one

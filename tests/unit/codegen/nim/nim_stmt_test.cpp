@@ -204,6 +204,38 @@ TEST_F(NimIntArrays, ByteArraysTakeByteLanes) {
   ::unsetenv("DORRIK_INT_INFER");
 }
 
+// A let alone as the body of an if or a loop: declared before the
+// statement, at its level, without its value (a typed one as its type's
+// zero), and stored by the body, so the statements after it see it.
+class NimBodyLets : public NimGenFixture {};
+
+TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
+  struct Row {
+    std::string body;  // the body of f, then `print w`
+    std::string decl, store;
+  };
+  const std::vector<Row> rows = {
+      {"i = 0; while (i < 4) let w = i++", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "        v_ombrix_let_w_1 = "},
+      {"if (1) let w = 5", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  if ",
+       "\n    v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
+      {"if (0) x = 1; else let w = 5", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  if ",
+       "\n    v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
+      {"do let w = 7; while (0)", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "v_ombrix_let_w_1 = newAwkValue((7.0'f64))\n"},
+      {"for (j = 0; j < 3; j++) let w: int = j * 10",
+       "\n  var v_ombrix_let_w_1: int64 = 0'i64\n  block", "; v_ombrix_let_w_1 = t_ival_"},
+  };
+  dialect = dlCommon2024;
+  for (const Row& r : rows) {
+    std::string src = "function f(   j) { " + r.body + "; print w }\nBEGIN { f() }";
+    std::string text = generate(src);
+    EXPECT_NE(text.find(r.decl), std::string::npos) << src << "\n" << text;
+    EXPECT_NE(text.find(r.store), std::string::npos) << src;
+    EXPECT_EQ(text.find("var v_ombrix_let_w_1 = newAwkValue"), std::string::npos) << src;
+  }
+}
+
 // What the parser and the checks keep out of a program (a jump outside a
 // loop, a declaration left unlowered, a directive left in place), met in a
 // tree built otherwise, stops the generation with a message of its own.
