@@ -211,6 +211,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   collectKeptCounters(ctx, program);
   collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
+  if (!ctx.optionScalars.empty()) settleIntArrayParams(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNativeFloatGlobals(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)

@@ -321,11 +321,16 @@ bool hasOpaqueCall(const CodegenCtx& ctx, const Node* node) {
 }
 
 // An integer array a loop may take the dense part of: held as one (never
-// with DORRIK_INT_INFER=0, and never one a function takes whole, so no
-// parameter can alias it), not hoisted by an enclosing loop, no JIT slot.
+// with DORRIK_INT_INFER=0), a global in a function that takes no integer
+// array whole (so no other name in the body reaches its elements), not
+// hoisted by an enclosing loop, no JIT slot. A call that is handed the
+// array is opaque to the hoists.
 bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr) {
   const ArrayPerf& ap = ctx.arrayPerf;
   if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
+  if (ctx.fnLocals.contains(arr)) return false;
+  for (const auto& [name, local] : ctx.fnLocals)
+    if (local.intArray) return false;
   return isIntArray(ctx, arr) && !ctx.fieldJit.jitArrSlot.contains(arr);
 }
 
@@ -572,8 +577,9 @@ bool tryRangeHoistLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
       shifts.push_back(k);
     }
   }
-  // No array a function takes whole is held natively here (those stay AWK
-  // arrays), so no chosen array can be an argument's alias.
+  // No chosen array is an argument's alias: a function that takes an
+  // integer array whole hoists none (isIntHoistArray), and a call handed
+  // one is opaque.
   if (names.empty()) return false;
   return genRangeHoistLoop(ctx, loop, bound, cap, names, shifts, isWhile, out, level,
                            cond->binOp() == boLe);
@@ -750,8 +756,8 @@ SimdReductionPlan planSimdReduction(const CodegenCtx& ctx, const Node* s) {
     return no;
   const std::string& arr = v->idxArr();
   if (!isSimpleArith(h.bound) || readsChangingVar(h.bound, {acc, h.var})) return no;
-  if (!isNumElemArray(ctx, arr) || intArrayEligible(ctx, arr) || ctx.optionScalars.contains(arr) ||
-      ctx.fieldJit.jitArrSlot.contains(arr))
+  if (!isNumElemArray(ctx, arr) || intArrayEligible(ctx, arr) || isIntArray(ctx, arr) ||
+      ctx.optionScalars.contains(arr) || ctx.fieldJit.jitArrSlot.contains(arr))
     return no;
   const VarInfo* g = ctx.fnLocals.contains(arr) ? nullptr : ctx.analysis.globals.find(arr);
   if (!ctx.fnLocals.contains(arr) && (!g || g->kind != vkArray)) return no;

@@ -157,8 +157,8 @@ TEST_F(NimIntArrays, WhichArraysAreIntegerArrays) {
   const std::string fill = "let i: int = 0; for (i = 0; i < 3; i++) a[i] = i; a[1] = 10; ";
   const std::vector<Row> rows = {
       {dlDorrik, "BEGIN { " + fill + "s = a[1] + a[2]; print s }", 1},
-      // A user function takes the array whole: its parameter is an AWK array.
-      {dlDorrik, "function f(x) { return x[1] } BEGIN { " + fill + "s = f(a) + 0; print s }", 0},
+      // A user function takes the array whole: its parameter is one too.
+      {dlDorrik, "function f(x) { return x[1] } BEGIN { " + fill + "s = f(a) + 0; print s }", 1},
       // An element printed is observed as text.
       {dlDorrik, "BEGIN { " + fill + "print a[1] }", 0},
       {dlPosix2018, "BEGIN { for (i = 0; i < 3; i++) a[i] = i; s = a[1] + 0; print s }", 0},
@@ -202,6 +202,51 @@ TEST_F(NimIntArrays, ByteArraysTakeByteLanes) {
     }
   }
   ::unsetenv("DORRIK_INT_INFER");
+}
+
+// Integer arrays passed whole: a parameter every call hands an integer
+// array is an AwkIntArray (a left-out argument an empty one of the
+// parameter's lanes), and the argument stays an integer array; one call
+// that passes anything else, or a function taken as a value, keeps both
+// sides AWK arrays. Outside the dorrik dialect a declared i64 parameter
+// stays boxed: the interpreter computes with it in doubles there.
+TEST_F(NimIntArrays, ParametersTakeIntegerArraysWhole) {
+  ::unsetenv("DORRIK_INT_INFER");
+  const std::string fns =
+      "function total(v, n,   i, s) { s = 0; for (i = 0; i < n; i++) s += v[i]; return s }\n"
+      "function fill(v, n,   i) { for (i = 0; i < n; i++) v[i] = i * 1000 }\n"
+      "function bits(v, n,   i) { for (i = 0; i < n; i++) v[i] = i % 2 ? 1 : 0 }\n"
+      "function tag(v) { v[1] = \"x\" }\n";
+  struct Row {
+    std::string begin;
+    std::vector<std::pair<std::string, size_t>> texts;
+  };
+  const std::vector<Row> rows = {
+      {"fill(w, 10); s = total(w, 10) + 0; print s",
+       {{"var g_w = newAwkIntArray(false)\n", 1},
+        {"proc fn_total(p_v: AwkIntArray, ", 2},
+        {"proc fn_fill(p_v: AwkIntArray, ", 2}}},
+      {"w[0] = 1; bits(w, 10); s = total(w, 10) + total() + 0; print s",
+       {{"var g_w = newAwkIntArray(true)\n", 1}, {"fn_total(newAwkIntArray(false), ", 1}}},
+      {"fill(w, 10); tag(w); s = total(w, 10) + 0; print s",
+       {{"newAwkIntArray(", 0}, {"proc fn_total(p_v: AwkIntArray, ", 0}}},
+      {"fill(w, 10); split(\"1 2\", t); s = total(w, 10) + total(t, 2) + 0; print s",
+       {{"newAwkIntArray(", 0}, {"proc fn_total(p_v: AwkIntArray, ", 0}}},
+  };
+  dialect = dlDorrik;
+  for (const Row& r : rows) {
+    std::string src = fns + "BEGIN { " + r.begin + " }";
+    std::string text = generate(src);
+    for (const auto& [what, n] : r.texts) EXPECT_EQ(count(text, what), n) << src << "\n" << what;
+  }
+  ::setenv("DORRIK_INT_INFER", "0", 1);
+  EXPECT_EQ(count(generate(fns + "BEGIN { " + rows[0].begin + " }"), "p_v: AwkIntArray"), 0u);
+  ::unsetenv("DORRIK_INT_INFER");
+  const std::string add =
+      "function add(a: i64, b: i64) { return a + b }\nBEGIN { print add(1, 2) }";
+  EXPECT_EQ(count(generate(add), "proc fn_add(p_a: int64, p_b: int64)"), 2u);
+  dialect = dlCommon2024;
+  EXPECT_EQ(count(generate(add), "proc fn_add(p_a: AwkValue, p_b: AwkValue)"), 2u);
 }
 
 // A let alone as the body of an if or a loop: declared before the
