@@ -125,6 +125,30 @@ TEST_F(NimLoopForms, LoopsEachFormRefuses) {
   EXPECT_EQ(count(generate(overA("")), "intArrHoistBase("), 0u);
 }
 
+// The hoisted loops reach an array's dense part through its view, guarded
+// and reloaded; these are the loops whose arrays a second way in could
+// change behind it, and none is hoisted: two names for one array (a
+// function that takes the integer array whole hoists no global one), an
+// array grown past the capacity in the body, an array passed to a call.
+TEST_F(NimLoopForms, NoLoopHoistsAnArrayReachedAnotherWay) {
+  const std::string fns =
+      "function two(x, n,   i) { for (i = 0; i < n; i++) { a[i] = 1; x[i] = 2 } }\n"
+      "function peek(v) { return v[0] }\n";
+  const std::vector<std::string> rows = {
+      "two(a, n)",
+      "k = 0; while (k < n) { a[k] = 1; a[k + n] = 2; k++ }",
+      "for (i = 0; i < n; i++) { a[i] = 1; x = peek(a) }",
+      "k = 0; while (k < n) { a[k] = 1; x = peek(a); k++ }",
+  };
+  dialect = dlDorrik;
+  for (const std::string& r : rows) {
+    std::string text = generate(fns + overA(r));
+    EXPECT_EQ(count(text, "let t_ihBase_"), 1u) << r;  // the fill before it
+    EXPECT_EQ(count(text, "let t_rhCap_"), 0u) << r;
+    EXPECT_EQ(count(text, "let t_tpLo_"), 0u) << r;
+  }
+}
+
 TEST(NimLoopScans, SimpleArithmetic) {
   initAnalyzer();
   const std::vector<std::pair<std::string, bool>> rows = {
