@@ -236,7 +236,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     NimLocal l;
     l.ident = local;
     l.isArray = isArr;
-    l.numArray = isArr && numArrayParamHeld(ctx, name, p);
+    l.intArray = isArr && intArrayParamHeld(ctx, name, p);
+    l.numArray = isArr && !l.intArray && numArrayParamHeld(ctx, name, p);
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
         l.intType = t->name == "int" ? "i64" : heldIntWidthName(t->name);
@@ -249,6 +250,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
     sig += in + (nativeInt    ? ": int64"
                  : l.isFloat  ? ": float64"
+                 : l.intArray ? ": AwkIntArray"
                  : l.numArray ? ": AwkNumArray"
                  : isArr      ? ": AwkArray"
                               : ": AwkValue");
