@@ -113,7 +113,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   if (genSelfAppendStmt(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
-      intLetType(ctx, e->asgnTarget()->varName()).empty() && !appendRunsPiecesFirst(ctx, e)) {
+      intLetType(ctx, e->asgnTarget()->varName()).empty()) {
     // A plain store: no value to give back.
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
