@@ -165,9 +165,9 @@ void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level
   push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
   push(out, level + 1, "for " + i + " in 0 ..< " + n + ":");
   push(out, level + 2,
-       storeReadText(ctx, var.get(),
-                     "newAwkValueFromField(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i +
-                         "))])))"));
+       storeReadText(
+           ctx, var.get(),
+           "newAwkValue(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i + "))])))"));
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
   genLoopBody(ctx, s->fiBody().get(), out, level + 3);
