@@ -2088,6 +2088,18 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
   return storePlaced(ctx, p, boxed);
 }
 
+std::string readIntoPlace(CodegenCtx& ctx, const Node* target, const std::string& var,
+                          const std::string& read) {
+  Place p = placeOf(ctx, target);
+  if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
+  if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
+    throw NativeFloatRetry{"\x1f" + ctx.curFunc};
+  if (p.typed == 'f') p.typed = 0;
+  std::string st = freshTemp(ctx, "st");
+  return "(" + p.pre + "var " + var + ": AwkValue; let " + st + " = " + read + "; (if " + st +
+         " == 1.0: " + placeStore(p, var) + "); " + st + ")";
+}
+
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {
   Place p = placeOf(ctx, target);
   if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};

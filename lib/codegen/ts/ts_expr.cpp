@@ -1927,12 +1927,24 @@ TsExpr TsEmitter::hatch(const Node* n) {
 TsExpr TsEmitter::emitGetline(const Node* n) {
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
+  // An array element's subscripts run once, before the read, as the
+  // interpreter takes them (also when nothing is read).
+  std::string keyPre, key;
+  if (target && target->kind() == nkIndex && !holdsCollection(target->idxArr())) {
+    key = freshTsTemp();
+    keyPre = key + " = " + emitTsSubscriptKey(target->idxIndices()) + ", ";
+  }
+  auto store = [&](const std::string& v) {
+    if (!key.empty())
+      return "__awk_aset(" + arrayRef(target->idxArr(), n) + ", " + key + ", " + v + ")";
+    return assignText(target, v, tyVal, n).text;
+  };
   if (n->glMode() == gmSimple) {
     if (!target) return {awaited("__awk_getline_record()"), tyNum};
     std::string t = freshTsTemp();
-    TsExpr w = assignText(target, "rt_strnum(" + t + "[1])", tyVal, n);
-    return {"(" + t + " = " + awaited("__awk_getline_main()", true) + ", " + t + "[0] > 0 ? " +
-                w.text + " : 0, " + t + "[0])",
+    std::string w = store("rt_strnum(" + t + "[1])");
+    return {"(" + keyPre + t + " = " + awaited("__awk_getline_main()", true) + ", " + t +
+                "[0] > 0 ? " + w + " : 0, " + t + "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.
@@ -1946,10 +1958,9 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
       n->glMode() == gmCmd
           ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
           : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
-  std::string store = target ? assignText(target, "rt_strnum(" + t + "[1])", tyVal, n).text
-                             : "__awk_set0(" + t + "[1], false)";
-  return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
-              "[0])",
+  std::string w = target ? store("rt_strnum(" + t + "[1])") : "__awk_set0(" + t + "[1], false)";
+  return {"(" + keyPre + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + w + " : 0, " +
+              t + "[0])",
           tyNum};
 }
 
