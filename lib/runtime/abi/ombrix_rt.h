@@ -40,16 +40,8 @@ extern const char* ombrix_strcat_n(const char* const*, int);
 extern const char* ombrix_num_to_str(double);
 #ifndef OMBRIX_NSTR_T_DEFINED
 #define OMBRIX_NSTR_T_DEFINED
-typedef struct {
-  const char* p;
-  long n;
-} ombrix_nstr_t;
-typedef struct {
-  int kind;
-  long long intValue;
-  double floatValue;
-  int valueHandle;
-} ombrix_struct_arg_t;
+typedef struct { const char* p; long n; } ombrix_nstr_t;
+typedef struct { int kind; long long intValue; double floatValue; int valueHandle; } ombrix_struct_arg_t;
 #endif
 extern ombrix_nstr_t ombrix_nstr_empty(void);
 extern ombrix_nstr_t ombrix_nstr_lit(const char*, long);
@@ -127,37 +119,15 @@ extern int ombrix_sig_next(void);
 extern void ombrix_sig_leave(void);
 extern void ombrix_sig_bind(int, int, int);
 #if defined(OMBRIX_TCC) || defined(__TINYC__)
-#define OMBRIX_C_ADD_TRAP(a, b, f, l) ombrix_iadd_trap((a), (b), (f), (l))
-#define OMBRIX_C_SUB_TRAP(a, b, f, l) ombrix_isub_trap((a), (b), (f), (l))
-#define OMBRIX_C_MUL_TRAP(a, b, f, l) ombrix_imul_trap((a), (b), (f), (l))
+#define OMBRIX_C_ADD_TRAP(a,b,f,l) ombrix_iadd_trap((a),(b),(f),(l))
+#define OMBRIX_C_SUB_TRAP(a,b,f,l) ombrix_isub_trap((a),(b),(f),(l))
+#define OMBRIX_C_MUL_TRAP(a,b,f,l) ombrix_imul_trap((a),(b),(f),(l))
 #else
-#define OMBRIX_C_ADD_TRAP(a, b, f, l)                                          \
-  ({                                                                           \
-    long long _v;                                                              \
-    if (__builtin_add_overflow((a), (b), &_v)) ombrix_overflow_trap((f), (l)); \
-    _v;                                                                        \
-  })
-#define OMBRIX_C_SUB_TRAP(a, b, f, l)                                          \
-  ({                                                                           \
-    long long _v;                                                              \
-    if (__builtin_sub_overflow((a), (b), &_v)) ombrix_overflow_trap((f), (l)); \
-    _v;                                                                        \
-  })
-#define OMBRIX_C_MUL_TRAP(a, b, f, l)                                          \
-  ({                                                                           \
-    long long _v;                                                              \
-    if (__builtin_mul_overflow((a), (b), &_v)) ombrix_overflow_trap((f), (l)); \
-    _v;                                                                        \
-  })
+#define OMBRIX_C_ADD_TRAP(a,b,f,l) ({ long long _v; if (__builtin_add_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
+#define OMBRIX_C_SUB_TRAP(a,b,f,l) ({ long long _v; if (__builtin_sub_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
+#define OMBRIX_C_MUL_TRAP(a,b,f,l) ({ long long _v; if (__builtin_mul_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
 #endif
-#define OMBRIX_D2I(x)                                                     \
-  ({                                                                      \
-    double _ombrix_d2i = (x);                                             \
-    (_ombrix_d2i == _ombrix_d2i && _ombrix_d2i < 9223372036854775808.0 && \
-     _ombrix_d2i > -9223372036854775808.0)                                \
-        ? (long long)_ombrix_d2i                                          \
-        : ombrix_clamp_int(_ombrix_d2i);                                  \
-  })
+#define OMBRIX_D2I(x) ({ double _ombrix_d2i = (x); (_ombrix_d2i == _ombrix_d2i && _ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })
 extern void ombrix_g_init(int);
 extern double ombrix_g_set_num(int, double);
 extern const char* ombrix_g_set_str(int, const char*);
@@ -336,17 +306,10 @@ extern double ombrix_arr_set_int_f_raw(int, double, double);
 extern double ombrix_arr_set_int_i(int, long long, double);
 extern double ombrix_arr_set_int_i_raw(int, long long, double);
 extern void ombrix_arr_set2_int_i(int, int, long long, double, double);
-#if !defined(OMBRIX_TCC) && !defined(__TINYC__) && !defined(OMBRIX_WASI) && \
-    !defined(OMBRIX_WASM_FREESTANDING)
+#if !defined(OMBRIX_TCC) && !defined(__TINYC__) && !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
 #define AWK_IVIEW 1
-typedef struct {
-  long long len;
-  void* p;
-} awk_seqhdr_t;
-typedef struct {
-  long long vlen;
-  long long* vbase;
-} awk_ivw_t;
+typedef struct { long long len; void* p; } awk_seqhdr_t;
+typedef struct { long long vlen; long long* vbase; } awk_ivw_t;
 static const awk_seqhdr_t awk_ireg_none = {0, 0};
 static const awk_seqhdr_t* awk_ireg = &awk_ireg_none;
 #define AWK_IV_CAP 200000000LL
@@ -356,9 +319,7 @@ static inline awk_ivw_t* awk_iview(int s) {
     return ((awk_ivw_t* const*)((const char*)r->p + sizeof(long long)))[s];
   return (awk_ivw_t*)0;
 }
-#define AWK_IV_HIT(a, k) \
-  (__builtin_expect(     \
-      (a) != 0 && (unsigned long long)(k) < (unsigned long long)(a)->vlen && (k) < AWK_IV_CAP, 1))
+#define AWK_IV_HIT(a, k) (__builtin_expect((a) != 0 && (unsigned long long)(k) < (unsigned long long)(a)->vlen && (k) < AWK_IV_CAP, 1))
 static inline __attribute__((unused)) double awk_inl_get_int_i(int s, long long k) {
   awk_ivw_t* a = awk_iview(s);
   if (AWK_IV_HIT(a, k)) return (double)a->vbase[k];
@@ -371,29 +332,18 @@ static inline __attribute__((unused)) double awk_inl_get_int_i_raw(int s, long l
 }
 static inline __attribute__((unused)) double awk_inl_set_int_i(int s, long long k, double v) {
   awk_ivw_t* a = awk_iview(s);
-  if (AWK_IV_HIT(a, k)) {
-    a->vbase[k] = OMBRIX_D2I(v);
-    return v;
-  }
+  if (AWK_IV_HIT(a, k)) { a->vbase[k] = OMBRIX_D2I(v); return v; }
   return (ombrix_arr_set_int_i)(s, k, v);
 }
 static inline __attribute__((unused)) double awk_inl_set_int_i_raw(int s, long long k, double v) {
   awk_ivw_t* a = awk_iview(s);
-  if (AWK_IV_HIT(a, k)) {
-    a->vbase[k] = OMBRIX_D2I(v);
-    return v;
-  }
+  if (AWK_IV_HIT(a, k)) { a->vbase[k] = OMBRIX_D2I(v); return v; }
   return (ombrix_arr_set_int_i_raw)(s, k, v);
 }
-static inline __attribute__((unused)) void awk_inl_set2_int_i(int sa, int sb, long long k,
-                                                              double va, double vb) {
+static inline __attribute__((unused)) void awk_inl_set2_int_i(int sa, int sb, long long k, double va, double vb) {
   awk_ivw_t* a = awk_iview(sa);
   awk_ivw_t* b = awk_iview(sb);
-  if (AWK_IV_HIT(a, k) && AWK_IV_HIT(b, k)) {
-    a->vbase[k] = OMBRIX_D2I(va);
-    b->vbase[k] = OMBRIX_D2I(vb);
-    return;
-  }
+  if (AWK_IV_HIT(a, k) && AWK_IV_HIT(b, k)) { a->vbase[k] = OMBRIX_D2I(va); b->vbase[k] = OMBRIX_D2I(vb); return; }
   (ombrix_arr_set2_int_i)(sa, sb, k, va, vb);
 }
 #define ombrix_arr_get_int_i(s, k) awk_inl_get_int_i((s), (k))
@@ -955,8 +905,7 @@ extern int ombrix_invoke(int, int*, int);
 extern int ombrix_invoke_named(int, int*, int, const char**, int);
 extern void ombrix_cap_push(unsigned int);
 extern void ombrix_cap_pop(void);
-extern unsigned int ombrix_cap_narrowing(int, const char* const*, int, int, const char* const*,
-                                         int);
+extern unsigned int ombrix_cap_narrowing(int, const char* const*, int, int, const char* const*, int);
 extern int ombrix_is_struct(int);
 extern int ombrix_hatch(const char*, int*, int, int);
 extern int ombrix_hatch_thread(const char*, int*, int, int, void*);
@@ -1236,8 +1185,7 @@ extern void* ombrix_nb_keys_new(void*, long*);
 extern void ombrix_nb_keys_at(void*, long, void*);
 extern void ombrix_nb_keys_free(void*);
 extern int ombrix_nb_keys_next(void*, long*, void*);
-extern unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int, int, const char*,
-                                      long, int);
+extern unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int, int, const char*, long, int);
 extern void ombrix_nffi_new_handle(const char*, void*, void*);
 extern void* ombrix_nffi_resolve_handle(const char*, const void*);
 extern void* ombrix_resident_sym(const char*);
@@ -1259,14 +1207,12 @@ extern void ombrix_nc_loop_keys(const void*, void*);
 extern void ombrix_nc_struct(const char*, long, const void*, long, void*);
 extern void ombrix_nc_field(const void*, const char*, long, void*);
 extern void ombrix_nc_set_field(const void*, const char*, long, const void*);
-extern void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*,
-                               void*);
+extern void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, void*);
 extern void ombrix_nc_field_ord(const void*, const char*, long, long, void*);
 extern double ombrix_nc_field_num(const void*, const char*, long, long);
 extern void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*);
 extern void ombrix_nc_set_field_num(const void*, const char*, long, long, double);
-extern double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long,
-                                     double);
+extern double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long, double);
 extern void ombrix_nc_closure(void*, const void*, long, const char*, long, void*);
 extern void ombrix_nc_invoke(const void*, const void*, long, void*);
 extern void ombrix_nc_check_callable(const void*, const char*, long);
@@ -1279,17 +1225,12 @@ extern int ombrix_nthread_recv_input(int, ombrix_nstr_t*);
 extern void ombrix_nchannel_encode(const void*, void*);
 extern double ombrix_nc_coerce(const char*, long, double);
 extern void ombrix_sig_report_uncatchable(const char*);
-extern void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, int,
-                          void*);
+extern void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, int, void*);
 extern int ombrix_extern_arity_fail(const char*, int, int);
 extern void ombrix_nc_intent_copy(const void*, int, void*);
-extern void ombrix_nc_typed_list_int(const char*, long, const char*, long, const long long*, long,
-                                     void*);
-extern void ombrix_nc_typed_list_float(const char*, long, const char*, long, const double*, long,
-                                       void*);
-extern void ombrix_nc_typed_dict(int, const char*, long, const char*, long, const long long*,
-                                 const ombrix_nstr_t*, int, const long long*, const double*,
-                                 const ombrix_nstr_t*, long, void*);
+extern void ombrix_nc_typed_list_int(const char*, long, const char*, long, const long long*, long, void*);
+extern void ombrix_nc_typed_list_float(const char*, long, const char*, long, const double*, long, void*);
+extern void ombrix_nc_typed_dict(int, const char*, long, const char*, long, const long long*, const ombrix_nstr_t*, int, const long long*, const double*, const ombrix_nstr_t*, long, void*);
 extern void ombrix_nc_dict_i_value(const void*, long long, void*);
 extern void ombrix_nc_dict_s_value(const void*, const char*, long, void*);
 extern double ombrix_nc_dict_i_num(const void*, long long);
