@@ -766,6 +766,11 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   const Node* target = n->glTarget().get();
   if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
   std::string t = freshTemp(ctx, "line");
+  // An array element's subscripts run once, before the read, as the
+  // interpreter takes them (also when nothing is read).
+  if (target->kind() == nkIndex && !holdsCollectionName(ctx, target->idxArr()))
+    return readIntoPlace(ctx, target, t,
+                         "ombrixGetlineVar(" + std::to_string(mode) + ", " + src + ", " + t + ")");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
          ", " + src + ", " + t + "); (if " + st +

@@ -114,7 +114,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   if (genSelfAppendStmt(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
-      intLetType(ctx, e->asgnTarget()->varName()).empty() && !appendRunsPiecesFirst(ctx, e)) {
+      intLetType(ctx, e->asgnTarget()->varName()).empty()) {
     // A plain store: no value to give back.
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
@@ -166,9 +166,9 @@ void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level
   push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
   push(out, level + 1, "for " + i + " in 0 ..< " + n + ":");
   push(out, level + 2,
-       storeReadText(ctx, var.get(),
-                     "newAwkValueFromField(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i +
-                         "))])))"));
+       storeReadText(
+           ctx, var.get(),
+           "newAwkValue(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i + "))])))"));
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
   genLoopBody(ctx, s->fiBody().get(), out, level + 3);

@@ -326,7 +326,6 @@ struct TsEmitter {
   bool holdsInt64(const std::string& name) const;
   bool isDictIntElem(const Node* x) const;
   bool isInt64CollElem(const Node* x) const;
-  bool appendsInPlace(const Node* target, const Node* value) const;
   std::string varRead(const std::string& name, const Node* at);
   // The value a subscript, `in` or for-in uses as a collection.
   std::string collRead(const std::string& name, const Node* at);

@@ -1654,26 +1654,6 @@ std::string arithOp(AssignOp op) {
 
 }  // namespace
 
-// `s = s x y`: the pieces after the target run first and the target's text
-// is read only then, so a piece that stores into the target leaves its store
-// under the appended text, as the interpreter appends in place. Typed lets
-// and the variables held as native numbers read first, as a plain
-// assignment does.
-bool TsEmitter::appendsInPlace(const Node* target, const Node* value) const {
-  if (!value || value->kind() != nkConcat) return false;
-  if (target->kind() != nkVar && target->kind() != nkIndex) return false;
-  const Node* left = value;
-  while (left->kind() == nkConcat) left = left->catL().get();
-  if (!sameAppendOperand(target, left)) return false;
-  if (target->kind() == nkIndex) return true;
-  const std::string& name = target->varName();
-  if (const TsLocal* l = scoped(name);
-      l && (!l->type.empty() || (l->pt && l->pt->name != "any" && !isUncheckedType(l->pt.get()))))
-    return false;
-  if (holdsInt64(name)) return false;
-  return isLocal(name) || !floatGlobals.count(name);
-}
-
 TsExpr TsEmitter::emitAssign(const Node* n) {
   const Node* target = n->asgnTarget().get();
   noteKnownTag(n);
@@ -1703,34 +1683,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       exactToFloat = true;
     }
   }
-  // An append's pieces, run before the store reads its target.
-  std::string appendPieces;
-  std::optional<TsExpr> appended;
-  if (n->asgnOp() == aoAssign && appendsInPlace(target, n->asgnValue().get())) {
-    DoubleCtxScope ctx(doubleCtx, 0);
-    std::vector<const Node*> parts;
-    const Node* c = n->asgnValue().get();
-    for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
-    // Literals run nothing: they stay where they stand.
-    auto literal = [](const Node* p) { return p->kind() == nkNumber || p->kind() == nkString; };
-    bool effects = false;
-    for (const Node* p : parts) effects = effects || !literal(p);
-    if (effects) {
-      std::string text;
-      for (size_t i = parts.size(); i-- > 0;) {
-        std::string piece = tsToStr(emitTsExpr(parts[i]));
-        if (!literal(parts[i])) {
-          std::string t = freshTsTemp();
-          appendPieces += t + " = " + piece + ", ";
-          piece = t;
-        }
-        text += " + " + piece;
-      }
-      appended = TsExpr{"(" + tsToStr(emitTsExpr(c)) + text + ")", tyStr};
-    }
-  }
   auto rhs = [&](const Node* v) {
-    if (appended && v == n->asgnValue().get()) return *appended;
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
     // An untyped variable's compound assignment computes in doubles.
     if (n->asgnOp() != aoAssign && rhsCtx && dialect == dlDorrik && !operatorImpls &&
@@ -1810,8 +1763,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         return assignText(target, bigintLiteral(v.intText), tyBig, n);
       return assignText(target, v.text, v.ty, n);
     }();
-    if (appendPieces.empty()) return stored;
-    return {"(" + appendPieces + stored.text + ")", stored.ty};
+    return stored;
   }
   // Compound: the place's subscript first, then the value, then the place's
   // current value (so `x += x++` sees the increment), as the interpreter does.
@@ -2008,12 +1960,24 @@ TsExpr TsEmitter::hatch(const Node* n) {
 TsExpr TsEmitter::emitGetline(const Node* n) {
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
+  // An array element's subscripts run once, before the read, as the
+  // interpreter takes them (also when nothing is read).
+  std::string keyPre, key;
+  if (target && target->kind() == nkIndex && !holdsCollection(target->idxArr())) {
+    key = freshTsTemp();
+    keyPre = key + " = " + emitTsSubscriptKey(target->idxIndices()) + ", ";
+  }
+  auto store = [&](const std::string& v) {
+    if (!key.empty())
+      return "__awk_aset(" + arrayRef(target->idxArr(), n) + ", " + key + ", " + v + ")";
+    return assignText(target, v, tyVal, n).text;
+  };
   if (n->glMode() == gmSimple) {
     if (!target) return {awaited("__awk_getline_record()"), tyNum};
     std::string t = freshTsTemp();
-    TsExpr w = assignText(target, "rt_strnum(" + t + "[1])", tyVal, n);
-    return {"(" + t + " = " + awaited("__awk_getline_main()", true) + ", " + t + "[0] > 0 ? " +
-                w.text + " : 0, " + t + "[0])",
+    std::string w = store("rt_strnum(" + t + "[1])");
+    return {"(" + keyPre + t + " = " + awaited("__awk_getline_main()", true) + ", " + t +
+                "[0] > 0 ? " + w + " : 0, " + t + "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.
@@ -2027,10 +1991,9 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
       n->glMode() == gmCmd
           ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
           : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")";
-  std::string store = target ? assignText(target, "rt_strnum(" + t + "[1])", tyVal, n).text
-                             : "__awk_set0(" + t + "[1], false)";
-  return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
-              "[0])",
+  std::string w = target ? store("rt_strnum(" + t + "[1])") : "__awk_set0(" + t + "[1], false)";
+  return {"(" + keyPre + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + w + " : 0, " +
+              t + "[0])",
           tyNum};
 }
 

@@ -680,8 +680,9 @@ void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
   // An int or i64 let or global takes the key as the interpreter reads
   // it (rt_i64_key); an integer parameter and a narrow let or global
   // read it exactly and fit it to their type, failing past its range.
-  std::string key = coll ? k : "rt_strnum(" + k + ")";
-  TsTy keyTy = tyVal;
+  // An array's key is a string, as the interpreter stores it.
+  std::string key = k;
+  TsTy keyTy = coll ? tyVal : tyStr;
   const std::string& name = n->fiVar();
   const bool param = isLocal(name) && !scoped(name);
   std::string narrow = param ? narrowParamType(name) : declaredType(name);

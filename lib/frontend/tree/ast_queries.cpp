@@ -84,7 +84,13 @@ bool isSelfConcat(const Node* target, const Node* value) {
   if (!value || value->kind() != nkConcat) return false;
   const Node* leftmost = value;
   while (leftmost && leftmost->kind() == nkConcat) leftmost = leftmost->catL().get();
-  return sameSimpleLValue(target, leftmost);
+  return sameSimpleLValue(target, leftmost) && concatTailIsPure(value);
+}
+
+bool concatTailIsPure(const Node* value) {
+  for (const Node* n = value; n && n->kind() == nkConcat; n = n->catL().get())
+    if (!isPureExprWithout(n->catR().get(), true, "")) return false;
+  return true;
 }
 
 NodeList concatTail(const Node* n) {
