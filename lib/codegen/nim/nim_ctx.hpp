@@ -223,6 +223,9 @@ struct CodegenCtx {
   // User functions whose procedures return nothing (never a value, called
   // only as whole statements).
   std::set<std::string> voidFuncs;
+  // Functions whose self call statements in tail position loop; they
+  // return no value but the one of falling off the end.
+  std::set<std::string> stmtTailLoopFuncs;
   // The program implements an operator for its structs: every operator that
   // may dispatch takes its left operand as a value first.
   bool hasOperatorImpls = false;

@@ -371,6 +371,41 @@ bool callsItselfLast(const Node* fn) {
   return found;
 }
 
+// The first self call statement of fn in tail position.
+const Node* selfCallStmt(const Node* fn) {
+  const Node* found = nullptr;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkExprStmt && n->isTailCall) {
+      const Node* c = n->esExpr().get();
+      if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
+          c->callName() == fn->fnName())
+        found = c;
+    }
+    return !found;
+  });
+  return found;
+}
+
+// A self call statement in tail position, with no more arguments than
+// parameters, in a function none of whose returns gives a value: looping
+// on it leaves the result the one of falling off the end.
+bool loopsOnSelfCallStmt(const Node* fn) {
+  bool found = false, valued = false;
+  const std::string& name = fn->fnName();
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn && n->retVal()) valued = true;
+    if (n->kind() == nkExprStmt && n->isTailCall) {
+      const Node* c = n->esExpr().get();
+      found = found || (c && c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
+                        c->callName() == name && c->callArgs().size() <= fn->fnParams().size());
+    }
+    return !valued;
+  });
+  return found && !valued;
+}
+
 // The call a `return` hands its value to when that call may be a jump: a
 // plain call of a user function with no more arguments than parameters.
 const Node* jumpableCall(const CodegenCtx& ctx, const Node* ret) {
@@ -864,7 +899,15 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
     return;
   }
   // An inout parameter cannot be rebound to another caller's variable.
-  const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
+  const bool stmtLoop = loopsOnSelfCallStmt(fn);
+  const bool tailLoop =
+      (callsItselfLast(fn) || stmtLoop) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
+  if (tailLoop && stmtLoop) ctx.stmtTailLoopFuncs.insert(fn->fnName());
+  // Any other self call statement in tail position would grow the stack
+  // where the interpreter runs it in one frame.
+  else if (const Node* c = selfCallStmt(fn))
+    refuseNode(c, "a call of " + shownName(fn->fnName()) +
+                      " by itself as its last statement (the interpreter runs it in one frame)");
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
   // A native hook's procedure is the runtime's answer, whatever the body.
   if (std::string hook = nativeHookBody(nativeHookName(fn), 1); !hook.empty()) {

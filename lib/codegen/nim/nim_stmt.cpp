@@ -665,6 +665,16 @@ namespace {
 void genStmtDeclsAndLoops(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
   switch (stmt->kind()) {
     case nkExprStmt:
+      if (const Node* c = stmt->esExpr().get();
+          stmt->isTailCall && !ctx.tailLabel.empty() && ctx.curTailGroup < 0 &&
+          ctx.arenaDepth == 0 && ctx.stmtTailLoopFuncs.contains(ctx.curFunc) && c &&
+          c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
+          c->callName() == ctx.curFunc && c->callArgs().size() <= ctx.fnParamOrder.size() &&
+          tailArgsHaveForms(ctx, c)) {
+        // The call's value is dropped, so the new turn's result is ours.
+        genTailSelfCall(ctx, c, out, level);
+        return;
+      }
       genExprStmt(ctx, stmt->esExpr().get(), out, level);
       return;
     // export marks a name; a declaration it carries runs where it stands.

@@ -31,6 +31,11 @@ inline bool isSelfCall(const Node* fn, const Node* e) {
          e->callName() == fn->fnName();
 }
 
+// A call statement of fn itself in tail position.
+inline bool isSelfCallStmt(const Node* fn, const Node* s) {
+  return s && s->kind() == nkExprStmt && s->isTailCall && isSelfCall(fn, s->esExpr().get());
+}
+
 // The type of an emitted TypeScript expression: a boxed value, number,
 // string, boolean or the bigint that int and i64 variables hold.
 
@@ -423,6 +428,9 @@ struct TsEmitter {
   UserCallParts buildUserCallArgs(const Node* n, const Node* def);
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
+  // Its self call statements in tail position loop as well (the function
+  // returns no value, so the dropped result is the one of falling off).
+  bool stmtTailLoop = false;
   std::string withInout(const std::string& result) const;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);

@@ -550,6 +550,10 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       return;
     case nkExprStmt:
       if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
+      if (stmtTailLoop && !lambdaDepth && isSelfCallStmt(curFn, n)) {
+        out += tailCall(n->esExpr().get());
+        return;
+      }
       emitTsExprStmt(n->esExpr().get(), out);
       return;
     case nkPrint:

@@ -244,6 +244,7 @@ void emitBlockStmts(const Node* node, const LowerCtx& outer) {
     const Node* s = (*list)[i].get();
     if (!s) continue;
     if (s->kind() == nkExprStmt) {
+      if (stmtSelfTailCall(s, cx)) continue;
       s = s->esExpr().get();
       if (!s) continue;
     }
