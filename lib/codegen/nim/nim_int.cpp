@@ -862,7 +862,9 @@ std::string intModExpr(const std::string& a, const std::string& b) {
 std::string intValueText(CodegenCtx& ctx, const Node* n) {
   // A remainder read as a value: the lowest int64 by -1 has no integer
   // remainder, and the interpreter's doubles give -0 there, as by zero NaN.
-  if (n && n->kind() == nkBinary && n->binOp() == boMod) {
+  // A literal divisor (never -1, which is a negation) keeps the integer form.
+  if (n && n->kind() == nkBinary && n->binOp() == boMod && n->binR() &&
+      n->binR()->kind() != nkNumber) {
     std::string flag = freshTemp(ctx, "remz");
     std::string a = freshTemp(ctx, "ma");
     std::string b = freshTemp(ctx, "mb");

@@ -97,6 +97,16 @@ bool callsSignalControl(const Node* n) {
 
 namespace {
 
+// Parameter i of fn as a plain array of numbers: taken by position, named
+// once, its elements numbers by the facts.
+bool isPlainNumArrayParam(const CodegenCtx& ctx, const Node* fn, size_t i) {
+  const StrList& ps = fn->fnParams();
+  const auto& modes = fn->fnParamModes();
+  return localVarKind(ctx.analysis, fn->fnName(), ps[i]) == vkArray &&
+         (i >= modes.size() || modes[i] == pmDefault) &&
+         std::count(ps.begin(), ps.end(), ps[i]) == 1 && isNumArrayParam(ctx, fn->fnName(), ps[i]);
+}
+
 // Who takes an integer array whole. Keys: a global's name, or the function,
 // the byte 0x1F and the parameter.
 struct WholeArrays {
@@ -192,12 +202,8 @@ void settleIntArrayParams(CodegenCtx& ctx, const Node* program) {
         asValues.contains(item->fnName()) || defCount[item->fnName()] != 1)
       continue;
     const StrList& ps = item->fnParams();
-    const auto& modes = item->fnParamModes();
     for (size_t i = 0; i < ps.size(); ++i)
-      if (localVarKind(ctx.analysis, item->fnName(), ps[i]) == vkArray &&
-          (i >= modes.size() || modes[i] == pmDefault) &&
-          std::count(ps.begin(), ps.end(), ps[i]) == 1 &&
-          isNumArrayParam(ctx, item->fnName(), ps[i]) &&
+      if (isPlainNumArrayParam(ctx, item.get(), i) &&
           arrayElemReprOf(ctx.analysis, VarRef{item->fnName(), ps[i]}) == rvInt64)
         w.ints.insert(paramKey(item->fnName(), ps[i]));
   }
@@ -325,12 +331,8 @@ void collectNumArrays(CodegenCtx& ctx, const Node* program) {
   for (const NodeRef& item : program->items()) {
     if (item->kind() != nkFunctionDef) continue;
     const StrList& ps = item->fnParams();
-    const auto& modes = item->fnParamModes();
     for (size_t i = 0; i < ps.size(); ++i)
-      if (localVarKind(ctx.analysis, item->fnName(), ps[i]) == vkArray &&
-          (i >= modes.size() || modes[i] == pmDefault) &&
-          std::count(ps.begin(), ps.end(), ps[i]) == 1 &&
-          isNumArrayParam(ctx, item->fnName(), ps[i]) &&
+      if (isPlainNumArrayParam(ctx, item.get(), i) &&
           !intArrayParamHeld(ctx, item->fnName(), ps[i]))
         params[item->fnName()].insert(ps[i]);
   }
