@@ -371,22 +371,6 @@ bool callsItselfLast(const Node* fn) {
   return found;
 }
 
-// The first self call statement of fn in tail position.
-const Node* selfCallStmt(const Node* fn) {
-  const Node* found = nullptr;
-  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
-    if (n->kind() == nkLambda) return false;
-    if (n->kind() == nkExprStmt && n->isTailCall) {
-      const Node* c = n->esExpr().get();
-      if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
-          c->callName() == fn->fnName())
-        found = c;
-    }
-    return !found;
-  });
-  return found;
-}
-
 // A self call statement in tail position, with no more arguments than
 // parameters, in a function none of whose returns gives a value: looping
 // on it leaves the result the one of falling off the end.
@@ -902,12 +886,9 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   const bool stmtLoop = loopsOnSelfCallStmt(fn);
   const bool tailLoop =
       (callsItselfLast(fn) || stmtLoop) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
+  // Any other self call statement in tail position is a plain call: a deep
+  // one takes a frame per call, as calls among several functions do.
   if (tailLoop && stmtLoop) ctx.stmtTailLoopFuncs.insert(fn->fnName());
-  // Any other self call statement in tail position would grow the stack
-  // where the interpreter runs it in one frame.
-  else if (const Node* c = selfCallStmt(fn))
-    refuseNode(c, "a call of " + shownName(fn->fnName()) +
-                      " by itself as its last statement (the interpreter runs it in one frame)");
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
   // A native hook's procedure is the runtime's answer, whatever the body.
   if (std::string hook = nativeHookBody(nativeHookName(fn), 1); !hook.empty()) {

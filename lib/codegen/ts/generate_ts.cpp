@@ -710,11 +710,8 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   // deep one keeps one frame, as in the interpreter.
   em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);
   em.stmtTailLoop = em.tailLoop && selfCallStmtLoops(fn);
-  // Any other would grow the stack where the interpreter keeps one frame.
-  if (const Node* s = selfCallStmtOf(fn); s && !em.stmtTailLoop)
-    em.tsErr("a call of " + shownName(fn->fnName()) +
-                 " by itself as its last statement (the interpreter runs it in one frame)",
-             s);
+  // Any other self call statement in tail position is a plain call: a deep
+  // one takes a frame per call, as calls among several functions do.
   if (const Node* b = fn->fnBody().get()) {
     em.indent = em.tailLoop ? 1 : 0;
     em.emitTsBody(b, body);

@@ -333,7 +333,7 @@ TEST_F(GenerateTs, ASignOverAChoiceOfIntegerArithmeticIsItsExactInteger) {
       {"BEGIN { x = 1; print 1 + -(x ? 0 : " + big + ") }",
        "rt_i64_add((1n), rt_i64_neg((rt_bool(x) ? (0n) : " + arm, true},
       {"BEGIN { x = 1; y = 1; print y * -(x ? " + big + " : 0) }",
-       "(rt_num(y) * (-(rt_bool(x) ? ((100000000 * 100000000) * 100000000) : 0)))", false},
+       "(rt_num(y) * (-(rt_bool(x) ? (100000000 * 100000000 * 100000000) : 0)))", false},
   };
   for (const Case& c : cases) {
     std::string t = emit(c.src, "node", "", {}, dlDorrik);
