@@ -17,6 +17,7 @@
 #include "frontend/analysis/graph_parts.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
@@ -380,11 +381,9 @@ bool loopsOnSelfCallStmt(const Node* fn) {
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
     if (n->kind() == nkReturn && n->retVal()) valued = true;
-    if (n->kind() == nkExprStmt && n->isTailCall) {
-      const Node* c = n->esExpr().get();
-      found = found || (c && c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
-                        c->callName() == name && c->callArgs().size() <= fn->fnParams().size());
-    }
+    if (const Node* c = tailCallStmtCall(n))
+      found = found || (c->nsPath().empty() && c->callName() == name &&
+                        c->callArgs().size() <= fn->fnParams().size());
     return !valued;
   });
   return found && !valued;

@@ -15,6 +15,7 @@
 #include "codegen/ts/ts_sig.hpp"
 #include "codegen/ts/ts_switch.hpp"
 #include "codegen/ts/ts_types.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -33,7 +34,7 @@ inline bool isSelfCall(const Node* fn, const Node* e) {
 
 // A call statement of fn itself in tail position.
 inline bool isSelfCallStmt(const Node* fn, const Node* s) {
-  return s && s->kind() == nkExprStmt && s->isTailCall && isSelfCall(fn, s->esExpr().get());
+  return isSelfCall(fn, tailCallStmtCall(s));
 }
 
 // The type of an emitted TypeScript expression: a boxed value, number,

@@ -93,6 +93,12 @@ bool concatTailIsPure(const Node* value) {
   return true;
 }
 
+const Node* tailCallStmtCall(const Node* n) {
+  if (!n || n->kind() != nkExprStmt || !n->isTailCall) return nullptr;
+  const Node* c = n->esExpr().get();
+  return c && c->kind() == nkCall && !c->callIsBuiltin() ? c : nullptr;
+}
+
 NodeList concatTail(const Node* n) {
   NodeList out;
   while (n && n->kind() == nkConcat) {

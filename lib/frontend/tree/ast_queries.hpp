@@ -24,6 +24,9 @@ bool sameSimpleLValue(const Node* a, const Node* b);
 bool isSelfConcat(const Node* target, const Node* value);
 // Every right operand of the concatenation chain value is free of effects.
 bool concatTailIsPure(const Node* value);
+// The user call of a call statement in tail position (the analysis marks
+// such statements), whose value the function drops; else null.
+const Node* tailCallStmtCall(const Node* n);
 // The operands an in-place append compares with its target: the same
 // variable, number or text, or an element of the same array under such
 // subscripts (the interpreter appends in place exactly when they match).

@@ -276,22 +276,14 @@ void splitByteUpTo(RecordFields& rf, int64_t want) {
     return;
   }
   if (want < rf.scanHint) want = rf.scanHint;
-  int64_t found = rf.splitCount;
-  size_t from = 0;
-  if (found == 0)
-    rf.kind = fskBounds;
-  else
-    from = size_t(rf.bounds[size_t(found) - 1].end) + 1;
+  const int64_t found = rf.splitCount;
+  const size_t from = found == 0 ? 0 : size_t(rf.bounds[size_t(found) - 1].end) + 1;
   // No more fields than separators left, plus one: a far field number
   // reserves no more than the record can hold.
   const size_t most = size_t(found) + (n - from) + 1;
   if (uint64_t(want) > most) want = int64_t(most);
   rf.bounds.reserve(size_t(want));
-  const bool whole =
-      scanByteFields(rf.bounds.data(), rf.record.data(), n, rf.pendFsByte, from, found, want);
-  rf.bounds.setSize(size_t(found));
-  rf.splitCount = rf.nf = found;
-  if (whole) rf.lazySplit = false;
+  takeByteFields(rf, rf.record.data(), n, from, found, want);
 }
 
 }  // namespace

@@ -231,6 +231,7 @@ template <bool kWithinCapacity = false>
   size_t start = from;
 #if defined(__SSE2__)
   const __m128i cv = _mm_set1_epi8(c);
+  auto seps = [cv](__m128i v) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv))); };
   // The separators of mask m, whose bit j is byte at + j, as bounds.
   auto take = [&](uint32_t m, size_t at) {
     for (; m != 0; m &= m - 1) {
@@ -243,27 +244,14 @@ template <bool kWithinCapacity = false>
   };
   size_t i = from;
   for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    if (take(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv))), i)) {
+    if (take(seps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))), i)) {
       found = k;
       return false;
     }
   }
-  if (const size_t r = n - i) {
-    uint32_t m;
-    if (n >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
-      m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv))) >> (16 - r);
-    } else {
-      uint64_t lo, hi;
-      Str::loadShort(p + i, r, lo, hi);
-      const __m128i v = _mm_set_epi64x(int64_t(hi), int64_t(lo));
-      m = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv))) & ((uint32_t(1) << r) - 1);
-    }
-    if (take(m, i)) {
-      found = k;
-      return false;
-    }
+  if (const size_t r = n - i; r && take(tailMask16(p, n, p + i, r, seps), i)) {
+    found = k;
+    return false;
   }
 #else
   while (const void* hit = std::memchr(p + start, c, n - start)) {
@@ -280,6 +268,17 @@ template <bool kWithinCapacity = false>
   found = k;
   return true;
 }
+// The fields of the n bytes at p under the one-byte FS, from byte from on
+// (the start of field found + 1), until want are found or the text ends,
+// which leaves the record split whole. The bounds have room for want.
+[[gnu::always_inline]] inline void takeByteFields(RecordFields& rf, const char* p, size_t n,
+                                                  size_t from, int64_t found, int64_t want) {
+  const bool whole = scanByteFields(rf.bounds.data(), p, n, rf.pendFsByte, from, found, want);
+  rf.kind = fskBounds;
+  rf.bounds.setSize(size_t(found));
+  rf.splitCount = rf.nf = found;
+  if (whole) rf.lazySplit = false;
+}
 // Under a one-byte FS with a scan hint: the first scanHint fields of the n
 // bytes at p (the line in the reader's buffer, which the record's copy
 // matches), or the whole split when it has fewer. An empty text has no
@@ -290,12 +289,7 @@ template <bool kWithinCapacity = false>
   if (n == 0) return;
   const int64_t want = rf.scanHint;
   if constexpr (!kWithinCapacity) rf.bounds.reserve(size_t(want));
-  int64_t found = 0;
-  const bool whole = scanByteFields(rf.bounds.data(), p, n, rf.pendFsByte, 0, found, want);
-  rf.kind = fskBounds;
-  rf.bounds.setSize(size_t(found));
-  rf.splitCount = rf.nf = found;
-  if (whole) rf.lazySplit = false;
+  takeByteFields(rf, p, n, 0, 0, want);
 }
 // The hinted fields of the n bytes at p, of which readable may be loaded.
 [[gnu::always_inline]] inline void scanHintedFields(RecordFields& rf, const char* p, size_t n,

@@ -18,20 +18,13 @@
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
 namespace {
-
-// The user call of a call statement in tail position (marked so by the
-// analysis), whose value the function drops.
-const Node* tailCallStmtCall(const Node* n) {
-  if (n->kind() != nkExprStmt || !n->isTailCall) return nullptr;
-  const Node* c = n->esExpr().get();
-  return c && c->kind() == nkCall && !c->callIsBuiltin() ? c : nullptr;
-}
 
 // A call statement of fn itself in tail position.
 bool isSelfTailCallStmt(const Node* n, std::string_view fn) {
@@ -66,13 +59,11 @@ bool selfTailCallsPassOn(const Node* fn, std::string_view name, size_t pos) {
   const std::string& p = fn->fnParams()[pos];
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    if (n->kind() == nkReturn || isSelfTailCallStmt(n, name)) {
-      const Node* c = n->kind() == nkReturn ? n->retVal().get() : n->esExpr().get();
-      if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name) {
-        const NodeList& args = c->callArgs();
-        const Node* a = pos < args.size() ? args[pos].get() : nullptr;
-        same = same && a && a->kind() == nkVar && a->varName() == p;
-      }
+    const Node* c = n->kind() == nkReturn ? n->retVal().get() : tailCallStmtCall(n);
+    if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name) {
+      const NodeList& args = c->callArgs();
+      const Node* a = pos < args.size() ? args[pos].get() : nullptr;
+      same = same && a && a->kind() == nkVar && a->varName() == p;
     }
     return same;
   });
@@ -103,6 +94,11 @@ const Node* returnedCall(const Node* v) {
   return v && v->kind() == nkCall && !v->callIsBuiltin() ? v : nullptr;
 }
 
+// The user call in tail position at n: a returned one, or a call statement's.
+const Node* tailPositionCall(const Node* n) {
+  return n->kind() == nkReturn ? returnedCall(n->retVal().get()) : tailCallStmtCall(n);
+}
+
 // Every self tail call of fn (through a result's conversion too) passes
 // its parameter at `pos` on as itself, in the same place.
 bool selfTailCallsKeep(const Node* fn, std::string_view name, size_t pos) {
@@ -110,7 +106,7 @@ bool selfTailCallsKeep(const Node* fn, std::string_view name, size_t pos) {
   bool same = true;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    const Node* c = n->kind() == nkReturn ? returnedCall(n->retVal().get()) : tailCallStmtCall(n);
+    const Node* c = tailPositionCall(n);
     if (c && c->callName() == name) {
       const NodeList& args = c->callArgs();
       const Node* a = pos < args.size() ? args[pos].get() : nullptr;
@@ -141,7 +137,7 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    const Node* c = n->kind() == nkReturn ? returnedCall(n->retVal().get()) : tailCallStmtCall(n);
+    const Node* c = tailPositionCall(n);
     found = found || (c && c->callName() == name);
     return true;
   });
@@ -228,7 +224,7 @@ bool tailCallsReach(const std::string& from, const std::string& to, const FuncDe
     if (!d || !*d) continue;
     walkPreOrder((*d)->fnBody().get(), [&](const Node* n) {
       if (n->kind() == nkLambda) return false;
-      const Node* c = n->kind() == nkReturn ? returnedCall(n->retVal().get()) : tailCallStmtCall(n);
+      const Node* c = tailPositionCall(n);
       if (c && defs.contains(c->callName())) work.push_back(c->callName());
       return true;
     });

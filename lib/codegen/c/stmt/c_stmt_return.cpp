@@ -18,6 +18,7 @@
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -198,10 +199,8 @@ const Node* selfCallOf(const Node* v, const std::string& fn) {
 
 bool stmtSelfTailCall(const Node* stmt, LowerCtx& cx) {
   const CEmitState& st = cemitState();
-  if (!st.tcoActive || st.tailCallFn.empty() || !stmt->isTailCall) return false;
-  const Node* c = stmt->esExpr().get();
-  if (!c || c->kind() != nkCall || c->callIsBuiltin() || c->callName() != st.tailCallFn)
-    return false;
+  const Node* c = tailCallStmtCall(stmt);
+  if (!st.tcoActive || st.tailCallFn.empty() || !c || c->callName() != st.tailCallFn) return false;
   const NodeRef* defp = cx.userFuncDefs->find(cx.fnName);
   const Node* def = defp ? defp->get() : nullptr;
   if (!def) return false;
