@@ -35,6 +35,20 @@ wait_file() {
     exit 1
 }
 keys() { T send-keys "$@"; }
+# Waits until the cursor stands in the given column: a key whose effect
+# shows only there (an Escape) has been read before the next keys arrive,
+# which would otherwise be read with it as one key sequence.
+wait_cursor() {
+    i=0
+    while [ $i -lt 400 ]; do
+        [ "$(T display -p '#{cursor_x}')" = "$1" ] && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for the cursor in column $1"
+    screen
+    exit 1
+}
 # Runs the REPL in the pane through a script that records its status and
 # the terminal modes after it (bash itself would skip them after a death by
 # SIGINT, or write them when the REPL only stopped); its pid goes to `pid`.
