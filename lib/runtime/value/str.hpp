@@ -75,6 +75,12 @@ class Str {
     return isHeap() ? heap()->bytes() + front() : reinterpret_cast<const char*>(this);
   }
   std::string_view view() const noexcept { return {data(), size()}; }
+  // One past the storage the text lies in (a heap buffer's whole room, or
+  // the inline words): bytes up to it may be read beyond the text.
+  const char* storageEnd() const noexcept {
+    return isHeap() ? heap()->bytes() + heap()->cap + 1
+                    : reinterpret_cast<const char*>(this) + sizeof(Str);
+  }
   operator std::string_view() const noexcept { return view(); }
   char operator[](size_t i) const noexcept { return data()[i]; }
 

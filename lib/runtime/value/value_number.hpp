@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -63,6 +65,52 @@ inline bool plainDecimalValue(const char* p, size_t n, double& out) noexcept {
   if (digits < 1 || digits > 15 || d2 > 9) return false;
   out = d2 == 0 ? double(v) : double(v) / pow10F64[d2];
   return true;
+}
+// plainDecimalValue of a text of 1 to 8 bytes of which the 8 bytes from p
+// may be read (the rest of the storage it lies in): the bytes are checked
+// and combined in one word, with no branch on how many digits there are,
+// which a table's varying widths mispredict. The same answer as
+// plainDecimalValue, the same value when true.
+inline bool plainDecimalWord(const char* p, size_t n, double& out) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kZeros = 0x30 * kOnes;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native != std::endian::little) w = __builtin_bswap64(w);
+  // Leading '0's in place of the bytes past the text: byte 0 is the first
+  // digit of eight, byte 7 the text's last byte.
+  const unsigned pad = unsigned(8 - n) * 8;
+  w = (w << pad) | (kZeros & ((uint64_t(1) << pad) - 1));
+  const uint64_t x = w ^ (0x2E * kOnes);
+  const uint64_t dots = (x - kOnes) & ~x & (0x80 * kOnes);
+  unsigned d2 = 0;
+  if (dots != 0) {
+    // The first point (the lowest flagged byte is always one) taken out:
+    // the bytes before it move up one, a '0' coming in at byte 0. A second
+    // point fails the digit test below.
+    if (n == 1) return false;
+    const unsigned j = unsigned(__builtin_ctzll(dots)) & ~7u;
+    const uint64_t below = (uint64_t(1) << j) - 1;
+    w = (w & ((~uint64_t(0) << j) << 8)) | ((w & below) << 8) | 0x30;
+    d2 = 7 - j / 8;
+  }
+  if ((((w & (0xF0 * kOnes)) | (((w + 0x06 * kOnes) & (0xF0 * kOnes)) >> 4)) != 0x33 * kOnes))
+    return false;
+  // Eight digits into one number: pairs, then fours, then the eight.
+  w -= kZeros;
+  w = w * 10 + (w >> 8);
+  w = (((w & 0x000000FF000000FFu) * 0x000F424000000064u) +
+       (((w >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  const double v = double(uint32_t(w));
+  out = d2 == 0 ? v : v / pow10F64[d2];
+  return true;
+}
+// plainDecimalValue of a text lying in storage that ends at end: the word
+// form when the eight bytes from p are there to read.
+inline bool plainDecimalWithin(const char* p, size_t n, const char* end, double& out) noexcept {
+  if (n - 1 < 8 && end - p >= 8) return plainDecimalWord(p, n, out);
+  return plainDecimalValue(p, n, out);
 }
 double awkParseFloat(std::string_view s) noexcept;
 double awkParseFloatBytes(const char* p, int64_t n) noexcept;

@@ -162,10 +162,23 @@ int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank, bool 
   const bool masked = rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs);
   if (masked ? takeBufferedLineMasked(*src->reader, p, n, blank)
              : takeBufferedLine(*src->reader, p, n)) {
-    rf.lineByLibrary = n >= kLineBlockBytes || (rf.scanHint > 1 && rf.pendByteFs);
+    const bool byteFs = rf.scanHint > 1 && rf.pendByteFs;
+    rf.lineStep = n >= (byteFs ? kByteFsLineBytes : kLineBlockBytes) ? lstLibrary
+                  : byteFs                                           ? lstByteFsBlocks
+                                                                     : lstBlocks;
     return installTakenLine(*s, p, n, blank, masked);
   }
   return nextRecordGuarded();
+}
+
+// A line findLineInBlocks found installed in place, or the general way.
+[[gnu::always_inline]] inline int takeFoundLine(AbiState& s, InputReader& r,
+                                                const FoundLine& line) {
+  if (!installLineInPlace(r, s.gOmbrixRF, line, s.gOmbrixFS, s.gOmbrixStrictParagraphNewlineSplit))
+    return installFoundLine(line.len, line.n, line.blank);
+  abiCountPlainly(s);
+  abiForgetRecordType(s);
+  return 1;
 }
 
 }  // namespace
@@ -182,23 +195,26 @@ int ombrix_next_record(void) {
   // default RS. A short one is found and installed by passes that call
   // nothing (no registers saved), or, found but not to be installed in
   // place, the general way without another search. A long one, and the
-  // line after it, are the library search's, as are the lines of a
-  // one-byte FS with hinted fields.
+  // line after it, are the library search's. The lines of a one-byte FS
+  // with hinted fields are searched further, since a wide table's are
+  // longer, and find their hinted fields as they are installed.
   AbiState* s = abiReadyState();
   if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
     if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
       RecordFields& rf = s->gOmbrixRF;
-      if (!rf.lineByLibrary && abiCountsPlainly(*s)) {
-        InputReader& r = *src->reader;
-        FoundLine line;
-        if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {
-          if (!installLineInPlace(r, rf, line, s->gOmbrixFS, s->gOmbrixStrictParagraphNewlineSplit))
-            return installFoundLine(line.len, line.n, line.blank);
-          abiCountPlainly(*s);
-          abiForgetRecordType(*s);
-          return 1;
-        }
+      InputReader& r = *src->reader;
+      FoundLine line;
+      if (rf.lineStep == lstBlocks) {
+        if (abiCountsPlainly(*s) &&
+            findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line))
+          return takeFoundLine(*s, r, line);
+      } else if (rf.lineStep == lstByteFsBlocks) {
+        // Only while FS is the one-byte FS the step was chosen for: a line
+        // found here has no blank mask, which a new default FS would read.
+        if (rf.pendByteFs && rf.pendFs.sameWords(s->gOmbrixFS) && abiCountsPlainly(*s) &&
+            findLineInPairs(r, line))
+          return takeFoundLine(*s, r, line);
       }
       return nextBufferedRecord(s, src);
     }
