@@ -99,13 +99,15 @@ constexpr size_t kByteFsLineBytes = 256;
 }
 
 // Installs a line findLineInBlocks found (with the mask when rf has a scan
-// hint under the default FS; a one-byte FS scans its hinted fields in the
-// reader's bytes) as rf's record split by fs outside paragraph mode,
-// consuming it, as installLine does, when that needs no call:
+// hint under the default FS), or with kByteFs one findLineInPairs found
+// (whose one-byte FS scans its hinted fields in the reader's bytes), as
+// rf's record split by fs outside paragraph mode, consuming it, as
+// installLine does, when that needs no call:
 // nothing rare to reset and FS unchanged, room for the hinted fields'
 // bounds, and the record's storage able to take the line in place (inline
 // text for a short line, else a buffer of its own). False, with nothing
 // changed, otherwise.
+template <bool kByteFs = false>
 [[gnu::always_inline]] inline bool installLineInPlace(InputReader& r, RecordFields& rf,
                                                       const FoundLine& line, const Str& fs,
                                                       bool strict) noexcept {
@@ -139,14 +141,13 @@ constexpr size_t kByteFsLineBytes = 256;
   } else {
     return false;
   }
-  beginRecordPlain(rf, false, strict);
-  if (want > 1) {
-    if (rf.pendBlankFs)
-      hintedFieldsFromMask<true>(rf, line.blank, n);
-    else if (rf.pendByteFs)
-      hintedByteFields<true>(rf, base, n);
-  }
   r.pos += line.len + 1;
+  beginRecordPlain(rf, false, strict);
+  if constexpr (kByteFs) {
+    if (want > 1 && rf.pendByteFs) hintedByteFields<true>(rf, base, n);
+  } else {
+    if (want > 1 && rf.pendBlankFs) hintedFieldsFromMask<true>(rf, line.blank, n);
+  }
   return true;
 #else
   (void)r;
@@ -164,7 +165,7 @@ constexpr size_t kByteFsLineBytes = 256;
                                                   bool strict) noexcept {
   FoundLine line;
   if (rf.scanHint > 1 && rf.pendByteFs && rf.pendFs.sameWords(fs))
-    return findLineInPairs(r, line) && installLineInPlace(r, rf, line, fs, strict);
+    return findLineInPairs(r, line) && installLineInPlace<true>(r, rf, line, fs, strict);
   return findLineInBlocks(r, rf.scanHint > 1 && fs.sameWords(Str::ofByte(' ')), line) &&
          installLineInPlace(r, rf, line, fs, strict);
 }
