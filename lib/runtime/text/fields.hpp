@@ -126,9 +126,9 @@ struct RecordFields {
   bool rareReset = false;
   bool lazySplit = false;
   // How the record loop looks for the next line (line_take.hpp): by
-  // 16-byte blocks within the first 64 bytes, by blocks within the first
-  // 256 (a one-byte FS with hinted fields, whose lines are wide tables'),
-  // or by the library search after a line longer than those.
+  // 16-byte blocks within the first 64 bytes, by 32-byte steps within the
+  // first 256 (a one-byte FS with hinted fields, whose lines are wide
+  // tables'), or by the library search after a line longer than those.
   LineStep lineStep = lstBlocks;
   Str pendFs = Str(" ");
   bool pendBlankFs = true;  // pendFs is the default " "
