@@ -104,6 +104,8 @@ class FieldBoundsVec {
 // fields read than this gives its values back.
 constexpr size_t kKeptFieldCacheSlots = 1024;
 
+enum LineStep : uint8_t { lstBlocks = 0, lstByteFsBlocks = 1, lstLibrary = 2 };
+
 struct RecordFields {
   Str record;
   FieldSplitKind kind = fskBounds;
@@ -123,10 +125,11 @@ struct RecordFields {
   // flag for the record loop to test.
   bool rareReset = false;
   bool lazySplit = false;
-  // The next line is looked for by the library search rather than by
-  // 16-byte blocks (line_take.hpp): the last line was long, or a one-byte
-  // FS reads hinted fields, which installLine finds.
-  bool lineByLibrary = false;
+  // How the record loop looks for the next line (line_take.hpp): by
+  // 16-byte blocks within the first 64 bytes, by 32-byte steps within the
+  // first 256 (a one-byte FS with hinted fields, whose lines are wide
+  // tables'), or by the library search after a line longer than those.
+  LineStep lineStep = lstBlocks;
   Str pendFs = Str(" ");
   bool pendBlankFs = true;  // pendFs is the default " "
   // pendFs is one byte other than a blank (a tab, a comma): outside
@@ -231,9 +234,11 @@ template <bool kWithinCapacity = false>
   size_t start = from;
 #if defined(__SSE2__)
   const __m128i cv = _mm_set1_epi8(c);
-  auto seps = [cv](__m128i v) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv))); };
+  auto seps = [cv](__m128i v) __attribute__((always_inline)) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv)));
+  };
   // The separators of mask m, whose bit j is byte at + j, as bounds.
-  auto take = [&](uint32_t m, size_t at) {
+  auto take = [&](uint32_t m, size_t at) __attribute__((always_inline)) {
     for (; m != 0; m &= m - 1) {
       const size_t h = at + size_t(__builtin_ctz(m));
       b[k++] = {int64_t(start), int64_t(h)};

@@ -67,13 +67,47 @@ constexpr size_t kLineBlockBytes = 64;
 #endif
 }
 
+// The search of a one-byte FS with hinted fields, whose lines are a wide
+// table's: the end of the next line within the whole 32-byte pairs of
+// blocks the reader holds, and within the first kByteFsLineBytes; false
+// when it is not there. A library call and the line's separate copy cost
+// such a line more than these steps; no blank mask is made.
+constexpr size_t kByteFsLineBytes = 256;
+[[gnu::always_inline]] inline bool findLineInPairs(const InputReader& r, FoundLine& out) noexcept {
+#if defined(__SSE2__)
+  const char* base = r.data() + r.pos;
+  const size_t held = r.end - r.pos;
+  const size_t avail = held < kByteFsLineBytes ? held : kByteFsLineBytes;
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (size_t k = 0; k + 32 <= avail; k += 32) {
+    const uint32_t lo = uint32_t(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k)), nl)));
+    const uint32_t hi = uint32_t(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + 16)), nl)));
+    if (const uint32_t hit = lo | hi << 16) {
+      out.len = k + size_t(__builtin_ctz(hit));
+      out.n = lineTextLength(base, out.len);
+      out.blank = 0;
+      return true;
+    }
+  }
+#else
+  (void)r;
+  (void)out;
+#endif
+  return false;
+}
+
 // Installs a line findLineInBlocks found (with the mask when rf has a scan
-// hint under the default FS) as rf's record split by fs outside paragraph
-// mode, consuming it, as installLine does, when that needs no call:
+// hint under the default FS), or with kByteFs one findLineInPairs found
+// (whose one-byte FS scans its hinted fields in the reader's bytes), as
+// rf's record split by fs outside paragraph mode, consuming it, as
+// installLine does, when that needs no call:
 // nothing rare to reset and FS unchanged, room for the hinted fields'
 // bounds, and the record's storage able to take the line in place (inline
 // text for a short line, else a buffer of its own). False, with nothing
 // changed, otherwise.
+template <bool kByteFs = false>
 [[gnu::always_inline]] inline bool installLineInPlace(InputReader& r, RecordFields& rf,
                                                       const FoundLine& line, const Str& fs,
                                                       bool strict) noexcept {
@@ -109,7 +143,11 @@ constexpr size_t kLineBlockBytes = 64;
   }
   r.pos += line.len + 1;
   beginRecordPlain(rf, false, strict);
-  if (want > 1 && rf.pendBlankFs) hintedFieldsFromMask<true>(rf, line.blank, n);
+  if constexpr (kByteFs) {
+    if (want > 1 && rf.pendByteFs) hintedByteFields<true>(rf, base, n);
+  } else {
+    if (want > 1 && rf.pendBlankFs) hintedFieldsFromMask<true>(rf, line.blank, n);
+  }
   return true;
 #else
   (void)r;
@@ -126,6 +164,8 @@ constexpr size_t kLineBlockBytes = 64;
 [[gnu::always_inline]] inline bool takeLineDirect(InputReader& r, RecordFields& rf, const Str& fs,
                                                   bool strict) noexcept {
   FoundLine line;
+  if (rf.scanHint > 1 && rf.pendByteFs && rf.pendFs.sameWords(fs))
+    return findLineInPairs(r, line) && installLineInPlace<true>(r, rf, line, fs, strict);
   return findLineInBlocks(r, rf.scanHint > 1 && fs.sameWords(Str::ofByte(' ')), line) &&
          installLineInPlace(r, rf, line, fs, strict);
 }

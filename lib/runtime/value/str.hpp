@@ -75,6 +75,12 @@ class Str {
     return isHeap() ? heap()->bytes() + front() : reinterpret_cast<const char*>(this);
   }
   std::string_view view() const noexcept { return {data(), size()}; }
+  // One past the storage the text lies in (a heap buffer's whole room, or
+  // the inline words): bytes up to it may be read beyond the text.
+  const char* storageEnd() const noexcept {
+    return isHeap() ? heap()->bytes() + heap()->cap + 1
+                    : reinterpret_cast<const char*>(this) + sizeof(Str);
+  }
   operator std::string_view() const noexcept { return view(); }
   char operator[](size_t i) const noexcept { return data()[i]; }
 
@@ -166,14 +172,14 @@ class Str {
   // The bytes a uniquely owned heap buffer holds from its start (its
   // capacity and the one after it), or 0 for any other storage: how many
   // bytes from freshBytes() a writer may fill before setFreshLength.
-  size_t freshRoom() const noexcept {
+  [[gnu::always_inline]] size_t freshRoom() const noexcept {
     return isHeap() && heap()->refs.load(std::memory_order_acquire) == 1 ? size_t(heap()->cap) + 1
                                                                          : 0;
   }
   char* freshBytes() noexcept { return heap()->bytes(); }
   // Inline text (not heap) becomes the n <= 15 bytes at p, of which 16 may
   // be read: two word loads, the bytes from n on cleared.
-  void assignInlineFrom16(const char* p, size_t n) noexcept {
+  [[gnu::always_inline]] void assignInlineFrom16(const char* p, size_t n) noexcept {
     uint64_t lo, hi;
     std::memcpy(&lo, p, 8);
     std::memcpy(&hi, p + 8, 8);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -63,6 +65,53 @@ inline bool plainDecimalValue(const char* p, size_t n, double& out) noexcept {
   if (digits < 1 || digits > 15 || d2 > 9) return false;
   out = d2 == 0 ? double(v) : double(v) / pow10F64[d2];
   return true;
+}
+// plainDecimalValue of a text of 1 to 8 bytes of which the 8 bytes from p
+// may be read (the rest of the storage it lies in): the bytes are checked
+// and combined in one word, with no branch on how many digits there are,
+// which a table's varying widths mispredict. The same answer as
+// plainDecimalValue, the same value when true.
+[[gnu::always_inline]] inline bool plainDecimalWord(const char* p, size_t n, double& out) noexcept {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kZeros = 0x30 * kOnes;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native != std::endian::little) w = __builtin_bswap64(w);
+  // Leading '0's in place of the bytes past the text: byte 0 is the first
+  // digit of eight, byte 7 the text's last byte.
+  const unsigned pad = unsigned(8 - n) * 8;
+  w = (w << pad) | (kZeros & ((uint64_t(1) << pad) - 1));
+  // A byte's flag is set when it is no digit; the lowest flag is always a
+  // true one (borrows and carries start only at a flagged byte).
+  auto nonDigits = [](uint64_t t) { return (t | (t + 0x76 * kOnes)) & (0x80 * kOnes); };
+  uint64_t t = w - kZeros;
+  unsigned d2 = 0;
+  if (const uint64_t bad = nonDigits(t)) {
+    // Only a point may stand among the digits, and only once: it is taken
+    // out, the bytes before it moving up one and a '0' coming in at byte 0.
+    const unsigned j = unsigned(__builtin_ctzll(bad)) & ~7u;
+    if (n == 1 || ((w >> j) & 0xFF) != '.') return false;
+    const uint64_t below = (uint64_t(1) << j) - 1;
+    w = (w & ((~uint64_t(0) << j) << 8)) | ((w & below) << 8) | 0x30;
+    t = w - kZeros;
+    if (nonDigits(t)) return false;
+    d2 = 7 - j / 8;
+  }
+  // Eight digits into one number: pairs, then fours, then the eight.
+  t = t * 10 + (t >> 8);
+  t = (((t & 0x000000FF000000FFu) * 0x000F424000000064u) +
+       (((t >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+      32;
+  const double v = double(uint32_t(t));
+  out = d2 == 0 ? v : v / pow10F64[d2];
+  return true;
+}
+// plainDecimalValue of a text lying in storage that ends at end: the word
+// form when the eight bytes from p are there to read.
+[[gnu::always_inline]] inline bool plainDecimalWithin(const char* p, size_t n, const char* end,
+                                                      double& out) noexcept {
+  if (n - 1 < 8 && end - p >= 8) return plainDecimalWord(p, n, out);
+  return plainDecimalValue(p, n, out);
 }
 double awkParseFloat(std::string_view s) noexcept;
 double awkParseFloatBytes(const char* p, int64_t n) noexcept;

@@ -94,7 +94,8 @@ int ombrix_field_cmp_num(int i, double num, int op) {
     // splitting the record whole or classifying a copy.
     std::string_view span;
     double fx;
-    if (fieldSourceSpan(s.gOmbrixRF, i, span) && plainDecimalValue(span.data(), span.size(), fx))
+    if (fieldSourceSpan(s.gOmbrixRF, i, span) &&
+        plainDecimalWithin(span.data(), span.size(), s.gOmbrixRF.record.storageEnd(), fx))
       return ombrixCmpNums(fx, num, op);
     const AwkValue y = newAwkValueNum(num);
     if (i >= 1 && i <= kMaxFieldNumber)

@@ -92,7 +92,7 @@ namespace {
         uint64_t hash = keyBytesHash(kt.data(), kt.size());
         if (a.ga) a.ga->prefetchBytes(hash);
         double x;
-        if (!plainDecimalValue(nt.data(), nt.size(), x))
+        if (!plainDecimalWithin(nt.data(), nt.size(), rf.record.storageEnd(), x))
           x = awkParseFloatBytes(nt.data(), int64_t(nt.size()));
         return AbiOpIncr{neg ? -x : x}.bytes(s, a, kt.data(), kt.size(), hash);
       }
@@ -142,7 +142,7 @@ double ombrix_a_incr_fk_fnum(int h, int kf, int nf, int neg) {
   ga->prefetchBytes(hash);
   const FieldBounds& nb = rf.bounds[size_t(nf) - 1];
   double x;
-  if (!plainDecimalValue(text + nb.start, size_t(nb.end - nb.start), x))
+  if (!plainDecimalWithin(text + nb.start, size_t(nb.end - nb.start), rf.record.storageEnd(), x))
     return incrFieldKeyed(h, kf, nf, neg);
   double* e = ga->bkPlainNumShort(w, kn, hash);
   if (e == nullptr) return incrFieldKeyed(h, kf, nf, neg);

@@ -149,20 +149,45 @@ int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank, bool 
                           s.gOmbrixRF.scanHint > 1 && s.gOmbrixFS.sameWords(kAbiBlankFs));
 }
 
+// A line findLineInBlocks or findLineInPairs found installed in place, or the general way.
+template <bool kByteFs = false>
+[[gnu::always_inline]] inline int takeFoundLine(AbiState& s, InputReader& r,
+                                                const FoundLine& line) {
+  if (!installLineInPlace<kByteFs>(r, s.gOmbrixRF, line, s.gOmbrixFS,
+                                   s.gOmbrixStrictParagraphNewlineSplit))
+    return installFoundLine(line.len, line.n, line.blank);
+  abiCountPlainly(s);
+  abiForgetRecordType(s);
+  return 1;
+}
+
 // The record step when the direct take does not apply, for a plain
 // source under the default RS: a line the buffer holds whole goes without
 // the source's read, its hinted fields from the loads that find its end.
+// The wide lines' search is here rather than in the step itself, whose
+// frame the default FS's lines then do not pay for.
 [[gnu::noinline]] int nextBufferedRecord(AbiState* s, GetlineSource* src) noexcept {
   const char* p;
   size_t n;
   RecordFields& rf = s->gOmbrixRF;
+  // A wide table's line under its one-byte FS, while FS is still the one
+  // the step was chosen for: a line found here has no blank mask, which a
+  // new default FS would read.
+  if (rf.lineStep == lstByteFsBlocks && rf.pendByteFs && rf.pendFs.sameWords(s->gOmbrixFS) &&
+      abiCountsPlainly(*s)) {
+    FoundLine line;
+    if (findLineInPairs(*src->reader, line)) return takeFoundLine<true>(*s, *src->reader, line);
+  }
   uint64_t blank = 0;
   // Only the default FS reads the blank mask; a one-byte FS scans its
   // hinted fields as the line is installed.
   const bool masked = rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs);
   if (masked ? takeBufferedLineMasked(*src->reader, p, n, blank)
              : takeBufferedLine(*src->reader, p, n)) {
-    rf.lineByLibrary = n >= kLineBlockBytes || (rf.scanHint > 1 && rf.pendByteFs);
+    const bool byteFs = rf.scanHint > 1 && rf.pendByteFs;
+    rf.lineStep = n >= (byteFs ? kByteFsLineBytes : kLineBlockBytes) ? lstLibrary
+                  : byteFs                                           ? lstByteFsBlocks
+                                                                     : lstBlocks;
     return installTakenLine(*s, p, n, blank, masked);
   }
   return nextRecordGuarded();
@@ -182,23 +207,19 @@ int ombrix_next_record(void) {
   // default RS. A short one is found and installed by passes that call
   // nothing (no registers saved), or, found but not to be installed in
   // place, the general way without another search. A long one, and the
-  // line after it, are the library search's, as are the lines of a
-  // one-byte FS with hinted fields.
+  // line after it, are the library search's. The lines of a one-byte FS
+  // with hinted fields (a wide table's, longer) are searched further, by
+  // nextBufferedRecord, and find their hinted fields as they are installed.
   AbiState* s = abiReadyState();
   if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
     if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
       RecordFields& rf = s->gOmbrixRF;
-      if (!rf.lineByLibrary && abiCountsPlainly(*s)) {
+      if (rf.lineStep == lstBlocks && abiCountsPlainly(*s)) {
         InputReader& r = *src->reader;
         FoundLine line;
-        if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {
-          if (!installLineInPlace(r, rf, line, s->gOmbrixFS, s->gOmbrixStrictParagraphNewlineSplit))
-            return installFoundLine(line.len, line.n, line.blank);
-          abiCountPlainly(*s);
-          abiForgetRecordType(*s);
-          return 1;
-        }
+        if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line))
+          return takeFoundLine(*s, r, line);
       }
       return nextBufferedRecord(s, src);
     }

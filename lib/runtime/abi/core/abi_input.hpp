@@ -77,7 +77,7 @@ double abiFieldNumSlow(AbiState& s, int i);
   std::string_view t;
   double v;
   if (fieldSourceSpan(s.gOmbrixRF, i, t)) {
-    if (plainDecimalValue(t.data(), t.size(), v)) return v;
+    if (plainDecimalWithin(t.data(), t.size(), s.gOmbrixRF.record.storageEnd(), v)) return v;
     return awkParseFloatBytes(t.data(), int64_t(t.size()));
   }
   return abiFieldNumSlow(s, i);

@@ -80,7 +80,7 @@ bool generalStep(InputReader& r, RecordFields& rf, Str& spare, const Str& fs) {
 TEST(LineTake, DirectTakeAgreesWithTheGeneralStep) {
   TextFile file(randomLines(5, 30000));
   for (int hint : {0, 1, 2, 3, 8}) {
-    for (const char* fsText : {" ", ","}) {
+    for (const char* fsText : {" ", ",", "\t"}) {
       SCOPED_TRACE(std::to_string(hint) + " FS '" + fsText + "'");
       const Str fs(fsText);
       InputReader& ra = *file.open();
@@ -90,6 +90,9 @@ TEST(LineTake, DirectTakeAgreesWithTheGeneralStep) {
       setFieldScanHint(b, hint);
       Str spareA, spareB, kept;
       size_t direct = 0, shortLines = 0;
+      // A one-byte FS with hinted fields takes its lines directly further.
+      const size_t reach =
+          hint > 1 && fs.size() == 1 && fs[0] != ' ' ? kByteFsLineBytes : kLineBlockBytes;
       for (size_t line = 0;; ++line) {
         // Now and then the program keeps the record, which the direct
         // take must leave to the general step.
@@ -107,7 +110,7 @@ TEST(LineTake, DirectTakeAgreesWithTheGeneralStep) {
           break;
         }
         ASSERT_EQ(a.record.view(), b.record.view()) << line;
-        shortLines += a.record.size() + 2 < kLineBlockBytes;
+        shortLines += a.record.size() + 2 < reach;
         ASSERT_EQ(ra.pos, rb.pos) << line;
         // The fields a hinted read finds first, then the whole split.
         for (int64_t i : {int64_t(1), int64_t(2), int64_t(hint > 0 ? hint : 1)}) {

@@ -256,6 +256,34 @@ TEST(ValueNumber, PlainDecimalValueTakesExactlyItsTexts) {
   }
 }
 
+// The word form reads the eight bytes from the text's start whatever
+// follows it there (digits, points, the next field's separator), and must
+// answer as the byte loop does: every text of 1 to 8 bytes over digits,
+// points and a few other bytes, each followed by bytes that must not count.
+TEST(ValueNumber, PlainDecimalWordAgreesWithTheByteLoop) {
+  const char alphabet[] = "0123456789..9\t-e /:";
+  unsigned seed = 99;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  auto check = [](const std::string& t, size_t n) {
+    double a = -1, b = -2;
+    const bool want = plainDecimalValue(t.data(), n, a);
+    ASSERT_EQ(plainDecimalWord(t.data(), n, b), want) << t.substr(0, n);
+    if (want) {
+      ASSERT_EQ(a, b) << t.substr(0, n);
+    } else {
+      ASSERT_EQ(b, -2) << t.substr(0, n);
+    }
+  };
+  for (int i = 0; i < 300000; ++i) {
+    std::string t(8, '\0');
+    for (char& c : t) c = alphabet[next() % (sizeof alphabet - 1)];
+    check(t, 1 + next() % 8);
+  }
+  for (const char* t : {"12345678", "99999999", "00000000", "1.234567", "1234567.", ".1234567",
+                        "9.9\t1234", "7\t.......", "........", ".\t999999", "5.5.5555"})
+    for (size_t n = 1; n <= 8; ++n) check(t, n);
+}
+
 TEST(ValueNumber, InfNanShapes) {
   EXPECT_TRUE(looksLikeInfOrNan("xNaN", 4, 1));
   EXPECT_FALSE(looksLikeInfOrNan("in", 2, 0));
