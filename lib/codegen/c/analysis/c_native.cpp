@@ -152,20 +152,50 @@ std::string withIntGlobalSyncDiscarded(std::string_view name, const std::string&
   if (sync.empty()) return store;
   return "(" + store + ", " + sync + ")";
 }
-// Declared integer and bool parameters passed by value; an inferred one
-// stays boxed until the inference is proved against the interpreter.
+// Declared integer and bool parameters passed by value, and the positions
+// the inference proved to hold only integers (those have no declared type).
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
   if (fn.empty()) return false;
   const std::set<int64_t>* set = analysis.intParams.find(fn);
   const FuncInfo* f = analysis.functions.find(fn);
   if (!set || !set->count(int64_t(index)) || !f || f->isExtern) return false;
-  if (index >= f->paramTypes.size() || !isIntOrBoolType(f->paramTypes[index].get())) return false;
-  if (index < f->params.size() &&
-      cemitState().awkIntParams.contains(fnVarKey(fn, f->params[index])))
-    return false;
-  return index >= f->paramModes.size() || f->paramModes[index] == pmDefault;
+  if (index < f->paramModes.size() && f->paramModes[index] != pmDefault) return false;
+  const TypeExpr* t = index < f->paramTypes.size() ? f->paramTypes[index].get() : nullptr;
+  if (!t || t->name.empty())
+    return index < f->params.size() && isInferredIntParam(fn, f->params[index], analysis);
+  if (!isIntOrBoolType(t)) return false;
+  return index >= f->params.size() ||
+         !cemitState().awkIntParams.contains(fnVarKey(fn, f->params[index]));
 }
-bool isInferredIntParam(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+// Declared only: an inferred integer parameter types no expression, its
+// arithmetic is AWK's, in doubles, as the interpreter computes it.
+bool isDeclaredIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
+  const FuncInfo* f = fn.empty() ? nullptr : analysis.functions.find(fn);
+  if (!f || index >= f->paramTypes.size()) return false;
+  const TypeExpr* t = f->paramTypes[index].get();
+  return t && !t->name.empty() && isIntParam(fn, index, analysis);
+}
+// A parameter with no declared type that the inference keeps an int64 in
+// the interpreter too; a value that may outgrow 2^53 keeps its digits only
+// boxed, and a parameter the body stores into stays an AWK variable.
+bool isInferredIntParam(std::string_view fn, std::string_view param,
+                        const AnalysisResult& analysis) {
+  if (!cemitIntInferOn() || fn.empty()) return false;
+  const FuncInfo* f = analysis.functions.find(fn);
+  if (!f) return false;
+  bool found = false;
+  for (const std::string& p : f->params)
+    if (p == param) {
+      found = true;
+      break;
+    }
+  if (!found || (isSpecialScalarName(param) && param != "ARGV" && param != "ENVIRON")) return false;
+  std::string key = fnVarKey(fn, param);
+  if (analysis.scalarUnsafeMagnitude.contains(key) || cemitState().awkIntParams.contains(key))
+    return false;
+  if (scalarReprOf(analysis, VarRef{std::string(fn), std::string(param)}) != rvInt64) return false;
+  return isNumericLocal(analysis, fn, param);
+}
 
 bool isAwkIntParam(std::string_view fn, const Node* def, size_t index) {
   const StrList& params = def->fnParams();
@@ -475,7 +505,10 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (depth == 0 ? isIntLet(v, analysis, localSlots)
                      : isDeclaredIntLet(v, analysis, localSlots))
         return true;
-      return isIntParamVar(fn, v, analysis, localSlots);
+      // The same holds for an inferred integer parameter.
+      if (depth == 0) return isIntParamVar(fn, v, analysis, localSlots);
+      const int* s = localSlots.find(v);
+      return s && isDeclaredIntParam(fn, size_t(*s), analysis);
     }
     case nkBinary: {
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
@@ -629,7 +662,7 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
                     const SlotMap& localSlots) {
   const int* s = localSlots.find(v);
   if (!s) return analysis.nativeIntGlobals.contains(v);
-  if (isIntParam(fn, size_t(*s), analysis)) return true;
+  if (isDeclaredIntParam(fn, size_t(*s), analysis)) return true;
   return !cemitState().forcedBoxed.contains(v) &&
          (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
 }

@@ -102,6 +102,7 @@ std::string operandFlagInits();
 bool declaresIntParams(const AnalysisResult& analysis);
 // Parameters.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
+bool isDeclaredIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
 bool isInferredIntParam(std::string_view fn, std::string_view param,
                         const AnalysisResult& analysis);
 bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,
