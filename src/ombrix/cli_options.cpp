@@ -497,6 +497,12 @@ CliOptions parseCommandLine(const Args& args) {
         o.operands.insert(o.operands.end(), args.begin() + std::min(c.index, count), args.end());
         break;
       }
+      // Before the program, an argument that starts with '-' and is no
+      // option is a misspelt option: run as program text it would succeed
+      // doing nothing. A program that starts with '-' goes after "--".
+      if (!c.programSeen && o.progFiles.empty() && A.size() > 1 && A[0] == '-')
+        usageError("ombrix: unknown option '" + A +
+                   "' (a program that starts with '-' goes after '--')");
       parseOperand(args, o, c);
       c.index++;
       continue;

@@ -8,6 +8,10 @@ const [ombrix, tsOmbrix] = process.argv.slice(2);
 const D = "4611686018427387904";
 const G = 'function g() { print "side"; return 1 } ';
 const cases = [
+  // A typed let that is a loop's whole body outlives the loop, unset
+  // where the body never ran.
+  'function f(i) { while (i < 4) let w: i8 = i++; return (w + 1) "/" w } BEGIN { print f(1), f(9) "|" }',
+  'function f(i) { if (i) let w: str = i; return (w + 1) "/" w } BEGIN { print f(3), f(0) "|" }',
   // The callee is checked before its arguments run.
   G + 'BEGIN { x = 5; print "a"; print x.(g()) }',
   G + 'BEGIN { x = 5; print "a"; print x.(k: g()) }',

@@ -5,6 +5,9 @@ check_rows <<'CASES'
 regex-rules	/a/ { print "a:", $0 } $1 ~ /^b/ { print "b-start" } $0 !~ /[0-9]/ { print "no digit", NR } /^$/ { print "empty", NR }	words
 regex-dynamic	BEGIN { re = "^g.*a$" } $1 ~ re { print "dyn", $1 } $1 ~ "ph" { print "ph" } $0 ~ "[[:digit:]]{2}" { print "two digits" }	words
 regex-escapes	{ print ($0 ~ /\./), ($0 ~ /a\+/), ($0 ~ /[\]x]/), ($0 ~ /\//), ($0 ~ /x{2}/), ($0 ~ /^[^a-c]/) }	words
+regex-bracket-escapes	{ x = $0 "]\\."; print match(x, /[\]]/), match(x, /[\.]/), match(x, /[\\]/), match(x, "[\\.]"), match($0, /a\8/), gsub(/[\ \"-\/\\:;\[\]\@\?\.\,\$]/, "", x), x }	words
 regex-invalid	BEGIN { r = "a("; if ("x" ~ r) print "m" }	n6
+regex-invalid-after-subject	function f() { print "called" } BEGIN { print (f() ~ "\\") }	n6
+regex-invalid-after-match-subject	function f() { print "called" } BEGIN { print match(f(), "a(") }	n6
 CASES
 finish

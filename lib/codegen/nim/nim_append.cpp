@@ -1,6 +1,6 @@
-// String appends of the Nim back end. The pieces are evaluated before the
-// target is read, as the interpreter evaluates an append, and are then
-// added to the variable's or element's text where it lies.
+// String appends of the Nim back end: pieces without effects are added to
+// the variable's or element's text where it lies; an append with a piece
+// that has effects is a plain store, which reads the target first.
 #include "codegen/nim/nim_append.hpp"
 
 #include <algorithm>
@@ -232,37 +232,6 @@ bool genSelfAppendStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level)
     return true;
   }
   return genElemOrStrAppend(ctx, e, out, level);
-}
-
-bool appendRunsPiecesFirst(CodegenCtx& ctx, const Node* assign) {
-  if (!assign || assign->kind() != nkAssign || assign->asgnOp() != aoAssign ||
-      assign->asgnDeclType())
-    return false;
-  const Node* t = assign->asgnTarget().get();
-  const Node* v = assign->asgnValue().get();
-  if (!t || !v || v->kind() != nkConcat) return false;
-  // Plain variables have forms of their own; a local shadows a special.
-  if (t->kind() == nkVar &&
-      (!isSpecialVarName(t->varName()) || ctx.fnLocals.contains(t->varName())))
-    return false;
-  if (t->kind() != nkVar && t->kind() != nkIndex) return false;
-  const Node* leftmost = v;
-  while (leftmost->kind() == nkConcat) leftmost = leftmost->catL().get();
-  if (!sameAppendOperand(t, leftmost)) return false;
-  const bool allowArith = arithIsPure(ctx);
-  for (const NodeRef& p : concatTail(v))
-    if (!isPureExprWithout(p.get(), allowArith, "")) return true;
-  return false;
-}
-
-std::string bindAppendPieces(CodegenCtx& ctx, const Node* assign, std::string& bound) {
-  std::string tail;
-  for (const NodeRef& p : concatTail(assign->asgnValue().get())) {
-    std::string t = freshTemp(ctx, "apnd");
-    bound += "let " + t + " = " + genStrExpr(ctx, p.get(), "awkCONVFMT") + "; ";
-    tail += " & " + t;
-  }
-  return tail;
 }
 
 }  // namespace ombrix

@@ -28,13 +28,5 @@ bool genElemOrStrAppend(CodegenCtx& ctx, const Node* e, Lines& out, size_t level
 // into a boxed scalar, the reowning append, then the element and string
 // forms. False, with nothing written, when none applies.
 bool genSelfAppendStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level);
-// Whether `t = t x ...` into an element or a special variable must run its
-// pieces before the target's key is taken and the target read: a piece may
-// call a function or store, and the interpreter appends the pieces' text to
-// the target where it lies once they have run.
-bool appendRunsPiecesFirst(CodegenCtx& ctx, const Node* assign);
-// Each piece of such a store bound to a fresh let, in order ("let t = ...; "
-// text added to bound); gives the " & t ..." tail that joins them on.
-std::string bindAppendPieces(CodegenCtx& ctx, const Node* assign, std::string& bound);
 
 }  // namespace ombrix

@@ -58,6 +58,14 @@ bool hasEffects(const Node* n) {
 
 namespace {
 
+// The empty array a call hands an array parameter it leaves out (or cannot
+// bind), of the parameter's representation.
+std::string emptyArrayArg(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  if (intArrayParamHeld(ctx, fn, p))
+    return std::string("newAwkIntArray(") + (isU8ArrayParam(ctx, fn, p) ? "true" : "false") + ")";
+  return numArrayParamHeld(ctx, fn, p) ? "newAwkNumArray()" : "newAwkArray()";
+}
+
 CallText num(std::string c) { return CallText{std::move(c), 'n'}; }
 CallText str(std::string c) { return CallText{std::move(c), 's'}; }
 CallText box(std::string c) { return CallText{std::move(c), 'v'}; }
@@ -641,9 +649,7 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       continue;
     }
     if (argOf[i] < 0) {
-      slots[i] = !wantArray                                   ? "ombrixUninit()"
-                 : numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()"
-                                                              : "newAwkArray()";
+      slots[i] = !wantArray ? "ombrixUninit()" : emptyArrayArg(ctx, name, fi.params[i]);
       continue;
     }
     const size_t ai = size_t(argOf[i]);
@@ -654,11 +660,9 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       if (a->kind() != nkVar) {
         // No variable to bind: the call stops there, as the interpreter's
         // does, the arguments before it having run.
-        slots[i] =
-            "(ombrixFailAfterOutput(" +
-            nimStrLit("array parameters require an array variable argument") + "); " +
-            (numArrayParamHeld(ctx, name, fi.params[i]) ? "newAwkNumArray()" : "newAwkArray()") +
-            ")";
+        slots[i] = "(ombrixFailAfterOutput(" +
+                   nimStrLit("array parameters require an array variable argument") + "); " +
+                   emptyArrayArg(ctx, name, fi.params[i]) + ")";
         evalOrder.emplace_back(int64_t(ai), i);
         continue;
       }
@@ -762,6 +766,11 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   const Node* target = n->glTarget().get();
   if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
   std::string t = freshTemp(ctx, "line");
+  // An array element's subscripts run once, before the read, as the
+  // interpreter takes them (also when nothing is read).
+  if (target->kind() == nkIndex && !holdsCollectionName(ctx, target->idxArr()))
+    return readIntoPlace(ctx, target, t,
+                         "ombrixGetlineVar(" + std::to_string(mode) + ", " + src + ", " + t + ")");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
          ", " + src + ", " + t + "); (if " + st +

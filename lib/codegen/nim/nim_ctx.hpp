@@ -46,6 +46,8 @@ struct NimLocal {
   std::string boundType;
   // An array parameter held as an `AwkNumArray` (every call passes one).
   bool numArray = false;
+  // An array parameter held as an `AwkIntArray` (every call passes one).
+  bool intArray = false;
   // A reference parameter some call lends a declared integer: the width
   // code beside it (-2 for a plain variable), which every store through
   // the parameter fits.
@@ -97,8 +99,10 @@ struct CodegenCtx {
   bool hasThreadHatch = false;
   bool hasInProcHatch = false;
   bool hasSignals = false;
-  // Global arrays the integer-array facts hold as native int64 elements.
+  // Global arrays the integer-array facts hold as native int64 elements,
+  // and per function the array parameters that take them whole.
   std::set<std::string> intArrays;
+  std::map<std::string, std::set<std::string>> intArrayParams;
   // Global arrays of numbers held as `AwkNumArray`s (less the integer
   // arrays, asked at each use), and per function the array parameters
   // held so.
@@ -129,6 +133,9 @@ struct CodegenCtx {
   std::vector<std::string> lambdaProcSigs;
   // Variable reads taken where they stand (nim_specials_order).
   std::set<const Node*> readSnapshots;
+  // Lets that stand alone as the body of an if or a loop: declared before
+  // that statement (the name belongs to the enclosing scope), stored in it.
+  std::set<const Node*> bodyLets;
   std::vector<std::string> lambdaProcDefs;
   int64_t lambdaCounter = 0;
   // Variables a `freeze` names: a store checks the flag beside each one
@@ -216,6 +223,9 @@ struct CodegenCtx {
   // User functions whose procedures return nothing (never a value, called
   // only as whole statements).
   std::set<std::string> voidFuncs;
+  // Functions whose self call statements in tail position loop; they
+  // return no value but the one of falling off the end.
+  std::set<std::string> stmtTailLoopFuncs;
   // The program implements an operator for its structs: every operator that
   // may dispatch takes its left operand as a value first.
   bool hasOperatorImpls = false;

@@ -1476,11 +1476,9 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                   "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
-  // (An append to the element runs its pieces before the element is read:
-  // the general store keeps that order.)
   if (target->kind() == nkIndex && n->asgnOp() == aoAssign &&
       holdsCollectionName(ctx, target->idxArr()) &&
-      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) && !appendRunsPiecesFirst(ctx, n))
+      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()))
     if (std::string st = genNativeDictStore(ctx, scalarPlace(ctx, target, target->idxArr()), target,
                                             n->asgnValue().get(), !discarded);
         !st.empty())
@@ -1503,18 +1501,8 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     // down, as a compound store's right side is.
     // Used as a value, such a store of integer arithmetic computes it as
     // the interpreter decides by the place the value goes to; it runs it.
-    GenResult val;
-    if (p.jitDirty.empty() && p.jitArr.empty() && appendRunsPiecesFirst(ctx, n)) {
-      // The pieces run first, then the key is taken and the target read,
-      // as the interpreter appends where the target lies.
-      std::string bound;
-      std::string tail = bindAppendPieces(ctx, n, bound);
-      p.pre = bound + p.pre;
-      val = strRes("(ombrixConv(" + p.readBoxed + ", awkCONVFMT)" + tail + ")");
-    } else {
-      val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
-                              : genExpr(ctx, n->asgnValue().get());
-    }
+    GenResult val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
+                                      : genExpr(ctx, n->asgnValue().get());
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.
       return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +
@@ -2098,6 +2086,18 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
   // typed binding does; a later plain store takes the number again.
   if (p.typed == 'f') p.typed = 0;
   return storePlaced(ctx, p, boxed);
+}
+
+std::string readIntoPlace(CodegenCtx& ctx, const Node* target, const std::string& var,
+                          const std::string& read) {
+  Place p = placeOf(ctx, target);
+  if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
+  if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
+    throw NativeFloatRetry{"\x1f" + ctx.curFunc};
+  if (p.typed == 'f') p.typed = 0;
+  std::string st = freshTemp(ctx, "st");
+  return "(" + p.pre + "var " + var + ": AwkValue; let " + st + " = " + read + "; (if " + st +
+         " == 1.0: " + placeStore(p, var) + "); " + st + ")";
 }
 
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {

@@ -17,6 +17,7 @@
 #include "frontend/analysis/graph_parts.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
@@ -236,7 +237,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     NimLocal l;
     l.ident = local;
     l.isArray = isArr;
-    l.numArray = isArr && numArrayParamHeld(ctx, name, p);
+    l.intArray = isArr && intArrayParamHeld(ctx, name, p);
+    l.numArray = isArr && !l.intArray && numArrayParamHeld(ctx, name, p);
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
         l.intType = t->name == "int" ? "i64" : heldIntWidthName(t->name);
@@ -249,6 +251,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
     sig += in + (nativeInt    ? ": int64"
                  : l.isFloat  ? ": float64"
+                 : l.intArray ? ": AwkIntArray"
                  : l.numArray ? ": AwkNumArray"
                  : isArr      ? ": AwkArray"
                               : ": AwkValue");
@@ -367,6 +370,23 @@ bool callsItselfLast(const Node* fn) {
     return !found;
   });
   return found;
+}
+
+// A self call statement in tail position, with no more arguments than
+// parameters, in a function none of whose returns gives a value: looping
+// on it leaves the result the one of falling off the end.
+bool loopsOnSelfCallStmt(const Node* fn) {
+  bool found = false, valued = false;
+  const std::string& name = fn->fnName();
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn && n->retVal()) valued = true;
+    if (const Node* c = tailCallStmtCall(n))
+      found = found || (c->nsPath().empty() && c->callName() == name &&
+                        c->callArgs().size() <= fn->fnParams().size());
+    return !valued;
+  });
+  return found && !valued;
 }
 
 // The call a `return` hands its value to when that call may be a jump: a
@@ -862,7 +882,12 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
     return;
   }
   // An inout parameter cannot be rebound to another caller's variable.
-  const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
+  const bool stmtLoop = loopsOnSelfCallStmt(fn);
+  const bool tailLoop =
+      (callsItselfLast(fn) || stmtLoop) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
+  // Any other self call statement in tail position is a plain call: a deep
+  // one takes a frame per call, as calls among several functions do.
+  if (tailLoop && stmtLoop) ctx.stmtTailLoopFuncs.insert(fn->fnName());
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
   // A native hook's procedure is the runtime's answer, whatever the body.
   if (std::string hook = nativeHookBody(nativeHookName(fn), 1); !hook.empty()) {

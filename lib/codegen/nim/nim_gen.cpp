@@ -184,9 +184,10 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrNames);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectIntArrays(ctx, program);
-  // The loops over integer arrays read the prover's certificates.
+  // The loops over integer arrays read the prover's certificates, and the
+  // declarations its byte arrays.
   if (!ctx.intArrays.empty())
-    ctx.arrayPerf.idxBounds = proveBounds(const_cast<Node*>(program), ctx.analysis, false);
+    ctx.arrayPerf.idxBounds = proveBounds(const_cast<Node*>(program), ctx.analysis, true);
   // A JIT unit may call only entries that need no run state.
   if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
     checkJitUnitProgram(program, ctx);
@@ -210,6 +211,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   collectKeptCounters(ctx, program);
   collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
+  if (!ctx.optionScalars.empty()) settleIntArrayParams(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNativeFloatGlobals(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)

@@ -860,6 +860,26 @@ std::string intModExpr(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string intValueText(CodegenCtx& ctx, const Node* n) {
+  // A remainder read as a value: the lowest int64 by -1 has no integer
+  // remainder, and the interpreter's doubles give -0 there, as by zero NaN.
+  // A literal divisor (never -1, which is a negation) keeps the integer form.
+  if (n && n->kind() == nkBinary && n->binOp() == boMod && n->binR() &&
+      n->binR()->kind() != nkNumber) {
+    std::string flag = freshTemp(ctx, "remz");
+    std::string a = freshTemp(ctx, "ma");
+    std::string b = freshTemp(ctx, "mb");
+    std::string la, lb;
+    {
+      OutsideRemValue scope(ctx);
+      ctx.remByZeroFlag = flag;
+      la = genIntExpr(ctx, n->binL().get());
+      lb = genIntExpr(ctx, n->binR().get());
+    }
+    return "(var " + flag + " = false; let " + a + " = " + la + "; let " + b + " = " + lb +
+           "; (if " + flag + " or " + b + " == 0: newAwkValue(-NaN) elif " + a +
+           " == low(int64) and " + b + " == -1: newAwkValue(-0.0) else: newAwkValue(" + a +
+           " mod " + b + ")))";
+  }
   if (!hasRiskyRemainder(n)) return "";
   std::string flag = freshTemp(ctx, "remz");
   std::string v = freshTemp(ctx, "iv");

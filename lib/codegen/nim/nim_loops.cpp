@@ -305,25 +305,32 @@ bool isSimpleArith(const Node* n) {
 }
 
 bool hasOpaqueCall(const CodegenCtx& ctx, const Node* node) {
-  (void)ctx;
   bool hit = false;
   walkPreOrder(node, [&](const Node* n) {
     if (isOpaqueKind(n->kind()))
       hit = true;
+    else if (n->kind() == nkCall && n->callIsBuiltin())
+      hit = n->callName().empty() || !isHoistSafeBuiltin(n->callName());
     else if (n->kind() == nkCall)
-      // Every user function may reach the arrays: none is inlined here.
-      hit = !n->callIsBuiltin() || n->callName().empty() || !isHoistSafeBuiltin(n->callName());
+      // An inline function computes over its parameters and scalar locals
+      // only: it reaches no array behind the hoist's back.
+      hit = !ctx.analysis.inlineFuncs.contains(n->callName());
     return !hit;
   });
   return hit;
 }
 
 // An integer array a loop may take the dense part of: held as one (never
-// with DORRIK_INT_INFER=0, and never one a function takes whole, so no
-// parameter can alias it), not hoisted by an enclosing loop, no JIT slot.
+// with DORRIK_INT_INFER=0), a global in a function that takes no integer
+// array whole (so no other name in the body reaches its elements), not
+// hoisted by an enclosing loop, no JIT slot. A call that is handed the
+// array is opaque to the hoists.
 bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr) {
   const ArrayPerf& ap = ctx.arrayPerf;
   if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
+  if (ctx.fnLocals.contains(arr)) return false;
+  for (const auto& [name, local] : ctx.fnLocals)
+    if (local.intArray) return false;
   return isIntArray(ctx, arr) && !ctx.fieldJit.jitArrSlot.contains(arr);
 }
 
@@ -455,7 +462,14 @@ int64_t findCapShift(const CodegenCtx& ctx, const Node* body, const std::string&
 bool hoistableIntArray(const CodegenCtx& ctx, const Node* loop, const Node* body,
                        const std::string& arr) {
   if (!isIntHoistArray(ctx, arr) || !changesOnlyByStores(body, arr)) return false;
-  return !ctx.arrayPerf.idxBounds->loopMayResize(loop, fnVarKey(VarRef{"", arr}));
+  const BoundsFacts& facts = *ctx.arrayPerf.idxBounds;
+  const std::string key = fnVarKey(VarRef{"", arr});
+  if (!facts.loopMayResize(loop, key)) return true;
+  // The prover counts any user call as one that may resize; the calls of
+  // inline functions, which touch no array, resize nothing.
+  auto it = facts.loopResizes.find(loop);
+  return it != facts.loopResizes.end() && !it->second.arrays.contains(key) &&
+         !hasOpaqueCall(ctx, body);
 }
 
 void writeLoopCopy(CodegenCtx& ctx, const Node* loop, bool isWhile, Lines& out, size_t level) {
@@ -563,8 +577,9 @@ bool tryRangeHoistLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
       shifts.push_back(k);
     }
   }
-  // No array a function takes whole is held natively here (those stay AWK
-  // arrays), so no chosen array can be an argument's alias.
+  // No chosen array is an argument's alias: a function that takes an
+  // integer array whole hoists none (isIntHoistArray), and a call handed
+  // one is opaque.
   if (names.empty()) return false;
   return genRangeHoistLoop(ctx, loop, bound, cap, names, shifts, isWhile, out, level,
                            cond->binOp() == boLe);
@@ -741,8 +756,8 @@ SimdReductionPlan planSimdReduction(const CodegenCtx& ctx, const Node* s) {
     return no;
   const std::string& arr = v->idxArr();
   if (!isSimpleArith(h.bound) || readsChangingVar(h.bound, {acc, h.var})) return no;
-  if (!isNumElemArray(ctx, arr) || intArrayEligible(ctx, arr) || ctx.optionScalars.contains(arr) ||
-      ctx.fieldJit.jitArrSlot.contains(arr))
+  if (!isNumElemArray(ctx, arr) || intArrayEligible(ctx, arr) || isIntArray(ctx, arr) ||
+      ctx.optionScalars.contains(arr) || ctx.fieldJit.jitArrSlot.contains(arr))
     return no;
   const VarInfo* g = ctx.fnLocals.contains(arr) ? nullptr : ctx.analysis.globals.find(arr);
   if (!ctx.fnLocals.contains(arr) && (!g || g->kind != vkArray)) return no;

@@ -84,6 +84,11 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
 // The same for a text read (getline's, a for-in key, a replacement): a
 // float-typed let keeps it as it is.
 std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
+// A read into target whose operands (an element's subscripts) run first:
+// read, a float64 status, fills var, which is stored when the status is 1.
+// Gives the status.
+std::string readIntoPlace(CodegenCtx& ctx, const Node* target, const std::string& var,
+                          const std::string& read);
 // sub and gsub on an element of a collection or a struct's field: the
 // target's operands bound once, its value read into a variable, `replace`
 // run with "$" standing for that variable, and the value stored back when

@@ -8,6 +8,7 @@
 
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/arrays/bounds_facts.hpp"
 #include "frontend/arrays/int_arrays.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -96,22 +97,63 @@ bool callsSignalControl(const Node* n) {
 
 namespace {
 
-// Names passed whole to anything but a built-in (a user function, a
-// function value, a hatch): their parameters take an `AwkArray`.
-std::set<std::string> arraysPassedWhole(const Node* program) {
-  std::set<const Node*> builtinArgs;
-  walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkCall && n->callIsBuiltin())
-      for (const NodeRef& a : n->callArgs())
-        if (a && a->kind() == nkVar) builtinArgs.insert(a.get());
-    return true;
-  });
-  std::set<std::string> names;
-  walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkVar && !builtinArgs.contains(n)) names.insert(n->varName());
-    return true;
-  });
-  return names;
+// Parameter i of fn as a plain array of numbers: taken by position, named
+// once, its elements numbers by the facts.
+bool isPlainNumArrayParam(const CodegenCtx& ctx, const Node* fn, size_t i) {
+  const StrList& ps = fn->fnParams();
+  const auto& modes = fn->fnParamModes();
+  return localVarKind(ctx.analysis, fn->fnName(), ps[i]) == vkArray &&
+         (i >= modes.size() || modes[i] == pmDefault) &&
+         std::count(ps.begin(), ps.end(), ps[i]) == 1 && isNumArrayParam(ctx, fn->fnName(), ps[i]);
+}
+
+// Who takes an integer array whole. Keys: a global's name, or the function,
+// the byte 0x1F and the parameter.
+struct WholeArrays {
+  std::map<std::string, const Node*> defs;
+  std::set<std::string> ints;     // keys held as integer arrays so far
+  std::set<std::string> escaped;  // keys passed where no parameter takes them
+  std::vector<std::pair<std::string, std::string>> edges;  // (argument, parameter)
+};
+
+std::string paramKey(const std::string& fn, const std::string& p) { return fn + "\x1f" + p; }
+
+void noteWholeArrays(const Node* n, const Node* fn, bool inLambda, WholeArrays& w) {
+  if (!n) return;
+  auto keyOf = [&](const std::string& name) {
+    if (fn) {
+      const StrList& ps = fn->fnParams();
+      if (std::find(ps.begin(), ps.end(), name) != ps.end()) return paramKey(fn->fnName(), name);
+    }
+    return name;
+  };
+  inLambda = inLambda || n->kind() == nkLambda;
+  if (n->kind() == nkVar) {
+    w.escaped.insert(keyOf(n->varName()));
+    return;
+  }
+  if (n->kind() == nkCall && n->callIsBuiltin()) {
+    // Built-ins take arrays by name; they are no parameter.
+    for (const NodeRef& a : n->callArgs())
+      if (a && a->kind() != nkVar) noteWholeArrays(a.get(), fn, inLambda, w);
+    return;
+  }
+  if (n->kind() == nkCall) {
+    auto it = w.defs.find(n->callName());
+    bool named = false;
+    for (const std::string& nm : n->callArgNames()) named = named || !nm.empty();
+    const Node* def = it == w.defs.end() ? nullptr : it->second;
+    const NodeList& args = n->callArgs();
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Node* a = args[i].get();
+      if (a && a->kind() == nkVar && def && !named && !inLambda && i < def->fnParams().size())
+        w.edges.emplace_back(keyOf(a->varName()), paramKey(def->fnName(), def->fnParams()[i]));
+      else
+        noteWholeArrays(a, fn, inLambda, w);
+    }
+    return;
+  }
+  forEachChild(n, [&](const Node* c) { noteWholeArrays(c, fn, inLambda, w); });
 }
 
 }  // namespace
@@ -130,13 +172,72 @@ void collectIntArrays(CodegenCtx& ctx, const Node* program) {
       dropStrObserved(ctx.analysis, clearSafeWriteSet(p, ctx.analysis, false));
   IntArrDecision decision;
   decideIntArrays(p, ctx.analysis, decision, writes, {});
-  // The interpreter's integer arrays, less those a user function takes
-  // whole (its parameter is an AWK array; the argument stays one).
-  const std::set<std::string> whole = arraysPassedWhole(program);
   for (const std::string& name : nativeIntArrayGlobals(ctx.analysis, writes, decision))
-    if (name != "ARGV" && name != "ENVIRON" && isNumericGlobalArray(ctx.analysis, name) &&
-        !whole.contains(name))
+    if (name != "ARGV" && name != "ENVIRON" && isNumericGlobalArray(ctx.analysis, name))
       ctx.intArrays.insert(name);
+  settleIntArrayParams(ctx, program);
+}
+
+void settleIntArrayParams(CodegenCtx& ctx, const Node* program) {
+  ctx.intArrayParams.clear();
+  if (ctx.intArrays.empty()) return;
+  WholeArrays w;
+  for (const std::string& g : ctx.intArrays)
+    if (!ctx.optionScalars.contains(g)) w.ints.insert(g);
+  // Candidates: plain array parameters, named once, of functions only ever
+  // called by name, whose elements the facts give as int64. Without integer
+  // inference no parameter is one, and no integer array is passed whole.
+  std::set<std::string> asValues;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
+    return true;
+  });
+  const bool calledOtherwise = containsNodeKind(program, {nkHatch, nkInvoke});
+  std::map<std::string, int> defCount;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef && ++defCount[item->fnName()] == 1)
+      w.defs.emplace(item->fnName(), item.get());
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkFunctionDef || !cgIntInferOn() || calledOtherwise ||
+        asValues.contains(item->fnName()) || defCount[item->fnName()] != 1)
+      continue;
+    const StrList& ps = item->fnParams();
+    for (size_t i = 0; i < ps.size(); ++i)
+      if (isPlainNumArrayParam(ctx, item.get(), i) &&
+          arrayElemReprOf(ctx.analysis, VarRef{item->fnName(), ps[i]}) == rvInt64)
+        w.ints.insert(paramKey(item->fnName(), ps[i]));
+  }
+  for (const NodeRef& item : program->items())
+    noteWholeArrays(item.get(), item->kind() == nkFunctionDef ? item.get() : nullptr, false, w);
+  // Both ends of an argument are integer arrays or neither is.
+  for (const std::string& k : w.escaped) w.ints.erase(k);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const auto& [arg, param] : w.edges)
+      if (w.ints.contains(arg) != w.ints.contains(param)) {
+        changed = w.ints.erase(arg) + w.ints.erase(param) > 0 || changed;
+      }
+  }
+  for (auto it = ctx.intArrays.begin(); it != ctx.intArrays.end();)
+    it = w.ints.contains(*it) || ctx.optionScalars.contains(*it) ? std::next(it)
+                                                                 : ctx.intArrays.erase(it);
+  for (const std::string& k : w.ints)
+    if (size_t at = k.find('\x1f'); at != std::string::npos)
+      ctx.intArrayParams[k.substr(0, at)].insert(k.substr(at + 1));
+}
+
+bool intArrayParamHeld(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  auto it = ctx.intArrayParams.find(fn);
+  return it != ctx.intArrayParams.end() && it->second.contains(p);
+}
+
+bool isIntArrayParam(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  return cgIntInferOn() && intArrayParamHeld(ctx, fn, p);
+}
+
+bool isU8ArrayParam(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  const BoundsFacts* facts = ctx.arrayPerf.idxBounds.get();
+  return isIntArrayParam(ctx, fn, p) && facts && facts->u8Arrays.contains(fnVarKey(VarRef{fn, p}));
 }
 
 bool intArrayEligible(const CodegenCtx& ctx, const std::string& name) {
@@ -145,10 +246,18 @@ bool intArrayEligible(const CodegenCtx& ctx, const std::string& name) {
 }
 
 bool isIntArray(const CodegenCtx& ctx, const std::string& name) {
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end())
+    return cgIntInferOn() && it->second.intArray;
   return cgIntInferOn() && intArrayEligible(ctx, name);
 }
 
-bool isU8Array(const CodegenCtx&, const std::string&) { return false; }
+bool isU8Array(const CodegenCtx& ctx, const std::string& name) {
+  // Integer arrays are globals here, so the key is the global's. The
+  // switch DORRIK_INT_INFER is not asked: a byte array stays one without it.
+  const BoundsFacts* facts = ctx.arrayPerf.idxBounds.get();
+  return intArrayEligible(ctx, name) && facts &&
+         facts->u8Arrays.contains(fnVarKey(VarRef{"", name}));
+}
 
 bool isNumElemArray(const CodegenCtx& ctx, const std::string& name) {
   if (name == "ARGV" || name == "ENVIRON" || ctx.hasThreadHatch) return false;
@@ -222,12 +331,9 @@ void collectNumArrays(CodegenCtx& ctx, const Node* program) {
   for (const NodeRef& item : program->items()) {
     if (item->kind() != nkFunctionDef) continue;
     const StrList& ps = item->fnParams();
-    const auto& modes = item->fnParamModes();
     for (size_t i = 0; i < ps.size(); ++i)
-      if (localVarKind(ctx.analysis, item->fnName(), ps[i]) == vkArray &&
-          (i >= modes.size() || modes[i] == pmDefault) &&
-          std::count(ps.begin(), ps.end(), ps[i]) == 1 &&
-          isNumArrayParam(ctx, item->fnName(), ps[i]))
+      if (isPlainNumArrayParam(ctx, item.get(), i) &&
+          !intArrayParamHeld(ctx, item->fnName(), ps[i]))
         params[item->fnName()].insert(ps[i]);
   }
   for (bool changed = !params.empty(); changed;) {

@@ -29,9 +29,18 @@ bool hasMainRules(const Node* program);
 // arrays (dorrik dialects, no thread hatch) are `AwkIntArray`s here too,
 // but for those a user function takes whole; the rest stay `AwkArray`s.
 // `isIntArray` adds the switch DORRIK_INT_INFER ("0" turns it off), read
-// at each call. Byte lanes would keep only a value's low 8 bits, and the
-// interpreter keeps every integer array wide: `isU8Array` is false.
+// at each call. `isU8Array`: an integer array whose every element store
+// the byte-array proof shows to be 0..255 keeps byte lanes.
 void collectIntArrays(CodegenCtx& ctx, const Node* program);
+// Integer arrays passed whole: a function's array parameter is an
+// `AwkIntArray` where the facts give it int64 elements and every call
+// passes an integer array (by position, from a plain call); an integer
+// array passed anywhere else, or to a parameter that is no such one, is an
+// AWK array. Run again once the -v scalars are known.
+void settleIntArrayParams(CodegenCtx& ctx, const Node* program);
+bool intArrayParamHeld(const CodegenCtx& ctx, const std::string& fn, const std::string& p);
+bool isIntArrayParam(const CodegenCtx& ctx, const std::string& fn, const std::string& p);
+bool isU8ArrayParam(const CodegenCtx& ctx, const std::string& fn, const std::string& p);
 bool cgIntInferOn();
 bool intArrayEligible(const CodegenCtx& ctx, const std::string& name);
 bool isIntArray(const CodegenCtx& ctx, const std::string& name);

@@ -21,6 +21,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
@@ -113,7 +114,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   if (genSelfAppendStmt(ctx, e, out, level)) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
-      intLetType(ctx, e->asgnTarget()->varName()).empty() && !appendRunsPiecesFirst(ctx, e)) {
+      intLetType(ctx, e->asgnTarget()->varName()).empty()) {
     // A plain store: no value to give back.
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
@@ -165,9 +166,9 @@ void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level
   push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
   push(out, level + 1, "for " + i + " in 0 ..< " + n + ":");
   push(out, level + 2,
-       storeReadText(ctx, var.get(),
-                     "newAwkValueFromField(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i +
-                         "))])))"));
+       storeReadText(
+           ctx, var.get(),
+           "newAwkValue(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i + "))])))"));
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
   genLoopBody(ctx, s->fiBody().get(), out, level + 3);
@@ -542,6 +543,48 @@ bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& ou
   return true;
 }
 
+// A let that is the whole body of an if or a loop names a variable of the
+// enclosing scope (the interpreter reads it after the statement): it is
+// declared before the statement, without its value, and the body stores
+// the value. A frozen or final let keeps its own form.
+void hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level) {
+  std::vector<const Node*> bodies;
+  switch (stmt->kind()) {
+    case nkIf:
+      bodies = {stmt->ifThen().get(), stmt->ifElse().get()};
+      break;
+    case nkWhile:
+      bodies = {stmt->whBody().get()};
+      break;
+    case nkDoWhile:
+      bodies = {stmt->dwBody().get()};
+      break;
+    case nkForC:
+      bodies = {stmt->fcBody().get()};
+      break;
+    default:
+      bodies = {stmt->fiBody().get()};
+      break;
+  }
+  for (const Node* b : bodies) {
+    if (!b || b->kind() != nkLet || b->declFrozen() || b->declFinal()) continue;
+    NodeRef decl = newDeclaration(nkLet, b->declName(), nullptr, b->line, b->col, b->declType(),
+                                  b->declZeroDefaulted(), false, false, b->srcFile);
+    genLetStmt(ctx, decl.get(), out, level);
+    ctx.bodyLets.insert(b);
+  }
+}
+
+void genBodyLetStore(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (!let->declInit()) {
+    push(out, level, "discard");
+    return;
+  }
+  NodeRef store = newExprStmt(
+      newAssign(aoAssign, newVar(let->declName(), let->line, let->col), let->declInit()));
+  genStmt(ctx, store.get(), out, level, false);
+}
+
 // A `with arena` block runs inside a region mark, left on every way out
 // (exit, return, break, a failure) by the finally clause.
 void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level, bool inTco) {
@@ -585,13 +628,30 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
           ++i;
           continue;
         }
+        // Signal rules run between a block's statements, as interpreted, so
+        // a signal raised by one statement is handled before the next runs
+        // (in END too, where no record loop looks).
+        if (ctx.hasSignals) push(out, level, "ombrixCheckSignals()");
         genStmt(ctx, s, out, level, inTco);
         // Nim refuses statements after a jump; they could never run.
-        if (isJumpStmt(s)) break;
+        if (isJumpStmt(s)) return;
       }
+      if (ctx.hasSignals && !stmt->blkStmts().empty()) push(out, level, "ombrixCheckSignals()");
       return;
     case nkLet:
+      if (ctx.bodyLets.contains(stmt)) {
+        genBodyLetStore(ctx, stmt, out, level);
+        return;
+      }
       genLetStmt(ctx, stmt, out, level);
+      return;
+    case nkIf:
+    case nkWhile:
+    case nkDoWhile:
+    case nkForC:
+    case nkForIn:
+      hoistBodyLets(ctx, stmt, out, level);
+      genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
       return;
     default:
       genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
@@ -605,6 +665,16 @@ namespace {
 void genStmtDeclsAndLoops(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
   switch (stmt->kind()) {
     case nkExprStmt:
+      if (const Node* c = stmt->esExpr().get();
+          stmt->isTailCall && !ctx.tailLabel.empty() && ctx.curTailGroup < 0 &&
+          ctx.arenaDepth == 0 && ctx.stmtTailLoopFuncs.contains(ctx.curFunc) && c &&
+          c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
+          c->callName() == ctx.curFunc && c->callArgs().size() <= ctx.fnParamOrder.size() &&
+          tailArgsHaveForms(ctx, c)) {
+        // The call's value is dropped, so the new turn's result is ours.
+        genTailSelfCall(ctx, c, out, level);
+        return;
+      }
       genExprStmt(ctx, stmt->esExpr().get(), out, level);
       return;
     // export marks a name; a declaration it carries runs where it stands.

@@ -615,6 +615,30 @@ std::string globalZero(const TsEmitter& em, const std::string& name) {
 
 std::string indentLines(const std::string& text, const std::string& by);
 
+// The first self call statement in tail position outside a lambda.
+const Node* selfCallStmtOf(const Node* fn) {
+  const Node* found = nullptr;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (isSelfCallStmt(fn, n)) found = n;
+    return !found;
+  });
+  return found;
+}
+
+// A self call statement loops where no return gives a value: its dropped
+// result is then the one of falling off the end whatever the later turns do.
+bool selfCallStmtLoops(const Node* fn) {
+  if (!selfCallStmtOf(fn)) return false;
+  bool valued = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    valued = valued || (n->kind() == nkReturn && n->retVal());
+    return !valued;
+  });
+  return !valued;
+}
+
 // Whether the function's self tail calls can loop: it has one, outside a
 // lambda, and no inout parameter or parameter named twice.
 bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
@@ -630,7 +654,7 @@ bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
     if (n->kind() == nkReturn && isSelfCall(fn, n->retVal().get())) found = true;
     return !found;
   });
-  return found;
+  return found || selfCallStmtLoops(fn);
 }
 
 std::string emitTsFunction(TsEmitter& em, const Node* fn) {
@@ -685,6 +709,9 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   // Self tail calls rebind the parameters and go round again, so that a
   // deep one keeps one frame, as in the interpreter.
   em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);
+  em.stmtTailLoop = em.tailLoop && selfCallStmtLoops(fn);
+  // Any other self call statement in tail position is a plain call: a deep
+  // one takes a frame per call, as calls among several functions do.
   if (const Node* b = fn->fnBody().get()) {
     em.indent = em.tailLoop ? 1 : 0;
     em.emitTsBody(b, body);
@@ -705,6 +732,7 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     out = head + arrays + emitTsHoistedLets(owner, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
   em.tailLoop = false;
+  em.stmtTailLoop = false;
   return out;
 }
 

@@ -48,9 +48,12 @@ TsExpr TsEmitter::call(const Node* n) {
   // The front end has bound each call: builtins.NAME reaches the built-in
   // past a user function of its name.
   bool user = fnNames.count(n->callName()) && !n->callIsBuiltin();
-  // These take their arguments as values: integer arithmetic there keeps
-  // the int64 and its overflow error.
-  static const std::set<std::string> kValueArgs = {"int", "index", "length", "sprintf", "substr"};
+  // These take their arguments as values, and those that want text take
+  // the text of the exact integer: integer arithmetic there keeps the int64
+  // and its overflow error.
+  static const std::set<std::string> kValueArgs = {"int",    "index",   "length",  "sprintf",
+                                                   "substr", "tolower", "toupper", "sub",
+                                                   "gsub",   "split",   "match"};
   DoubleCtxScope ctx(doubleCtx,
                      n->callIsBuiltin() && !user && !kValueArgs.count(n->callName()) ? 1 : 0);
   if (structs.count(n->callName())) return emitStructCtor(n);

@@ -15,6 +15,7 @@
 #include "codegen/ts/ts_sig.hpp"
 #include "codegen/ts/ts_switch.hpp"
 #include "codegen/ts/ts_types.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -29,6 +30,11 @@ std::string fnArgBuiltin(const Node* call);
 inline bool isSelfCall(const Node* fn, const Node* e) {
   return fn && e && e->kind() == nkCall && !e->callIsBuiltin() && e->nsPath().empty() &&
          e->callName() == fn->fnName();
+}
+
+// A call statement of fn itself in tail position.
+inline bool isSelfCallStmt(const Node* fn, const Node* s) {
+  return isSelfCall(fn, tailCallStmtCall(s));
 }
 
 // The type of an emitted TypeScript expression: a boxed value, number,
@@ -57,6 +63,16 @@ struct TsExpr {
   // A sign over a ?: the interpreter reads as a number: an integer store
   // takes that number saturated (NaN 0), not the overflow error.
   bool satInt = false;
+  // Set on a parenthesised chain of + and - ('+') or of * and / ('*') that
+  // chainArith wrote, with the text's length then: one more term of the
+  // class joins it inside its parentheses.
+  char chain = 0;
+  size_t chainLen = 0;
+  // Where the chain's last segment starts in the text, its count of terms
+  // and the temporary that carries the segments before it ("" while none).
+  size_t chainSeg = 0;
+  size_t chainTerms = 0;
+  std::string chainTmp = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -241,6 +257,13 @@ struct TsEmitter {
   std::vector<std::map<std::string, TsLocal>> scopes;
   const NodeList* restStmts = nullptr;
   size_t restFrom = 0;
+  // A declaration that is a whole body is declared in front of the
+  // statement of the nearest enclosing list, in that list's scope, at its
+  // indentation (hoistDeclBody): pendingPre holds its text until then.
+  std::string pendingPre;
+  size_t listScopes = 0;
+  int listIndent = 0;
+  bool hoistingDecl = false;
 
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 
@@ -309,7 +332,6 @@ struct TsEmitter {
   bool holdsInt64(const std::string& name) const;
   bool isDictIntElem(const Node* x) const;
   bool isInt64CollElem(const Node* x) const;
-  bool appendsInPlace(const Node* target, const Node* value) const;
   std::string varRead(const std::string& name, const Node* at);
   // The value a subscript, `in` or for-in uses as a collection.
   std::string collRead(const std::string& name, const Node* at);
@@ -356,7 +378,8 @@ struct TsEmitter {
   std::string cond(const Node* n) { return tsToBool(emitTsExpr(n)); }
   std::string emitTsSubscriptKey(const NodeList& indices);
   std::string regexOperand(const Node* n);
-  TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
+  TsExpr binaryOp(const Node* n, TsExpr l, const TsExpr& r);
+  TsExpr chainArith(BinOp op, TsExpr l, const TsExpr& r);
   // Dorrik integer-literal arithmetic with a ?: operand, as one int64
   // computation ("" when some operand is no such arithmetic).
   std::string literalChoiceArith(const Node* n);
@@ -406,6 +429,9 @@ struct TsEmitter {
   UserCallParts buildUserCallArgs(const Node* n, const Node* def);
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
+  // Its self call statements in tail position loop as well (the function
+  // returns no value, so the dropped result is the one of falling off).
+  bool stmtTailLoop = false;
   std::string withInout(const std::string& result) const;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);
@@ -426,7 +452,9 @@ struct TsEmitter {
   // Statements.
   void emitTsStmt(const Node* n, std::string& out);
   std::string tailCall(const Node* call);
-  void emitTsBody(const Node* n, std::string& out);
+  void emitTsBody(const Node* n, std::string& out, bool hoist = true);
+  void emitTsListStmt(const NodeList& list, size_t i, std::string& out);
+  NodeRef hoistDeclBody(const Node* decl);
   // A block statement: a case or collection-loop shape written back, else
   // its statements in braces.
   void emitTsBlock(const Node* n, std::string& out);

@@ -880,7 +880,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       // dispatches to them; arithmetic the integer rules type holds none.
       if (operatorImpls && l.ty == tyVal && op != boPow && intTypeOf(n).empty())
         return overloaded(n, l, r);
-      return binaryOp(n, l, r);
+      return binaryOp(n, std::move(l), r);
     }
     case nkConcat: {
       // A long chain is one flat list: a sum as deep as the chain would
@@ -1212,16 +1212,11 @@ TsExpr TsEmitter::numExpr(const Node* n) {
     case nkBinary: {
       BinOp op = n->binOp();
       if (op > boPow) break;
-      std::string l = tsToNum(numExpr(n->binL().get()));
-      std::string r = tsToNum(numExpr(n->binR().get()));
-      if (op == boPow) return {"rt_pow(" + l + ", " + r + ")", tyNum};
-      if (op == boMod) return {"rt_mod(" + l + ", " + r + ")", tyNum};
-      const char* sym = op == boAdd   ? " + "
-                        : op == boSub ? " - "
-                        : op == boMul ? " * "
-                        : op == boDiv ? " / "
-                                      : " % ";
-      return {"(" + l + sym + r + ")", tyNum};
+      TsExpr l = numExpr(n->binL().get());
+      TsExpr r{tsToNum(numExpr(n->binR().get())), tyNum};
+      if (op == boPow) return {"rt_pow(" + tsToNum(l) + ", " + r.text + ")", tyNum};
+      if (op == boMod) return {"rt_mod(" + tsToNum(l) + ", " + r.text + ")", tyNum};
+      return chainArith(op, std::move(l), r);
     }
     case nkTernary: {
       std::string c;
@@ -1239,8 +1234,49 @@ TsExpr TsEmitter::numExpr(const Node* n) {
   return {tsToNum(emitTsExpr(n)), tyNum};
 }
 
+// + - * / over numbers. A left-nested chain of one class stays one flat
+// parenthesised list, written in linear time; past kChainSegment terms the
+// sum so far goes to a temporary and the list goes on from it, in a comma
+// sequence: a sum of any length nests no deeper in a host's parser or type
+// checker than a few hundred terms, and adds in the same order.
+TsExpr TsEmitter::chainArith(BinOp op, TsExpr l, const TsExpr& r) {
+  constexpr size_t kChainSegment = 512;
+  const char cls = op == boAdd || op == boSub ? '+' : '*';
+  const char* sym = op == boAdd ? " + " : op == boSub ? " - " : op == boMul ? " * " : " / ";
+  TsExpr e{"", tyNum};
+  e.chain = cls;
+  if (l.ty == tyNum && l.chain == cls && l.chainLen == l.text.size()) {
+    e.text = std::move(l.text);
+    e.text.pop_back();
+    e.chainSeg = l.chainSeg;
+    e.chainTerms = l.chainTerms;
+    e.chainTmp = std::move(l.chainTmp);
+    if (e.chainTerms >= kChainSegment && !owners.empty()) {
+      if (e.chainTmp.empty()) {
+        e.chainTmp = "__t" + std::to_string(++counter);
+        owners.back().decls.push_back(e.chainTmp + ": number");
+      }
+      e.text.insert(e.chainSeg, e.chainTmp + " = ");
+      e.text += ", ";
+      e.chainSeg = e.text.size();
+      e.text += e.chainTmp;
+      e.chainTerms = 1;
+    }
+  } else {
+    e.text = "(" + tsToNum(l);
+    e.chainSeg = 1;
+    e.chainTerms = 1;
+  }
+  e.text += sym;
+  e.text += tsToNum(r);
+  e.text += ')';
+  e.chainTerms++;
+  e.chainLen = e.text.size();
+  return e;
+}
+
 // A binary operator over two lowered operands.
-TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
+TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
   BinOp op = n->binOp();
   // Integer arithmetic over a ?: choice of literal arithmetic keeps it exact.
   if (dialect == dlDorrik && (l.exact || r.exact) && (!l.bigText.empty() || !r.bigText.empty()) &&
@@ -1336,13 +1372,10 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   }
   switch (op) {
     case boAdd:
-      return {"(" + tsToNum(l) + " + " + tsToNum(r) + ")", tyNum};
     case boSub:
-      return {"(" + tsToNum(l) + " - " + tsToNum(r) + ")", tyNum};
     case boMul:
-      return {"(" + tsToNum(l) + " * " + tsToNum(r) + ")", tyNum};
     case boDiv:
-      return {"(" + tsToNum(l) + " / " + tsToNum(r) + ")", tyNum};
+      return chainArith(op, std::move(l), r);
     case boMod:
       return {"rt_mod(" + tsToNum(l) + ", " + tsToNum(r) + ")", tyNum};
     case boPow:
@@ -1621,26 +1654,6 @@ std::string arithOp(AssignOp op) {
 
 }  // namespace
 
-// `s = s x y`: the pieces after the target run first and the target's text
-// is read only then, so a piece that stores into the target leaves its store
-// under the appended text, as the interpreter appends in place. Typed lets
-// and the variables held as native numbers read first, as a plain
-// assignment does.
-bool TsEmitter::appendsInPlace(const Node* target, const Node* value) const {
-  if (!value || value->kind() != nkConcat) return false;
-  if (target->kind() != nkVar && target->kind() != nkIndex) return false;
-  const Node* left = value;
-  while (left->kind() == nkConcat) left = left->catL().get();
-  if (!sameAppendOperand(target, left)) return false;
-  if (target->kind() == nkIndex) return true;
-  const std::string& name = target->varName();
-  if (const TsLocal* l = scoped(name);
-      l && (!l->type.empty() || (l->pt && l->pt->name != "any" && !isUncheckedType(l->pt.get()))))
-    return false;
-  if (holdsInt64(name)) return false;
-  return isLocal(name) || !floatGlobals.count(name);
-}
-
 TsExpr TsEmitter::emitAssign(const Node* n) {
   const Node* target = n->asgnTarget().get();
   noteKnownTag(n);
@@ -1670,34 +1683,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       exactToFloat = true;
     }
   }
-  // An append's pieces, run before the store reads its target.
-  std::string appendPieces;
-  std::optional<TsExpr> appended;
-  if (n->asgnOp() == aoAssign && appendsInPlace(target, n->asgnValue().get())) {
-    DoubleCtxScope ctx(doubleCtx, 0);
-    std::vector<const Node*> parts;
-    const Node* c = n->asgnValue().get();
-    for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
-    // Literals run nothing: they stay where they stand.
-    auto literal = [](const Node* p) { return p->kind() == nkNumber || p->kind() == nkString; };
-    bool effects = false;
-    for (const Node* p : parts) effects = effects || !literal(p);
-    if (effects) {
-      std::string text;
-      for (size_t i = parts.size(); i-- > 0;) {
-        std::string piece = tsToStr(emitTsExpr(parts[i]));
-        if (!literal(parts[i])) {
-          std::string t = freshTsTemp();
-          appendPieces += t + " = " + piece + ", ";
-          piece = t;
-        }
-        text += " + " + piece;
-      }
-      appended = TsExpr{"(" + tsToStr(emitTsExpr(c)) + text + ")", tyStr};
-    }
-  }
   auto rhs = [&](const Node* v) {
-    if (appended && v == n->asgnValue().get()) return *appended;
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
     // An untyped variable's compound assignment computes in doubles.
     if (n->asgnOp() != aoAssign && rhsCtx && dialect == dlDorrik && !operatorImpls &&
@@ -1777,8 +1763,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         return assignText(target, bigintLiteral(v.intText), tyBig, n);
       return assignText(target, v.text, v.ty, n);
     }();
-    if (appendPieces.empty()) return stored;
-    return {"(" + appendPieces + stored.text + ")", stored.ty};
+    return stored;
   }
   // Compound: the place's subscript first, then the value, then the place's
   // current value (so `x += x++` sees the increment), as the interpreter does.
@@ -1975,12 +1960,24 @@ TsExpr TsEmitter::hatch(const Node* n) {
 TsExpr TsEmitter::emitGetline(const Node* n) {
   requireAsync("getline", n);
   const Node* target = n->glTarget().get();
+  // An array element's subscripts run once, before the read, as the
+  // interpreter takes them (also when nothing is read).
+  std::string keyPre, key;
+  if (target && target->kind() == nkIndex && !holdsCollection(target->idxArr())) {
+    key = freshTsTemp();
+    keyPre = key + " = " + emitTsSubscriptKey(target->idxIndices()) + ", ";
+  }
+  auto store = [&](const std::string& v) {
+    if (!key.empty())
+      return "__awk_aset(" + arrayRef(target->idxArr(), n) + ", " + key + ", " + v + ")";
+    return assignText(target, v, tyVal, n).text;
+  };
   if (n->glMode() == gmSimple) {
     if (!target) return {awaited("__awk_getline_record()"), tyNum};
     std::string t = freshTsTemp();
-    TsExpr w = assignText(target, "rt_strnum(" + t + "[1])", tyVal, n);
-    return {"(" + t + " = " + awaited("__awk_getline_main()", true) + ", " + t + "[0] > 0 ? " +
-                w.text + " : 0, " + t + "[0])",
+    std::string w = store("rt_strnum(" + t + "[1])");
+    return {"(" + keyPre + t + " = " + awaited("__awk_getline_main()", true) + ", " + t +
+                "[0] > 0 ? " + w + " : 0, " + t + "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.
@@ -1989,15 +1986,14 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
     return {"rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")",
             tyNum};
   std::string t = freshTsTemp();
-  // A file read shares the main input's reader, for "-" and /dev/stdin.
+  // "-" and /dev/stdin read standard input where the main input left it.
   std::string src =
       n->glMode() == gmCmd
           ? "rt_getline_from(\"|\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")"
-          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ", __awk_in)";
-  std::string store = target ? assignText(target, "rt_strnum(" + t + "[1])", tyVal, n).text
-                             : "__awk_set0(" + t + "[1], false)";
-  return {"(" + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + store + " : 0, " + t +
-              "[0])",
+          : "rt_getline_from(\"<\", " + tsToStr(emitTsExpr(n->glSource().get())) + ")";
+  std::string w = target ? store("rt_strnum(" + t + "[1])") : "__awk_set0(" + t + "[1], false)";
+  return {"(" + keyPre + t + " = " + awaited(src, true) + ", " + t + "[0] > 0 ? " + w + " : 0, " +
+              t + "[0])",
           tyNum};
 }
 

@@ -142,7 +142,7 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   for (auto& [name, local] : paramLocals) innermostScope(*this)[name] = local;
   std::string body;
   indent = 0;
-  this->emitTsBody(n->lamBody().get(), body);
+  this->emitTsBody(n->lamBody().get(), body, false);
   const TsOwner frame = popTsOwner(*this);
   lambdaDepth--;
   indent = savedIndent;

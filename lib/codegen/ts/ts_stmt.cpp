@@ -6,6 +6,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
 
@@ -39,7 +40,15 @@ std::string stripOuterParens(const std::string& s) {
 
 }  // namespace
 
-void TsEmitter::emitTsBody(const Node* n, std::string& out) {
+void TsEmitter::emitTsBody(const Node* n, std::string& out, bool hoist) {
+  // A declaration standing as the whole body outlives the statement, as
+  // the interpreter keeps it: it becomes an assignment to a name declared
+  // before the statement.
+  NodeRef hoisted;
+  if (hoist && n && (n->kind() == nkLet || n->kind() == nkLocal)) {
+    hoisted = hoistDeclBody(n);
+    n = hoisted.get();
+  }
   indent++;
   scopes.emplace_back();
   if (n) {
@@ -48,20 +57,78 @@ void TsEmitter::emitTsBody(const Node* n, std::string& out) {
                        (switchBlock(n, out) || emitTsCollectionLoop(n, out));
     if (shape) {
       // Written whole.
-    } else if (n->kind() == nkBlock) {
-      const NodeList& list = n->blkStmts();
-      for (size_t i = 0; i < list.size(); i++) {
-        restStmts = &list;
-        restFrom = i + 1;
-        emitTsStmt(list[i].get(), out);
+    } else if (n->kind() == nkBlock || !hoist) {
+      // A list of its own, and so is a lambda's body: what the statements'
+      // bodies hoist stays inside it.
+      const size_t savedScopes = listScopes;
+      const int savedIndent = listIndent;
+      std::string savedPre = std::move(pendingPre);
+      pendingPre.clear();
+      listScopes = scopes.size();
+      listIndent = indent;
+      if (n->kind() == nkBlock) {
+        const NodeList& list = n->blkStmts();
+        for (size_t i = 0; i < list.size(); i++) emitTsListStmt(list, i, out);
+        restStmts = nullptr;
+      } else {
+        const size_t start = out.size();
+        emitTsStmt(n, out);
+        out.insert(start, pendingPre);
       }
-      restStmts = nullptr;
+      listScopes = savedScopes;
+      listIndent = savedIndent;
+      pendingPre = std::move(savedPre);
     } else {
       emitTsStmt(n, out);
     }
   }
   scopes.pop_back();
   indent--;
+}
+
+// One statement of a list, with the declarations its bodies hoisted written
+// in front of it.
+void TsEmitter::emitTsListStmt(const NodeList& list, size_t i, std::string& out) {
+  restStmts = &list;
+  restFrom = i + 1;
+  const size_t start = out.size();
+  emitTsStmt(list[i].get(), out);
+  if (!pendingPre.empty()) {
+    out.insert(start, pendingPre);
+    pendingPre.clear();
+  }
+}
+
+// Declares a body's declaration in the enclosing list's scope (its text
+// goes to pendingPre) and returns the body that stays: the assignment of
+// its value, or nothing without one.
+NodeRef TsEmitter::hoistDeclBody(const Node* decl) {
+  // Such a name reads as unset until its body runs, and an unset value has
+  // no place among the bigints that int and i64 names hold.
+  const TypeExpr* type = decl->declType().get();
+  if (type && type->params.empty() && (type->name == "int" || type->name == "i64"))
+    tsErr("a declared " + type->name + " that is a whole body has no TypeScript lowering", decl);
+  NodeRef bare = newDeclaration(decl->kind(), decl->declName(), nullptr, decl->line, decl->col,
+                                decl->declType(), decl->declZeroDefaulted(), false, false);
+  bare->declTypeMode() = decl->declTypeMode();
+  bare->typeModeExplicit = decl->typeModeExplicit;
+  // The scopes of the bodies in between are set aside while the name is
+  // declared, so that it belongs to the list's own.
+  // Outside any list (listScopes 0) the name stays in the innermost scope.
+  const size_t keep = listScopes == 0 ? scopes.size() : std::min(listScopes, scopes.size());
+  std::vector<std::map<std::string, TsLocal>> inner(std::make_move_iterator(scopes.begin() + keep),
+                                                    std::make_move_iterator(scopes.end()));
+  scopes.resize(keep);
+  const int savedIndent = indent;
+  indent = listIndent;
+  hoistingDecl = true;
+  pendingPre += emitTsDecl(bare.get());
+  hoistingDecl = false;
+  indent = savedIndent;
+  for (auto& s : inner) scopes.push_back(std::move(s));
+  if (!decl->declInit()) return nullptr;
+  return newExprStmt(
+      newAssign(aoAssign, newVar(decl->declName(), decl->line, decl->col), decl->declInit()));
 }
 
 // let, local and final: a TypeScript `let` of a fresh name, so that a
@@ -122,6 +189,9 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     value = tyName == "str" || tyName == "bytes" ? coerce(tyName, {"\"\"", tyStr}, n)
             : tyName.empty()                     ? "undefined"
                                                  : coerce(tyName, {"0", tyNum}, n);
+  // A hoisted body declaration holds nothing until its body runs, as the
+  // interpreter's unset name does.
+  if (hoistingDecl) value = "undefined";
   const std::string declared = startsAsNumber ? "" : tyName;
   // Always a fresh name: the initialiser above, and every later reference
   // outside this block, keep the outer binding.
@@ -480,6 +550,10 @@ void TsEmitter::emitTsStmt(const Node* n, std::string& out) {
       return;
     case nkExprStmt:
       if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
+      if (stmtTailLoop && !lambdaDepth && isSelfCallStmt(curFn, n)) {
+        out += tailCall(n->esExpr().get());
+        return;
+      }
       emitTsExprStmt(n->esExpr().get(), out);
       return;
     case nkPrint:
@@ -610,8 +684,9 @@ void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
   // An int or i64 let or global takes the key as the interpreter reads
   // it (rt_i64_key); an integer parameter and a narrow let or global
   // read it exactly and fit it to their type, failing past its range.
-  std::string key = coll ? k : "rt_strnum(" + k + ")";
-  TsTy keyTy = tyVal;
+  // An array's key is a string, as the interpreter stores it.
+  std::string key = k;
+  TsTy keyTy = coll ? tyVal : tyStr;
   const std::string& name = n->fiVar();
   const bool param = isLocal(name) && !scoped(name);
   std::string narrow = param ? narrowParamType(name) : declaredType(name);

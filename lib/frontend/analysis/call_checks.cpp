@@ -60,7 +60,7 @@ void checkBuiltinCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
     return;
   }
   const Node* named = args[rule->nameArg].get();
-  if (rule->recordsArray)
+  if (rule->recordsArray && !checkArrayName(b, sc, named->varName(), named->line, named->col))
     recordVarUse(b.res, resolveVarRef(sc, named->varName()), true, named->line, named->col);
   if (rule->name.view() == "length") return;  // the lone argument is the name
   walkArgs(b, args, sc, rule->nameArg);

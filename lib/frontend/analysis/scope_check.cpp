@@ -137,6 +137,20 @@ bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::str
   return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
 }
 
+}  // namespace
+
+bool checkArrayName(ScopeChecker& b, const ScopeCtx& sc, const std::string& name, std::int64_t line,
+                    std::int64_t col) {
+  if (isParamOf(sc, name)) return false;
+  if (b.funcParams.count(name) && b.dialect != dlDorrik) {
+    addDiagnostic(b.res, "can't use function '" + shownName(name) + "' as an array", line, col);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 // A second definition of one name would silently replace the first: it is
 // an error naming both. Private functions of different files were renamed
 // apart before this runs.
@@ -250,28 +264,32 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         }
         break;
       case nkForIn:
-        recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->fiArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
+                       n->line, n->col);
         recordVarUse(b.res, resolveVarRef(sc, n->fiVar()), false, n->line, n->col);
         break;
       case nkDelete:
-        recordVarUse(b.res, resolveVarRef(sc, n->delArr()), !holdsIndexedValue(b, sc, n->delArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->delArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->delArr()),
+                       !holdsIndexedValue(b, sc, n->delArr()), n->line, n->col);
         break;
       case nkVar:
         checkVar(b, n, sc);
         continue;
       case nkIndex: {
-        recordVarUse(b.res, resolveVarRef(sc, n->idxArr()), !holdsIndexedValue(b, sc, n->idxArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->idxArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->idxArr()),
+                       !holdsIndexedValue(b, sc, n->idxArr()), n->line, n->col);
         break;
       }
       case nkAssign:
         checkTypedAssign(b, n, sc);
         break;
       case nkIn:
-        recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
-                     n->line, n->col);
+        if (!checkArrayName(b, sc, n->inArr(), n->line, n->col))
+          recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
+                       n->line, n->col);
         break;
       case nkCall:
         checkCall(b, n, sc);

@@ -52,6 +52,10 @@ ScopeCtx funcScopeCtx(const ScopeChecker& b, std::string_view name);
 
 // The call rules of the walk, and the fixpoint over the deferred arguments.
 void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc);
+// A function's name where an array must stand (outside dorrik, where
+// functions are values): reports it and returns true (nothing is recorded).
+bool checkArrayName(ScopeChecker& b, const ScopeCtx& sc, const std::string& name, std::int64_t line,
+                    std::int64_t col);
 void resolvePendingCalls(ScopeChecker& b);
 
 // ---- Let renaming -----------------------------------------------------------

@@ -581,10 +581,11 @@ void checkCallEscapes(ArenaCtx& cx, ArenaWalk& w, Node* call) {
       for (const NodeRef& a : args) raw.push_back(a.get());
       checkUserCall(cx, w, d->second, name, raw, b.slots);
     }
-  } else if (!cx.builtinResult.count(name) && !kClassicBuiltins.contains(name) &&
-             (call->callIsBuiltin() || (!cx.externs.count(name) && !cx.structs.count(name)))) {
-    // Unresolved, or a built-in whose effect nothing records: it may keep
-    // whatever it is given.
+  } else if (!call->callIsBuiltin() && !cx.builtinResult.count(name) &&
+             !kClassicBuiltins.contains(name) && !cx.externs.count(name) &&
+             !cx.structs.count(name)) {
+    // Unresolved: it may keep whatever it is given. A built-in's effects
+    // are its registry row's, checked below.
     for (size_t i = 0; i < args.size(); ++i)
       if (owned(i)) {
         reportOrMark(cx, w, args[i].get(),

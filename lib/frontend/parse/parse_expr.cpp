@@ -211,24 +211,39 @@ NodeRef parseTernary(Parser& p, bool fullMode, Node* left) {
   return newTernary(cond, thenValue, elseValue);
 }
 
+// The right operand of `||`, `&&`, a match or a comparison may be an
+// assignment, as AWK's grammar reads `1 && x = 2`: the assignment takes the
+// rest of the expression (`1 && (x = 2)`).
+static NodeRef assignedOperand(Parser& p, bool fullMode, NodeRef operand) {
+  const AssignRow* row =
+      isAssignableKind(operand->kind()) ? findRow(kAssignOps, currentKind(p)) : nullptr;
+  if (!row) return operand;
+  advance(p);
+  NodeRef value = parseExpression(p, fullMode);
+  return newAssign(row->op, operand, value);
+}
+
 // `||`, `&&` and `&` are one shape: a left-associative chain of one operator
 // over the next level down.
 template <NodeRef (*Operand)(Parser&, bool, Node*)>
-static NodeRef parseLeftChain(Parser& p, bool fullMode, Node* left, TokenKind op, BinOp bin) {
+static NodeRef parseLeftChain(Parser& p, bool fullMode, Node* left, TokenKind op, BinOp bin,
+                              bool assignable) {
   NodeRef l = left ? given(left) : Operand(p, fullMode, nullptr);
   while (checkToken(p, op)) {
     advance(p);
-    l = newBinary(bin, l, Operand(p, fullMode, nullptr));
+    NodeRef r = Operand(p, fullMode, nullptr);
+    if (assignable) r = assignedOperand(p, fullMode, std::move(r));
+    l = newBinary(bin, l, r);
   }
   return l;
 }
 
 NodeRef parseOr(Parser& p, bool fullMode, Node* left) {
-  return parseLeftChain<parseAnd>(p, fullMode, left, tkOrOr, boOr);
+  return parseLeftChain<parseAnd>(p, fullMode, left, tkOrOr, boOr, true);
 }
 
 NodeRef parseAnd(Parser& p, bool fullMode, Node* left) {
-  return parseLeftChain<parseBitOr>(p, fullMode, left, tkAndAnd, boAnd);
+  return parseLeftChain<parseBitOr>(p, fullMode, left, tkAndAnd, boAnd, true);
 }
 
 // Level 7: `|` only in full mode, and never in front of getline/getval.
@@ -244,7 +259,7 @@ NodeRef parseBitOr(Parser& p, bool fullMode, Node* left) {
 }
 
 NodeRef parseBitAnd(Parser& p, bool fullMode, Node* left) {
-  return parseLeftChain<parseInTest>(p, fullMode, left, tkAmp, boBitAnd);
+  return parseLeftChain<parseInTest>(p, fullMode, left, tkAmp, boBitAnd, false);
 }
 
 // Level 9: `in`, with `(i, j) in arr` and, in dorrik, `x in lo..hi`.
@@ -325,12 +340,14 @@ NodeRef parseComparison(Parser& p, bool fullMode, Node* left) {
   if (checkAnyToken(p, {tkMatch, tkNotMatch})) {
     const bool negated = checkToken(p, tkNotMatch);
     advance(p);
-    return newMatch(l, parseShift(p, fullMode), negated);
+    NodeRef r = assignedOperand(p, fullMode, parseShift(p, fullMode));
+    return newMatch(l, r, negated);
   }
   if (fullMode) {
     if (const BinRow* row = findRow(kComparisonOps, currentKind(p))) {
       advance(p);
-      return newBinary(row->op, l, parseShift(p, true));
+      NodeRef r = assignedOperand(p, true, parseShift(p, true));
+      return newBinary(row->op, l, r);
     }
   }
   return l;
@@ -368,6 +385,9 @@ NodeRef parsePipeGetline(Parser& p, Node* left) {
       NodeRef target = parsePipedGetlineTarget(p);
       l = newGetline(target, gmCmd, l, line, col);
     }
+    // The result concatenates with what follows, as AWK's grammar reads
+    // `cmd | getline x y`: `(cmd | getline x) y`.
+    while (canStartConcatOperand(p)) l = newConcat(l, parseAdditive(p));
   }
   return l;
 }
@@ -487,15 +507,20 @@ NodeRef parsePrefix(Parser& p) {
   for (;;) {
     const Token& tok = currentToken(p);
     if (tok.kind == tkPlus || tok.kind == tkMinus || tok.kind == tkNot || tok.kind == tkIncr ||
-        tok.kind == tkDecr || tok.kind == tkDollar) {
+        tok.kind == tkDecr) {
       ops.push_back({tok.kind, tok.line, tok.col});
       advance(p);
       continue;
     }
     break;
   }
-  NodeRef e = parsePrimary(p);
-  e = parsePostfixSuffixes(p, e.get());
+  NodeRef e;
+  if (checkToken(p, tkDollar)) {
+    e = parseFieldRef(p);
+  } else {
+    e = parsePrimary(p);
+    e = parsePostfixSuffixes(p, e.get());
+  }
   while (!ops.empty()) {
     const Pending& op = ops.back();
     switch (op.kind) {
@@ -506,9 +531,6 @@ NodeRef parsePrefix(Parser& p) {
                                    : "prefix '--' requires an lvalue operand");
         e = op.kind == tkIncr ? newPreIncr(e, op.line, op.col) : newPreDecr(e, op.line, op.col);
         break;
-      case tkDollar:
-        e = newField(e, op.line, op.col);
-        break;
       default:
         e = newUnary(unaryOpOf(op.kind), e, op.line, op.col);
         break;
@@ -516,6 +538,33 @@ NodeRef parsePrefix(Parser& p) {
     ops.pop_back();
   }
   return e;
+}
+
+// `$` and its operand, as AWK's grammar reads it: a unary `+ - !` there
+// takes a whole unary operand (`$+i++` is `$(+(i++))`), and a field inside
+// takes the `++`/`--` that follows it (`$$0++` is `$(($0)++)`); the outer
+// field's own increment is the caller's.
+NodeRef parseFieldRef(Parser& p) {
+  ExpressionDepthGuard guard(p);  // `$$$...` nests
+  const Token& dollar = currentToken(p);
+  const std::int64_t line = dollar.line, col = dollar.col;
+  advance(p);
+  NodeRef operand;
+  if (checkToken(p, tkDollar)) {
+    operand = parseFieldRef(p);
+    if (checkToken(p, tkIncr)) {
+      advance(p);
+      operand = newPostIncr(operand);
+    } else if (checkToken(p, tkDecr)) {
+      advance(p);
+      operand = newPostDecr(operand);
+    }
+  } else if (checkAnyToken(p, {tkPlus, tkMinus, tkNot})) {
+    operand = parseUnary(p);
+  } else {
+    operand = parsePrefix(p);
+  }
+  return newField(operand, line, col);
 }
 
 NodeRef parseGetlineTarget(Parser& p) {

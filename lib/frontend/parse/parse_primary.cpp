@@ -52,7 +52,8 @@ NodeRef parsePrimary(Parser& p) {
   const Token& tok = currentToken(p);
   const std::int64_t line = tok.line, col = tok.col;
 
-  if (!isDorrikFamily(p.dialect) && (tok.kind == tkName || tok.kind == tkFuncName) &&
+  // "lambda" is a keyword of kelso's; POSIX AWK leaves the name free.
+  if (p.dialect == dlCommon2024 && (tok.kind == tkName || tok.kind == tkFuncName) &&
       tok.text() == "lambda")
     return parseLambda(p);
 

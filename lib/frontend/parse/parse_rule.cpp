@@ -1,6 +1,7 @@
 // Rules (pattern-action pairs with BEGIN, END, signal, expression, range and
 // positional-field patterns) and function, macro and exported function
 // definitions with the pending override and WebAssembly-export attributes.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -100,11 +101,25 @@ NodeRef parseFunctionDef(Parser& p, bool qualified, bool isMacro) {
 
   expectToken(p, tkLParen, "'(' after function name");
   ParamList params;
-  if (!checkToken(p, tkRParen)) {
+  // In AWK a parameter named twice, or named like its function, would hide
+  // an argument or the function itself (dorrik keeps the first of a repeated
+  // name, and its functions are values).
+  auto nextParam = [&] {
+    const Token& at = currentToken(p);
+    const std::int64_t pline = at.line, pcol = at.col;
     parseParam(p, params);
+    if (p.dialect == dlDorrik) return;
+    const std::string& pname = params.names.back();
+    if (std::find(params.names.begin(), params.names.end() - 1, pname) != params.names.end() - 1)
+      errAt(pline, pcol, "function '" + name + "': parameter '" + pname + "' is given twice");
+    if (pname == name)
+      errAt(pline, pcol, "function '" + name + "': can't use the function's name as a parameter");
+  };
+  if (!checkToken(p, tkRParen)) {
+    nextParam();
     while (checkToken(p, tkComma)) {
       advance(p);
-      parseParam(p, params);
+      nextParam();
     }
   }
   expectToken(p, tkRParen, "')' to close parameter list");

@@ -239,6 +239,7 @@ NodeRef parseUnary(Parser& p);
 NodeRef parsePower(Parser& p, Node* left = nullptr);
 NodeRef parsePostfixIncDec(Parser& p);
 NodeRef parsePrefix(Parser& p);
+NodeRef parseFieldRef(Parser& p);
 // The same levels resumed from an owned reference.
 inline NodeRef parseTernary(Parser& p, bool fullMode, const NodeRef& left) {
   return parseTernary(p, fullMode, left.get());

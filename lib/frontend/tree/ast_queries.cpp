@@ -84,7 +84,19 @@ bool isSelfConcat(const Node* target, const Node* value) {
   if (!value || value->kind() != nkConcat) return false;
   const Node* leftmost = value;
   while (leftmost && leftmost->kind() == nkConcat) leftmost = leftmost->catL().get();
-  return sameSimpleLValue(target, leftmost);
+  return sameSimpleLValue(target, leftmost) && concatTailIsPure(value);
+}
+
+bool concatTailIsPure(const Node* value) {
+  for (const Node* n = value; n && n->kind() == nkConcat; n = n->catL().get())
+    if (!isPureExprWithout(n->catR().get(), true, "")) return false;
+  return true;
+}
+
+const Node* tailCallStmtCall(const Node* n) {
+  if (!n || n->kind() != nkExprStmt || !n->isTailCall) return nullptr;
+  const Node* c = n->esExpr().get();
+  return c && c->kind() == nkCall && !c->callIsBuiltin() ? c : nullptr;
 }
 
 NodeList concatTail(const Node* n) {

@@ -17,8 +17,16 @@ namespace ombrix {
 // Both denote the same plain variable, or the same array element addressed
 // by literal or plain-variable subscripts.
 bool sameSimpleLValue(const Node* a, const Node* b);
-// The value is a concatenation whose leftmost operand is the target itself.
+// The value is a concatenation whose leftmost operand is the target itself,
+// and no appended operand has an effect: the target's value is taken before
+// the right operands run, so an operand that could change it (a user call,
+// an assignment) needs the general evaluation.
 bool isSelfConcat(const Node* target, const Node* value);
+// Every right operand of the concatenation chain value is free of effects.
+bool concatTailIsPure(const Node* value);
+// The user call of a call statement in tail position (the analysis marks
+// such statements), whose value the function drops; else null.
+const Node* tailCallStmtCall(const Node* n);
 // The operands an in-place append compares with its target: the same
 // variable, number or text, or an element of the same array under such
 // subscripts (the interpreter appends in place exactly when they match).

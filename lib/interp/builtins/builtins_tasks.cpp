@@ -339,7 +339,7 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
       out = newAwkValue("");
       return;
     case toCapacity:
-      out = num(dkChannelCapacity(h));
+      out = num(inl ? -1 : double(dkChannelCapacity(h)));
       return;
     case toCanSend:
       out = num(taskSendReady(h) ? 1 : 0);
@@ -348,7 +348,15 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
       out = num(taskRecvReady(h) ? 1 : 0);
       return;
     case toClose:
-      dkTaskClose(h);
+      if (thread) {
+        threadCloseRouted(t);
+        out = num(1);
+        return;
+      }
+      if (inl)
+        closeInline(t);
+      else
+        dkTaskClose(h);
       out = newAwkValue("");
       return;
     default:

@@ -542,7 +542,7 @@ Cell* letCellOfVarBorrowed(Interp& in, Node* var) {
       return c->get();
     }
   }
-  var->letSlot() = -1;
+  if (!in.letDeclaredNames.contains(name)) var->letSlot() = -1;
   return nullptr;
 }
 

@@ -332,7 +332,7 @@ bool isSelfConcatAssign(const Node* target, const Node* value) {
   if (target->kind() != nkVar && target->kind() != nkIndex) return false;
   const Node* n = value;
   while (n->kind() == nkConcat) n = n->catL().get();
-  return sameAppendOperand(target, n);
+  return sameAppendOperand(target, n) && concatTailIsPure(value);
 }
 
 bool isSelfPrependAssign(const Node* target, const Node* value) {

@@ -405,6 +405,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   // semantics.
   if (isDorrikFamily(dialect)) copyDeclaredInts(*in, a);
   in->nativeIntLets = a.nativeIntLets;
+  in->letDeclaredNames = a.lexicalLets;
   in->nativeIntTypes = a.nativeIntTypes;
   in->nativeIntGlobals = a.nativeIntGlobals;
   in->intInferOn = intInferEnabled();

@@ -266,6 +266,10 @@ struct Interp {
   OrderedTable<std::set<int64_t>> intParams;
   NameSet nativeIntLets;
   NameSet inferredNativeIntLets;
+  // Every name a let declares: a read that finds no binding of one of
+  // them may find one later (a let body skipped once), so only other names
+  // keep the "no let" mark in the node.
+  NameSet letDeclaredNames;
   OrderedTable<std::string> nativeIntTypes;
   NameSet nativeIntGlobals;
   NameSet nativeFloatBindings;

@@ -275,9 +275,9 @@ void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
       if (varCell->frozen)
         throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(stmt->fiVar()) +
                          "' (slot is immutable)");
-      cellSetValue(*varCell, newAwkValueFromField(key));
+      cellSetValue(*varCell, newAwkValue(key));
     } else {
-      assignLvalue(in, varNode.get(), newAwkValueFromField(key));
+      assignLvalue(in, varNode.get(), newAwkValue(key));
     }
     execStmt(in, body, bf);
     if (bf.kind == ckBreak) return;

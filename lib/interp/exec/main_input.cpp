@@ -10,6 +10,7 @@
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
@@ -135,8 +136,44 @@ void getlineTargetAssign(Interp& in, Node* target, const Str& text) {
   }
 }
 
+namespace {
+
+// An element target of an AWK array: its subscripts are evaluated once,
+// before the read, as other AWKs do (`getline a[++n]` counts once at the
+// end of input too, and `getline a[NR]` takes the NR it had before).
+struct GetlineElemKey {
+  bool taken = false;
+  AwkValue sub;  // the one subscript
+  Str key;       // several, joined with SUBSEP
+};
+
+void takeGetlineElemKey(Interp& in, Node* t, GetlineElemKey& k) {
+  if (!t || t->kind() != nkIndex) return;
+  Cell* c = resolveArrayCell(in, t);
+  if (c->kind != ckUnset && c->kind != ckArray && c->kind != ckIntArray) return;
+  const NodeList& idx = t->idxIndices();
+  if (idx.size() == 1)
+    evalExpr(in, idx[0].get(), k.sub);
+  else
+    k.key = subscriptKey(in, int64_t(idx.size()), idx.data());
+  k.taken = true;
+}
+
+void storeGetlineElem(Interp& in, Node* t, const GetlineElemKey& k, const Str& text) {
+  Cell* c = resolveArrayCell(in, t);
+  promoteToArray(*c);
+  if (t->idxIndices().size() == 1)
+    writeArrayElem(in, *c, k.sub, newAwkValueFromField(text));
+  else
+    writeArrayElemKey(in, *c, k.key, newAwkValueFromField(text));
+}
+
+}  // namespace
+
 void evalGetline(Interp& in, Node* node, AwkValue& out) {
   GetlineResult r;
+  GetlineElemKey elem;
+  takeGetlineElemKey(in, node->glTarget().get(), elem);
   switch (node->glMode()) {
     case gmSimple:
       // Plain `getline` on a buffered line: installed as the record loop does.
@@ -161,7 +198,12 @@ void evalGetline(Interp& in, Node* node, AwkValue& out) {
       break;
     }
   }
-  if (r.status == 1) getlineTargetAssign(in, node->glTarget().get(), r.record);
+  if (r.status == 1) {
+    if (elem.taken)
+      storeGetlineElem(in, node->glTarget().get(), elem, r.record);
+    else
+      getlineTargetAssign(in, node->glTarget().get(), r.record);
+  }
   setNumValue(out, double(r.status));
 }
 

@@ -386,10 +386,10 @@ void vmForInStore(Interp& in, RunForInFrame& f, Cell& c, Node* keyVar) {
   // native: the key is fitted to its type, or raises, as the tree walker's
   // assignment does.
   if (c.isNativeInt || c.isNativeFloat) [[unlikely]] {
-    assignLvalue(in, keyVar, newAwkValueFromField(f.keys[f.pos++]));
+    assignLvalue(in, keyVar, newAwkValue(f.keys[f.pos++]));
     return;
   }
-  cellSetValue(c, newAwkValueFromField(f.keys[f.pos++]));
+  cellSetValue(c, newAwkValue(f.keys[f.pos++]));
 }
 
 }  // namespace ombrix

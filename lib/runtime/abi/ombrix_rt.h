@@ -918,6 +918,7 @@ extern void ombrix_thread_set_record(int);
 extern int ombrix_task_send(int, int);
 extern int ombrix_task_recv(int);
 extern double ombrix_task_close(int);
+extern int ombrix_task_close_vh(int);
 extern int ombrix_channel_new(const char*);
 extern double ombrix_is_alive(int);
 extern double ombrix_exit_code(int);

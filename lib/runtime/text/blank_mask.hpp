@@ -35,6 +35,20 @@ namespace ombrix {
 [[gnu::always_inline]] inline uint64_t blankMaskAt(const char* p) {
   return blankMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
+// mask (a mask of 16 loaded bytes, bit j for byte j) of the last r bytes,
+// 0 < r < 16, of the text, at p, which end the n bytes at base. Nothing
+// outside the text is read: the 16 bytes that end it are loaded, or, in a
+// text shorter than 16, the r bytes by loads within them.
+template <class Mask>
+[[gnu::always_inline]] inline uint32_t tailMask16(const char* base, size_t n, const char* p,
+                                                  size_t r, Mask mask) {
+  if (n >= 16)
+    return uint32_t(mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + n - 16)))) >>
+           (16 - r);
+  uint64_t lo, hi;
+  Str::loadShort(p, r, lo, hi);
+  return uint32_t(mask(_mm_set_epi64x(int64_t(hi), int64_t(lo)))) & ((uint32_t(1) << r) - 1);
+}
 
 // The blank mask of the rem < 64 bytes at p, which end the n bytes at base,
 // with every bit from rem on set: the end of the text reads as blanks, which
@@ -46,17 +60,8 @@ namespace ombrix {
   uint64_t m = 0;
   size_t q = 0;
   for (; q + 16 <= rem; q += 16) m |= blankMaskAt(p + q) << q;
-  if (size_t r = rem - q) {
-    uint64_t t;
-    if (n >= 16) {
-      t = blankMaskAt(base + n - 16) >> (16 - r);
-    } else {
-      uint64_t lo, hi;
-      Str::loadShort(p + q, r, lo, hi);
-      t = blankMask16(_mm_set_epi64x(int64_t(hi), int64_t(lo))) & ((uint64_t(1) << r) - 1);
-    }
-    m |= t << q;
-  }
+  if (size_t r = rem - q)
+    m |= uint64_t(tailMask16(base, n, p + q, r, [](__m128i v) { return blankMask16(v); })) << q;
   return m | (~uint64_t(0) << rem);
 }
 #endif

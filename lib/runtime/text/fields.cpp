@@ -39,7 +39,14 @@ void resetFieldsRare(RecordFields& rf) {
 // Shared, not compared: the next record's test then finds the same words.
 void setPendingFs(RecordFields& rf, const Str& fs) {
   rf.pendFs = fs;
-  rf.pendBlankFs = fs.view() == " ";
+  notePendingFs(rf);
+}
+
+void notePendingFs(RecordFields& rf) {
+  std::string_view fs = rf.pendFs.view();
+  rf.pendBlankFs = fs == " ";
+  rf.pendByteFs = fs.size() == 1 && fs[0] != ' ';
+  rf.pendFsByte = rf.pendByteFs ? fs[0] : 0;
 }
 
 namespace {
@@ -63,7 +70,7 @@ void installPending(RecordFields& rf, std::string_view fs, bool para, bool stric
   rf.lazySplit = true;
   if (!(rf.pendFs == fs)) {
     rf.pendFs.assign(fs);
-    rf.pendBlankFs = fs == " ";
+    notePendingFs(rf);
   }
   rf.pendPara = para;
   rf.pendStrict = strict;
@@ -203,6 +210,8 @@ void splitText(RecordFields& rf, std::string_view text, std::string_view fs, boo
   rf.kind = fskBounds;
   rf.splitCount = 0;
   rf.nf = 0;
+  // A partial split may have found the first fields: found again here.
+  rf.bounds.clear();
   if (text.empty()) return;
   if (fs.empty()) {
     rf.kind = fskParts;
@@ -255,7 +264,35 @@ inline bool isDefaultBlank(char c) {
 
 }  // namespace
 
+namespace {
+
+// splitUpTo under a one-byte FS outside paragraph mode. The fields found
+// so far end at a separator (else the split would be whole), so the scan
+// goes on past it.
+void splitByteUpTo(RecordFields& rf, int64_t want) {
+  const size_t n = rf.record.size();
+  if (n == 0) {
+    completeSplit(rf);
+    return;
+  }
+  if (want < rf.scanHint) want = rf.scanHint;
+  const int64_t found = rf.splitCount;
+  const size_t from = found == 0 ? 0 : size_t(rf.bounds[size_t(found) - 1].end) + 1;
+  // No more fields than separators left, plus one: a far field number
+  // reserves no more than the record can hold.
+  const size_t most = size_t(found) + (n - from) + 1;
+  if (uint64_t(want) > most) want = int64_t(most);
+  rf.bounds.reserve(size_t(want));
+  takeByteFields(rf, rf.record.data(), n, from, found, want);
+}
+
+}  // namespace
+
 void splitUpTo(RecordFields& rf, int64_t want) {
+  if (rf.pendByteFs && !rf.pendPara) {
+    splitByteUpTo(rf, want);
+    return;
+  }
   std::string_view fs = rf.pendFs.view();
   if (want > kScanFields || fs.size() != 1 || fs[0] != ' ') {
     completeSplit(rf);

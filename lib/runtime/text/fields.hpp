@@ -6,11 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/text/blank_mask.hpp"
 #include "runtime/value/awk_value.hpp"
@@ -118,11 +123,16 @@ struct RecordFields {
   // flag for the record loop to test.
   bool rareReset = false;
   bool lazySplit = false;
-  // The last line the record loop took was long: the next is looked for
-  // by the library search rather than by 16-byte blocks (line_take.hpp).
-  bool lastLineLong = false;
+  // The next line is looked for by the library search rather than by
+  // 16-byte blocks (line_take.hpp): the last line was long, or a one-byte
+  // FS reads hinted fields, which installLine finds.
+  bool lineByLibrary = false;
   Str pendFs = Str(" ");
   bool pendBlankFs = true;  // pendFs is the default " "
+  // pendFs is one byte other than a blank (a tab, a comma): outside
+  // paragraph mode its fields are found only as far as they are read.
+  bool pendByteFs = false;
+  char pendFsByte = 0;
   bool pendPara = false;
   bool pendStrict = false;
   // A field or NF was assigned: $0 must be rebuilt with OFS before it is read.
@@ -145,6 +155,8 @@ inline void resetFields(RecordFields& rf) {
 }
 // The FS a record is split by, when it differs from the last one's.
 void setPendingFs(RecordFields& rf, const Str& fs);
+// Sets the flags that say how pendFs splits, after pendFs changed.
+void notePendingFs(RecordFields& rf);
 // Forgets the previous record and records how the next one splits. FS is
 // compared by its storage words, which an unchanged FS shares; the record
 // loop's path, so it stays inline with the rest out of line.
@@ -207,6 +219,78 @@ template <bool kWithinCapacity = false>
   // Fewer fields than hinted: the record is split whole.
   if (found < want) rf.lazySplit = false;
 }
+// Fields split at the byte c, found from byte from of the n at p (the
+// start of field found + 1) until found reaches want: their bounds go to
+// b, which has room for want. True when the text ended first, its last
+// field (running to the end) written too: the record is then split whole.
+// Only the n bytes are read; 16 at a time, since fields are short and a
+// library search per field costs more than its field.
+[[gnu::always_inline]] inline bool scanByteFields(FieldBounds* b, const char* p, size_t n, char c,
+                                                  size_t from, int64_t& found, int64_t want) {
+  int64_t k = found;
+  size_t start = from;
+#if defined(__SSE2__)
+  const __m128i cv = _mm_set1_epi8(c);
+  auto seps = [cv](__m128i v) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cv))); };
+  // The separators of mask m, whose bit j is byte at + j, as bounds.
+  auto take = [&](uint32_t m, size_t at) {
+    for (; m != 0; m &= m - 1) {
+      const size_t h = at + size_t(__builtin_ctz(m));
+      b[k++] = {int64_t(start), int64_t(h)};
+      start = h + 1;
+      if (k == want) return true;
+    }
+    return false;
+  };
+  size_t i = from;
+  for (; i + 16 <= n; i += 16) {
+    if (take(seps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))), i)) {
+      found = k;
+      return false;
+    }
+  }
+  if (const size_t r = n - i; r && take(tailMask16(p, n, p + i, r, seps), i)) {
+    found = k;
+    return false;
+  }
+#else
+  while (const void* hit = std::memchr(p + start, c, n - start)) {
+    const size_t h = size_t(static_cast<const char*>(hit) - p);
+    b[k++] = {int64_t(start), int64_t(h)};
+    start = h + 1;
+    if (k == want) {
+      found = k;
+      return false;
+    }
+  }
+#endif
+  b[k++] = {int64_t(start), int64_t(n)};
+  found = k;
+  return true;
+}
+// The fields of the n bytes at p under the one-byte FS, from byte from on
+// (the start of field found + 1), until want are found or the text ends,
+// which leaves the record split whole. The bounds have room for want.
+[[gnu::always_inline]] inline void takeByteFields(RecordFields& rf, const char* p, size_t n,
+                                                  size_t from, int64_t found, int64_t want) {
+  const bool whole = scanByteFields(rf.bounds.data(), p, n, rf.pendFsByte, from, found, want);
+  rf.kind = fskBounds;
+  rf.bounds.setSize(size_t(found));
+  rf.splitCount = rf.nf = found;
+  if (whole) rf.lazySplit = false;
+}
+// Under a one-byte FS with a scan hint: the first scanHint fields of the n
+// bytes at p (the line in the reader's buffer, which the record's copy
+// matches), or the whole split when it has fewer. An empty text has no
+// field, which the lazy split finds. kWithinCapacity: the bounds already
+// hold scanHint entries' room.
+template <bool kWithinCapacity = false>
+[[gnu::always_inline]] inline void hintedByteFields(RecordFields& rf, const char* p, size_t n) {
+  if (n == 0) return;
+  const int64_t want = rf.scanHint;
+  if constexpr (!kWithinCapacity) rf.bounds.reserve(size_t(want));
+  takeByteFields(rf, p, n, 0, 0, want);
+}
 // The hinted fields of the n bytes at p, of which readable may be loaded.
 [[gnu::always_inline]] inline void scanHintedFields(RecordFields& rf, const char* p, size_t n,
                                                     size_t readable) {
@@ -240,7 +324,12 @@ constexpr size_t recordCapacityFor(size_t n) noexcept { return ((n + 64) & ~size
                                                size_t n, const Str& fs, bool strict,
                                                size_t readable = 0) {
   beginRecord(rf, fs, false, strict);
-  if (rf.scanHint > 1 && rf.pendBlankFs) scanHintedFields(rf, p, n, readable > n ? readable : n);
+  if (rf.scanHint > 1) {
+    if (rf.pendBlankFs)
+      scanHintedFields(rf, p, n, readable > n ? readable : n);
+    else if (rf.pendByteFs)
+      hintedByteFields(rf, p, n);
+  }
   copyLineIn(rf, spare, p, n);
 }
 // installLine for a line whose blank mask (hintBlankMask's) the reader's
@@ -249,7 +338,10 @@ constexpr size_t recordCapacityFor(size_t n) noexcept { return ((n + 64) & ~size
                                                      size_t n, uint64_t blank, const Str& fs,
                                                      bool strict) {
   beginRecord(rf, fs, false, strict);
-  if (rf.pendBlankFs) hintedFieldsFromMask(rf, blank, n);
+  if (rf.pendBlankFs)
+    hintedFieldsFromMask(rf, blank, n);
+  else if (rf.pendByteFs)
+    hintedByteFields(rf, p, n);
   copyLineIn(rf, spare, p, n);
 }
 // Splits text (the readers pass rf.record) into the fields of rf.
@@ -262,9 +354,10 @@ inline void ensureSplit(RecordFields& rf) {
   if (rf.lazySplit) completeSplit(rf);
 }
 
-// Field i's bounds without the rest of the split: under the default FS a
-// record not yet split is scanned only as far as field i (the scan goes on
-// from there for a later field), so `$1` and `$2` do not pay for `$9`. The
+// Field i's bounds without the rest of the split: under the default FS or
+// a one-byte FS outside paragraph mode a record not yet split is scanned
+// only as far as field i (the scan goes on from there for a later field),
+// so `$1` and `$2` do not pay for `$9`. The
 // record still counts as unsplit: NF, an assignment or a cached read splits
 // it whole. After it, bounds[0 .. splitCount) are the fields found.
 void splitUpTo(RecordFields& rf, int64_t i);

@@ -273,6 +273,15 @@ size_t ereGroupDepth(std::string_view s) noexcept {
   return deepest;
 }
 
+namespace {
+
+bool keepsEscape(char d) noexcept {
+  return isEreMetaChar(static_cast<unsigned char>(d)) || d == '<' || d == '>' || d == '`' ||
+         d == '\'';
+}
+
+}  // namespace
+
 std::string stripUndefinedLetterEscapes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -315,7 +324,11 @@ std::string stripUndefinedLetterEscapes(std::string_view s) {
         out.push_back('\0');
         i = j;
       } else {
-        out.push_back('\\');
+        // A metacharacter and the word and text anchors keep their
+        // backslash; before any other byte ("\8", "\/", "\"") it means
+        // nothing, as in the other AWKs (regcomp would take "\8" for a
+        // back-reference).
+        if (keepsEscape(d)) out.push_back('\\');
         out.push_back(d);
         i += 2;
       }
@@ -348,16 +361,67 @@ std::string translateBracketOctalEscapes(std::string_view body) {
   return out;
 }
 
-std::string rewriteBracketMembers(std::string_view body) {
-  std::string t = translateBracketOctalEscapes(body);
-  std::string out;
-  out.reserve(t.size() + 1);
+namespace {
+
+// One member of a bracket body as the program meant it: a byte (an escape
+// stands for its character, as in the other AWKs), a range, or a class text.
+struct BracketAtom {
+  int byte = -1;  // the member's byte, or -1 at the end of the body
+  bool escaped = false;
+  size_t end = 0;  // index just past it
+};
+
+BracketAtom readBracketAtom(std::string_view t, size_t i) {
   size_t n = t.size();
-  bool owesMinus = false;
+  if (i >= n) return {-1, false, n};
+  if (t[i] != '\\' || i + 1 >= n) return {static_cast<unsigned char>(t[i]), false, i + 1};
+  int v = 0;
+  size_t e = parseOctalEscape(t, i, v);
+  if (e != i) return {v, true, e};
+  int ctl = controlEscape(t[i + 1]);
+  if (ctl >= 0) return {ctl, true, i + 2};
+  return {static_cast<unsigned char>(t[i + 1]), true, i + 2};
+}
+
+// Bytes that regcomp reads specially inside brackets depending on where they
+// stand; they are placed by rule rather than copied where written.
+constexpr bool isPlacedBracketByte(int c) noexcept {
+  return c == ']' || c == '\\' || c == '-' || c == '[' || c == '^';
+}
+
+}  // namespace
+
+std::string rewriteBracketMembers(std::string_view t) {
+  std::string out;
+  out.reserve(t.size() + 2);
+  size_t n = t.size();
+  bool owesMinus = false, owesClose = false, owesBackslash = false, owesOpen = false;
+  // A byte in a form regcomp reads as itself wherever it stands.
+  auto member = [&](int c, bool escaped) {
+    switch (c) {
+      case ']':
+        owesClose = true;
+        return;
+      case '\\':
+        owesBackslash = true;
+        return;
+      case '-':
+        owesMinus = true;
+        return;
+      case '[':
+        if (escaped) {
+          owesOpen = true;
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    out.push_back(char(c));
+  };
   size_t i = 0;
   while (i < n) {
-    char c = t[i];
-    if (c == '[') {
+    if (t[i] == '[') {
       size_t e = classMemberEnd(t, i);
       if (e != 0) {
         out.append(t, i, e - i);
@@ -365,29 +429,37 @@ std::string rewriteBracketMembers(std::string_view body) {
         continue;
       }
     }
-    if (c == '\\' && i + 1 < n) {
-      if (t[i + 1] == '-') {
-        owesMinus = true;
-        i += 2;
-        continue;
-      }
-      int ctl = controlEscape(t[i + 1]);
-      if (ctl >= 0) {
-        out.push_back(char(ctl));
-        i += 2;
+    BracketAtom lo = readBracketAtom(t, i);
+    if (lo.end < n && t[lo.end] == '-' && lo.end + 1 < n) {
+      BracketAtom hi = readBracketAtom(t, lo.end + 1);
+      // A lone backslash at the end is a member, not a range's end.
+      if (hi.escaped || hi.byte != '\\') {
+        // A reversed range matches nothing rather than failing to compile.
+        // Ends that must be placed become members of their own and the
+        // range shrinks to the bytes between them.
+        int a = lo.byte, b = hi.byte;
+        while (a <= b && isPlacedBracketByte(a)) member(a++, true);
+        while (a <= b && isPlacedBracketByte(b)) member(b--, true);
+        if (a <= b) {
+          out.push_back(char(a));
+          if (b > a + 1) out.push_back('-');
+          if (b > a) out.push_back(char(b));
+        }
+        i = hi.end;
         continue;
       }
     }
-    if (c != '\\' && i + 2 < n && t[i + 1] == '-' && t[i + 2] != '\\' && t[i + 2] != ']') {
-      // A reversed range matches nothing rather than failing to compile.
-      if (static_cast<unsigned char>(t[i + 2]) >= static_cast<unsigned char>(c))
-        out.append(t, i, 3);
-      i += 3;
-      continue;
-    }
-    out.push_back(c);
-    ++i;
+    member(lo.byte, lo.escaped);
+    i = lo.end;
   }
+  // regcomp reads ']' as a member only first, '-' only last, and a doubled
+  // backslash as one member whatever follows it; an escaped '[' goes after
+  // the others so that it cannot start a class name.
+  std::string lead;
+  if (owesClose) lead.push_back(']');
+  if (owesBackslash) lead.append("\\\\");
+  out.insert(0, lead);
+  if (owesOpen) out.push_back('[');
   if (owesMinus) out.push_back('-');
   return out;
 }
@@ -420,6 +492,8 @@ std::string fixReversedBracketRanges(std::string_view s) {
     if (prefixLen < b.size() && b[prefixLen] == ']') ++prefixLen;
     std::string_view prefix = b.substr(0, prefixLen);
     std::string body = rewriteBracketMembers(b.substr(prefixLen, b.size() - 1 - prefixLen));
+    // A ']' that the body owes is already the prefix's first member.
+    if (prefix.back() == ']' && !body.empty() && body[0] == ']') body.erase(0, 1);
     if (prefix == "[" && !body.empty() && body[0] == '^') {
       // Dropping a member or moving an escaped minus can bring a literal '^'
       // to the front ("[\-^]" -> "[^-]"), where it would negate the set.

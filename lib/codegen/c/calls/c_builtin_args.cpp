@@ -14,7 +14,8 @@ namespace {
 
 bool isLiteralArg(const BArg& a) {
   const Node* n = a.node;
-  return n && (n->kind() == nkNumber || n->kind() == nkString || n->kind() == nkRegex);
+  return n && !a.madeRegex &&
+         (n->kind() == nkNumber || n->kind() == nkString || n->kind() == nkRegex);
 }
 
 bool argsNeedOrder(const std::vector<BArg>& args, LowerCtx& cx) {

@@ -21,7 +21,7 @@ namespace {
 
 BArg argR(const Node* call, size_t i, LowerCtx& cx) {
   const Node* n = call->callArgs()[i].get();
-  return {"int", emitReId(n, cx), n};
+  return {"int", emitReId(n, cx), n, n->kind() != nkRegex};
 }
 
 }  // namespace

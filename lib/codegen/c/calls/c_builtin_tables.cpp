@@ -140,7 +140,6 @@ constexpr HandleCallRow kHandleCalls[] = {
     {"CanRecv", "ombrix_can_recv", 1, 0},
     {"CanSend", "ombrix_can_send", 1, 0},
     {"Capacity", "ombrix_channel_capacity", 1, 0},
-    {"Close", "ombrix_task_close", 1, 0},
     {"exit_code", "ombrix_exit_code", 1, 0},
     {"is_alive", "ombrix_is_alive", 1, 0},
     {"try_send", "ombrix_try_send", 2, 0},
@@ -227,6 +226,7 @@ constexpr VhTableRow kVhTable[] = {
     // Tasks and channels.
     {"send", "ombrix_task_send", 2},
     {"recv", "ombrix_task_recv", 1},
+    {"Close", "ombrix_task_close_vh", 1},
     {"cancel", "ombrix_task_cancel", 1},
     {"kill", "ombrix_task_kill", 1},
     {"recv_timeout", "ombrix_recv_timeout", 2},

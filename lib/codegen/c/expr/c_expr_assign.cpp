@@ -18,29 +18,6 @@
 
 namespace ombrix {
 
-std::string selfConcatAfterPiecesVh(const Node* n, LowerCtx& cx) {
-  const Node* t = n->asgnTarget().get();
-  const Node* v = n->asgnValue().get();
-  if (n->asgnOp() != aoAssign || !t || t->kind() != nkIndex || !isSelfConcat(t, v)) return "";
-  NodeList rest = concatTail(v);
-  bool effects = false;
-  for (const NodeRef& r : rest) effects = effects || mayHaveEffects(r.get(), *cx.analysis);
-  if (!effects) return "";
-  // These stores take their key before the value; the pieces run before the
-  // key, so a key the callee could change is left to the interpreter.
-  for (const NodeRef& s : t->idxIndices())
-    if (!s || (s->kind() != nkNumber && s->kind() != nkString))
-      throw CEmitUnsupported(
-          "an element store appending pieces that may call a function, under a key that is not "
-          "a literal, is interp-only for now; run with --interp");
-  const Node* first = v;
-  while (first->kind() == nkConcat) first = first->catL().get();
-  std::string tail = rest.size() == 1 ? nstrCtx(rest[0].get(), cx) : emitConcatNStr(rest, cx);
-  std::string tmp = freshTemp("__ombrix_apnd");
-  return "({ ombrix_nstr_t " + tmp + " = " + tail + "; ombrix_nstr_box(ombrix_nstr_cat(" +
-         nstrCtx(first, cx) + ", " + tmp + ")); })";
-}
-
 std::string numCompoundArg(AssignOp op, const std::string& old, const std::string& rhs) {
   switch (op) {
     case aoAssign:
@@ -563,8 +540,7 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
     // The subscripts are taken before the value: bindElemKey runs first.
     const Node* v = n->asgnValue().get();
     if (n->asgnOp() == aoAssign && !v) throw CEmitUnsupported("nil expression node for vHandle");
-    std::string vh = n->asgnOp() == aoAssign ? selfConcatAfterPiecesVh(n, cx) : "";
-    if (vh.empty() && n->asgnOp() == aoAssign) vh = vHandle(v, cx);
+    std::string vh = n->asgnOp() == aoAssign ? vHandle(v, cx) : "";
     return assignCIndex(n, vh, cx);
   }
   if (t->kind() == nkVar) {

@@ -421,12 +421,23 @@ std::string cbool(const Node* n, LowerCtx& cx) {
       return "(" + cbool(n->ternCond().get(), cx) + " ? " + cbool(n->ternThen().get(), cx) + " : " +
              cbool(n->ternElse().get(), cx) + ")";
     case nkMatch: {
-      std::string re = emitReId(n->matchR().get(), cx);
+      const Node* r = n->matchR().get();
+      std::string re = emitReId(r, cx);
       const Node* s = n->matchL().get();
       // The subject's bytes whole: a NUL in it is matched as data.
-      std::string m = orderedCall(
-          "ombrix_re_matches_nstr(",
-          {{"int", re, n->matchR().get()}, {"ombrix_nstr_t", nstrCtx(s, cx), s}}, ")", cx);
+      std::string subject = nstrCtx(s, cx);
+      std::string m;
+      // The subject is evaluated before a regex made from a value, which
+      // may fail or read what the subject assigned.
+      if (r->kind() != nkRegex &&
+          operandsNeedOrder({{"ombrix_nstr_t", subject, s}, {"int", re, r, true}}, *cx.analysis)) {
+        std::string t = freshTemp("__ombrix_ccat");
+        m = "({ ombrix_nstr_t " + t + " = (" + subject + "); ombrix_re_matches_nstr(" + re + ", " +
+            t + "); })";
+      } else {
+        m = orderedCall("ombrix_re_matches_nstr(", {{"int", re, r}, {"ombrix_nstr_t", subject, s}},
+                        ")", cx);
+      }
       return n->matchNeg() ? "(!" + m + ")" : m;
     }
     case nkIn:

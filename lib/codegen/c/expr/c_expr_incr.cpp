@@ -50,24 +50,6 @@ std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx)
   return setter + "_n(" + nstrCtx(v, cx) + ")";
 }
 
-SpecialAppend specialAppendAfterPieces(const Node* n, LowerCtx& cx) {
-  const Node* t = n->asgnTarget().get();
-  const Node* v = n->asgnValue().get();
-  if (n->asgnOp() != aoAssign || !t || t->kind() != nkVar || !v || v->kind() != nkConcat) return {};
-  // isSelfConcat leaves the special variables out: the same name leftmost.
-  const Node* first = v;
-  while (first && first->kind() == nkConcat) first = first->catL().get();
-  if (!first || first->kind() != nkVar || first->varName() != t->varName()) return {};
-  NodeList rest = concatTail(v);
-  bool effects = false;
-  for (const NodeRef& r : rest) effects = effects || mayHaveEffects(r.get(), *cx.analysis);
-  if (!effects) return {};
-  std::string tail = rest.size() == 1 ? nstrCtx(rest[0].get(), cx) : emitConcatNStr(rest, cx);
-  std::string tmp = freshTemp("__ombrix_apnd");
-  return {"ombrix_nstr_t " + tmp + " = " + tail + "; ",
-          "ombrix_nstr_cat(" + nstrCtx(first, cx) + ", " + tmp + ")"};
-}
-
 std::string numSpecialGetter(std::string_view name) {
   if (name == "NR") return "ombrix_nr()";
   if (name == "FNR") return "ombrix_fnr()";

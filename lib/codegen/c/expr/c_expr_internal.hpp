@@ -28,6 +28,9 @@ struct COperand {
   std::string ctype;  // C type of the text ("double", "int", "ombrix_nstr_t" ...)
   std::string text;
   const Node* node = nullptr;  // nil for text of no source expression
+  // A regex made from a value at run time: making it may fail, so even a
+  // string literal keeps its place in the order.
+  bool madeRegex = false;
 };
 // True when the operands must be bound to temporaries to keep the
 // interpreter's left-to-right order: one of them may have effects and
@@ -164,10 +167,6 @@ int64_t fieldOrdinalAcrossStructs(std::string_view field);
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
                                                           std::string_view field);
 std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx);
-// `a[k] = a[k] x ...` whose later pieces may call a function, as the value
-// handle stored: the pieces first, then the element is read. Empty when the
-// store is not of that form.
-std::string selfConcatAfterPiecesVh(const Node* n, LowerCtx& cx);
 // An element's key as a native string: the subscripts joined by SUBSEP.
 std::string subscriptKeyNStr(const NodeList& subs, LowerCtx& cx);
 std::string cemitSubstrNStr(const Node* call, LowerCtx& cx);
@@ -213,16 +212,6 @@ bool textMayHoldNul(const Node* v);
 // The call storing v's text into that special: through the C-string setter
 // when the text holds no NUL byte, else with its length.
 std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx);
-// `FS = FS x ...` (any special variable) whose later pieces may call a
-// function: the pieces run first and the variable is read after them, as
-// the interpreter appends (the callee may store into it). `bind` declares
-// the pieces' text; `joined`, an ombrix_nstr_t, is the text to store. Both
-// empty when the store is not of that form.
-struct SpecialAppend {
-  std::string bind;
-  std::string joined;
-};
-SpecialAppend specialAppendAfterPieces(const Node* n, LowerCtx& cx);
 bool isInt64TypeName(std::string_view t);
 // The statements of a store into the bool let held in C variable c: the
 // right side's number rhsNum, combined with the old value by a compound

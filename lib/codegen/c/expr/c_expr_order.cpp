@@ -38,7 +38,7 @@ bool operandsNeedOrder(const std::vector<COperand>& ops, const AnalysisResult& a
   int nonLiteral = 0;
   for (const COperand& op : ops) {
     if (op.node && mayHaveEffects(op.node, analysis)) ++effects;
-    if (!op.node || !isLiteralNode(op.node)) ++nonLiteral;
+    if (!op.node || op.madeRegex || !isLiteralNode(op.node)) ++nonLiteral;
   }
   return effects > 0 && nonLiteral > 1;
 }
@@ -72,7 +72,7 @@ std::string orderedCall(std::string_view head, const std::vector<COperand>& ops,
   std::vector<std::string> names;
   s = "({ ";
   for (const COperand& op : ops) {
-    if (op.node && isLiteralNode(op.node)) {
+    if (op.node && !op.madeRegex && isLiteralNode(op.node)) {
       names.push_back(op.text);
       continue;
     }

@@ -104,7 +104,6 @@ const std::vector<std::string>& numericBuiltinNames() {
                                                  "IsSubset",
                                                  "ExistsPath",
                                                  "bool",
-                                                 "Close",
                                                  "CanRecv",
                                                  "CanSend",
                                                  "Select",

@@ -76,14 +76,12 @@ std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
   // A name in no table is refused first, before its other faults.
   (void)valueElemHolder(t->idxArr(), cx);
   checkNotWriteBuiltin(t->idxArr());
-  std::string value = selfConcatAfterPiecesVh(n, cx);
   ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
     std::string vh = freshTemp("__ombrix_ev");
-    if (value.empty()) value = vHandle(v, cx);
-    return "({ " + p.pre + "int " + vh + " = " + value + "; ombrix_value_elem_set(" + p.holder +
-           ", " + p.keys + ", " + vh + "); })";
+    return "({ " + p.pre + "int " + vh + " = " + vHandle(v, cx) + "; ombrix_value_elem_set(" +
+           p.holder + ", " + p.keys + ", " + vh + "); })";
   }
   if (takesIntElemUpdate(n, cx)) {
     std::string r = freshTemp("__ombrix_er");

@@ -42,16 +42,6 @@ std::string boxedCompound(const Node* n, const std::string& setNum, const std::s
       cx);
 }
 
-// A number special's plain store: an append's pieces before the variable
-// is read (specialAppendAfterPieces), else the value e.
-std::string specialHdrStore(const Node* n,
-                            const std::function<std::string(const std::string&)>& store,
-                            const std::string& e, LowerCtx& cx) {
-  SpecialAppend a = specialAppendAfterPieces(n, cx);
-  if (a.joined.empty()) return store(e);
-  return "({ " + a.bind + store("ombrix_str_to_num(ombrix_nstr_cstr(" + a.joined + "))") + "; })";
-}
-
 }  // namespace
 
 std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
@@ -66,16 +56,14 @@ std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
     auto store = [](const std::string& x) {
       return "ombrix_set_nf(ombrix_field_store_index(" + x + "))";
     };
-    if (op == aoAssign) return specialHdrStore(n, store, valueOrZero(v, cx), cx);
+    if (op == aoAssign) return store(valueOrZero(v, cx));
     return forHdrCompound(
         v, valueOrZero(v, cx),
         [&](const std::string& x) { return store(numCompoundExpr(op, "ombrix_nf()", x)); }, cx);
   }
   if (name == "RSTART" || name == "RLENGTH" || name == "ARGC") {
     std::string s = numSpecialSetter(name);
-    if (op == aoAssign)
-      return specialHdrStore(
-          n, [&](const std::string& x) { return s + "(" + x + ")"; }, valueOrZero(v, cx), cx);
+    if (op == aoAssign) return s + "(" + valueOrZero(v, cx) + ")";
     return forHdrCompound(
         v, valueOrZero(v, cx),
         [&](const std::string& x) {
@@ -85,8 +73,6 @@ std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
   }
   const char* setter = textSpecialSetter(name);
   if (op == aoAssign) {
-    if (SpecialAppend a = specialAppendAfterPieces(n, cx); !a.joined.empty())
-      return "({ " + a.bind + setter + "_n(" + a.joined + "); })";
     return textSpecialStore(name, v, cx);
   }
   // A compound operator combines the old value's number with the operand

@@ -18,12 +18,19 @@
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
 namespace {
+
+// A call statement of fn itself in tail position.
+bool isSelfTailCallStmt(const Node* n, std::string_view fn) {
+  const Node* c = tailCallStmtCall(n);
+  return c && c->callName() == fn;
+}
 
 bool hasSelfTailReturn(const Node* s, std::string_view fn) {
   if (!s) return false;
@@ -32,6 +39,8 @@ bool hasSelfTailReturn(const Node* s, std::string_view fn) {
       const Node* v = s->retVal().get();
       return v && v->kind() == nkCall && !v->callIsBuiltin() && v->callName() == fn;
     }
+    case nkExprStmt:
+      return isSelfTailCallStmt(s, fn);
     case nkIf:
       if (hasSelfTailReturn(s->ifThen().get(), fn)) return true;
       return s->ifElse() && hasSelfTailReturn(s->ifElse().get(), fn);
@@ -50,13 +59,11 @@ bool selfTailCallsPassOn(const Node* fn, std::string_view name, size_t pos) {
   const std::string& p = fn->fnParams()[pos];
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    if (n->kind() == nkReturn) {
-      const Node* c = n->retVal().get();
-      if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name) {
-        const NodeList& args = c->callArgs();
-        const Node* a = pos < args.size() ? args[pos].get() : nullptr;
-        same = same && a && a->kind() == nkVar && a->varName() == p;
-      }
+    const Node* c = n->kind() == nkReturn ? n->retVal().get() : tailCallStmtCall(n);
+    if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name) {
+      const NodeList& args = c->callArgs();
+      const Node* a = pos < args.size() ? args[pos].get() : nullptr;
+      same = same && a && a->kind() == nkVar && a->varName() == p;
     }
     return same;
   });
@@ -87,6 +94,11 @@ const Node* returnedCall(const Node* v) {
   return v && v->kind() == nkCall && !v->callIsBuiltin() ? v : nullptr;
 }
 
+// The user call in tail position at n: a returned one, or a call statement's.
+const Node* tailPositionCall(const Node* n) {
+  return n->kind() == nkReturn ? returnedCall(n->retVal().get()) : tailCallStmtCall(n);
+}
+
 // Every self tail call of fn (through a result's conversion too) passes
 // its parameter at `pos` on as itself, in the same place.
 bool selfTailCallsKeep(const Node* fn, std::string_view name, size_t pos) {
@@ -94,12 +106,12 @@ bool selfTailCallsKeep(const Node* fn, std::string_view name, size_t pos) {
   bool same = true;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    if (n->kind() == nkReturn)
-      if (const Node* c = returnedCall(n->retVal().get()); c && c->callName() == name) {
-        const NodeList& args = c->callArgs();
-        const Node* a = pos < args.size() ? args[pos].get() : nullptr;
-        same = same && c->callArgNames().empty() && a && a->kind() == nkVar && a->varName() == p;
-      }
+    const Node* c = tailPositionCall(n);
+    if (c && c->callName() == name) {
+      const NodeList& args = c->callArgs();
+      const Node* a = pos < args.size() ? args[pos].get() : nullptr;
+      same = same && c->callArgNames().empty() && a && a->kind() == nkVar && a->varName() == p;
+    }
     return same;
   });
   return same;
@@ -125,10 +137,8 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    if (n->kind() == nkReturn) {
-      const Node* c = returnedCall(n->retVal().get());
-      found = found || (c && c->callName() == name);
-    }
+    const Node* c = tailPositionCall(n);
+    found = found || (c && c->callName() == name);
     return true;
   });
   return found;
@@ -214,9 +224,8 @@ bool tailCallsReach(const std::string& from, const std::string& to, const FuncDe
     if (!d || !*d) continue;
     walkPreOrder((*d)->fnBody().get(), [&](const Node* n) {
       if (n->kind() == nkLambda) return false;
-      if (n->kind() == nkReturn)
-        if (const Node* c = returnedCall(n->retVal().get()); c && defs.contains(c->callName()))
-          work.push_back(c->callName());
+      const Node* c = tailPositionCall(n);
+      if (c && defs.contains(c->callName())) work.push_back(c->callName());
       return true;
     });
   }
@@ -233,11 +242,20 @@ std::string recursiveTailCallsMessage(const std::string& name) {
 // it loops on its self tail calls, or its tail-call group), which become
 // jumps. A way back through an ordinary call grows the interpreter's stack
 // as well, by one call each time round: compiled code grows by a few C
-// frames, which ends in the same depth error if it never stops.
+// frames, which ends in the same depth error if it never stops. A call
+// statement in tail position is a tail call too; it jumps only when it
+// calls the function itself and selfLoops holds.
 void refuseRecursiveTailCalls(const std::string& name, const Node* fn,
-                              const std::vector<std::string>& jumps, const FuncDefMap& defs) {
+                              const std::vector<std::string>& jumps, const FuncDefMap& defs,
+                              bool selfLoops) {
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
+    if (const Node* c = tailCallStmtCall(n)) {
+      if (!defs.contains(c->callName()) || (selfLoops && c->callName() == name)) return true;
+      if (tailCallsReach(c->callName(), name, defs))
+        throw CEmitUnsupported(recursiveTailCallsMessage(name));
+      return true;
+    }
     if (n->kind() != nkReturn || !n->retVal()) return true;
     const Node* v = returnedCall(n->retVal().get());
     if (!v || !defs.contains(v->callName())) return true;
@@ -351,7 +369,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
     for (const std::string& p : params)
       if (st.structLocals.contains(p)) throw CEmitUnsupported(recursiveTailCallsMessage(name));
-    refuseRecursiveTailCalls(name, fn, g.members, ctx.userFuncDefs);
+    refuseRecursiveTailCalls(name, fn, g.members, ctx.userFuncDefs, false);
     CLines body;
     int nextLocal = static_cast<int>(params.size());
     {
@@ -487,7 +505,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
                          : !guard && isBoxedTailLoopFunc(name, fn, analysis, tracing);
   refuseRecursiveTailCalls(name, fn,
                            tailLoop ? std::vector<std::string>{name} : std::vector<std::string>{},
-                           ctx.userFuncDefs);
+                           ctx.userFuncDefs, tailLoop);
   // A boxed function's self tail calls renew a frame of runtime values per
   // turn: the interpreter runs such recursion several times faster.
   if (!native && tailLoop && cemitForDefaultRun())
@@ -520,6 +538,19 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   std::string hoisted =
       cgenHoistedArrays(name, analysis, guard, reads, writes, localSlots, ctx.arrSlots);
   std::string depthDown = guard ? "  --" + recDepthVar(name) + ";\n" : "";
+  // Once a self call statement has looped, the result is the one of falling
+  // off the end, which the later turns' returns must not replace.
+  bool dropsResult = false;
+  if (tailLoop)
+    walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+      if (n->kind() == nkLambda) return false;
+      dropsResult = dropsResult || isSelfTailCallStmt(n, name);
+      return !dropsResult;
+    });
+  std::string dropFlag = dropsResult ? std::string("  int ") + kTailDropsResult + " = 0;\n" : "";
+  auto dropCheck = [&](const std::string& fallOff) {
+    return dropsResult ? std::string("  if (") + kTailDropsResult + ") " + fallOff + "\n" : "";
+  };
   if (native) {
     std::string zero = nativeInt ? "0" : "0.0";
     s += kWasmDepthEnter;
@@ -528,11 +559,12 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     s += hoisted;
     s += std::string("  ") + (nativeInt ? "long long" : "double") + " __awk_natret = " + zero +
          ";\n";
+    s += dropFlag;
     // A self tail call reassigns the parameter locals and jumps back here.
     if (tailLoop) s += "_awk_tail_top:;\n";
     for (const std::string& l : body) s += l + "\n";
     s += "  __awk_natret = " + zero + ";\n";
-    s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + depthDown;
+    s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + dropCheck("__awk_natret = " + zero + ";") + depthDown;
     s += kWasmDepthLeave;
     if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
     if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
@@ -550,6 +582,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     prologue.insert(
         pushed, "  enum { __awk_nslots = " + std::to_string(nextLocal) + " };\n_awk_tail_top:;\n");
     if (bindRefsOnce) prologue = "  int __awk_tail_turn = 0;\n" + prologue;
+    prologue = dropFlag + prologue;
   }
   s += prologue;
   s += cgenScalarStructDecls(localSlots);
@@ -558,9 +591,10 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   const TypeExpr* rt = fn->fnRetType().get();
   // A u64 result, like an integer one, is 0 when the body gives none.
   bool u64Result = rt && rt->params.empty() && (rt->name == "u64" || rt->name == "uint");
-  s += intResult || u64Result ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
-                              : "  ombrix_ret_set(ombrix_v_uninit());\n";
-  s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + depthDown;
+  std::string fallOff = intResult || u64Result ? "ombrix_ret_set(ombrix_v_int(0LL));"
+                                               : "ombrix_ret_set(ombrix_v_uninit());";
+  s += "  " + fallOff + "\n";
+  s += "_awk_epi: OMBRIX_MAYBE_UNUSED;\n" + dropCheck(fallOff) + depthDown;
   if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
   if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
   s += "  ombrix_call_pop();\n";

@@ -124,6 +124,7 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
                           "mmap",
                           "send",
                           "recv",
+                          "Close",
                           "Channel",
                           "cancel",
                           "kill",

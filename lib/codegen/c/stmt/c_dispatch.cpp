@@ -165,6 +165,7 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
     case nkString:
     case nkVar:
     case nkIndex:
+    case nkField:
     case nkConcat:
     case nkGetline:
     case nkGetval:
@@ -243,6 +244,7 @@ void emitBlockStmts(const Node* node, const LowerCtx& outer) {
     const Node* s = (*list)[i].get();
     if (!s) continue;
     if (s->kind() == nkExprStmt) {
+      if (stmtSelfTailCall(s, cx)) continue;
       s = s->esExpr().get();
       if (!s) continue;
     }

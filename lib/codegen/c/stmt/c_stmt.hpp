@@ -46,6 +46,13 @@ void stmtControl(const Node* node, LowerCtx& cx);
 // return: the line that leaves the function ends with " goto _awk_epi;"; a
 // lifted self call may end with "continue;" instead.
 void stmtReturn(const Node* node, LowerCtx& cx);
+// A self call as the last statement of a function that loops on its self
+// tail calls: the parameters are bound again and the body starts over,
+// and the function's result becomes the one of falling off its end. False
+// when the statement is no such call (it is then lowered as a call).
+bool stmtSelfTailCall(const Node* stmt, LowerCtx& cx);
+// The flag of a function with such calls, set once one has run.
+inline constexpr const char* kTailDropsResult = "__awk_tail_dropped";
 // A call whose value is discarded.
 void stmtCall(const Node* call, LowerCtx& cx);
 // An expression evaluated for its effects; raises

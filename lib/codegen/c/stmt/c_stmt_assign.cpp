@@ -64,16 +64,6 @@ bool isHugeExactInt(const Node* v) {
   return !exactValueLiteral(v).empty() || !unsignedWideLiteral(v).empty();
 }
 
-// The plain store of a number special: an append's pieces run before the
-// variable is read (specialAppendAfterPieces), else the value e.
-std::string specialStoreLine(const Node* n,
-                             const std::function<std::string(const std::string&)>& store,
-                             const std::string& e, LowerCtx& cx) {
-  SpecialAppend a = specialAppendAfterPieces(n, cx);
-  if (a.joined.empty()) return store(e);
-  return "{ " + a.bind + store("ombrix_str_to_num(ombrix_nstr_cstr(" + a.joined + "))") + " }";
-}
-
 // ---- Variables -----------------------------------------------------------
 
 void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
@@ -87,7 +77,7 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
       return "ombrix_set_nf(ombrix_field_store_index(" + x + "));";
     };
     if (op == aoAssign)
-      cx.line(specialStoreLine(n, store, e, cx));
+      cx.line(store(e));
     else
       compoundLine(v, e, op, store, "ombrix_nf()", cx);
     return;
@@ -97,17 +87,13 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
     std::string setter = numSpecialSetter(name);
     auto store = [&](const std::string& x) { return setter + "(" + x + ");"; };
     if (op == aoAssign)
-      cx.line(specialStoreLine(n, store, e, cx));
+      cx.line(store(e));
     else
       compoundLine(v, e, op, store, numSpecialGetter(name), cx);
     return;
   }
   std::string setter = textSpecialSetter(name);
   if (op == aoAssign) {
-    if (SpecialAppend a = specialAppendAfterPieces(n, cx); !a.joined.empty()) {
-      cx.line("{ " + a.bind + setter + "_n(" + a.joined + "); }");
-      return;
-    }
     cx.line(textSpecialStore(name, v, cx) + ";");
     return;
   }
@@ -441,8 +427,7 @@ void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
   // The key first, then the value; a compound operator combines the old one.
   std::string body;
   if (op == aoAssign) {
-    std::string vh = selfConcatAfterPiecesVh(n, cx);
-    if (vh.empty()) vh = v ? vHandle(v, cx) : std::string("ombrix_v_uninit()");
+    std::string vh = v ? vHandle(v, cx) : std::string("ombrix_v_uninit()");
     body = "int __ombrix_vh = " + vh + "; " + set + "__ombrix_key, __ombrix_vh);";
   } else {
     std::string e = v ? emitExpr(v, cx) : "0.0";
@@ -495,8 +480,7 @@ void stmtKeyedElemAssign(const Node* n, const std::string& slot, LowerCtx& cx) {
   };
   std::string body;
   if (op == aoAssign) {
-    std::string h = selfConcatAfterPiecesVh(n, cx);
-    if (h.empty()) h = v ? vHandle(v, cx) : vHandle(nullptr, cx);
+    std::string h = v ? vHandle(v, cx) : vHandle(nullptr, cx);
     body = pre.empty()
                ? x("ombrix_a_set", ", " + h) + ";"
                : "int __ombrix_vh = (" + h + "); " + x("ombrix_a_set", ", __ombrix_vh") + ";";

@@ -85,7 +85,9 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
       if (isFloatTypeName(e))
         return cx.line("ombrix_list_float_push(" + s + ", " + emitExpr(a1, cx) + ");");
     }
-    if (!inexactLit)
+    // A native integer keeps every digit in the general push, as the
+    // interpreter stores it; a double would round it past 2^53.
+    if (!inexactLit && !isNativeIntExpr(a1, cx.fnName, an, cx.localSlots))
       return cx.line("(void)" +
                      orderedCall("ombrix_path1_push_num(",
                                  {{"int", vHandle(a0, cx), a0}, {"double", emitExpr(a1, cx), a1}},

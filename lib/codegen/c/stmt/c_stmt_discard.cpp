@@ -11,6 +11,7 @@ void stmtDiscardExpr(const Node* n, LowerCtx& cx) {
     case nkNumber:
     case nkString:
     case nkIndex:
+    case nkField:
     case nkConcat:
     case nkGetline:
     case nkGetval:

@@ -53,8 +53,8 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
     cx.line("  while ((_k" + k + " = ombrix_a_live_next_nstr(" + slot + ", &_cur" + k +
             ")).p != NULL) {");
   std::string ke = live ? "_k" + k : "ombrix_a_iter_key_nstr(_i" + k + ")";
-  // A boxed variable takes the key as input text, as the interpreter
-  // stores it: a numeric key compares with a number as a number.
+  // A boxed variable takes the key as a string, as the interpreter stores
+  // it: a numeric key compares and prints as its text.
   auto keyStore = [&](const char* head, int slot) {
     std::string s = std::to_string(slot);
     return live ? head + std::string("livekey(") + s + ");"

@@ -18,6 +18,7 @@
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -200,6 +201,23 @@ const Node* selfCallOf(const Node* v, const std::string& fn) {
 }
 
 }  // namespace
+
+bool stmtSelfTailCall(const Node* stmt, LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  const Node* c = tailCallStmtCall(stmt);
+  if (!st.tcoActive || st.tailCallFn.empty() || !c || c->callName() != st.tailCallFn) return false;
+  const NodeRef* defp = cx.userFuncDefs->find(cx.fnName);
+  const Node* def = defp ? defp->get() : nullptr;
+  if (!def) return false;
+  // The call's value is dropped: the caller sees what falling off the
+  // end gives, whatever the later turns return.
+  cx.line(kTailDropsResult + std::string(" = 1;"));
+  if (isNativeFunc(cx.fnName))
+    selfTailCall(c, def, cx);
+  else
+    boxedTailCall(c, -1, cx);
+  return true;
+}
 
 void stmtReturn(const Node* n, LowerCtx& cx) {
   const Node* v = n->retVal().get();

@@ -85,22 +85,39 @@ export function rt_match(s: string, re: string): number {
 export function rt_split(s: string, a: RtAwkArray, fs?: string, isRe?: boolean): number {
   a.clear();
   const sep = fs === undefined ? RT.FS : fs;
-  const parts = s === "" ? [] : isRe && sep !== " " && sep !== "" ? rt_split_re(s, sep) : rt_split_text(s, sep, false);
+  const parts = s === "" ? [] : isRe && sep !== "" ? rt_split_re(s, sep) : rt_split_text(s, sep, false);
   for (let i = 0; i < parts.length; i++) a.set(String(i + 1), rt_strnum(parts[i]));
   return parts.length;
 }
 
-// The replacement text of sub and gsub: & is the match, \& a literal &, \\ a backslash.
+// The replacement text of sub and gsub, as the interpreter reads it: & is
+// the match; a run of backslashes before & gives half of them, then a
+// literal & when the run is odd or the match when it is even; any other
+// backslash stays as written.
 function rt_repl(r: string, m: string): string {
-  if (r.indexOf("&") < 0 && r.indexOf("\\") < 0) return r;
+  if (r.indexOf("&") < 0) return r;
   let out = "";
-  for (let i = 0; i < r.length; i++) {
+  let i = 0;
+  while (i < r.length) {
     const c = r[i];
-    if (c === "\\" && (r[i + 1] === "&" || r[i + 1] === "\\")) {
-      out += r[i + 1];
+    if (c === "&") {
+      out += m;
       i++;
-    } else if (c === "&") out += m;
-    else out += c;
+    } else if (c === "\\") {
+      let k = i;
+      while (k < r.length && r[k] === "\\") k++;
+      if (k < r.length && r[k] === "&") {
+        const slashes = k - i;
+        out += "\\".repeat(slashes >> 1) + (slashes % 2 ? "&" : m);
+        i = k + 1;
+      } else {
+        out += r.slice(i, k);
+        i = k;
+      }
+    } else {
+      out += c;
+      i++;
+    }
   }
   return out;
 }
@@ -316,7 +333,10 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
 }
 // a % b of two integers: exact, NaN by zero.
 export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
-  return b === 0n ? RT_NAN_NEG : a % b;
+  if (b === 0n) return RT_NAN_NEG;
+  // The lowest integer by -1 has no int64 remainder: it is the doubles', -0.
+  if (b === -1n && a === RT_I64_MIN) return -0;
+  return a % b;
 }
 // The step a remainder of integers is in a comparison: by zero 0.
 export function rt_i64_rem_step(a: bigint, b: bigint): bigint {

@@ -102,12 +102,7 @@ async function* rt_one_chunk(s: string): AsyncGenerator<string> {
 
 // getline < FILE ("<") and COMMAND | getline ("|"): [status, record]; the
 // status is 1 for a record, 0 at the end, -1 when the file cannot be read.
-// main is the main input's record reader, which "-" and /dev/stdin share.
-export async function rt_getline_from(
-  mode: string,
-  name: string,
-  main: AsyncIterator<string> | null = null,
-): Promise<[number, string]> {
+export async function rt_getline_from(mode: string, name: string): Promise<[number, string]> {
   let src: RtInput | undefined;
   for (const i of rt_inputs) if (i.name === name) src = i;
   if (src === undefined) {
@@ -120,9 +115,9 @@ export async function rt_getline_from(
       status = r[0];
       text = r[1];
     } else {
-      // Standard input is the one the main input reads, read on where it stands.
-      if ((name === "-" || name === "/dev/stdin") && main !== null) {
-        src = { name, it: main, status };
+      // Standard input reads on where the main input left it.
+      if (name === "-" || name === "/dev/stdin") {
+        src = { name, it: rt_stdin_reader(), status };
         rt_inputs.push(src);
         const r = await src.it.next();
         return r.done ? [0, ""] : [1, r.value];
@@ -131,7 +126,7 @@ export async function rt_getline_from(
       for (const f of rt_outputs) if (f.kind === "file") rt_output_flush(f);
       // A file is read as it goes, so that a FIFO's lines arrive as they
       // are written.
-      const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);
+      const file = rt_host_read_chunks(name);
       if (file === null) return [-1, ""];
       src = { name, it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), status, done: file[1] };
       rt_inputs.push(src);

@@ -52,12 +52,8 @@ export function rt_ere_to_regexp(src: string): string {
     if (c === "\\") {
       const d = src[i + 1];
       i += 2;
-      if (d === undefined) {
-        atom = out.length;
-        repeated = false;
-        out += "\\\\";
-        break;
-      }
+      // A pattern may not end in a lone backslash: the interpreter refuses it.
+      if (d === undefined) throw new RtError("invalid regex: " + src);
       atom = out.length;
       repeated = false;
       if (d >= "0" && d <= "7") {
@@ -135,7 +131,21 @@ export function rt_ere_to_regexp(src: string): string {
           }
         }
         if (e === "\\" && j + 1 < n) {
-          cls += "\\" + src[j + 1];
+          // An escape stands for its character, as in the interpreter: a
+          // letter other than f, n, r, t and v is the letter itself, and up
+          // to three octal digits name a byte (none when it would be NUL).
+          const d = src[j + 1];
+          let v = 0;
+          let k = j + 1;
+          while (k < j + 4 && k < n && src[k] >= "0" && src[k] <= "7")
+            v = v * 8 + src.charCodeAt(k++) - 48;
+          if (k > j + 1 && v % 256 !== 0) {
+            cls += "\\x" + (v % 256).toString(16).padStart(2, "0");
+            j = k;
+            continue;
+          }
+          if (/[A-Za-z0-9]/.test(d) && "fnrtv".indexOf(d) < 0) cls += d;
+          else cls += "\\" + d;
           j += 2;
           continue;
         }
@@ -143,7 +153,7 @@ export function rt_ere_to_regexp(src: string): string {
         else cls += e;
         j++;
       }
-      if (!closed) throw new RtError("regular expression: unterminated bracket: " + src);
+      if (!closed) throw new RtError("invalid regex: " + src);
       out += cls + "]";
       i = j;
       continue;
@@ -178,11 +188,22 @@ export function rt_ere_to_regexp(src: string): string {
   return out;
 }
 
+// A pattern that JavaScript refuses is one the interpreter refuses too,
+// with its message and status.
+function rt_new_regexp(src: string, flags: string): RegExp {
+  const text = rt_ere_to_regexp(src);
+  try {
+    return new RegExp(text, flags);
+  } catch (e) {
+    throw new RtError("invalid regex: " + src);
+  }
+}
+
 const rt_re_cache: Map<string, RegExp> = new Map<string, RegExp>();
 export function rt_re(src: string): RegExp {
   let r = rt_re_cache.get(src);
   if (r === undefined) {
-    r = new RegExp(rt_ere_to_regexp(src), "s");
+    r = rt_new_regexp(src, "s");
     rt_re_cache.set(src, r);
   }
   return r;
@@ -191,7 +212,7 @@ function rt_re_g(src: string): RegExp {
   const key = "\x00g" + src;
   let r = rt_re_cache.get(key);
   if (r === undefined) {
-    r = new RegExp(rt_ere_to_regexp(src), "gs");
+    r = rt_new_regexp(src, "gs");
     rt_re_cache.set(key, r);
   }
   return r;
@@ -492,7 +513,7 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (s === "") return [];
   // An empty separator parts every character.
   if (fs === "") return s.split("");
-  const parts = fs.length === 1 && fs !== "\\" ? s.split(fs) : rt_split_re(s, fs);
+  const parts = fs.length === 1 ? s.split(fs) : rt_split_re(s, fs);
   if (paragraph && fs !== " ") {
     const out: string[] = [];
     for (const p of parts) for (const q of p.split("\n")) out.push(q);
@@ -724,7 +745,7 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
       }
       yield rec;
     } else {
-      const re = new RegExp(rt_ere_to_regexp(rs), "gs");
+      const re = rt_new_regexp(rs, "gs");
       for (;;) {
         re.lastIndex = pos;
         const r = re.exec(buf);
@@ -734,7 +755,10 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
           yield rec;
           break;
         }
+        const wasDone = done;
         if (!(await more())) {
+          // A match that reaches the end of the input separates too.
+          if (!wasDone && r && r[0].length > 0) continue;
           if (pos >= buf.length) return;
           const rec = buf.slice(pos);
           pos = buf.length;
@@ -783,7 +807,33 @@ export function rt_set_operand_assign(f: (name: string, value: string) => void):
 // set and FNR from 0, an assignment operand stored when it is reached,
 // standard input where no operand names a file. A file that cannot be
 // opened is reported and skipped, and the run then ends with status 2.
-export async function* rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
+// Standard input has one record reader, which the main input ("-",
+// /dev/stdin or no file operand) and getline < "-" share, so that each
+// reads on where the other stopped.
+let rt_stdin_source: AsyncIterable<string | Uint8Array> | null = null;
+let rt_stdin_records: AsyncIterator<string> | null = null;
+export function rt_stdin_reader(): AsyncIterator<string> {
+  if (rt_stdin_records === null) {
+    const src: AsyncIterable<string | Uint8Array> = rt_stdin_source ?? rt_one_chunk("");
+    rt_stdin_records = rt_records_from_chunks(src)[Symbol.asyncIterator]();
+  }
+  return rt_stdin_records;
+}
+async function* rt_stdin_main(): AsyncGenerator<string> {
+  const it = rt_stdin_reader();
+  for (;;) {
+    const r = await it.next();
+    if (r.done) return;
+    yield r.value;
+  }
+}
+
+export function rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
+  rt_stdin_source = stdin;
+  rt_stdin_records = null;
+  return rt_main_operands();
+}
+async function* rt_main_operands(): AsyncGenerator<string> {
   let named = false;
   for (let i = 1; i < RT.ARGC; i++) {
     let k = String(i);
@@ -811,7 +861,7 @@ export async function* rt_main_records(stdin: AsyncIterable<string | Uint8Array>
     RT_REC.FILENAME = a;
     RT_REC.FNR = 0;
     if (a === "-" || a === "/dev/stdin") {
-      yield* rt_records_from_chunks(stdin);
+      yield* rt_stdin_main();
       continue;
     }
     const file = rt_host_read_chunks(a);
@@ -826,5 +876,5 @@ export async function* rt_main_records(stdin: AsyncIterable<string | Uint8Array>
       file[1]();
     }
   }
-  if (!named) yield* rt_records_from_chunks(stdin);
+  if (!named) yield* rt_stdin_main();
 }

@@ -32,8 +32,12 @@ export class RtTask {
   // waited past it still times out, as it would beside a real thread.
   doneAt = 0;
   thread: boolean;
+  // The carrier it was hatched on (thread stays true only while it holds a
+  // worker's slot).
+  carrier: string;
   constructor(f: () => any, carrier: string) {
     this.thread = carrier === "thread";
+    this.carrier = carrier;
     if (this.thread) rt_thread_slot_take();
     const running = this.thread;
     let start: Promise<any>;
@@ -547,19 +551,20 @@ export function rt_can_send(h: any): boolean {
   const ch = rt_chans.get(kind === "coop" ? (rt_actor_input.get(id) ?? id) : id);
   return ch !== undefined && !ch.closed;
 }
+// An inline task's capacity is -1; a thread's Close gives 1.
 export function rt_capacity(h: any): number {
-  if (h instanceof RtTask) return 0;
+  if (h instanceof RtTask) return h.carrier === "inline" ? -1 : 0;
   const kind = rt_handle(h)[0];
-  return kind === "coop" ? -1 : kind === "shm" ? 65536 : 0;
+  return kind === "coop" || kind === "inline" ? -1 : kind === "shm" ? 65536 : 0;
 }
 
 export function rt_task_close(h: any): AwkVal {
   if (h instanceof RtTask) {
     h.release();
-    return "";
+    return h.carrier === "thread" ? 1 : "";
   }
   const [kind, id] = rt_handle(h);
-  if (rt_actor_close(kind, id)) return "";
+  if (rt_actor_close(kind, id)) return kind === "thread" ? 1 : "";
   if (kind === "coop") {
     const t = rt_coop_tasks.get(id);
     if (t !== undefined) t.handleClosed = true;

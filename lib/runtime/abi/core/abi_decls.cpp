@@ -999,6 +999,7 @@ constexpr AbiRow kRows[] = {
     D(atTasks, "int ombrix_task_send(int, int)"),
     D(atTasks, "int ombrix_task_recv(int)"),
     D(atTasks, "double ombrix_task_close(int)"),
+    D(atTasks, "int ombrix_task_close_vh(int)"),
     D(atTasks, "int ombrix_channel_new(const char*)"),
     D(atTasks, "double ombrix_is_alive(int)"),
     D(atTasks, "double ombrix_exit_code(int)"),

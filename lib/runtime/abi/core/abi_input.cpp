@@ -119,13 +119,14 @@ int nextRecordSlow(AbiState& s) {
 constexpr Str kAbiBlankFs = Str::ofByte(' ');
 
 // A consumed line [p, p + n) of the reader's buffer installed as the
-// record, counted; blank is its mask when a scan hint asked for one.
-int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank) noexcept {
+// record, counted; blank is its mask when masked (a scan hint under the
+// default FS asked for one).
+int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank, bool masked) noexcept {
   try {
     countRecord(s);
     abiForgetRecordType(s);
     RecordFields& rf = s.gOmbrixRF;
-    if (rf.scanHint > 1)
+    if (masked)
       installLineMasked(rf, s.gOmbrixLineBuf, p, n, blank, s.gOmbrixFS,
                         s.gOmbrixStrictParagraphNewlineSplit);
     else
@@ -144,7 +145,8 @@ int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank) noexc
   InputReader& r = *s.gOmbrixCurSrc->reader;
   const char* p = r.data() + r.pos;
   r.pos += len + 1;
-  return installTakenLine(s, p, n, blank);
+  return installTakenLine(s, p, n, blank,
+                          s.gOmbrixRF.scanHint > 1 && s.gOmbrixFS.sameWords(kAbiBlankFs));
 }
 
 // The record step when the direct take does not apply, for a plain
@@ -155,10 +157,13 @@ int installTakenLine(AbiState& s, const char* p, size_t n, uint64_t blank) noexc
   size_t n;
   RecordFields& rf = s->gOmbrixRF;
   uint64_t blank = 0;
-  if (rf.scanHint > 1 ? takeBufferedLineMasked(*src->reader, p, n, blank)
-                      : takeBufferedLine(*src->reader, p, n)) {
-    rf.lastLineLong = n >= kLineBlockBytes;
-    return installTakenLine(*s, p, n, blank);
+  // Only the default FS reads the blank mask; a one-byte FS scans its
+  // hinted fields as the line is installed.
+  const bool masked = rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs);
+  if (masked ? takeBufferedLineMasked(*src->reader, p, n, blank)
+             : takeBufferedLine(*src->reader, p, n)) {
+    rf.lineByLibrary = n >= kLineBlockBytes || (rf.scanHint > 1 && rf.pendByteFs);
+    return installTakenLine(*s, p, n, blank, masked);
   }
   return nextRecordGuarded();
 }
@@ -177,13 +182,14 @@ int ombrix_next_record(void) {
   // default RS. A short one is found and installed by passes that call
   // nothing (no registers saved), or, found but not to be installed in
   // place, the general way without another search. A long one, and the
-  // line after it, are the library search's.
+  // line after it, are the library search's, as are the lines of a
+  // one-byte FS with hinted fields.
   AbiState* s = abiReadyState();
   if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
     GetlineSource* src = s->gOmbrixCurSrc.get();
     if (src && s->gOmbrixRS.sameWords(kAbiNewlineRs) && linesFromBuffer(*src)) {
       RecordFields& rf = s->gOmbrixRF;
-      if (!rf.lastLineLong && abiCountsPlainly(*s)) {
+      if (!rf.lineByLibrary && abiCountsPlainly(*s)) {
         InputReader& r = *src->reader;
         FoundLine line;
         if (findLineInBlocks(r, rf.scanHint > 1 && s->gOmbrixFS.sameWords(kAbiBlankFs), line)) {

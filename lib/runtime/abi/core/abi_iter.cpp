@@ -78,19 +78,19 @@ const char* ombrix_a_iter_key(int i) {
                                [&](AbiState& s) { return rootPush(s, snapshotKey(s, i)); });
 }
 
-// A loop variable takes each key as input text, as the interpreter stores
-// it: a key that looks numeric compares with a number as a number.
+// A loop variable takes each key as a string, as the interpreter stores it:
+// a key that looks numeric still compares and prints as its text.
 void ombrix_l_set_iterkey(int slot, int i) {
   abiGuardVoid([&](AbiState& s) {
     const Str& k = snapshotKey(s, i);
-    abiLocal(s, slot) = newAwkValueFromField(k);
+    abiLocal(s, slot) = newAwkValue(k);
   });
 }
 
 void ombrix_g_set_iterkey(int slot, int i) {
   abiGuardVoid([&](AbiState& s) {
     const Str& k = snapshotKey(s, i);
-    abiGlobal(s, slot) = newAwkValueFromField(k);
+    abiGlobal(s, slot) = newAwkValue(k);
   });
 }
 
@@ -110,15 +110,13 @@ const char* ombrix_a_live_next(int h, long* cursor) {
 }
 
 void ombrix_l_set_livekey(int slot) {
-  abiGuardVoid([&](AbiState& s) {
-    abiLocal(s, slot) = newAwkValueFromField(std::string_view(s.ombrixLiveKey));
-  });
+  abiGuardVoid(
+      [&](AbiState& s) { abiLocal(s, slot) = newAwkValue(std::string_view(s.ombrixLiveKey)); });
 }
 
 void ombrix_g_set_livekey(int slot) {
-  abiGuardVoid([&](AbiState& s) {
-    abiGlobal(s, slot) = newAwkValueFromField(std::string_view(s.ombrixLiveKey));
-  });
+  abiGuardVoid(
+      [&](AbiState& s) { abiGlobal(s, slot) = newAwkValue(std::string_view(s.ombrixLiveKey)); });
 }
 
 void ombrix_a_clear(int h) {

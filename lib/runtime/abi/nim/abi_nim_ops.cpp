@@ -519,10 +519,10 @@ void* ombrix_nb_keys_new(void* a, long* n) {
   });
 }
 
-// A key reaches the loop variable as input text does, as the interpreter
-// stores it: numeric keys compare as numbers.
+// A key reaches the loop variable as a string, as the interpreter stores
+// it: numeric keys compare and print as their text.
 void ombrix_nb_keys_at(void* keys, long i, void* dst) {
-  val(dst) = newAwkValueFromField((*static_cast<std::vector<Str>*>(keys))[size_t(i)]);
+  val(dst) = newAwkValue((*static_cast<std::vector<Str>*>(keys))[size_t(i)]);
 }
 
 void ombrix_nb_keys_free(void* keys) { delete static_cast<std::vector<Str>*>(keys); }
@@ -535,7 +535,7 @@ int ombrix_nb_keys_next(void* a, long* cursor, void* dst) {
     Str key;
     if (!arr(a).nextKeyLive(c, key)) return 0;
     *cursor = long(c);
-    val(dst) = newAwkValueFromField(std::move(key));
+    val(dst) = newAwkValue(std::move(key));
     return 1;
   });
 }

@@ -14,6 +14,7 @@
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/task_route.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -39,7 +40,12 @@ AwkValue taskCancel(const AwkValue& h) {
   dkTaskKill(h, false);
   return taskEmpty();
 }
+// 1 for a thread handle, else the empty string, as the interpreter gives.
 AwkValue taskClose(const AwkValue& h) {
+  if (Str t = toStr(h); isThreadHandle(t.view())) {
+    threadCloseRouted(t.view());
+    return taskNum(1);
+  }
   dkTaskClose(h);
   return taskEmpty();
 }

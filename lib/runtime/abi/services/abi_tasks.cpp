@@ -136,6 +136,20 @@ double ombrix_task_close(int task) {
   });
 }
 
+// Close as a value, as the interpreter gives it: 1 for a thread handle,
+// else the empty string.
+int ombrix_task_close_vh(int task) {
+  return abiGuard(0, [&](AbiState& s) {
+    const AwkValue& h = abiValueAt(s, task);
+    if (Str t = toStr(h); isThreadHandle(t.view())) {
+      threadCloseRouted(t.view());
+      return abiPushValue(s, newAwkValue(int64_t(1)));
+    }
+    dkTaskClose(h);
+    return abiPushValue(s, newAwkValue(""));
+  });
+}
+
 int ombrix_channel_new(const char* kind) {
   return abiGuard(0, [&](AbiState& s) {
     std::string_view k = cText(kind);

@@ -79,9 +79,9 @@ TEST(CBuiltinTables, ValueHandleRowsMatchTheirDeclarations) {
 }
 
 TEST(CBuiltinTables, RowCounts) {
-  EXPECT_EQ(allHandleCallRows().size(), 133u);
+  EXPECT_EQ(allHandleCallRows().size(), 132u);
   EXPECT_EQ(allOptArgCallRows().size(), 12u);
-  EXPECT_EQ(allVhTableRows().size(), 140u);
+  EXPECT_EQ(allVhTableRows().size(), 141u);
 }
 
 class CBuiltins : public ::testing::Test {

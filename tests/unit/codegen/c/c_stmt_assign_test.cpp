@@ -112,26 +112,23 @@ TEST_F(CStmtAssign, CompoundStoresRunAnEffectfulRightSideFirst) {
     EXPECT_NE(emittedUnit(r.program, dlDorrik).find(r.want), std::string::npos) << r.program;
 }
 
-// `a[k] = a[k] x` whose x may call a function: x is bound before the
-// element is read and the key is taken; a store that takes its key first
-// keeps a literal key or is left to the interpreter.
-TEST_F(CStmtAssign, SelfAppendsRunCallingPiecesFirst) {
+// `a[k] = a[k] x` whose x may call a function: the element is read before
+// x runs, each bound in that order, whatever the key; with x free of
+// effects the element is appended to where it lies.
+TEST_F(CStmtAssign, SelfAppendsReadTheTargetFirst) {
   struct Row {
     const char* program;
     const char* want;
   };
   const Row rows[] = {
       {"function f() { return \"s\" } BEGIN { a[k] = a[k] f(); print a[k] }",
-       "{ ombrix_nstr_t __ombrix_apnd"},
+       "ombrix_nstr_t __ombrix_ccat1 = ombrix_nstr_of_vh(ombrix_v_arr_k(0, 2, 0)); ombrix_nstr_t "
+       "__ombrix_ccat2 = ombrix_nstr_of_vh(OMBRIX_UCALL(awk_f()));"},
       {"function f() { return \"s\" } BEGIN { a[1] = a[1] \"x\"; print a[1] }",
        "ombrix_a_append_nstr(0, "},
       {"function f(alias x: Dict[str, str]) { return \"s\" } BEGIN { let d: Dict[str, str] = "
-       "{}; d[\"k\"] = d[\"k\"] f(d); print d[\"k\"] }",
-       "ombrix_nstr_box(ombrix_nstr_cat("},
-      {"function f(alias x: Dict[str, str]) { return \"s\" } BEGIN { let d: Dict[str, str] = "
        "{}; k = \"k\"; d[k] = d[k] f(d); print d[k] }",
-       "refused: an element store appending pieces that may call a function, under a key that is "
-       "not a literal, is interp-only for now; run with --interp"},
+       "ombrix_nstr_t __ombrix_ccat0 = ombrix_nstr_of_vh(ombrix_bi_dict_s_str("},
   };
   for (const Row& r : rows) {
     std::string c;

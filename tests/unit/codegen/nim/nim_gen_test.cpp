@@ -1059,6 +1059,7 @@ TEST_F(NimGen, CallFaultsNameTheirCause) {
 // A name given twice binds its first parameter; the later one is taken and
 // never read. Typed or array ones stay interpreted.
 TEST_F(NimGen, RepeatedParameterNames) {
+  dialect = dlDorrik;  // AWK rejects a name given twice
   std::string text = generate("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }");
   EXPECT_NE(text.find("proc fn_d(p_a: AwkValue, p_aAgain: AwkValue, p_b: AwkValue): AwkValue"),
             std::string::npos)
@@ -1066,7 +1067,6 @@ TEST_F(NimGen, RepeatedParameterNames) {
   EXPECT_EQ(refusal("function d(a, a) { a[1] = 1 } BEGIN { d(x, y) }"),
             "the Nim back end cannot lower an array parameter named twice yet (line 1); run with "
             "--interp");
-  dialect = dlDorrik;
   EXPECT_EQ(refusal("function d(a, a: int) { return a } BEGIN { print d(1, 2) }"),
             "the Nim back end cannot lower a typed or moded parameter named twice yet (line 1); "
             "run with --interp");

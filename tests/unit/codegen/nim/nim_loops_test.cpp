@@ -104,6 +104,10 @@ TEST_F(NimLoopForms, LoopsEachFormRefuses) {
       {"for (i = 0; i < n; i++) a[i]++", 0, 0},
       {"for (i = 0; i < n; i++) a[i] = length(\"ab\")", 0, 1},
       {"for (i = 0; i < n; i++) { a[i] = 1; x = f(1) }", 0, 0},
+      // An inline function reaches no array: its calls keep the capacity
+      // form (the counted form takes no call at all).
+      {"for (i = 0; i < n; i++) { a[i] = 1; x = g(i) }", 0, 1},
+      {"k = 0; while (k < n) { a[k] = g(k); k++ }", 0, 1},
       {"for (i = 0; i < n; i--) a[i] = 1", 0, 0},
       {"for (i = 0; i < NR; i++) a[i] = 1", 0, 0},
       {"for (i = 0; i < n; i++) { a[i] = 1; delete a }", 0, 0},
@@ -111,13 +115,38 @@ TEST_F(NimLoopForms, LoopsEachFormRefuses) {
   dialect = dlDorrik;
   for (const Row& r : rows) {
     std::string src =
-        "function f(x) { return x }\nBEGIN { n = 10; " + r.loop + "; s = a[3] + 0; print s }";
+        "function f(x) { return a[x] }\nfunction g(x) { return x + 1 }\nBEGIN { n = 10; " + r.loop +
+        "; s = a[3] + 0; print s }";
     std::string text = generate(src);
     EXPECT_EQ(count(text, "let t_ihBase_"), r.counted) << src;
     EXPECT_EQ(count(text, "let t_rhCap_"), r.capped) << src;
   }
   ::setenv("DORRIK_INT_INFER", "0", 1);
   EXPECT_EQ(count(generate(overA("")), "intArrHoistBase("), 0u);
+}
+
+// The hoisted loops reach an array's dense part through its view, guarded
+// and reloaded; these are the loops whose arrays a second way in could
+// change behind it, and none is hoisted: two names for one array (a
+// function that takes the integer array whole hoists no global one), an
+// array grown past the capacity in the body, an array passed to a call.
+TEST_F(NimLoopForms, NoLoopHoistsAnArrayReachedAnotherWay) {
+  const std::string fns =
+      "function two(x, n,   i) { for (i = 0; i < n; i++) { a[i] = 1; x[i] = 2 } }\n"
+      "function peek(v) { return v[0] }\n";
+  const std::vector<std::string> rows = {
+      "two(a, n)",
+      "k = 0; while (k < n) { a[k] = 1; a[k + n] = 2; k++ }",
+      "for (i = 0; i < n; i++) { a[i] = 1; x = peek(a) }",
+      "k = 0; while (k < n) { a[k] = 1; x = peek(a); k++ }",
+  };
+  dialect = dlDorrik;
+  for (const std::string& r : rows) {
+    std::string text = generate(fns + overA(r));
+    EXPECT_EQ(count(text, "let t_ihBase_"), 1u) << r;  // the fill before it
+    EXPECT_EQ(count(text, "let t_rhCap_"), 0u) << r;
+    EXPECT_EQ(count(text, "let t_tpLo_"), 0u) << r;
+  }
 }
 
 TEST(NimLoopScans, SimpleArithmetic) {

@@ -133,16 +133,17 @@ TEST_F(NimIntArrays, FactsAcceptBothArraysAndPairTheirStores) {
   std::string text = moduleOf(kTwoArrays);
   EXPECT_EQ(count(text, "arrSetKVIntIPair("), 1u);
   EXPECT_EQ(count(text, "var g_a = newAwkIntArray(false)\n"), 1u);
-  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(false)\n"), 1u);
+  // b only ever stores 7: byte lanes.
+  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(true)\n"), 1u);
   ::setenv("DORRIK_INT_INFER", "0", 1);
   EXPECT_FALSE(isIntArray(ctx, "a"));
   EXPECT_TRUE(intArrayEligible(ctx, "a"));
   text = generate(kTwoArrays);
   EXPECT_EQ(count(text, "arrSetKVIntIPair("), 0u);
-  EXPECT_EQ(count(text, "newAwkIntArray("), 0u);
-  // Still arrays of numbers: float64 lanes.
+  EXPECT_EQ(count(text, "newAwkIntArray("), 1u);
+  // Still arrays of numbers: float64 lanes; the byte array keeps its lanes.
   EXPECT_EQ(count(text, "var g_a = newAwkNumArray()\n"), 1u);
-  EXPECT_EQ(count(text, "var g_b = newAwkNumArray()\n"), 1u);
+  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(true)\n"), 1u);
   ::unsetenv("DORRIK_INT_INFER");
 }
 
@@ -156,8 +157,8 @@ TEST_F(NimIntArrays, WhichArraysAreIntegerArrays) {
   const std::string fill = "let i: int = 0; for (i = 0; i < 3; i++) a[i] = i; a[1] = 10; ";
   const std::vector<Row> rows = {
       {dlDorrik, "BEGIN { " + fill + "s = a[1] + a[2]; print s }", 1},
-      // A user function takes the array whole: its parameter is an AWK array.
-      {dlDorrik, "function f(x) { return x[1] } BEGIN { " + fill + "s = f(a) + 0; print s }", 0},
+      // A user function takes the array whole: its parameter is one too.
+      {dlDorrik, "function f(x) { return x[1] } BEGIN { " + fill + "s = f(a) + 0; print s }", 1},
       // An element printed is observed as text.
       {dlDorrik, "BEGIN { " + fill + "print a[1] }", 0},
       {dlPosix2018, "BEGIN { for (i = 0; i < 3; i++) a[i] = i; s = a[1] + 0; print s }", 0},
@@ -165,6 +166,118 @@ TEST_F(NimIntArrays, WhichArraysAreIntegerArrays) {
   for (const Row& r : rows) {
     dialect = r.dialect;
     EXPECT_EQ(count(generate(r.src), "newAwkIntArray("), r.intArrays) << r.src;
+  }
+}
+
+// Byte lanes: an integer array whose every element store the byte-array
+// proof shows to be 0..255 is declared with them, whatever DORRIK_INT_INFER
+// says; one store outside that range, a step or a compound store keeps it
+// wide.
+TEST_F(NimIntArrays, ByteArraysTakeByteLanes) {
+  struct Row {
+    std::string stores;
+    bool bytes;
+  };
+  const std::vector<Row> rows = {
+      {"a[i] = 1", true},
+      {"a[i] = (i > 2)", true},
+      {"a[i] = i % 2 ? 255 : 0", true},
+      {"a[i] = !i", true},
+      {"a[i] = 1; a[2] = 256", false},
+      {"a[i] = 1; a[2] = -1", false},
+      {"a[i] = i", false},
+      {"a[i] = 1; a[2]++", false},
+      {"a[i] = 1; a[2] += 1", false},
+      {"a[i] = i % 2 ? 300 : 0", false},
+  };
+  dialect = dlDorrik;
+  for (const char* infer : {"1", "0"}) {
+    ::setenv("DORRIK_INT_INFER", infer, 1);
+    for (const Row& r : rows) {
+      std::string src = "BEGIN { let i: int = 0; let s: int = 0; for (i = 0; i < 5; i++) { " +
+                        r.stores + " }; for (i = 0; i < 5; i++) s += a[i]; print s }";
+      std::string text = generate(src);
+      EXPECT_EQ(count(text, "var g_a = newAwkIntArray(true)\n"), r.bytes ? 1u : 0u)
+          << infer << ": " << src;
+    }
+  }
+  ::unsetenv("DORRIK_INT_INFER");
+}
+
+// Integer arrays passed whole: a parameter every call hands an integer
+// array is an AwkIntArray (a left-out argument an empty one of the
+// parameter's lanes), and the argument stays an integer array; one call
+// that passes anything else, or a function taken as a value, keeps both
+// sides AWK arrays. Outside the dorrik dialect a declared i64 parameter
+// stays boxed: the interpreter computes with it in doubles there.
+TEST_F(NimIntArrays, ParametersTakeIntegerArraysWhole) {
+  ::unsetenv("DORRIK_INT_INFER");
+  const std::string fns =
+      "function total(v, n,   i, s) { s = 0; for (i = 0; i < n; i++) s += v[i]; return s }\n"
+      "function fill(v, n,   i) { for (i = 0; i < n; i++) v[i] = i * 1000 }\n"
+      "function bits(v, n,   i) { for (i = 0; i < n; i++) v[i] = i % 2 ? 1 : 0 }\n"
+      "function tag(v) { v[1] = \"x\" }\n";
+  struct Row {
+    std::string begin;
+    std::vector<std::pair<std::string, size_t>> texts;
+  };
+  const std::vector<Row> rows = {
+      {"fill(w, 10); s = total(w, 10) + 0; print s",
+       {{"var g_w = newAwkIntArray(false)\n", 1},
+        {"proc fn_total(p_v: AwkIntArray, ", 2},
+        {"proc fn_fill(p_v: AwkIntArray, ", 2}}},
+      {"w[0] = 1; bits(w, 10); s = total(w, 10) + total() + 0; print s",
+       {{"var g_w = newAwkIntArray(true)\n", 1}, {"fn_total(newAwkIntArray(false), ", 1}}},
+      {"fill(w, 10); tag(w); s = total(w, 10) + 0; print s",
+       {{"newAwkIntArray(", 0}, {"proc fn_total(p_v: AwkIntArray, ", 0}}},
+      {"fill(w, 10); split(\"1 2\", t); s = total(w, 10) + total(t, 2) + 0; print s",
+       {{"newAwkIntArray(", 0}, {"proc fn_total(p_v: AwkIntArray, ", 0}}},
+  };
+  dialect = dlDorrik;
+  for (const Row& r : rows) {
+    std::string src = fns + "BEGIN { " + r.begin + " }";
+    std::string text = generate(src);
+    for (const auto& [what, n] : r.texts) EXPECT_EQ(count(text, what), n) << src << "\n" << what;
+  }
+  ::setenv("DORRIK_INT_INFER", "0", 1);
+  EXPECT_EQ(count(generate(fns + "BEGIN { " + rows[0].begin + " }"), "p_v: AwkIntArray"), 0u);
+  ::unsetenv("DORRIK_INT_INFER");
+  const std::string add =
+      "function add(a: i64, b: i64) { return a + b }\nBEGIN { print add(1, 2) }";
+  EXPECT_EQ(count(generate(add), "proc fn_add(p_a: int64, p_b: int64)"), 2u);
+  dialect = dlCommon2024;
+  EXPECT_EQ(count(generate(add), "proc fn_add(p_a: AwkValue, p_b: AwkValue)"), 2u);
+}
+
+// A let alone as the body of an if or a loop: declared before the
+// statement, at its level, without its value (a typed one as its type's
+// zero), and stored by the body, so the statements after it see it.
+class NimBodyLets : public NimGenFixture {};
+
+TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
+  struct Row {
+    std::string body;  // the body of f, then `print w`
+    std::string decl, store;
+  };
+  const std::vector<Row> rows = {
+      {"i = 0; while (i < 4) let w = i++", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "        v_ombrix_let_w_1 = "},
+      {"if (1) let w = 5", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  if ",
+       "\n    v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
+      {"if (0) x = 1; else let w = 5", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  if ",
+       "\n    v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
+      {"do let w = 7; while (0)", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "v_ombrix_let_w_1 = newAwkValue((7.0'f64))\n"},
+      {"for (j = 0; j < 3; j++) let w: int = j * 10",
+       "\n  var v_ombrix_let_w_1: int64 = 0'i64\n  block", "; v_ombrix_let_w_1 = t_ival_"},
+  };
+  dialect = dlCommon2024;
+  for (const Row& r : rows) {
+    std::string src = "function f(   j) { " + r.body + "; print w }\nBEGIN { f() }";
+    std::string text = generate(src);
+    EXPECT_NE(text.find(r.decl), std::string::npos) << src << "\n" << text;
+    EXPECT_NE(text.find(r.store), std::string::npos) << src;
+    EXPECT_EQ(text.find("var v_ombrix_let_w_1 = newAwkValue"), std::string::npos) << src;
   }
 }
 

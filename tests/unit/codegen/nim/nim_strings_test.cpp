@@ -46,18 +46,12 @@ TEST_F(NimStrings, AppendForms) {
       {"BEGIN { s = s \"a\" n; print s }",
        {"block:", "let t_apnd_1 = \"a\"", "let t_apnd_2 = ombrixConv(g_n, awkCONVFMT)",
         "ombrixAppendInPlace(g_s, t_apnd_1)", "ombrixAppendInPlace(g_s, t_apnd_2)"}},
-      // A piece that calls a function runs before the target is read.
-      {"function f() { t = \"Q\"; return \"r\" } BEGIN { t = t f(); print t }",
-       {"ombrixAppendInPlace(g_t, ombrixConv(fn_f(), awkCONVFMT))"}},
       // An element: its key computed once, its address taken once.
       {"BEGIN { a[\"k\"] = a[\"k\"] \",\" v; print a[\"k\"] }",
        {"block:", "let t_sfx_1 = \",\" & ombrixConv(g_v, awkCONVFMT)",
         "let t_key_2 = newAwkValue(\"k\")",
         "ombrixAppendStr(arrElemPtrKV(g_a, t_key_2, ombrixConv(t_key_2, awkCONVFMT))[], "
         "t_sfx_1)"}},
-      // A piece calling a function runs before the element is looked up.
-      {"function f() { a[1] = \"E\"; return 2 } BEGIN { a[1] = a[1] f(); print a[1] }",
-       {"let t_sfx_3 = ombrixNumStr(fn_f(), awkCONVFMT)", "let t_key_4 = newAwkValue((1.0'f64))"}},
       {"BEGIN { a[i, j] = a[i, j] v; print length(a) }",
        {"let t_sfx_1 = ombrixConv(g_v, awkCONVFMT)",
         "let t_key_2 = (ombrixConv(g_i, awkCONVFMT) & awkSUBSEP & ombrixConv(g_j, awkCONVFMT))",
@@ -84,6 +78,10 @@ TEST_F(NimStrings, AppendsLeftToThePlainStore) {
       // A piece reading the array the element is in.
       "BEGIN { a[k] = a[k] a[j]; print a[k] }",
       "function f(x) { return 1 } BEGIN { a[k] = a[k] f(a); print a[k] }",
+      // A piece that calls a function or stores: the target is read first.
+      "function f() { t = \"Q\"; return \"r\" } BEGIN { t = t f(); print t }",
+      "function f() { a[1] = \"E\"; return 2 } BEGIN { a[1] = a[1] f(); print a[1] }",
+      "BEGIN { s = \"a\"; s = s (s = \"b\"); print s }",
       // No concatenation: no append.
       "BEGIN { x = x; print x }",
       // The target is not the leftmost operand.
@@ -115,10 +113,11 @@ TEST_F(NimStrings, ReowningAppendToALet) {
 }
 
 // `t = t x` into a special variable or an element whose piece may call a
-// function or store: the piece is bound first, then the key is taken and the
-// target read, so what the piece stored there (or into the key) is what it
-// joins onto. Each row: the fragments in the order the module must hold them.
-TEST_F(NimStrings, AppendsRunStoringPiecesFirst) {
+// function or store: the target is read before the piece runs, as other
+// AWKs evaluate a concatenation, so what the piece stored there is
+// overwritten. Each row: the fragments in the order the module must hold
+// them.
+TEST_F(NimStrings, AppendsReadTheTargetBeforeStoringPieces) {
   struct Row {
     Dialect dialect;
     std::string src;
@@ -128,28 +127,23 @@ TEST_F(NimStrings, AppendsRunStoringPiecesFirst) {
       {dlCommon2024,
        "function h() { OFS = \"Q\"; return \"r\" } BEGIN { OFS = \"a\"; OFS = OFS h(); "
        "print OFS }",
-       {"let t_apnd_", " = ombrixConv(fn_h(), awkCONVFMT); ", "(ombrixConv(newAwkValue(awkOFS)"}},
+       {"awkOFS", "fn_h()"}},
       {dlCommon2024,
        "function h() { FS = \":\"; return \"r\" } BEGIN { print (FS = FS h()) }",
-       {"= ombrixConv(fn_h(), awkCONVFMT); ", "(ombrixConv(newAwkValue(awkFS)"}},
-      // A piece storing into the element, as a value and as a statement.
-      {dlCommon2024,
-       "BEGIN { a[1] = \"y\"; a[1] = a[1] (a[1] = \"z\"); print a[1] }",
-       {"let t_apnd_", "let t_key_", "(ombrixConv(arrGet(g_a, t_key_"}},
+       {"awkFS", "fn_h()"}},
       {dlCommon2024,
        "function f() { a[1] = \"E\"; return \"s\" } BEGIN { print (a[1] = a[1] f()) }",
-       {"= ombrixConv(fn_f(), awkCONVFMT); ", "let t_key_", "(ombrixConv(arrGet(g_a, t_key_"}},
+       {"arrGet(g_a", "fn_f()"}},
       {dlCommon2024,
        "function e() { ENVIRON[\"Q\"] = \"F\"; return \"n\" } BEGIN { ENVIRON[\"Q\"] = "
        "ENVIRON[\"Q\"] e(); print ENVIRON[\"Q\"] }",
-       {"= ombrixConv(fn_e(), awkCONVFMT); ", "let t_key_", "(ombrixConv(arrGet("}},
-      // A collection's element, its key a variable the callee changes: the
-      // key is taken after the call.
+       {"ENVIRON", "fn_e()"}},
+      // A collection's element: its key, then its value, then the call.
       {dlDorrik,
        "function dd(alias x: Dict[str, str]) { x[\"k\"] = \"D\"; k = \"j\"; return \"d\" } "
        "BEGIN { k = \"k\"; let d: Dict[str, str] = {\"k\": \"y\"}; d[k] = d[k] dd(d); "
        "print d[k] }",
-       {"let t_apnd_", "fn_dd(", "(ombrixConv(awkElem("}},
+       {"g_k", "fn_dd("}},
   };
   for (const Row& r : rows) {
     dialect = r.dialect;
@@ -157,7 +151,9 @@ TEST_F(NimStrings, AppendsRunStoringPiecesFirst) {
     size_t at = 0;
     for (const std::string& want : r.inOrder) {
       size_t found = text.find(want, at);
-      EXPECT_NE(found, std::string::npos) << r.src << "\n  missing, or out of order: " << want;
+      EXPECT_NE(found, std::string::npos)
+          << r.src << "\n  missing, or out of order: " << want << "\n"
+          << text;
       if (found != std::string::npos) at = found + want.size();
     }
   }

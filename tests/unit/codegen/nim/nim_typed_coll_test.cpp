@@ -253,14 +253,16 @@ TEST_F(NimTypedColl, ListPathReadsAndAppends) {
   checkRows(*this, rows, [&](const std::string& s) { return begin(s); });
 }
 
-TEST_F(NimTypedColl, AppendToAnElementRunsItsPiecesFirst) {
-  // What a piece stores in the element is what the pieces join onto: the
-  // general store keeps that order.
+TEST_F(NimTypedColl, AppendToAnElementReadsItBeforeItsPieces) {
+  // The element is read before a piece that stores there runs, so the
+  // native store keeps the order of the concatenation.
   std::string text = generate(
       "function f(alias x: Dict[str, str]) { x[\"k\"] = \"D\"; return \"d\" }\n"
       "BEGIN { let d: Dict[str,str] = {}\n d[\"k\"] = d[\"k\"] f(d)\n print d[\"k\"] }\n");
-  EXPECT_NE(text.find("awkSetElem("), std::string::npos) << text;
-  EXPECT_EQ(text.find("setDictStringStringV("), std::string::npos) << text;
+  size_t store = text.find("setDictStringStringV(");
+  ASSERT_NE(store, std::string::npos) << text;
+  size_t call = text.find("fn_f(", store);
+  EXPECT_NE(call, std::string::npos) << text;
 }
 
 TEST_F(NimTypedColl, ScopeOfTheDeclaredTypes) {

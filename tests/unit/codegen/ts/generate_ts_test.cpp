@@ -333,7 +333,7 @@ TEST_F(GenerateTs, ASignOverAChoiceOfIntegerArithmeticIsItsExactInteger) {
       {"BEGIN { x = 1; print 1 + -(x ? 0 : " + big + ") }",
        "rt_i64_add((1n), rt_i64_neg((rt_bool(x) ? (0n) : " + arm, true},
       {"BEGIN { x = 1; y = 1; print y * -(x ? " + big + " : 0) }",
-       "(rt_num(y) * (-(rt_bool(x) ? ((100000000 * 100000000) * 100000000) : 0)))", false},
+       "(rt_num(y) * (-(rt_bool(x) ? (100000000 * 100000000 * 100000000) : 0)))", false},
   };
   for (const Case& c : cases) {
     std::string t = emit(c.src, "node", "", {}, dlDorrik);
@@ -361,8 +361,9 @@ TEST_F(GenerateTs, ArgumentsRunLeftToRight) {
   for (int i = 0; i < 100; i++) chain += " \"b\"";
   EXPECT_TRUE(has(emit(chain + "; print s }"), "s = [\"a\", \"b\", \"b\""));
   EXPECT_TRUE(has(emit("BEGIN { s = \"a\" x \"b\"; print s }"), "s = (\"a\" + rt_str(x) + \"b\")"));
-  // A name given twice binds the last argument.
-  EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }"),
+  // A name given twice (dorrik; AWK rejects it) binds the last argument.
+  EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }", "node", "",
+                       {}, dlDorrik),
                   "function f_d(__dup0?: any, l_a?: AwkVal, l_b?: AwkVal)"));
 }
 

@@ -148,7 +148,7 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
       // global.
       {"function own(a, k) { for (k in a) print k }\nfunction glob(a) { for (k in a) print k }\n"
        "BEGIN { z[1] = 1; own(z); glob(z) }",
-       {"l_k = rt_strnum(__k", "    k = rt_strnum(__k"}},
+       {"l_k = __k", "    k = __k"}},
       // A closure reads its own copies of the names it captured, and its
       // parameters; a nested one captures the outer one's parameter.
       {"BEGIN { x = 1; f = lambda(v) { let w = v + x; return w }; print f.(2) }",

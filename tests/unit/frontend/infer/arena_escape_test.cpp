@@ -108,10 +108,16 @@ TEST_F(ArenaEscape, CallsTheLiteralCheckMisses) {
       // a user function that hands back its argument yields an owned value
       {"function id(x) { return x } BEGIN { with arena { let s = [1]; g = id(s) } }",
        {"by assignment to 'g', which outlives the scope"}},
-      // a built-in with no registry row may keep what it is given
+      // a built-in is no unresolved callee: its argument is not reported,
+      // the text it gives back is
       {"BEGIN { with arena { let s = \"a\" \"b\"; g = _crypto_sha256(s) } }",
-       {"by assignment to 'g', which outlives the scope",
-        "as an argument of '_crypto_sha256', which cannot be proven not to retain it"}},
+       {"by assignment to 'g', which outlives the scope"}},
+      // a built-in whose result is a number owns nothing the block made
+      {"BEGIN { with arena { let s = \"ab\" substr(\"cde\", 1); g = i64(s) } }", {}},
+      // a function the program does not define may keep what it is given
+      {"BEGIN { with arena { let s = \"a\" \"b\"; nowhere(s) } }",
+       {"calling undefined function 'nowhere'",
+        "as an argument of 'nowhere', which cannot be proven not to retain it"}},
       // an operator with a user overload is a call of the overload
       {"struct V { x: any }\n"
        "function __trait_dispatch_add(a, b) { saved[1] = a; return V(1) }\n"

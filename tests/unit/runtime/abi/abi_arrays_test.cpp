@@ -233,9 +233,9 @@ TEST_F(AbiArrays, SnapshotsNestAndLeaveWithTheirFrame) {
   abiDropIterSnapshots(st(), size_t(st().ombrixFrameDepth));
   ombrix_call_pop();
   EXPECT_EQ(str(ombrix_a_iter_key(0)), "outer");
-  // The key reaches the variable as input text, as a field's does.
+  // The key reaches the variable as a string, as the interpreter stores it.
   ombrix_l_set_iterkey(1, 0);
-  EXPECT_EQ(abiLocal(st(), 1).flags, newAwkValueFromField(std::string_view("outer")).flags);
+  EXPECT_EQ(abiLocal(st(), 1).flags, newAwkValue(std::string_view("outer")).flags);
   EXPECT_EQ(abiLocal(st(), 1).strVal.view(), "outer");
   abiDropIterSnapshots(st(), 0);
   EXPECT_TRUE(st().ombrixIterBuf.empty());

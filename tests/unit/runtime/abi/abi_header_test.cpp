@@ -92,7 +92,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atPaths, 67, 67},
       {ombrix::atText, 117, 117},
       {ombrix::atLength, 3, 3},
-      {ombrix::atTasks, 32 + 2, 33 + 2},
+      {ombrix::atTasks, 32 + 3, 33 + 3},
   };
   ombrix::AbiBlockInputs none;
   ombrix::AbiBlockInputs all{true, true, true};

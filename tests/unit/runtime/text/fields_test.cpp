@@ -363,6 +363,84 @@ TEST(RecordFields, HintedScanAgreesWithTheWholeSplit) {
   }
 }
 
+// Under a one-byte FS a record is scanned only as far as the fields read,
+// at install under a scan hint and lazily after: whatever is read in
+// whatever order (then NF, every field, a store past the fields found) is
+// what the whole split gives, on records of every length around the 16-byte
+// blocks, empty fields at both ends, the FS byte a NUL or a regex
+// character, and a CR kept inside the record.
+TEST(RecordFields, ByteFsPartialSplitAgreesWithTheWholeSplit) {
+  unsigned seed = 31;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (const char fsByte : {'\t', ',', '|', '.', '\0'}) {
+    const std::string fs(1, fsByte);
+    const std::string alphabet = std::string("ab1 \r\n\x80") + fsByte + fsByte + fsByte;
+    for (int r = 0; r < 6000; ++r) {
+      std::string t;
+      size_t len = next() % (r % 10 == 0 ? 300 : 70);
+      for (size_t k = 0; k < len; ++k) t += alphabet[next() % alphabet.size()];
+      Fields all = split(t, fs);
+      RecordFields part;
+      setFieldScanHint(part, int64_t(next() % 9));
+      Str spare;
+      installLine(part, spare, t.data(), t.size(), Str(fs), false);
+      for (int reads = int(next() % 4); reads >= 0; --reads) {
+        int64_t i = 1 + int64_t(next() % 45);
+        std::string_view span = "unset";
+        bool ok = fieldSpan(part, i, span);
+        ASSERT_EQ(ok, size_t(i) <= all.size()) << t << " $" << i;
+        if (ok) {
+          ASSERT_EQ(span, all[size_t(i) - 1]) << t << " $" << i;
+        }
+      }
+      if (r % 2) {
+        ASSERT_EQ(getNF(part), int64_t(all.size())) << t;
+        ASSERT_EQ(fieldsOf(part), all) << t;
+      } else {
+        // A store beyond what the scan found splits the record whole first.
+        const int64_t k = int64_t(all.size()) + 2;
+        setField(part, k, newAwkValue(Str("z")));
+        rebuildRecord(part, "-", "%.6g");
+        std::string joined;
+        for (size_t f = 0; f < all.size(); ++f) joined += all[f] + "-";
+        ASSERT_EQ(part.record.view(), joined + "-z") << t;
+      }
+    }
+  }
+}
+
+// Paragraph mode and a record that is empty keep the whole split's fields.
+TEST(RecordFields, ByteFsPartialSplitEdges) {
+  struct Case {
+    const char* record;
+    bool para;
+    int64_t read;
+    Fields expected;
+  };
+  const Case cases[] = {
+      {"", false, 1, {}},
+      {"a\tb\nc\td", true, 2, {"a", "b", "c", "d"}},
+      {"a\tb\nc", false, 2, {"a", "b\nc"}},
+      {"\t", false, 1, {"", ""}},
+      {"a\t", false, 1, {"a", ""}},
+      {"\t\ta", false, 3, {"", "", "a"}},
+  };
+  for (const Case& c : cases) {
+    for (int64_t hint : {0, 2, 8}) {
+      RecordFields rf;
+      setFieldScanHint(rf, hint);
+      splitRecord(rf, Str(c.record), "\t", c.para, false);
+      std::string_view span = "unset";
+      bool ok = fieldSpan(rf, c.read, span);
+      ASSERT_EQ(ok, size_t(c.read) <= c.expected.size()) << c.record;
+      if (ok) {
+        ASSERT_EQ(span, c.expected[size_t(c.read) - 1]) << c.record;
+      }
+      ASSERT_EQ(fieldsOf(rf), c.expected) << c.record;
+    }
+  }
+}
+
 TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
   RecordFields rf;
   splitRecord(rf, Str("a,b c"), " ", false, false);

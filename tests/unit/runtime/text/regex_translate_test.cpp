@@ -133,7 +133,10 @@ TEST(RegexTranslate, Passes) {
       {"a\\y", "ay"},
       {"\\B\\d", "Bd"},
       {"a\\.b", "a\\.b"},
-      {"\\/", "\\/"},
+      {"\\/", "/"},  // a backslash before a byte with no meaning is dropped
+      {"a\\8b", "a8b"},
+      {"\\\"", "\""},
+      {"\\<a\\>", "\\<a\\>"},  // the word anchors keep theirs
       {"\\056", "\\."},
       {"\\101", "A"},
       {"\\0", std::string(1, '\0')},  // the NUL byte, as in strings
@@ -158,6 +161,19 @@ TEST(RegexTranslate, Passes) {
       {"[^\\-^]", "[^^-]"},
       {"[\\101-\\132]", "[A-Z]"},
       {"[\\t]", "[\t]"},
+      // Inside brackets an escape stands for its character; ']', '\\', '['
+      // and '-' are placed where regcomp reads them as members.
+      {"[\\]]", "[]]"},
+      {"[]\\]]", "[]]"},
+      {"[\\.]", "[.]"},
+      {"[\\\\]", "[\\\\]"},
+      {"[\\[:]", "[:[]"},
+      {"[\\133]", "[[]"},
+      {"[\\^]", "\\^"},
+      {"[\\\"-\\/x]", "[\"-/x]"},
+      {"[ \\-\\]\\\\a]", "[]\\\\ a-]"},
+      {"[!-\\]]", "[]\\\\!-Z[]"},
+      {"[Z-\\^]", "[]\\\\^Z[]"},
       {"[[:digit:]x]", "[[:digit:]x]"},
       {"[]a]", "[]a]"},
       {"[^]a]", "[^]a]"},
@@ -179,7 +195,7 @@ TEST(RegexTranslate, BracketMembers) {
   EXPECT_EQ(rewriteBracketMembers("a\\-z"), "az-");
   EXPECT_EQ(rewriteBracketMembers("z-a"), "");
   EXPECT_EQ(rewriteBracketMembers("[:alpha:]z-a"), "[:alpha:]");
-  EXPECT_EQ(rewriteBracketMembers("a-\\"), "a-\\");
+  EXPECT_EQ(rewriteBracketMembers("a-\\"), "\\\\a-");
   EXPECT_EQ(translateBracketOctalEscapes("\\101\\055\\1330"), "A\\055\\1330");
 }
 
