@@ -4,6 +4,8 @@
 // which compiles every program correctly.
 #include "codegen/c/analysis/c_native.hpp"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -177,7 +179,11 @@ bool isDeclaredIntParam(std::string_view fn, size_t index, const AnalysisResult&
 }
 // A parameter with no declared type that the inference keeps an int64 in
 // the interpreter too; a value that may outgrow 2^53 keeps its digits only
-// boxed, and a parameter the body stores into stays an AWK variable.
+// boxed, and a parameter the body stores into stays an AWK variable. One
+// that a call binds to some other value (a call's result, a remainder)
+// stays a C double: that value is a double, whose checked conversion on
+// every call costs more than the integer form saves (Ackermann's inner
+// call, Euclid's remainder).
 bool isInferredIntParam(std::string_view fn, std::string_view param,
                         const AnalysisResult& analysis) {
   if (!cemitIntInferOn() || fn.empty()) return false;
@@ -191,7 +197,8 @@ bool isInferredIntParam(std::string_view fn, std::string_view param,
     }
   if (!found || (isSpecialScalarName(param) && param != "ARGV" && param != "ENVIRON")) return false;
   std::string key = fnVarKey(fn, param);
-  if (analysis.scalarUnsafeMagnitude.contains(key) || cemitState().awkIntParams.contains(key))
+  if (analysis.scalarUnsafeMagnitude.contains(key) || cemitState().awkIntParams.contains(key) ||
+      cemitState().convertedParams.contains(key))
     return false;
   if (scalarReprOf(analysis, VarRef{std::string(fn), std::string(param)}) != rvInt64) return false;
   return isNumericLocal(analysis, fn, param);
@@ -265,6 +272,72 @@ void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out) {
       }
       return true;
     });
+  }
+}
+namespace {
+
+// Integer literals, variables and their sums and differences: what a C
+// integer computes as the interpreter's doubles do, with no conversion
+// while the variables are C integers. The variables go into `vars`.
+bool isPlainIntArith(const Node* e, std::vector<std::string_view>& vars) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return !cIntLiteral(e).empty();
+    case nkVar:
+      vars.push_back(e->varName());
+      return true;
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) &&
+             isPlainIntArith(e->unOperand().get(), vars);
+    case nkBinary:
+      return (e->binOp() == boAdd || e->binOp() == boSub) &&
+             isPlainIntArith(e->binL().get(), vars) && isPlainIntArith(e->binR().get(), vars);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void collectConvertedParams(const Node* program, const FuncDefMap& userFuncDefs, NameSet& out) {
+  out.clear();
+  // A parameter bound to the caller's own parameters follows them: the
+  // caller's parameter key, then the bound one.
+  std::vector<std::pair<std::string, std::string>> follows;
+  auto scan = [&](const Node* root, const std::string& caller, const StrList* callerParams) {
+    walkPreOrder(root, [&](const Node* n) {
+      if (n != root && n->kind() == nkFunctionDef) return false;
+      if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+      const NodeRef* callee = userFuncDefs.find(n->callName());
+      if (!callee || !*callee) return true;
+      const StrList& params = (*callee)->fnParams();
+      const NodeList& args = n->callArgs();
+      for (size_t i = 0; i < args.size() && i < params.size(); ++i) {
+        std::string key = fnVarKey(n->callName(), params[i]);
+        std::vector<std::string_view> vars;
+        if (!isPlainIntArith(args[i].get(), vars)) {
+          out.insert(key);
+          continue;
+        }
+        for (std::string_view v : vars)
+          if (callerParams &&
+              std::find(callerParams->begin(), callerParams->end(), v) != callerParams->end())
+            follows.emplace_back(fnVarKey(caller, v), key);
+      }
+      return true;
+    });
+  };
+  if (program) scan(program, std::string(), nullptr);
+  for (const auto& [name, def] : userFuncDefs)
+    if (def && def->fnBody()) scan(def->fnBody().get(), name, &def->fnParams());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [from, to] : follows)
+      if (out.contains(from) && !out.contains(to)) {
+        out.insert(to);
+        grew = true;
+      }
   }
 }
 bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,
