@@ -180,8 +180,8 @@ bool isDeclaredIntParam(std::string_view fn, size_t index, const AnalysisResult&
 // A parameter with no declared type that the inference keeps an int64 in
 // the interpreter too; a value that may outgrow 2^53 keeps its digits only
 // boxed, and a parameter the body stores into stays an AWK variable. One
-// that a call binds to some other value (a call's result, a remainder)
-// stays a C double: that value is a double, whose checked conversion on
+// that a call binds to some other value (a call's result, a remainder), or
+// that the body copies into a variable, stays a C double: converting on
 // every call costs more than the integer form saves (Ackermann's inner
 // call, Euclid's remainder).
 bool isInferredIntParam(std::string_view fn, std::string_view param,
@@ -308,15 +308,26 @@ void collectConvertedParams(const Node* program, const FuncDefMap& userFuncDefs,
   auto scan = [&](const Node* root, const std::string& caller, const StrList* callerParams) {
     walkPreOrder(root, [&](const Node* n) {
       if (n != root && n->kind() == nkFunctionDef) return false;
+      // Copied whole into a variable, it would be converted on every call.
+      if (n->kind() == nkAssign && callerParams && n->asgnOp() == aoAssign) {
+        const Node* v = n->asgnValue().get();
+        if (v && v->kind() == nkVar &&
+            std::find(callerParams->begin(), callerParams->end(), v->varName()) !=
+                callerParams->end())
+          out.insert(fnVarKey(caller, v->varName()));
+      }
       if (n->kind() != nkCall || n->callIsBuiltin()) return true;
       const NodeRef* callee = userFuncDefs.find(n->callName());
       if (!callee || !*callee) return true;
       const StrList& params = (*callee)->fnParams();
       const NodeList& args = n->callArgs();
-      for (size_t i = 0; i < args.size() && i < params.size(); ++i) {
+      ArgBinding b = bindNamedArgs(n->callArgNames(), args.size(), params);
+      if (!b.error.empty()) return true;
+      for (size_t i = 0; i < b.slots.size() && i < params.size(); ++i) {
+        if (b.slots[i] < 0 || size_t(b.slots[i]) >= args.size()) continue;
         std::string key = fnVarKey(n->callName(), params[i]);
         std::vector<std::string_view> vars;
-        if (!isPlainIntArith(args[i].get(), vars)) {
+        if (!isPlainIntArith(args[size_t(b.slots[i])].get(), vars)) {
           out.insert(key);
           continue;
         }

@@ -66,7 +66,8 @@ void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,
 // store gives them whatever number it computes (into awkIntParams).
 void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out);
 // The parameters (fnVarKey) that some call binds to a value other than
-// integer literals and variables added or subtracted (into convertedParams).
+// integer literals and variables added or subtracted, or that the body
+// copies whole into a variable (into convertedParams).
 void collectConvertedParams(const Node* program, const FuncDefMap& userFuncDefs, NameSet& out);
 // Such a parameter of a width its slot binds exactly.
 bool isAwkIntParam(std::string_view fn, const Node* def, size_t index);
