@@ -69,9 +69,10 @@ struct CEmitState {
   NameSet borrowedNames;                // every variable named as a borrow parameter's argument
   NameSet exactIntVars;                 // fnVarKey of variables that may hold an exact int64
   NameSet exactIntReturns;              // functions whose result may be an exact int64
-  NameSet awkIntParams;    // fnVarKey of declared integer parameters the body stores into
-                           // outside dorrik: AWK values there, never C integers
-  NameSet cliAssignNames;  // the names -v assigns
+  NameSet awkIntParams;     // fnVarKey of declared integer parameters the body stores into
+                            // outside dorrik: AWK values there, never C integers
+  NameSet convertedParams;  // fnVarKey of parameters a call binds to a value C converts
+  NameSet cliAssignNames;   // the names -v assigns
   // Globals the interpreter holds as numbers unless a name=value operand
   // names them, kept boxed here: stores of integer arithmetic test a flag
   // set at start (index i: _awk_opnamed_i).

@@ -4,6 +4,8 @@
 // which compiles every program correctly.
 #include "codegen/c/analysis/c_native.hpp"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -152,20 +154,55 @@ std::string withIntGlobalSyncDiscarded(std::string_view name, const std::string&
   if (sync.empty()) return store;
   return "(" + store + ", " + sync + ")";
 }
-// Declared integer and bool parameters passed by value; an inferred one
-// stays boxed until the inference is proved against the interpreter.
+// Declared integer and bool parameters passed by value, and the positions
+// the inference proved to hold only integers (those have no declared type).
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
   if (fn.empty()) return false;
   const std::set<int64_t>* set = analysis.intParams.find(fn);
   const FuncInfo* f = analysis.functions.find(fn);
   if (!set || !set->count(int64_t(index)) || !f || f->isExtern) return false;
-  if (index >= f->paramTypes.size() || !isIntOrBoolType(f->paramTypes[index].get())) return false;
-  if (index < f->params.size() &&
-      cemitState().awkIntParams.contains(fnVarKey(fn, f->params[index])))
-    return false;
-  return index >= f->paramModes.size() || f->paramModes[index] == pmDefault;
+  if (index < f->paramModes.size() && f->paramModes[index] != pmDefault) return false;
+  const TypeExpr* t = index < f->paramTypes.size() ? f->paramTypes[index].get() : nullptr;
+  if (!t || t->name.empty())
+    return index < f->params.size() && isInferredIntParam(fn, f->params[index], analysis);
+  if (!isIntOrBoolType(t)) return false;
+  return index >= f->params.size() ||
+         !cemitState().awkIntParams.contains(fnVarKey(fn, f->params[index]));
 }
-bool isInferredIntParam(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+// Declared only: an inferred integer parameter types no expression, its
+// arithmetic is AWK's, in doubles, as the interpreter computes it.
+bool isDeclaredIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
+  const FuncInfo* f = fn.empty() ? nullptr : analysis.functions.find(fn);
+  if (!f || index >= f->paramTypes.size()) return false;
+  const TypeExpr* t = f->paramTypes[index].get();
+  return t && !t->name.empty() && isIntParam(fn, index, analysis);
+}
+// A parameter with no declared type that the inference keeps an int64 in
+// the interpreter too; a value that may outgrow 2^53 keeps its digits only
+// boxed, and a parameter the body stores into stays an AWK variable. One
+// that a call binds to some other value (a call's result, a remainder), or
+// that the body copies into a variable, stays a C double: converting on
+// every call costs more than the integer form saves (Ackermann's inner
+// call, Euclid's remainder).
+bool isInferredIntParam(std::string_view fn, std::string_view param,
+                        const AnalysisResult& analysis) {
+  if (!cemitIntInferOn() || fn.empty()) return false;
+  const FuncInfo* f = analysis.functions.find(fn);
+  if (!f) return false;
+  bool found = false;
+  for (const std::string& p : f->params)
+    if (p == param) {
+      found = true;
+      break;
+    }
+  if (!found || (isSpecialScalarName(param) && param != "ARGV" && param != "ENVIRON")) return false;
+  std::string key = fnVarKey(fn, param);
+  if (analysis.scalarUnsafeMagnitude.contains(key) || cemitState().awkIntParams.contains(key) ||
+      cemitState().convertedParams.contains(key))
+    return false;
+  if (scalarReprOf(analysis, VarRef{std::string(fn), std::string(param)}) != rvInt64) return false;
+  return isNumericLocal(analysis, fn, param);
+}
 
 bool isAwkIntParam(std::string_view fn, const Node* def, size_t index) {
   const StrList& params = def->fnParams();
@@ -235,6 +272,83 @@ void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out) {
       }
       return true;
     });
+  }
+}
+namespace {
+
+// Integer literals, variables and their sums and differences: what a C
+// integer computes as the interpreter's doubles do, with no conversion
+// while the variables are C integers. The variables go into `vars`.
+bool isPlainIntArith(const Node* e, std::vector<std::string_view>& vars) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return !cIntLiteral(e).empty();
+    case nkVar:
+      vars.push_back(e->varName());
+      return true;
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) &&
+             isPlainIntArith(e->unOperand().get(), vars);
+    case nkBinary:
+      return (e->binOp() == boAdd || e->binOp() == boSub) &&
+             isPlainIntArith(e->binL().get(), vars) && isPlainIntArith(e->binR().get(), vars);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void collectConvertedParams(const Node* program, const FuncDefMap& userFuncDefs, NameSet& out) {
+  out.clear();
+  // A parameter bound to the caller's own parameters follows them: the
+  // caller's parameter key, then the bound one.
+  std::vector<std::pair<std::string, std::string>> follows;
+  auto scan = [&](const Node* root, const std::string& caller, const StrList* callerParams) {
+    walkPreOrder(root, [&](const Node* n) {
+      if (n != root && n->kind() == nkFunctionDef) return false;
+      // Copied whole into a variable, it would be converted on every call.
+      if (n->kind() == nkAssign && callerParams && n->asgnOp() == aoAssign) {
+        const Node* v = n->asgnValue().get();
+        if (v && v->kind() == nkVar &&
+            std::find(callerParams->begin(), callerParams->end(), v->varName()) !=
+                callerParams->end())
+          out.insert(fnVarKey(caller, v->varName()));
+      }
+      if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+      const NodeRef* callee = userFuncDefs.find(n->callName());
+      if (!callee || !*callee) return true;
+      const StrList& params = (*callee)->fnParams();
+      const NodeList& args = n->callArgs();
+      ArgBinding b = bindNamedArgs(n->callArgNames(), args.size(), params);
+      if (!b.error.empty()) return true;
+      for (size_t i = 0; i < b.slots.size() && i < params.size(); ++i) {
+        if (b.slots[i] < 0 || size_t(b.slots[i]) >= args.size()) continue;
+        std::string key = fnVarKey(n->callName(), params[i]);
+        std::vector<std::string_view> vars;
+        if (!isPlainIntArith(args[size_t(b.slots[i])].get(), vars)) {
+          out.insert(key);
+          continue;
+        }
+        for (std::string_view v : vars)
+          if (callerParams &&
+              std::find(callerParams->begin(), callerParams->end(), v) != callerParams->end())
+            follows.emplace_back(fnVarKey(caller, v), key);
+      }
+      return true;
+    });
+  };
+  if (program) scan(program, std::string(), nullptr);
+  for (const auto& [name, def] : userFuncDefs)
+    if (def && def->fnBody()) scan(def->fnBody().get(), name, &def->fnParams());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [from, to] : follows)
+      if (out.contains(from) && !out.contains(to)) {
+        out.insert(to);
+        grew = true;
+      }
   }
 }
 bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,
@@ -475,7 +589,10 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (depth == 0 ? isIntLet(v, analysis, localSlots)
                      : isDeclaredIntLet(v, analysis, localSlots))
         return true;
-      return isIntParamVar(fn, v, analysis, localSlots);
+      // The same holds for an inferred integer parameter.
+      if (depth == 0) return isIntParamVar(fn, v, analysis, localSlots);
+      const int* s = localSlots.find(v);
+      return s && isDeclaredIntParam(fn, size_t(*s), analysis);
     }
     case nkBinary: {
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
@@ -629,7 +746,7 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
                     const SlotMap& localSlots) {
   const int* s = localSlots.find(v);
   if (!s) return analysis.nativeIntGlobals.contains(v);
-  if (isIntParam(fn, size_t(*s), analysis)) return true;
+  if (isDeclaredIntParam(fn, size_t(*s), analysis)) return true;
   return !cemitState().forcedBoxed.contains(v) &&
          (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
 }

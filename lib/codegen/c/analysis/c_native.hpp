@@ -65,6 +65,10 @@ void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,
 // The declared integer parameters that hold AWK values: outside dorrik a
 // store gives them whatever number it computes (into awkIntParams).
 void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out);
+// The parameters (fnVarKey) that some call binds to a value other than
+// integer literals and variables added or subtracted, or that the body
+// copies whole into a variable (into convertedParams).
+void collectConvertedParams(const Node* program, const FuncDefMap& userFuncDefs, NameSet& out);
 // Such a parameter of a width its slot binds exactly.
 bool isAwkIntParam(std::string_view fn, const Node* def, size_t index);
 // A while or C-style for loop written with the boxed globals it may hold in
@@ -102,6 +106,7 @@ std::string operandFlagInits();
 bool declaresIntParams(const AnalysisResult& analysis);
 // Parameters.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
+bool isDeclaredIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
 bool isInferredIntParam(std::string_view fn, std::string_view param,
                         const AnalysisResult& analysis);
 bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,

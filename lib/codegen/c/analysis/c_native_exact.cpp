@@ -143,7 +143,7 @@ struct ExactWalk {
     if (fn) {
       const StrList& ps = fn->fnParams();
       for (size_t i = 0; i < ps.size(); ++i)
-        if (ps[i] == v) return isIntParam(fn->fnName(), i, analysis);
+        if (ps[i] == v) return isDeclaredIntParam(fn->fnName(), i, analysis);
       if (lets.contains(v)) return analysis.nativeIntLets.contains(v);
     }
     return analysis.nativeIntGlobals.contains(v) || analysis.nativeIntLets.contains(v);

@@ -224,8 +224,18 @@ bool hasSideEffects(const Node* e) {
   return found;
 }
 
+// An integer parameter the inference found is an AWK number, which the
+// slot comparison takes as a double.
+bool isInferredIntParamRead(const Node* e, const LowerCtx& cx) {
+  if (!e || e->kind() != nkVar) return false;
+  const int* s = cx.localSlots.find(e->varName());
+  return s && isIntParam(cx.fnName, size_t(*s), *cx.analysis) &&
+         !isDeclaredIntParam(cx.fnName, size_t(*s), *cx.analysis);
+}
+
 bool isPureNativeDoubleExpr(const Node* e, const LowerCtx& cx) {
-  if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots)) return false;
+  if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots) && !isInferredIntParamRead(e, cx))
+    return false;
   return isNativeOrArrayRead(e, cx) && !hasSideEffects(e);
 }
 

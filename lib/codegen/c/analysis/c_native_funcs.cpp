@@ -125,10 +125,11 @@ NameSet unite(const NameSet& a, const NameSet& b) {
 // native form holds in a C double (c_native.cpp, isNativeIntFunc). A result
 // that may be an exact 64-bit integer would round in a double. A declared
 // integer parameter is bound by the boxed call, which wraps any argument
-// into its type as the interpreter does.
+// into its type as the interpreter does; an inferred one only ever receives
+// integers, which the native form takes as a C long long.
 bool staysBoxedFunc(const std::string& fn, const Node* def, const AnalysisResult& an) {
   for (size_t i = 0; i < def->fnParams().size(); ++i)
-    if (isIntParam(fn, i, an)) return true;
+    if (isDeclaredIntParam(fn, i, an)) return true;
   if (an.intFuncs.contains(fn) && !an.inferredIntFuncs.contains(fn) &&
       !isIntOrBoolType(def->fnRetType().get()))
     return true;

@@ -325,6 +325,7 @@ void cgenAssignSlots(CEmitCtx& ctx) {
   collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, ctx.analysis, st.exactIntVars,
                        st.exactIntReturns);
   collectAwkIntParams(ctx.userFuncDefs, st.awkIntParams);
+  collectConvertedParams(ctx.program.get(), ctx.userFuncDefs, st.convertedParams);
   st.globalScalarSlots = ctx.varSlots;
   st.globalArraySlots = ctx.arrSlots;
   auto [pure, other] =

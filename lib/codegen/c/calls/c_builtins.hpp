@@ -13,6 +13,10 @@ namespace ombrix {
 std::string emitIntConversion(const Node* e, std::string_view typeName, OverflowMode mode,
                               LowerCtx& cx, const Node* reportNode, TypeMode typeMode,
                               const Node* checkedLet);
+// long long text of an argument bound to an inferred integer parameter: the
+// inference proved every such value a whole number below 2^53, which the
+// inline truncation keeps exactly.
+std::string emitInferredIntArg(const Node* e, LowerCtx& cx);
 // The text unchanged for i64 and int, else narrowed with a trap or a wrap.
 std::string emitIntNarrow(const std::string& text, std::string_view typeName, OverflowMode mode,
                           const Node* reportNode);

@@ -307,6 +307,10 @@ std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
         per.push_back({"long long", "0LL", nullptr, -1});
         continue;
       }
+      if (!isDeclaredIntParam(name, i, *cx.analysis)) {
+        per.push_back({"long long", "(" + emitInferredIntArg(arg, cx) + ")", arg, k});
+        continue;
+      }
       // Bound as the interpreter binds a declared integer: wrapped into
       // the type, never trapping.
       per.push_back({"long long",

@@ -4,6 +4,8 @@
 // expression to a declared integer type.
 #include <charconv>
 
+#include <cstdlib>
+
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/calls/c_builtins.hpp"
@@ -106,6 +108,32 @@ bool literalOutOfRange(const Node* e, std::string_view t) {
   if (t == "u16") return neg || n > 65535;
   if (t == "u32") return neg || n >= (uint64_t(1) << 32);
   return false;
+}
+
+namespace {
+
+// A C integer variable, or a literal below 2^31 in magnitude: a step of
+// one from a whole number below 2^53 is that number in a double too.
+bool isSmallIntLiteral(const Node* e) {
+  std::string lit = cIntLiteral(e);
+  return !lit.empty() && lit.size() <= 10 && std::llabs(std::atoll(lit.c_str())) < (1LL << 31);
+}
+
+}  // namespace
+
+std::string emitInferredIntArg(const Node* x, LowerCtx& cx) {
+  if (std::string lit = cIntLiteral(x); !lit.empty()) return lit;
+  if (isNativeIntExpr(x, cx.fnName, *cx.analysis, cx.localSlots)) return emitIntCtx(x, cx);
+  if (x->kind() == nkBinary && (x->binOp() == boAdd || x->binOp() == boSub) &&
+      !hasTraitDispatchOp(x->binOp(), *cx.analysis) && isSmallIntLiteral(x->binR().get())) {
+    const Node* l = x->binL().get();
+    if (l && l->kind() == nkVar &&
+        isIntParamVar(cx.fnName, l->varName(), *cx.analysis, cx.localSlots))
+      return "(" + emitIntCtx(l, cx) + (x->binOp() == boAdd ? " + " : " - ") +
+             cIntLiteral(x->binR().get()) + ")";
+  }
+  if (isNativeNumExpr(x, cx)) return "OMBRIX_D2I(" + emitExpr(x, cx) + ")";
+  return emitIntConversion(x, "i64", omWrap, cx, nullptr, TypeMode::fail, nullptr);
 }
 
 std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mode, LowerCtx& cx,

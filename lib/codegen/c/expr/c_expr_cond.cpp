@@ -158,8 +158,8 @@ struct RemTreeFacts {
 bool isDeclaredIntVar(const Node* e, const LowerCtx& cx) {
   const std::string& v = e->varName();
   const AnalysisResult& an = *cx.analysis;
-  if (cx.localSlots.contains(v))
-    return isDeclaredIntLet(v, an, cx.localSlots) || isIntParamVar(cx.fnName, v, an, cx.localSlots);
+  if (const int* s = cx.localSlots.find(v))
+    return isDeclaredIntLet(v, an, cx.localSlots) || isDeclaredIntParam(cx.fnName, size_t(*s), an);
   return an.nativeIntGlobals.contains(v) && an.nativeIntTypes.contains(v) &&
          !cemitState().unsetIntGlobals.contains(v);
 }
@@ -284,8 +284,8 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
     auto declaredVar = [&](const Node* e) {
       return e && e->kind() == nkVar &&
              (an.nativeIntTypes.contains(e->varName()) ||
-              (isDorrikFamily(cemitState().dialect) &&
-               isIntParamVar(cx.fnName, e->varName(), an, cx.localSlots)));
+              (isDorrikFamily(cemitState().dialect) && cx.localSlots.contains(e->varName()) &&
+               isDeclaredIntParam(cx.fnName, size_t(*cx.localSlots.find(e->varName())), an)));
     };
     auto declaredInt = [&](const Node* e) {
       if (!e || !isNativeIntExpr(e, cx.fnName, an, cx.localSlots)) return false;

@@ -23,6 +23,15 @@ namespace ombrix {
 
 namespace {
 
+// An integer parameter the inference found: the interpreter takes its
+// remainder as a number's, whose zero keeps the dividend's sign.
+bool isInferredIntParamVar(const Node* e, const LowerCtx& cx) {
+  if (!e || e->kind() != nkVar) return false;
+  const int* s = cx.localSlots.find(e->varName());
+  return s && isIntParam(cx.fnName, size_t(*s), *cx.analysis) &&
+         !isDeclaredIntParam(cx.fnName, size_t(*s), *cx.analysis);
+}
+
 const Node* argAt(const Node* call, size_t i) {
   const NodeList& args = call->callArgs();
   return i < args.size() ? args[i].get() : nullptr;
@@ -329,6 +338,7 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
       // remainder past 2^53 is not the digits' one.
       if (!(!isDorrikOnly(cemitState().dialect) && l && r && l->kind() == nkNumber &&
             r->kind() == nkNumber) &&
+          !isInferredIntParamVar(l, cx) && !isInferredIntParamVar(r, cx) &&
           isIntValuedExpr(l, cx.fnName, *cx.analysis, cx.localSlots) &&
           isIntValuedExpr(r, cx.fnName, *cx.analysis, cx.localSlots)) {
         std::string a = emitIntOperand(l, cx);

@@ -47,6 +47,9 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
             "passing non-array expression where array parameter expected in call to " +
             shownName(call->callName()));
       cx.line("int " + t + " = " + arrSlotExpr(a->varName(), cx) + ";");
+    } else if (isIntParam(cx.fnName, i, *cx.analysis) &&
+               !isDeclaredIntParam(cx.fnName, i, *cx.analysis)) {
+      cx.line("long long " + t + " = " + emitInferredIntArg(args[i].get(), cx) + ";");
     } else if (isIntParam(cx.fnName, i, *cx.analysis)) {
       std::string type = i < def->fnParamTypes().size() && def->fnParamTypes()[i]
                              ? def->fnParamTypes()[i]->name
@@ -91,7 +94,9 @@ void groupTailCall(const Node* call, int member, LowerCtx& cx) {
     if (i == nparams)
       throw CEmitUnsupported("more arguments than parameters in call to " + shownName(target));
     std::string text;
-    if (isIntParam(target, i, *cx.analysis)) {
+    if (isIntParam(target, i, *cx.analysis) && !isDeclaredIntParam(target, i, *cx.analysis)) {
+      text = emitInferredIntArg(args[k].get(), cx);
+    } else if (isIntParam(target, i, *cx.analysis)) {
       // Wrapped into the declared type, never trapping, as a call binds it.
       const TypeList& ts = b.fnDef->fnParamTypes();
       std::string type = i < ts.size() && ts[i] && !ts[i]->name.empty() ? ts[i]->name : "i64";

@@ -59,7 +59,7 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        {"awk_f(ombrix_v_num(1.0), ombrix_v_uninit())"}},
       {"named arguments pass in parameter order",
        "function f(a, b) { return a } BEGIN { x = f(b: 1, a: 2) }",
-       {"awk_f(ombrix_v_num(2.0), ombrix_v_num(1.0))"}},
+       {"awk_f((2LL), (1LL))"}},
       {"effects bound in call order",
        "function g(s) { return s } function f(a, b) { return a } BEGIN { x = f(b: g(1), a: g(2)) }",
        {"int __ombrix_arg", "awk_f(__ombrix_arg"}},
@@ -175,13 +175,14 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"native functions calling each other in tail position share one C function",
        "function ev(n) { if (n == 0) return 1; return od(n - 1) }\n"
        "function od(n) { if (n == 0) return 0; return ev(n - 1) }\nBEGIN { print ev(10) }",
-       {"static double _awk_tgroup0(int _awk_tg_entry, double _awk_tg0_0, double _awk_tg1_0) {",
+       {"static double _awk_tgroup0(int _awk_tg_entry, long long _awk_tg0_0, long long "
+        "_awk_tg1_0) {",
         "  switch (_awk_tg_entry) {\n    case 1: goto _awk_tg_1;\n    default: break;\n  }\n"
-        "_awk_tg_0: {\n  double _a0 = _awk_tg0_0;\n",
-        "  _awk_tg1_0 = (awk_ld_0_n - 1.0);\n  goto _awk_tg_1;\n",
-        "  _awk_tg0_0 = (awk_ld_0_n - 1.0);\n  goto _awk_tg_0;\n",
-        "double awk_ev(double _a0) {\n  return _awk_tgroup0(0, _a0, 0);\n}",
-        "double awk_od(double _a0) {\n  return _awk_tgroup0(1, 0, _a0);\n}"}},
+        "_awk_tg_0: {\n  long long _a0 = _awk_tg0_0;\n",
+        "  _awk_tg1_0 = (awk_ld_0_n - 1LL);\n  goto _awk_tg_1;\n",
+        "  _awk_tg0_0 = (awk_ld_0_n - 1LL);\n  goto _awk_tg_0;\n",
+        "double awk_ev(long long _a0) {\n  return _awk_tgroup0(0, _a0, 0);\n}",
+        "double awk_od(long long _a0) {\n  return _awk_tgroup0(1, 0, _a0);\n}"}},
       {"boxed functions in a tail-call group renew the frame to the callee's size",
        "function p(n) { if (n > 0) return q(n - 1); return \"p\" }\n"
        "function q(n) { if (n > 0) return p(n - 1); return \"q\" }\nBEGIN { print p(5) }",
@@ -195,10 +196,16 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
         "int awk_q(int _a0) {\n  return _awk_tgroup0(1, 0, _a0);\n}"}},
       {"arguments of a group's tail call by name, a parameter left out",
        "function r(n, acc) { if (n == 0) return acc; return s(n - 1) }\n"
-       "function s(n, t) { t = t + 1; return r(acc: t, n: n) }\nBEGIN { print r(5, 9) }",
+       "function s(n, t) { t = t + 1; return r(acc: t, n: n) }\nBEGIN { print r(\"5\", 9) }",
        {"int __awk_tco_1 = ombrix_v_uninit();",
         "{ int __awk_tco_1 = ombrix_v_num(awk_ld_1_t); int __awk_tco_0 = ombrix_v_num(awk_ld_0_n);",
         "int awk_s(int _a0, int _a1) {\n  return _awk_tgroup0(1, 0, 0, _a0, _a1);\n}"}},
+      {"arguments of a native group's tail call by name in call order, a parameter left out",
+       "function r(n, acc) { if (n == 0) return acc; return s(n - 1) }\n"
+       "function s(n, t) { t = t + 1; return r(acc: t, n: n) }\nBEGIN { print r(5, 9) }",
+       {"  _awk_tg1_1 = 0;\n",
+        "  _awk_tg0_1 = OMBRIX_D2I(awk_ld_1_t);\n  _awk_tg0_0 = awk_ld_0_n;\n  goto _awk_tg_0;\n",
+        "double awk_s(long long _a0, double _a1) {\n  return _awk_tgroup0(1, 0, 0, _a0, _a1);\n}"}},
       // The way back from h is an ordinary call, which grows the
       // interpreter's stack too: h is called, as a call of f's is.
       {"a tail call out of the group that comes back through an ordinary call",
@@ -210,7 +217,7 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"boxed self tail call passes arrays on and keeps a fresh one for a parameter left out",
        "function f(a, n, b) { if (n == 0) return length(a); a[n] = 1; return f(b, n - 1) }\n"
        "BEGIN { q[9]; print f(q, 2), length(q) }",
-       {"{ int __awk_tco_0 = _a2; int __awk_tco_1 = ombrix_v_num((awk_ld_1_n - 1.0)); "
+       {"{ int __awk_tco_0 = _a2; int __awk_tco_1 = ombrix_v_num((((double)(awk_ld_1_n)) - 1.0)); "
         "int __awk_tco_2 = ombrix_alloc_temp_arr(); int __awk_tcv[] = {__awk_tco_1}; "
         "const int __awk_tck[] = {__awk_tco_0, __awk_tco_2}; "
         "ombrix_call_tail_keep(__awk_nslots, 1, __awk_tcv, 2, __awk_tck); _a0 = __awk_tco_0; "

@@ -450,7 +450,7 @@ TEST_F(CDecls, WasmUnwindCallSites) {
        {}},
       {"call inside a function body",
        "function g(x) { if (x) exit 1; return x } function f(x) { return g(x) * 2 } BEGIN { f(1) }",
-       {"OMBRIX_UCALL(awk_g(ombrix_v_num(awk_ld_0_x)))"},
+       {"OMBRIX_UCALL(awk_g(ombrix_v_int((long long)(awk_ld_0_x))))"},
        {}},
   };
   for (const TextCase& c : cases) {

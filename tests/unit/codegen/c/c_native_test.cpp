@@ -319,7 +319,9 @@ TEST_F(CNative, NativeFunctionSelection) {
   def = ctx.userFuncDefs.find("f")->get();
   EXPECT_TRUE(ctx.analysis.inferredIntFuncs.contains("f"));
   EXPECT_FALSE(isNativeIntFunc("f", ctx.analysis));
-  EXPECT_EQ(cgenFuncSignature("f", def, ctx.analysis), "double awk_f(double _a0, double _a1)");
+  // m only ever holds integers: a C integer. n takes the inner call's
+  // result, a double, so it stays one rather than be converted per call.
+  EXPECT_EQ(cgenFuncSignature("f", def, ctx.analysis), "double awk_f(long long _a0, double _a1)");
 }
 
 TEST_F(CNative, NativeStatements) {
