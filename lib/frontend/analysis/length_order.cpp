@@ -96,8 +96,17 @@ bool usesSurely(const Node* e, const std::string& name, FunctionFacts& ff) {
         hit = usesSurely(n->ternCond().get(), name, ff);
         return false;
       case nkLambda:
+      // An element getline stores into exists only when a line was read.
+      case nkGetline:
         return false;
       case nkCall:
+        if (n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub")) {
+          // The target is left alone when nothing matches.
+          const NodeList& a = n->callArgs();
+          for (size_t i = 0; i < a.size() && i < 2 && !hit; i++)
+            hit = usesSurely(a[i].get(), name, ff);
+          return false;
+        }
         if (!n->callIsBuiltin()) {
           auto it = ff.byName.find(n->callName());
           const NodeList& args = n->callArgs();
@@ -606,7 +615,7 @@ std::optional<LengthBeforeUse> findLengthBeforeArrayUse(const Node* program,
 }
 
 std::string lengthBeforeUseMessage(const LengthBeforeUse& site) {
-  return "length(" + site.name + ") may run before " + site.name + " is used as an array";
+  return "length('" + site.name + "') may run before '" + site.name + "' is used as an array";
 }
 
 }  // namespace ombrix

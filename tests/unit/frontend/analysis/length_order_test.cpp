@@ -67,6 +67,8 @@ TEST_F(LengthOrder, SitesLeftOpen) {
       {"END { n = length(a); for (k in a) print k }", "a"},
       {"END { while (i++ < 2) { n = length(a); a[i] } }", "a"},
       {"function f() { a[1] } END { n = length(a); f() }", "a"},
+      {"{ getline a[1] < \"f\"; n = length(a); a[2] }", "a"},
+      {"{ sub(/x/, \"y\", a[1]); n = length(a); a[2] }", "a"},
       // Proven: a sure use first, or nothing after.
       {"{ c[$1]++ } END { print length(c) }", ""},
       {"{ n = split($0, w); print n, length(w) }", ""},
@@ -94,7 +96,7 @@ TEST_F(LengthOrder, SitesLeftOpen) {
 }
 
 TEST_F(LengthOrder, MessageNamesTheArray) {
-  EXPECT_EQ(lengthBeforeUseMessage({"a", 1}), "length(a) may run before a is used as an array");
+  EXPECT_EQ(lengthBeforeUseMessage({"a", 1}), "length('a') may run before 'a' is used as an array");
 }
 
 TEST_F(LengthOrder, EverySiteListedOncePerName) {
