@@ -428,13 +428,13 @@ bool isParamOf(const Node* fn, const std::string& name) {
   return false;
 }
 
-// Nothing in END after site may use name as an array: no use later in END
-// order, none in a loop around it, and no user call there when a function
-// may reach name.
-bool lastInEnd(const ProgramParts& parts, const Node* site, const std::string& name,
-               bool functionsReach) {
+// Nothing that runs after site may use name as an array: no use later in
+// the order of rules (which runs once each), none in a loop around it, and
+// no user call there when a function may reach name.
+bool lastInRules(const std::vector<const Node*>& rules, const Node* site, const std::string& name,
+                 bool functionsReach) {
   bool after = false, found = false;
-  for (const Node* rule : parts.ends) {
+  for (const Node* rule : rules) {
     walkPreOrder(rule, [&](const Node* n) {
       if (found) return false;
       if (n == site) {
@@ -501,9 +501,19 @@ const Node* scanGlobal(const ProgramParts& parts, const std::string& name, Funct
   OrderScan s{name, ff};
   // BEGIN rules run in order, then the record rules on every record: what
   // BEGIN surely used and what an earlier rule that fires on every record
-  // surely used precede each later rule.
+  // surely used precede each later rule. A length in BEGIN after which no
+  // rule uses the name needs no use before it.
+  std::vector<const Node*> afterBegin = parts.begins;
+  afterBegin.insert(afterBegin.end(), parts.mains.begin(), parts.mains.end());
+  afterBegin.insert(afterBegin.end(), parts.ends.begin(), parts.ends.end());
+  auto beginLastFn = [&](const Node* site) {
+    return lastInRules(afterBegin, site, name, functionsReach);
+  };
+  FunctionRef<bool(const Node*)> beginLast(beginLastFn);
+  OrderScan b{name, ff, &beginLast};
   bool dom = false;
-  for (const Node* r : parts.begins) dom = s.stmt(r->ruleAction().get(), dom);
+  for (const Node* r : parts.begins) dom = b.stmt(r->ruleAction().get(), dom);
+  s.bad = b.bad;
   for (const Node* r : parts.mains) {
     const Node* p = r->rulePattern().get();
     bool at = dom;
@@ -517,7 +527,9 @@ const Node* scanGlobal(const ProgramParts& parts, const std::string& name, Funct
     dom = (!p || p->kind() == nkPatAlways) ? out : at;
   }
   // END may come with no record read, or from an exit anywhere.
-  auto lastFn = [&](const Node* site) { return lastInEnd(parts, site, name, functionsReach); };
+  auto lastFn = [&](const Node* site) {
+    return lastInRules(parts.ends, site, name, functionsReach);
+  };
   FunctionRef<bool(const Node*)> last(lastFn);
   {
     OrderScan e{name, ff, &last};

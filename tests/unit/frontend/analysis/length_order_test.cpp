@@ -87,6 +87,9 @@ TEST_F(LengthOrder, SitesLeftOpen) {
       {"{ for (i = 0; i < 3; i++) w[i]; n = length(w); w[9] }", ""},
       {"{ n = 3; for (i = 1; i <= n; i++) a[i] = i; print length(a), a[n] }", ""},
       {"{ for (m = 0; m < 1e12; m++) { f[m] = m; if (m == 3) break } print length(f), f[0] }", ""},
+      {"BEGIN { getline x[++j]; print j, length(x) }", ""},
+      {"BEGIN { n = length(a) } { a[NR] }", "a"},
+      {"BEGIN { n = length(a) } END { print a[1] }", "a"},
       // Not an array here, or always one.
       {"{ print length(a); a = 5 }", ""},
       {"function g(p) { return length(p) } { n = g(a); a[1] = 1 }", ""},
