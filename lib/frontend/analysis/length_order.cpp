@@ -491,7 +491,26 @@ bool FunctionFacts::surelyUsesGlobal(const Node* fn, const std::string& name) {
   return sure;
 }
 
+// The first BEGIN rule surely uses name before anything else can run: its
+// leading statements, up to one that could call a function, exit or
+// measure the name (split("", a) declares an array so).
+bool usedAtStart(const ProgramParts& parts, const std::string& name, FunctionFacts& ff) {
+  if (parts.begins.empty()) return false;
+  const Node* body = parts.begins.front()->ruleAction().get();
+  if (!body || body->kind() != nkBlock) return false;
+  for (const NodeRef& st : body->blkStmts()) {
+    bool blocks = anyNode(st.get(), [&](const Node* n) {
+      return isUserCall(n) || n->kind() == nkExit || n->kind() == nkInvoke ||
+             n->kind() == nkLambda || isLengthOf(n, name);
+    });
+    if (blocks) return false;
+    if (usesSurely(st.get(), name, ff)) return true;
+  }
+  return false;
+}
+
 const Node* scanGlobal(const ProgramParts& parts, const std::string& name, FunctionFacts& ff) {
+  if (usedAtStart(parts, name, ff)) return nullptr;
   bool functionsReach = false;
   for (const Node* fn : parts.funcs)
     if (!isParamOf(fn, name) && anyNode(fn->fnBody().get(), [&](const Node* n) {

@@ -90,6 +90,9 @@ TEST_F(LengthOrder, SitesLeftOpen) {
       {"BEGIN { getline x[++j]; print j, length(x) }", ""},
       {"BEGIN { n = length(a) } { a[NR] }", "a"},
       {"BEGIN { n = length(a) } END { print a[1] }", "a"},
+      {"BEGIN { split(\"\", A) } function f() { return length(A) } { print f(); A[$1] }", ""},
+      {"BEGIN { exit; split(\"\", A) } END { n = length(A); A[1] }", "A"},
+      {"BEGIN { x = g(); split(\"\", A) } function g() { return length(A) } { A[1] }", "A"},
       // Not an array here, or always one.
       {"{ print length(a); a = 5 }", ""},
       {"function g(p) { return length(p) } { n = g(a); a[1] = 1 }", ""},
