@@ -18,6 +18,7 @@
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/length_order.hpp"
 #include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/bounds_walk.hpp"
@@ -126,6 +127,9 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   checkNestingDepth(program);
+  // As the C back end: arrays exist from the start here.
+  if (auto site = findLengthBeforeArrayUse(program, analysis))
+    throw CodegenError(lengthBeforeUseMessage(*site));
   if (usesCoop(program)) {
     // The ordinary route has no coroutine carrier: a coop program the
     // stackless route declines never builds into one that runs differently.

@@ -9,6 +9,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_walk.hpp"
+#include "frontend/analysis/length_order.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
@@ -1157,6 +1158,9 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   if (!isTsTarget(host))
     throw TsEmitError("--emit-ts: unknown --ts-target '" + host +
                       "' (expected bun, node, deno or web)");
+  // The prelude's arrays exist from the start, as the C back end's do.
+  if (auto site = findLengthBeforeArrayUse(program, analysis))
+    throw TsEmitError("--emit-ts: " + lengthBeforeUseMessage(*site));
   TsEmitter em(analysis);
   em.program = program;
   em.host = host;

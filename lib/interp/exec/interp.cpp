@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/analysis/length_order.hpp"
 #include "frontend/arrays/int_arrays.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -415,6 +416,8 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   inferNativeArrays(*in, a, dialect, operandNames);
   inferNativeIntArrays(*in, a, dialect, operandNames);
   collectScalarParams(*in, a);
+  for (const LengthBeforeUse& site : findLengthsBeforeArrayUse(in->program.get(), a))
+    in->lengthFirstArrays.insert(site.name);
 
   in->patternFireCounts.reserve(32);
   in->awkFS = Str(" ");

@@ -288,6 +288,10 @@ struct Interp {
   // arrayParams: an unset variable passed to one binds a fresh local, so
   // the callee's stores never reach the caller's variable.
   NameSet scalarParams;
+  // Array names a length() may measure before their first array use: a
+  // compiled loop must not make one an array early, or that length would
+  // not make it the scalar it makes it here.
+  NameSet lengthFirstArrays;
   // The pending tail call; both nodes are borrowed from the program tree.
   Node* tcNode = nullptr;
   Node* tcTargetFn = nullptr;

@@ -78,7 +78,11 @@ bool bindLoopCells(LoopJitPlan& p, Interp& in) {
   for (size_t i = 0; i < p.arrNames.size(); ++i) {
     CellRef c = lookupCell(in, p.arrNames[i]);
     if (!c || (c->kind != ckUnset && c->kind != ckArray && c->kind != ckIntArray)) return false;
-    if (c->kind == ckUnset) promoteToArray(*c);
+    if (c->kind == ckUnset) {
+      if (!in.lengthFirstArrays.empty() && in.lengthFirstArrays.contains(p.arrNames[i]))
+        return false;
+      promoteToArray(*c);
+    }
     if (c->kind == ckIntArray ? !c->intArr : (c->kind != ckArray || !c->arr)) return false;
     p.arrCells[i] = std::move(c);
   }

@@ -21,6 +21,7 @@
 #include "codegen/c/program/c_skeleton.hpp"
 #include "codegen/common/trace_switch.hpp"
 #include "frontend/analysis/builtin_shadow.hpp"
+#include "frontend/analysis/length_order.hpp"
 #include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/registry/builtin_registry.hpp"
@@ -216,6 +217,10 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   static std::mutex runLock;
   std::lock_guard<std::mutex> hold(runLock);
   if (!program || program->kind() != nkProgram) throw CEmitUnsupported("expected nkProgram");
+  // Arrays here exist from the start: where length may make a name a
+  // scalar before its first array use, the interpreter keeps the order.
+  if (auto site = findLengthBeforeArrayUse(program, analysis))
+    throw CEmitUnsupported(lengthBeforeUseMessage(*site));
   CEmitState& st = cemitState();
   cemitFreshState();
   st.usesArenas = programUsesArenas(program);
