@@ -215,7 +215,7 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "BEGIN { print f(3) }",
        {"__awk_natret = (OMBRIX_UCALL(awk_h((awk_ld_0_n)))); goto _awk_epi;"}},
       {"boxed self tail call passes arrays on and keeps a fresh one for a parameter left out",
-       "function f(a, n, b) { if (n == 0) return length(a); a[n] = 1; return f(b, n - 1) }\n"
+       "function f(a, n, b) { a[n] = 1; if (n == 0) return length(a); return f(b, n - 1) }\n"
        "BEGIN { q[9]; print f(q, 2), length(q) }",
        {"{ int __awk_tco_0 = _a2; int __awk_tco_1 = ombrix_v_num((((double)(awk_ld_1_n)) - 1.0)); "
         "int __awk_tco_2 = ombrix_alloc_temp_arr(); int __awk_tcv[] = {__awk_tco_1}; "
