@@ -151,6 +151,7 @@ void exportProgramSources(const CliOptions& opts) {
 // The report of a failure that ends the run: what was printed so far goes
 // out first, then the message.
 [[noreturn]] void failRun(const std::string& msg) {
+  noteRunEnding();
   try {
     flushStdout();
   } catch (...) {

@@ -33,7 +33,7 @@ static void redirCase(const char* c) {
     ombrix_redir_write(".", 2, "x\n");
   } else if (strcmp(c, "full") == 0) {
     ombrix_redir_write("/dev/full", 1, "x\n");
-    ombrix_print_str("after");
+    ombrix_print_str("not printed");
   } else if (strcmp(c, "threads") == 0) {
     static char a[101], b[101];
     memset(a, 'a', 99);

@@ -131,24 +131,35 @@ const cases = [
   ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
     (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,
   ),
+  // In kelso a declared int (or bool) result of integer parameters and
+  // literals through + - * % is computed in int64: exact past 2^53, the
+  // overflow error past 2^63; a call's result, like any other operand,
+  // takes part as a number.
+  ...[
+    "function f(a: int): int { return a + 2 } function g(a: i64, b: int): i64 { return a * 1 - b + 7 % 4 } function h(a: int) { return a + 2 } BEGIN { print f(9007199254740993), g(9007199254740993, 2), h(9007199254740993); x = f(9007199254740993) + 2; print x }",
+    "function f(a: int, b: int): int { if (a > b) return a + b; return 2 + a } function t(a: int): bool { return a - 1 } BEGIN { print f(9007199254740993, 2), f(1, 9007199254740993), t(9007199254740993) }",
+    "function g(a: int): int { return a + 2 } function f(a: int): int { return g(a) + 2 } BEGIN { print f(9007199254740993) }",
+    "function f(a: int): int { return a * 3 } BEGIN { print f(-3074457345618258602); print f(4611686018427387904) }",
+  ].map((program) => ({ dialect: "kelso", program })),
 ];
 
-function run(bin, mode, program) {
-  const r = spawnSync("sh", ["-c", 'exec "$0" $1 --dialect dorrik "$2" 2>&1', bin, mode, program], {
+function run(bin, mode, dialect, program) {
+  const r = spawnSync("sh", ["-c", 'exec "$0" $1 --dialect "$2" "$3" 2>&1', bin, mode, dialect, program], {
     input: "",
   });
   return { out: r.stdout.toString("latin1"), status: r.status };
 }
 
 let failed = 0;
-for (const program of cases) {
-  const want = run(ombrix, "--interp", program);
-  const got = run(tsOmbrix, "", program);
+for (const c of cases) {
+  const { dialect, program } = typeof c === "string" ? { dialect: "dorrik", program: c } : c;
+  const want = run(ombrix, "--interp", dialect, program);
+  const got = run(tsOmbrix, "", dialect, program);
   try {
     assert.deepEqual(got, want);
   } catch {
     failed++;
-    console.log("differs: " + program);
+    console.log("differs (" + dialect + "): " + program);
     console.log("-- interpreter (status " + want.status + "):\n" + want.out);
     console.log("-- node (status " + got.status + "):\n" + got.out);
   }

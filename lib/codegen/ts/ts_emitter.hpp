@@ -284,6 +284,10 @@ struct TsEmitter {
   // type: a declared str or float variable (u64 and uint too) takes what a
   // reference parameter it was lent stores.
   bool storeAsGiven = false;
+  // Set while a kelso function's declared int (or bool) result is emitted from a
+  // chain of its int parameters and integer literals: the interpreter
+  // computes that return in int64, exact past 2^53.
+  bool intReturnChain = false;
   bool lendsAsGiven(const Node* a) const;
   // The fit a variable lends a reference parameter (rt_ref_fit's code, or
   // the parameter's own that it passes on); "" for none.
@@ -299,6 +303,7 @@ struct TsEmitter {
   // Result's, which hold what they are given.
   std::string fnTypeName(const Node* fn, const TypeExpr* t) const;
   std::string intParamType(const std::string& name) const;
+  bool isIntReturnChain(const Node* e) const;
   std::string narrowParamType(const std::string& name) const;
   std::string paramTypeName(const std::string& name) const;
   const TypeExpr* paramType(const std::string& name) const;

@@ -296,7 +296,9 @@ std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b
 std::string TsEmitter::intTypeOf(const Node* n) const {
   if (!n) return "";
   const bool dorrik = dialect == dlDorrik;
-  if (!dorrik && analysis.nativeIntLets.empty() && analysis.nativeIntGlobals.empty()) return "";
+  if (!dorrik && !intReturnChain && analysis.nativeIntLets.empty() &&
+      analysis.nativeIntGlobals.empty())
+    return "";
   auto isIntLit = [](const Node* x) {
     if (x->kind() != nkNumber) return false;
     const std::string& t = x->numText();
@@ -445,10 +447,36 @@ bool TsEmitter::isArrayName(const std::string& name) const {
 // whole call; elsewhere only its value on entry is converted. A bool one
 // binds its argument's truth and is an int from then on.
 std::string TsEmitter::intParamType(const std::string& name) const {
-  const TypeExpr* t = dialect == dlDorrik ? paramType(name) : nullptr;
+  const TypeExpr* t = dialect == dlDorrik || intReturnChain ? paramType(name) : nullptr;
   if (!t) return "";
   if (t->name == "int" || t->name == "i64") return t->name;
   return t->name == "bool" ? "int" : "";
+}
+
+// Outside dorrik an int result is computed in int64 from the returned
+// expression's integer parameters and literals through + - * and %; any
+// other operand reads as a number there, as it does everywhere else.
+bool TsEmitter::isIntReturnChain(const Node* e) const {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber: {
+      const std::string& t = e->numText();
+      return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    }
+    case nkVar: {
+      const std::string& name = e->varName();
+      if (!e->varNsScope().empty() || scoped(name) || !isLocal(name)) return false;
+      const TypeExpr* t = paramType(name);
+      return t && t->params.empty() && (t->name == "int" || t->name == "i64");
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+             isIntReturnChain(e->binL().get()) && isIntReturnChain(e->binR().get());
+    }
+    default:
+      return false;
+  }
 }
 
 // The type a parameter of the current function is declared with (null for

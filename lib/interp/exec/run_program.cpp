@@ -377,11 +377,15 @@ int64_t runProgram(Interp& in) {
     } catch (...) {
       reported = false;
     }
+    noteRunEnding();
     shutdownStreams(in);
     flushStdout();
     if (reported) return 2;
     std::rethrow_exception(err);
   }
+  // The program is done: a failing flush from here on is reported and
+  // fails the status, and what the run still has to report follows it.
+  noteRunEnding();
   shutdownStreams(in);
   flushStdout();
   return in.exitCode;

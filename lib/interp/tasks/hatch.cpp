@@ -534,6 +534,7 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
     if (usesCoop(in.program.get())) {
       coopRun([&] { status = run(in); });
       if (coopDeadlockDetected()) {
+        noteRunEnding();
         flushStdout();
         std::fputs(
             "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n",

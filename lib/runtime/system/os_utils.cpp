@@ -68,6 +68,7 @@ void ombrixExitProcess(int64_t status) {
 }
 
 void exitOutOfMemory() noexcept {
+  noteRunEnding();
   try {
     flushStdout();
   } catch (...) {

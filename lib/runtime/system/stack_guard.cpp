@@ -104,6 +104,7 @@ void runFatalCleanup() noexcept {
 }
 
 void exitStackOverflow() noexcept {
+  noteRunEnding();
   try {
     flushAllOutFiles();
     flushStdout();

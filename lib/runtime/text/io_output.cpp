@@ -119,6 +119,9 @@ bool BufWriter::closeFd() {
 namespace {
 
 std::atomic<bool> gOutputFailed{false};
+// The run is ending for a reason of its own (a fatal error): a failed write
+// is then reported and the ending goes on with its own message and status.
+std::atomic<bool> gRunEnding{false};
 // Standard output's reader went away (EPIPE): every way out of the process
 // then ends it as the SIGPIPE death the shell expects.
 std::atomic<bool> gStdoutClosed{false};
@@ -152,6 +155,29 @@ void reportOutputError(std::string_view name, int err) {
 bool outputFailed() noexcept { return gOutputFailed.load(std::memory_order_relaxed); }
 
 bool stdoutClosedByReader() noexcept { return gStdoutClosed.load(std::memory_order_relaxed); }
+
+void noteRunEnding() noexcept { gRunEnding.store(true, std::memory_order_relaxed); }
+
+void exitOnFailedOutput(std::string_view name, int err) noexcept {
+  // A device that takes no more text would take none of the rest either:
+  // the run stops here, as every AWK stops, instead of computing on into
+  // nothing. What the other outputs hold still goes out (once: a failing
+  // flush there comes back here and must not flush again).
+  static std::atomic<bool> ending{false};
+  try {
+    reportOutputError(name, err);
+  } catch (...) {
+  }
+  if (gRunEnding.load(std::memory_order_relaxed) || ending.exchange(true)) return;
+  try {
+    flushAllOutFiles();
+    flushStdout();
+  } catch (...) {
+  }
+  if (stdoutClosedByReader()) exitOnClosedStdout();
+  runFatalCleanup();
+  ::_exit(2);
+}
 
 void exitOnClosedStdout() noexcept {
   gStdoutClosed.store(true, std::memory_order_relaxed);
@@ -208,19 +234,27 @@ StdStream& stdoutStream() {
   return *s;
 }
 
-// Decides what a failure of standard output means. Called with the lock held.
-// Returns true when StdoutClosed must be raised.
-bool stdoutFailure(StdStream& s) {
-  if (s.dead) return false;
+// Decides what a failure of standard output means. Called with the lock held,
+// so it only records the outcome: StdoutClosed to raise (the reader went
+// away) or an errno that ends the run once the lock is released.
+struct StdoutOutcome {
+  bool raiseClosed = false;
+  int fatalErr = 0;
+};
+
+StdoutOutcome stdoutFailure(StdStream& s) {
+  if (s.dead) return {};
   s.dead = true;
   if (s.writer.errNo() == EPIPE) {
     gStdoutClosed.store(true, std::memory_order_relaxed);
-    return true;
+    return {true, 0};
   }
-  int err = s.writer.errNo();
-  // The lock of standard error is another one; no dead-lock here.
-  reportOutputError("standard output", err);
-  return false;
+  return {false, s.writer.errNo()};
+}
+
+void settleStdoutFailure(const StdoutOutcome& o) {
+  if (o.fatalErr != 0) exitOnFailedOutput("standard output", o.fatalErr);
+  if (o.raiseClosed) throw StdoutClosed();
 }
 
 void flushStdoutAtExit() {
@@ -255,15 +289,15 @@ namespace {
 template <class F>
 void writeStdoutWith(F&& put) {
   StdStream& s = stdoutStream();
-  bool raise = false;
+  StdoutOutcome o;
   {
     std::lock_guard<StreamLock> g(s.lock);
     if (s.dead) return;
     bool ok = put(s.writer);
     if (ok && s.flushEach) ok = s.writer.flush();
-    if (!ok) raise = stdoutFailure(s);
+    if (!ok) o = stdoutFailure(s);
   }
-  if (raise) throw StdoutClosed();
+  settleStdoutFailure(o);
 }
 
 }  // namespace
@@ -284,13 +318,13 @@ void writeStdout(std::string_view text, std::string_view tail) {
 
 void flushStdout() {
   StdStream& s = stdoutStream();
-  bool raise = false;
+  StdoutOutcome o;
   {
     std::lock_guard<StreamLock> g(s.lock);
     if (s.dead) return;
-    if (!s.writer.flush()) raise = stdoutFailure(s);
+    if (!s.writer.flush()) o = stdoutFailure(s);
   }
-  if (raise) throw StdoutClosed();
+  settleStdoutFailure(o);
 }
 
 void writeStderr(std::string_view text) {
@@ -321,6 +355,9 @@ void handleFailure(OutputHandle& h) {
   if (h.kind == ohkPipe && err == EPIPE && stdoutReaderGone()) exitOnClosedStdout();
   if (h.errorReported) return;
   h.errorReported = true;
+  // A file that takes no more text ends the run; a command that went away
+  // is reported and the run goes on.
+  if (h.kind == ohkFile && err != EPIPE) return exitOnFailedOutput(h.name, err);
   reportOutputError(h.name, err);
 }
 

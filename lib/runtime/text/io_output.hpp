@@ -79,6 +79,15 @@ bool stdoutClosedByReader() noexcept;
 // of its standard output goes away.
 [[noreturn]] void exitOnClosedStdout() noexcept;
 
+// Reports a failed write to standard output or a file (reportOutputError),
+// flushes the other output files and ends the process with status 2. A
+// failure met while those flush is reported and returns.
+void exitOnFailedOutput(std::string_view name, int err) noexcept;
+// Called where a fatal error ends the run: from then on a failed write is
+// only reported (and fails the status), so the error's own message and
+// status still follow.
+void noteRunEnding() noexcept;
+
 // Writes "ombrix: " + name + ": " + the system's text for err on standard
 // error and marks the run as failed (outputFailed).
 void reportOutputError(std::string_view name, int err);

@@ -19,6 +19,10 @@ const RT_ERRNO_TEXT: Record<string, string> = {
   ENOSPC: "No space left on device",
   EMFILE: "Too many open files",
   EPERM: "Operation not permitted",
+  EIO: "Input/output error",
+  EBADF: "Bad file descriptor",
+  EFBIG: "File too large",
+  EDQUOT: "Disk quota exceeded",
 };
 function rt_errno_text(e: any): string {
   const code = e && e.code ? String(e.code) : "";
@@ -35,6 +39,16 @@ export function rt_host_write(fd: any, s: string): void {
   const b = rt_pbuf.from(s, "latin1");
   let off = 0;
   while (off < b.length) off += rt_pfs.writeSync(fd, b, off, b.length - off);
+}
+// A file that takes no more text ends the run with the interpreter's
+// report; a closed pipe behind a file's name is the caller's to judge.
+export function rt_host_write_file(name: string, fd: any, s: string): void {
+  try {
+    rt_host_write(fd, s);
+  } catch (e: any) {
+    if (e && e.code === "EPIPE") throw e;
+    throw new RtError("ombrix: " + name + ": " + rt_errno_text(e));
+  }
 }
 export function rt_host_close(fd: any): void {
   rt_pfs.closeSync(fd);

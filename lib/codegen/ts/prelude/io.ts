@@ -5,7 +5,9 @@
 // primitives (rt_host_open, rt_host_write, rt_host_close, rt_host_read,
 // rt_host_run, rt_host_pipe_open, rt_host_pipe_write, rt_host_pipe_close).
 
-type RtOutput = { name: string; kind: string; fd: any; buf: string; status?: number };
+// A device file ("/dev/...") takes each write at once, as in the
+// interpreter, so a full device stops the run at the first print to it.
+type RtOutput = { name: string; kind: string; fd: any; buf: string; status?: number; each?: boolean };
 // A command's input that could not be written is reported once; a run
 // that ends with status 0 then ends with 2.
 let rt_output_failed = false;
@@ -38,7 +40,7 @@ function rt_output_for(mode: string, name: string): RtOutput {
   } else {
     const opened = rt_host_open(name, mode === ">>");
     if (typeof opened === "string") throw new RtError("ombrix: can't redirect to " + name + " (" + opened + ")");
-    o = { name, kind: "file", fd: opened, buf: "" };
+    o = { name, kind: "file", fd: opened, buf: "", each: name.startsWith("/dev/") };
   }
   rt_outputs.push(o);
   return o;
@@ -51,14 +53,15 @@ export function rt_write_to(mode: string, name: string, s: string): void {
   else if (o.kind === "stderr") rt_err(s);
   else {
     o.buf += s;
-    if (o.buf.length >= 65536) rt_output_flush(o);
+    if (o.each === true || o.buf.length >= 65536) rt_output_flush(o);
   }
 }
 
 function rt_output_flush(o: RtOutput): void {
   if (o.kind === "file" && o.buf.length > 0) {
-    rt_host_write(o.fd, o.buf);
+    const text = o.buf;
     o.buf = "";
+    rt_host_write_file(o.name, o.fd, text);
   } else if (o.kind === "pipe" && o.buf.length > 0) {
     const text = o.buf;
     o.buf = "";
@@ -192,7 +195,12 @@ export function rt_close_all(): void {
     try {
       rt_output_close(o);
     } catch (e) {
-      // A failing close at exit must not hide the program's own status.
+      // A failing close at exit must not hide the program's own status,
+      // nor pass for success: it is reported and a status 0 becomes 2.
+      if (e instanceof RtError) {
+        rt_output_failed = true;
+        rt_report_failure(e);
+      }
     }
   }
 }

@@ -71,6 +71,9 @@ export function rt_host_open(name: string, append: boolean): any {
 export function rt_host_write(fd: any, s: string): void {
   rt_host_none();
 }
+export function rt_host_write_file(name: string, fd: any, s: string): void {
+  rt_host_none();
+}
 export function rt_host_close(fd: any): void {
   rt_host_none();
 }

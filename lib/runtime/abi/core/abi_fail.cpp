@@ -122,6 +122,7 @@ void abiReportPendingSlow() noexcept {
 }
 
 void abiExit(int status, std::string_view message) noexcept {
+  noteRunEnding();
   // Running out of memory ends as the interpreter's does: the output first.
   if (message == "ombrix: out of memory") exitOutOfMemory();
   // Any other message goes out when the failure happens, before the
@@ -155,6 +156,7 @@ void abiExit(int status, std::string_view message) noexcept {
 }
 
 void abiExitOutputFirst(int status, std::string_view message) noexcept {
+  noteRunEnding();
   try {
     flushStdout();
   } catch (...) {

@@ -593,15 +593,36 @@ TEST(OutputRedirection, DevFdIsADuplicate) {
   EXPECT_FALSE(openOutputFile("/dev/fd/987", false));
 }
 
-TEST(OutputErrors, FullDiskIsReportedAndFailsTheRun) {
-  testing::internal::CaptureStderr();
-  Ref<OutputHandle> h = openOutputFile("/dev/full", false);
-  ASSERT_TRUE(h);
-  writeRecord(h.get(), "lost?\n");
-  writeRecord(h.get(), "again\n");  // reported once
-  EXPECT_EQ(closeOutputHandle(h.get()), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ombrix: /dev/full: No space left on device\n");
-  EXPECT_TRUE(outputFailed());
+TEST(OutputErrors, FullDiskEndsTheRunAtTheFirstFailedWrite) {
+  TempDir dir;
+  std::string p = dir.path("before");
+  EXPECT_EXIT(
+      {
+        writeRecord(openOutputFile(p, false).get(), "kept\n");
+        Ref<OutputHandle> h = openOutputFile("/dev/full", false);
+        if (!h) _exit(5);
+        writeRecord(h.get(), "lost\n");
+        _exit(4);  // the write must not return
+      },
+      testing::ExitedWithCode(2), "^ombrix: /dev/full: No space left on device\n$");
+  // The files written before the failure keep their text.
+  EXPECT_EQ(readFile(p), "kept\n");
+}
+
+TEST(OutputErrors, FullDiskAtCloseEndsTheRun) {
+  TempDir dir;
+  std::string p = dir.path("buffered");
+  EXPECT_EXIT(
+      {
+        Ref<OutputHandle> h = openOutputFile(p, false);
+        writeRecord(h.get(), "held in the buffer\n");
+        // The file's descriptor now points at the full device.
+        int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, h->writer->fd());
+        closeOutputHandle(h.get());
+        _exit(4);
+      },
+      testing::ExitedWithCode(2), "No space left on device\n$");
 }
 
 TEST(OutputErrors, ClosedPipeOfACommandIsReported) {
@@ -637,7 +658,7 @@ TEST(OutputErrors, BrokenStandardOutputEndsTheRunQuietly) {
       testing::ExitedWithCode(7), "^$");
 }
 
-TEST(OutputErrors, FullStandardOutputIsReported) {
+TEST(OutputErrors, FullStandardOutputEndsTheRun) {
   initIoModule();
   EXPECT_EXIT(
       {
@@ -645,11 +666,18 @@ TEST(OutputErrors, FullStandardOutputIsReported) {
         ::dup2(full, 1);
         writeStdout("x\n");
         flushStdout();
-        writeStdout("more\n");  // reported once
-        flushStdout();
-        _exit(outputFailed() ? 3 : 4);
+        _exit(4);  // the flush must not return
       },
-      testing::ExitedWithCode(3), "^ombrix: standard output: No space left on device\n$");
+      testing::ExitedWithCode(2), "^ombrix: standard output: No space left on device\n$");
+  // More than the buffer holds fails in the write itself.
+  EXPECT_EXIT(
+      {
+        int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+        for (int i = 0; i < 100000; ++i) writeStdout("a line of text\n");
+        _exit(4);
+      },
+      testing::ExitedWithCode(2), "^ombrix: standard output: No space left on device\n$");
 }
 
 TEST(OutputErrors, TextLeftAtExitIsFlushedOrTheStatusFails) {
