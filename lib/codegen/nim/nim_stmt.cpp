@@ -331,6 +331,19 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
   return "newAwkValue(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
 }
 
+// The boxed value a let binds: its type's, or its initialiser's own,
+// shared where it may hold a collection.
+std::string boxedLetValue(CodegenCtx& ctx, const Node* let) {
+  std::string value;
+  if (let->declType())
+    value = typedLetValue(ctx, let);
+  else
+    value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
+  if (let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
+    value = "cowShareValue(" + value + ")";
+  return value;
+}
+
 // A let is a Nim variable where it stands; a final one is the same, the
 // checks having refused every later store. A frozen one freezes a boxed
 // value deeply, and sets its flag for a plain scalar, which every later
@@ -361,13 +374,7 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
            "var " + frozenFlagOf(id) + " {.used.} = " + (let->declFrozen() ? "true" : "false"));
     return;
   }
-  std::string value;
-  if (let->declType())
-    value = typedLetValue(ctx, let);
-  else
-    value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
-  if (let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
-    value = "cowShareValue(" + value + ")";
+  std::string value = boxedLetValue(ctx, let);
   std::string id = letIdent(ctx, let, let->declName());
   push(out, level, "var " + id + " = " + value);
   if (ctx.frozenVars.contains(let->declName())) push(out, level, frozenFlagDecl(id));
@@ -543,41 +550,84 @@ bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& ou
   return true;
 }
 
-// A let that is the whole body of an if or a loop names a variable of the
-// enclosing scope (the interpreter reads it after the statement): it is
-// declared before the statement, without its value, and the body stores
-// the value. A frozen or final let keeps its own form.
-void hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level) {
-  std::vector<const Node*> bodies;
+// The bodies of an if or a loop; nothing for any other statement.
+std::vector<const Node*> stmtBodies(const Node* stmt) {
   switch (stmt->kind()) {
     case nkIf:
-      bodies = {stmt->ifThen().get(), stmt->ifElse().get()};
-      break;
+      return {stmt->ifThen().get(), stmt->ifElse().get()};
     case nkWhile:
-      bodies = {stmt->whBody().get()};
-      break;
+      return {stmt->whBody().get()};
     case nkDoWhile:
-      bodies = {stmt->dwBody().get()};
-      break;
+      return {stmt->dwBody().get()};
     case nkForC:
-      bodies = {stmt->fcBody().get()};
-      break;
+      return {stmt->fcBody().get()};
+    case nkForIn:
+      return {stmt->fiBody().get()};
     default:
-      bodies = {stmt->fiBody().get()};
-      break;
-  }
-  for (const Node* b : bodies) {
-    if (!b || b->kind() != nkLet || b->declFrozen() || b->declFinal()) continue;
-    NodeRef decl = newDeclaration(nkLet, b->declName(), nullptr, b->line, b->col, b->declType(),
-                                  b->declZeroDefaulted(), false, false, b->srcFile);
-    genLetStmt(ctx, decl.get(), out, level);
-    ctx.bodyLets.insert(b);
+      return {};
   }
 }
 
+// The lets that stand alone as a body of stmt, or as a body of an if or a
+// loop that is itself such a body (an else-if chain, nested loops), in
+// source order. A braced body is a scope of its own and keeps its lets.
+void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
+  for (const Node* b : stmtBodies(stmt)) {
+    if (!b) continue;
+    if (b->kind() == nkLet) {
+      if (!b->declFrozen() && !b->declFinal()) lets.push_back(b);
+    } else {
+      collectBodyLets(b, lets);
+    }
+  }
+}
+
+// The variable of a hoisted let, before the statement: a declared integer
+// as its int64 zero, anything else unset, as the interpreter reads the name
+// when the body never ran.
+void genBodyLetDecl(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  NodeRef decl =
+      newDeclaration(nkLet, let->declName(), nullptr, let->line, let->col, let->declType(),
+                     let->declZeroDefaulted(), false, false, let->srcFile);
+  if (!intLetType(ctx, let->declName()).empty()) {
+    genLetStmt(ctx, decl.get(), out, level);
+    return;
+  }
+  std::string id = letIdent(ctx, decl.get(), let->declName());
+  push(out, level, "var " + id + " = ombrixUninit()");
+  if (ctx.frozenVars.contains(let->declName())) push(out, level, frozenFlagDecl(id));
+}
+
+// A let that is the whole body of an if or a loop names a variable of the
+// enclosing scope (the interpreter reads it after the statement): it is
+// declared before the statement, and the body stores the value. One nested
+// in bodies without braces belongs to the outermost of them. A frozen or
+// final let keeps its own form. Returns the lets declared here, which the
+// caller releases once the statement is written.
+std::vector<const Node*> hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines& out,
+                                       size_t level) {
+  std::vector<const Node*> lets;
+  collectBodyLets(stmt, lets);
+  std::vector<const Node*> declared;
+  for (const Node* b : lets) {
+    if (!ctx.declaredBodyLets.insert(b).second) continue;
+    genBodyLetDecl(ctx, b, out, level);
+    ctx.bodyLets.insert(b);
+    declared.push_back(b);
+  }
+  return declared;
+}
+
+// The body's store: a typed let converts its value as its declaration
+// would (a bool takes the truth, a collection its tagging), except a
+// declared integer, which its variable's own stores coerce.
 void genBodyLetStore(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (!let->declInit()) {
     push(out, level, "discard");
+    return;
+  }
+  if (let->declType() && intLetType(ctx, let->declName()).empty()) {
+    push(out, level, letIdent(ctx, let, let->declName()) + " = " + boxedLetValue(ctx, let));
     return;
   }
   NodeRef store = newExprStmt(
@@ -649,10 +699,19 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
     case nkWhile:
     case nkDoWhile:
     case nkForC:
-    case nkForIn:
-      hoistBodyLets(ctx, stmt, out, level);
+    case nkForIn: {
+      // Released however the statement ends: a refusal caught by a caller
+      // that writes the statement another way declares them again.
+      struct Release {
+        CodegenCtx& ctx;
+        std::vector<const Node*> lets;
+        ~Release() {
+          for (const Node* b : lets) ctx.declaredBodyLets.erase(b);
+        }
+      } declared{ctx, hoistBodyLets(ctx, stmt, out, level)};
       genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
       return;
+    }
     default:
       genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
   }

@@ -270,6 +270,22 @@ TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
        "v_ombrix_let_w_1 = newAwkValue((7.0'f64))\n"},
       {"for (j = 0; j < 3; j++) let w: int = j * 10",
        "\n  var v_ombrix_let_w_1: int64 = 0'i64\n  block", "; v_ombrix_let_w_1 = t_ival_"},
+      // Nested in bodies without braces: declared before the outermost.
+      {"while (j < 2) if (1) let w = j++", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "\n          v_ombrix_let_w_1 = newAwkValue((let t_old_"},
+      {"if (0) x = 1; else if (j) x = 2; else let w = 5",
+       "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  if ",
+       "\n    else:\n      v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
+      {"for (j = 0; j < 3; j++) for (k = 0; k < 2; k++) let w = j",
+       "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "\n              v_ombrix_let_w_1 = l_j\n"},
+      {"while (j < 2) if (j++) let w: int = j", "\n  var v_ombrix_let_w_1: int64 = 0'i64\n  block",
+       "; v_ombrix_let_w_1 = t_ival_"},
+      // A boxed typed one is unset until its body runs, and the body converts
+      // the value as the declaration would.
+      {"while (j < 2) if (j++) let w: bool = j",
+       "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "v_ombrix_let_w_1 = newAwkValue(if toAwkBool(l_j): 1'i64 else: 0'i64)\n"},
   };
   dialect = dlCommon2024;
   for (const Row& r : rows) {
@@ -278,6 +294,9 @@ TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
     EXPECT_NE(text.find(r.decl), std::string::npos) << src << "\n" << text;
     EXPECT_NE(text.find(r.store), std::string::npos) << src;
     EXPECT_EQ(text.find("var v_ombrix_let_w_1 = newAwkValue"), std::string::npos) << src;
+    const size_t first = text.find("var v_ombrix_let_w_1");
+    EXPECT_EQ(text.find("var v_ombrix_let_w_1", first + 1), std::string::npos) << src << "\n"
+                                                                               << text;
   }
 }
 
