@@ -348,24 +348,27 @@ std::string boxedLetValue(CodegenCtx& ctx, const Node* let) {
 // checks having refused every later store. A frozen one freezes a boxed
 // value deeply, and sets its flag for a plain scalar, which every later
 // store checks.
+// A declared integer's value, of type t: an int64 at its width, the type's
+// zero without a value. Only a mode written in the source checks the value
+// where it runs: the number, as the interpreter checks it, warning or
+// failing where the type changes it; past 2^53 that number is no longer
+// exact.
+std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) {
+  const Node* init = let->declInit().get();
+  TypeMode mode = let->declTypeMode();
+  if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
+      !numericLiteralValue(init).found) {
+    const TypeExpr* dt = let->declType().get();
+    if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
+    return "ombrixClampInt(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
+  }
+  return init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+}
+
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (genScalarStructLet(ctx, let, out, level)) return;
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
-    // A declared integer: an int64 at its width, the type's zero without a
-    // value. Only a mode written in the source checks the value where it
-    // runs: the number, as the interpreter checks it, warning or failing
-    // where the type changes it; past 2^53 that number is no longer exact.
-    const Node* init = let->declInit().get();
-    TypeMode mode = let->declTypeMode();
-    std::string value;
-    if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
-        !numericLiteralValue(init).found) {
-      const TypeExpr* dt = let->declType().get();
-      if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
-      value = "ombrixClampInt(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
-    } else {
-      value = init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
-    }
+    std::string value = intLetValue(ctx, let, t);
     std::string id = letIdent(ctx, let, let->declName());
     push(out, level, "var " + id + ": int64 = " + value);
     // Its flag, set at once for a frozen let: every later store checks it.
@@ -574,11 +577,10 @@ std::vector<const Node*> stmtBodies(const Node* stmt) {
 void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
   for (const Node* b : stmtBodies(stmt)) {
     if (!b) continue;
-    if (b->kind() == nkLet) {
-      if (!b->declFrozen() && !b->declFinal()) lets.push_back(b);
-    } else {
+    if (b->kind() == nkLet)
+      lets.push_back(b);
+    else
       collectBodyLets(b, lets);
-    }
   }
 }
 
@@ -601,9 +603,9 @@ void genBodyLetDecl(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) 
 // A let that is the whole body of an if or a loop names a variable of the
 // enclosing scope (the interpreter reads it after the statement): it is
 // declared before the statement, and the body stores the value. One nested
-// in bodies without braces belongs to the outermost of them. A frozen or
-// final let keeps its own form. Returns the lets declared here, which the
-// caller releases once the statement is written.
+// in bodies without braces belongs to the outermost of them. Returns the
+// lets declared here, which the caller releases once the statement is
+// written.
 std::vector<const Node*> hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines& out,
                                        size_t level) {
   std::vector<const Node*> lets;
@@ -620,8 +622,21 @@ std::vector<const Node*> hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines&
 
 // The body's store: a typed let converts its value as its declaration
 // would (a bool takes the truth, a collection its tagging), except a
-// declared integer, which its variable's own stores coerce.
+// declared integer, which its variable's own stores coerce. A frozen one
+// binds afresh each time the body runs, past the flag the last run set.
 void genBodyLetStore(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (let->declFrozen()) {
+    std::string id = letIdent(ctx, let, let->declName());
+    if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
+      push(out, level, id + " = " + intLetValue(ctx, let, t));
+      push(out, level, frozenFlagOf(id) + " = true");
+      return;
+    }
+    push(out, level, id + " = " + boxedLetValue(ctx, let));
+    push(out, level, "if holdsBox(" + id + "): freezeValueDeep(" + id + ")");
+    push(out, level, "else: " + frozenFlagOf(id) + " = true");
+    return;
+  }
   if (!let->declInit()) {
     push(out, level, "discard");
     return;

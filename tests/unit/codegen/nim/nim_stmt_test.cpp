@@ -300,6 +300,39 @@ TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
   }
 }
 
+// A frozen one binds afresh each time its body runs: the store goes past
+// the flag the last run set, and freezes the new value.
+TEST_F(NimBodyLets, FrozenOnesFreezeEachStore) {
+  struct Row {
+    std::string let;
+    std::vector<std::string> lines;  // in the body of f, in order
+  };
+  const std::string read =
+      "(let t_old_2 = toNum(l_j); l_j = newAwkValue((t_old_2 + 1.0)); t_old_2)";
+  const std::vector<Row> rows = {
+      {"let frozen w = j++",
+       {"\n  var v_ombrix_let_w_1 = ombrixUninit()\n  var v_ombrix_let_w_1Frozen {.used.} = "
+        "false\n",
+        "\n          v_ombrix_let_w_1 = newAwkValue(" + read + ")\n",
+        "\n          if holdsBox(v_ombrix_let_w_1): freezeValueDeep(v_ombrix_let_w_1)\n"
+        "          else: v_ombrix_let_w_1Frozen = true\n"}},
+      {"let frozen w: int = j++",
+       {"\n  var v_ombrix_let_w_1: int64 = 0'i64\n  var v_ombrix_let_w_1Frozen {.used.} = false\n",
+        "\n          v_ombrix_let_w_1 = ombrixIntFromDouble(" + read + ", ",
+        "\n          v_ombrix_let_w_1Frozen = true\n"}},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        "function f(   j) { while (j < 2) if (1) " + r.let + "; print w }\nBEGIN { f() }";
+    std::string text = generate(src);
+    size_t at = 0;
+    for (const std::string& line : r.lines) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << src << "\n" << line << "\n" << text;
+    }
+  }
+}
+
 // What the parser and the checks keep out of a program (a jump outside a
 // loop, a declaration left unlowered, a directive left in place), met in a
 // tree built otherwise, stops the generation with a message of its own.
