@@ -344,10 +344,6 @@ std::string boxedLetValue(CodegenCtx& ctx, const Node* let) {
   return value;
 }
 
-// A let is a Nim variable where it stands; a final one is the same, the
-// checks having refused every later store. A frozen one freezes a boxed
-// value deeply, and sets its flag for a plain scalar, which every later
-// store checks.
 // A declared integer's value, of type t: an int64 at its width, the type's
 // zero without a value. Only a mode written in the source checks the value
 // where it runs: the number, as the interpreter checks it, warning or
@@ -365,6 +361,10 @@ std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) 
   return init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
 }
 
+// A let is a Nim variable where it stands; a final one is the same, the
+// checks having refused every later store. A frozen one freezes a boxed
+// value deeply, and sets its flag for a plain scalar, which every later
+// store checks.
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (genScalarStructLet(ctx, let, out, level)) return;
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
