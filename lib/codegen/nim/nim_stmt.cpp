@@ -584,17 +584,15 @@ void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
   }
 }
 
-// The variable of a hoisted let, before the statement: a declared integer
-// as its int64 zero, anything else unset, as the interpreter reads the name
-// when the body never ran.
+// The variable of a hoisted let, before the statement: unset, as the
+// interpreter reads the name when the body never ran. A declared integer's
+// int64 has no unset value, so that shape is refused.
 void genBodyLetDecl(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (!intLetType(ctx, let->declName()).empty())
+    refuseNode(let, "a declared int that is a whole body of an if or a loop");
   NodeRef decl =
       newDeclaration(nkLet, let->declName(), nullptr, let->line, let->col, let->declType(),
                      let->declZeroDefaulted(), false, false, let->srcFile);
-  if (!intLetType(ctx, let->declName()).empty()) {
-    genLetStmt(ctx, decl.get(), out, level);
-    return;
-  }
   std::string id = letIdent(ctx, decl.get(), let->declName());
   push(out, level, "var " + id + " = ombrixUninit()");
   if (ctx.frozenVars.contains(let->declName())) push(out, level, frozenFlagDecl(id));
@@ -621,17 +619,11 @@ std::vector<const Node*> hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines&
 }
 
 // The body's store: a typed let converts its value as its declaration
-// would (a bool takes the truth, a collection its tagging), except a
-// declared integer, which its variable's own stores coerce. A frozen one
+// would (a bool takes the truth, a collection its tagging). A frozen one
 // binds afresh each time the body runs, past the flag the last run set.
 void genBodyLetStore(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (let->declFrozen()) {
     std::string id = letIdent(ctx, let, let->declName());
-    if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
-      push(out, level, id + " = " + intLetValue(ctx, let, t));
-      push(out, level, frozenFlagOf(id) + " = true");
-      return;
-    }
     push(out, level, id + " = " + boxedLetValue(ctx, let));
     push(out, level, "if holdsBox(" + id + "): freezeValueDeep(" + id + ")");
     push(out, level, "else: " + frozenFlagOf(id) + " = true");
@@ -641,7 +633,7 @@ void genBodyLetStore(CodegenCtx& ctx, const Node* let, Lines& out, size_t level)
     push(out, level, "discard");
     return;
   }
-  if (let->declType() && intLetType(ctx, let->declName()).empty()) {
+  if (let->declType()) {
     push(out, level, letIdent(ctx, let, let->declName()) + " = " + boxedLetValue(ctx, let));
     return;
   }

@@ -14,6 +14,7 @@
 #include "codegen/c/stmt/c_let.hpp"
 #include "codegen/c/stmt/c_print.hpp"
 #include "codegen/c/stmt/c_stmt.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -55,7 +56,49 @@ void stmtStructDef(const Node* st) {
         name);
 }
 
+// A let standing alone as a body of st, or as a body of an if or a loop
+// that is itself such a body, whose declaration a typed or frozen C local
+// carries: that local would be scoped to the body while the name outlives
+// the statement.
+const Node* typedBodyLet(const Node* st) {
+  const Node* bodies[2] = {nullptr, nullptr};
+  switch (st->kind()) {
+    case nkIf:
+      bodies[0] = st->ifThen().get();
+      bodies[1] = st->ifElse().get();
+      break;
+    case nkWhile:
+      bodies[0] = st->whBody().get();
+      break;
+    case nkDoWhile:
+      bodies[0] = st->dwBody().get();
+      break;
+    case nkForC:
+      bodies[0] = st->fcBody().get();
+      break;
+    case nkForIn:
+      bodies[0] = st->fiBody().get();
+      break;
+    default:
+      return nullptr;
+  }
+  for (const Node* b : bodies) {
+    if (!b) continue;
+    if (b->kind() == nkLet) {
+      if (b->declType() || b->declFrozen()) return b;
+    } else if (const Node* inner = typedBodyLet(b)) {
+      return inner;
+    }
+  }
+  return nullptr;
+}
+
 void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, LowerCtx& cx) {
+  if (const Node* let = typedBodyLet(st))
+    throw CEmitUnsupported(
+        "a typed or frozen let that is the whole body of an if or a loop is "
+        "interp-only for now; run with --interp: " +
+        shownName(let->declName()));
   switch (st->kind()) {
     case nkBlock:
       emitActionStmts(st, cx);
