@@ -74,5 +74,36 @@ TEST_F(CFreeze, RoutesWithoutAGuardRefuse) {
   }
 }
 
+// A typed or frozen let alone as a body (however deep in bodies without
+// braces) would be a C local of that body while its name outlives the
+// statement: refused, where an untyped or final one is carried.
+TEST_F(CFreeze, TypedOrFrozenWholeBodyLetsRefuse) {
+  const std::string refused =
+      "a typed or frozen let that is the whole body of an if or a loop is interp-only for now; "
+      "run with --interp: ";
+  struct Row {
+    const char* body;
+    std::string message;  // "" where the let is carried
+  };
+  const Row rows[] = {
+      {"if (j) let w: bool = 5", refused + "w"},
+      {"while (j < 2) if (1) let frozen w = j++", refused + "w"},
+      {"for (j = 0; j < 2; j++) if (0) x = 1; else let w: str = j", refused + "w"},
+      {"while (j < 2) if (1) let w = j++", ""},
+      {"while (j < 2) if (1) final w = j++", ""},
+      {"if (j) { let w: bool = 5 }", ""},
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("function f(  j, x) { ") + r.body + "; print w }\nBEGIN { f() }";
+    std::string got;
+    try {
+      unit(src);
+    } catch (const CEmitUnsupported& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, r.message) << src;
+  }
+}
+
 }  // namespace
 }  // namespace ombrix
