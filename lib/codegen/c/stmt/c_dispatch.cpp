@@ -56,11 +56,41 @@ void stmtStructDef(const Node* st) {
         name);
 }
 
+// Whether a freeze statement anywhere names the variable.
+bool freezeNames(const std::string& name) {
+  bool named = false;
+  walkPreOrder(cemitState().programRoot.get(), [&](const Node* n) {
+    if (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar &&
+        n->freezeTarget()->varName() == name)
+      named = true;
+    return !named;
+  });
+  return named;
+}
+
+// Whether a let is written as a C variable of its own (a native number, a
+// struct's fields, the flag a freeze reads) rather than in its slot: such a
+// variable is scoped to the block it is declared in. A frozen let's own
+// flag is read only by a freeze statement: a later store is refused.
+bool letIsCVariable(const Node* let, const LowerCtx& cx) {
+  const std::string& name = let->declName();
+  if (cemitState().structLocals.find(name) ||
+      (letTakesFrozenFlag(name) && (!let->declFrozen() || freezeNames(name))))
+    return true;
+  const AnalysisResult& an = *cx.analysis;
+  if (cx.localSlots.find(name))
+    return isIntLet(name, an, cx.localSlots) ||
+           isNativeNumLocal(name, cx.fnName, an, cx.localSlots);
+  // Asked as the let will be, once it has its slot, past the parameters.
+  SlotMap probe = cx.localSlots;
+  probe.put(name, 1 << 30);
+  return isIntLet(name, an, probe) || isNativeNumLocal(name, cx.fnName, an, probe);
+}
+
 // A let standing alone as a body of st, or as a body of an if or a loop
-// that is itself such a body, whose declaration a typed or frozen C local
-// carries: that local would be scoped to the body while the name outlives
-// the statement.
-const Node* typedBodyLet(const Node* st) {
+// that is itself such a body, held in a C variable: that variable would be
+// scoped to the body while the name outlives the statement.
+const Node* cVariableBodyLet(const Node* st, const LowerCtx& cx) {
   const Node* bodies[2] = {nullptr, nullptr};
   switch (st->kind()) {
     case nkIf:
@@ -85,8 +115,8 @@ const Node* typedBodyLet(const Node* st) {
   for (const Node* b : bodies) {
     if (!b) continue;
     if (b->kind() == nkLet) {
-      if (b->declType() || b->declFrozen()) return b;
-    } else if (const Node* inner = typedBodyLet(b)) {
+      if (letIsCVariable(b, cx)) return b;
+    } else if (const Node* inner = cVariableBodyLet(b, cx)) {
       return inner;
     }
   }
@@ -94,10 +124,10 @@ const Node* typedBodyLet(const Node* st) {
 }
 
 void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, LowerCtx& cx) {
-  if (const Node* let = typedBodyLet(st))
+  if (const Node* let = cVariableBodyLet(st, cx))
     throw CEmitUnsupported(
-        "a typed or frozen let that is the whole body of an if or a loop is "
-        "interp-only for now; run with --interp: " +
+        "a let held in a C variable that is the whole body of an if or a loop is interp-only for "
+        "now; run with --interp: " +
         shownName(let->declName()));
   switch (st->kind()) {
     case nkBlock:
