@@ -136,6 +136,9 @@ struct CodegenCtx {
   // Lets that stand alone as the body of an if or a loop: declared before
   // that statement (the name belongs to the enclosing scope), stored in it.
   std::set<const Node*> bodyLets;
+  // Those of them the statement being written has declared already, down
+  // through the bodies nested in its own.
+  std::set<const Node*> declaredBodyLets;
   std::vector<std::string> lambdaProcDefs;
   int64_t lambdaCounter = 0;
   // Variables a `freeze` names: a store checks the flag beside each one

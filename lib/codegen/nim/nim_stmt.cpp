@@ -331,6 +331,36 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
   return "newAwkValue(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
 }
 
+// The boxed value a let binds: its type's, or its initialiser's own,
+// shared where it may hold a collection.
+std::string boxedLetValue(CodegenCtx& ctx, const Node* let) {
+  std::string value;
+  if (let->declType())
+    value = typedLetValue(ctx, let);
+  else
+    value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
+  if (let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
+    value = "cowShareValue(" + value + ")";
+  return value;
+}
+
+// A declared integer's value, of type t: an int64 at its width, the type's
+// zero without a value. Only a mode written in the source checks the value
+// where it runs: the number, as the interpreter checks it, warning or
+// failing where the type changes it; past 2^53 that number is no longer
+// exact.
+std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) {
+  const Node* init = let->declInit().get();
+  TypeMode mode = let->declTypeMode();
+  if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
+      !numericLiteralValue(init).found) {
+    const TypeExpr* dt = let->declType().get();
+    if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
+    return "ombrixClampInt(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
+  }
+  return init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+}
+
 // A let is a Nim variable where it stands; a final one is the same, the
 // checks having refused every later store. A frozen one freezes a boxed
 // value deeply, and sets its flag for a plain scalar, which every later
@@ -338,21 +368,7 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (genScalarStructLet(ctx, let, out, level)) return;
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
-    // A declared integer: an int64 at its width, the type's zero without a
-    // value. Only a mode written in the source checks the value where it
-    // runs: the number, as the interpreter checks it, warning or failing
-    // where the type changes it; past 2^53 that number is no longer exact.
-    const Node* init = let->declInit().get();
-    TypeMode mode = let->declTypeMode();
-    std::string value;
-    if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
-        !numericLiteralValue(init).found) {
-      const TypeExpr* dt = let->declType().get();
-      if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
-      value = "ombrixClampInt(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
-    } else {
-      value = init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
-    }
+    std::string value = intLetValue(ctx, let, t);
     std::string id = letIdent(ctx, let, let->declName());
     push(out, level, "var " + id + ": int64 = " + value);
     // Its flag, set at once for a frozen let: every later store checks it.
@@ -361,13 +377,7 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
            "var " + frozenFlagOf(id) + " {.used.} = " + (let->declFrozen() ? "true" : "false"));
     return;
   }
-  std::string value;
-  if (let->declType())
-    value = typedLetValue(ctx, let);
-  else
-    value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
-  if (let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
-    value = "cowShareValue(" + value + ")";
+  std::string value = boxedLetValue(ctx, let);
   std::string id = letIdent(ctx, let, let->declName());
   push(out, level, "var " + id + " = " + value);
   if (ctx.frozenVars.contains(let->declName())) push(out, level, frozenFlagDecl(id));
@@ -543,41 +553,88 @@ bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& ou
   return true;
 }
 
-// A let that is the whole body of an if or a loop names a variable of the
-// enclosing scope (the interpreter reads it after the statement): it is
-// declared before the statement, without its value, and the body stores
-// the value. A frozen or final let keeps its own form.
-void hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level) {
-  std::vector<const Node*> bodies;
+// The bodies of an if or a loop; nothing for any other statement.
+std::vector<const Node*> stmtBodies(const Node* stmt) {
   switch (stmt->kind()) {
     case nkIf:
-      bodies = {stmt->ifThen().get(), stmt->ifElse().get()};
-      break;
+      return {stmt->ifThen().get(), stmt->ifElse().get()};
     case nkWhile:
-      bodies = {stmt->whBody().get()};
-      break;
+      return {stmt->whBody().get()};
     case nkDoWhile:
-      bodies = {stmt->dwBody().get()};
-      break;
+      return {stmt->dwBody().get()};
     case nkForC:
-      bodies = {stmt->fcBody().get()};
-      break;
+      return {stmt->fcBody().get()};
+    case nkForIn:
+      return {stmt->fiBody().get()};
     default:
-      bodies = {stmt->fiBody().get()};
-      break;
-  }
-  for (const Node* b : bodies) {
-    if (!b || b->kind() != nkLet || b->declFrozen() || b->declFinal()) continue;
-    NodeRef decl = newDeclaration(nkLet, b->declName(), nullptr, b->line, b->col, b->declType(),
-                                  b->declZeroDefaulted(), false, false, b->srcFile);
-    genLetStmt(ctx, decl.get(), out, level);
-    ctx.bodyLets.insert(b);
+      return {};
   }
 }
 
+// The lets that stand alone as a body of stmt, or as a body of an if or a
+// loop that is itself such a body (an else-if chain, nested loops), in
+// source order. A braced body is a scope of its own and keeps its lets.
+void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
+  for (const Node* b : stmtBodies(stmt)) {
+    if (!b) continue;
+    if (b->kind() == nkLet)
+      lets.push_back(b);
+    else
+      collectBodyLets(b, lets);
+  }
+}
+
+// The variable of a hoisted let, before the statement: unset, as the
+// interpreter reads the name when the body never ran. A declared integer's
+// int64 has no unset value, so that shape is refused.
+void genBodyLetDecl(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (!intLetType(ctx, let->declName()).empty())
+    refuseNode(let, "a declared int that is a whole body of an if or a loop");
+  NodeRef decl =
+      newDeclaration(nkLet, let->declName(), nullptr, let->line, let->col, let->declType(),
+                     let->declZeroDefaulted(), false, false, let->srcFile);
+  std::string id = letIdent(ctx, decl.get(), let->declName());
+  push(out, level, "var " + id + " = ombrixUninit()");
+  if (ctx.frozenVars.contains(let->declName())) push(out, level, frozenFlagDecl(id));
+}
+
+// A let that is the whole body of an if or a loop names a variable of the
+// enclosing scope (the interpreter reads it after the statement): it is
+// declared before the statement, and the body stores the value. One nested
+// in bodies without braces belongs to the outermost of them. Returns the
+// lets declared here, which the caller releases once the statement is
+// written.
+std::vector<const Node*> hoistBodyLets(CodegenCtx& ctx, const Node* stmt, Lines& out,
+                                       size_t level) {
+  std::vector<const Node*> lets;
+  collectBodyLets(stmt, lets);
+  std::vector<const Node*> declared;
+  for (const Node* b : lets) {
+    if (!ctx.declaredBodyLets.insert(b).second) continue;
+    genBodyLetDecl(ctx, b, out, level);
+    ctx.bodyLets.insert(b);
+    declared.push_back(b);
+  }
+  return declared;
+}
+
+// The body's store: a typed let converts its value as its declaration
+// would (a bool takes the truth, a collection its tagging). A frozen one
+// binds afresh each time the body runs, past the flag the last run set.
 void genBodyLetStore(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (let->declFrozen()) {
+    std::string id = letIdent(ctx, let, let->declName());
+    push(out, level, id + " = " + boxedLetValue(ctx, let));
+    push(out, level, "if holdsBox(" + id + "): freezeValueDeep(" + id + ")");
+    push(out, level, "else: " + frozenFlagOf(id) + " = true");
+    return;
+  }
   if (!let->declInit()) {
     push(out, level, "discard");
+    return;
+  }
+  if (let->declType()) {
+    push(out, level, letIdent(ctx, let, let->declName()) + " = " + boxedLetValue(ctx, let));
     return;
   }
   NodeRef store = newExprStmt(
@@ -649,10 +706,19 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
     case nkWhile:
     case nkDoWhile:
     case nkForC:
-    case nkForIn:
-      hoistBodyLets(ctx, stmt, out, level);
+    case nkForIn: {
+      // Released however the statement ends: a refusal caught by a caller
+      // that writes the statement another way declares them again.
+      struct Release {
+        CodegenCtx& ctx;
+        std::vector<const Node*> lets;
+        ~Release() {
+          for (const Node* b : lets) ctx.declaredBodyLets.erase(b);
+        }
+      } declared{ctx, hoistBodyLets(ctx, stmt, out, level)};
       genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
       return;
+    }
     default:
       genStmtDeclsAndLoops(ctx, stmt, out, level, inTco);
   }

@@ -264,6 +264,8 @@ struct TsEmitter {
   size_t listScopes = 0;
   int listIndent = 0;
   bool hoistingDecl = false;
+  // The declarations hoistDeclBody leaves as bodies: they store, declaring nothing.
+  std::set<const Node*> bodyDeclStores;
 
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 

@@ -84,6 +84,7 @@ void TsEmitter::emitTsBody(const Node* n, std::string& out, bool hoist) {
   }
   scopes.pop_back();
   indent--;
+  if (hoisted) bodyDeclStores.erase(hoisted.get());
 }
 
 // One statement of a list, with the declarations its bodies hoisted written
@@ -108,8 +109,9 @@ NodeRef TsEmitter::hoistDeclBody(const Node* decl) {
   const TypeExpr* type = decl->declType().get();
   if (type && type->params.empty() && (type->name == "int" || type->name == "i64"))
     tsErr("a declared " + type->name + " that is a whole body has no TypeScript lowering", decl);
-  NodeRef bare = newDeclaration(decl->kind(), decl->declName(), nullptr, decl->line, decl->col,
-                                decl->declType(), decl->declZeroDefaulted(), false, false);
+  NodeRef bare =
+      newDeclaration(decl->kind(), decl->declName(), nullptr, decl->line, decl->col,
+                     decl->declType(), decl->declZeroDefaulted(), decl->declFrozen(), false);
   bare->declTypeMode() = decl->declTypeMode();
   bare->typeModeExplicit = decl->typeModeExplicit;
   // The scopes of the bodies in between are set aside while the name is
@@ -127,8 +129,15 @@ NodeRef TsEmitter::hoistDeclBody(const Node* decl) {
   indent = savedIndent;
   for (auto& s : inner) scopes.push_back(std::move(s));
   if (!decl->declInit()) return nullptr;
-  return newExprStmt(
-      newAssign(aoAssign, newVar(decl->declName(), decl->line, decl->col), decl->declInit()));
+  // The body stores the value as the declaration computes it (a typed one
+  // converts it), and a frozen one freezes what it binds each time.
+  NodeRef store =
+      newDeclaration(decl->kind(), decl->declName(), decl->declInit(), decl->line, decl->col,
+                     decl->declType(), decl->declZeroDefaulted(), decl->declFrozen(), false);
+  store->declTypeMode() = decl->declTypeMode();
+  store->typeModeExplicit = decl->typeModeExplicit;
+  bodyDeclStores.insert(store.get());
+  return store;
 }
 
 // let, local and final: a TypeScript `let` of a fresh name, so that a
@@ -192,6 +201,17 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // A hoisted body declaration holds nothing until its body runs, as the
   // interpreter's unset name does.
   if (hoistingDecl) value = "undefined";
+  // Its body binds the name declared before the statement afresh, past the
+  // flag an earlier run set.
+  if (bodyDeclStores.contains(n)) {
+    const TsLocal* l = scoped(name);
+    if (!l) tsErr("a whole-body declaration lost its name", n);
+    std::string store = tsIndent() + l->id + " = " + value + ";\n";
+    if (l->freezable)
+      store += tsIndent() + l->id + "_frozen = " +
+               (n->declFrozen() ? "rt_freeze(" + l->id + ")" : std::string("false")) + ";\n";
+    return store;
+  }
   const std::string declared = startsAsNumber ? "" : tyName;
   // Always a fresh name: the initialiser above, and every later reference
   // outside this block, keep the outer binding.
@@ -212,7 +232,8 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   std::string flag;
   if (freezable)
     flag = tsIndent() + "let " + id + "_frozen: boolean = " +
-           (n->declFrozen() ? "rt_freeze(" + id + ")" : std::string("false")) + ";\n";
+           (n->declFrozen() && !hoistingDecl ? "rt_freeze(" + id + ")" : std::string("false")) +
+           ";\n";
   return tsIndent() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value +
          ";\n" + flag;
 }

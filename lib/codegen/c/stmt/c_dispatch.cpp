@@ -14,6 +14,7 @@
 #include "codegen/c/stmt/c_let.hpp"
 #include "codegen/c/stmt/c_print.hpp"
 #include "codegen/c/stmt/c_stmt.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -55,7 +56,79 @@ void stmtStructDef(const Node* st) {
         name);
 }
 
+// Whether a freeze statement anywhere names the variable.
+bool freezeNames(const std::string& name) {
+  bool named = false;
+  walkPreOrder(cemitState().programRoot.get(), [&](const Node* n) {
+    if (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar &&
+        n->freezeTarget()->varName() == name)
+      named = true;
+    return !named;
+  });
+  return named;
+}
+
+// Whether a let is written as a C variable of its own (a native number, a
+// struct's fields, the flag a freeze reads) rather than in its slot: such a
+// variable is scoped to the block it is declared in. A frozen let's own
+// flag is read only by a freeze statement: a later store is refused.
+bool letIsCVariable(const Node* let, const LowerCtx& cx) {
+  const std::string& name = let->declName();
+  if (cemitState().structLocals.find(name) ||
+      (letTakesFrozenFlag(name) && (!let->declFrozen() || freezeNames(name))))
+    return true;
+  const AnalysisResult& an = *cx.analysis;
+  if (cx.localSlots.find(name))
+    return isIntLet(name, an, cx.localSlots) ||
+           isNativeNumLocal(name, cx.fnName, an, cx.localSlots);
+  // Asked as the let will be, once it has its slot, past the parameters.
+  SlotMap probe = cx.localSlots;
+  probe.put(name, 1 << 30);
+  return isIntLet(name, an, probe) || isNativeNumLocal(name, cx.fnName, an, probe);
+}
+
+// A let standing alone as a body of st, or as a body of an if or a loop
+// that is itself such a body, held in a C variable: that variable would be
+// scoped to the body while the name outlives the statement.
+const Node* cVariableBodyLet(const Node* st, const LowerCtx& cx) {
+  const Node* bodies[2] = {nullptr, nullptr};
+  switch (st->kind()) {
+    case nkIf:
+      bodies[0] = st->ifThen().get();
+      bodies[1] = st->ifElse().get();
+      break;
+    case nkWhile:
+      bodies[0] = st->whBody().get();
+      break;
+    case nkDoWhile:
+      bodies[0] = st->dwBody().get();
+      break;
+    case nkForC:
+      bodies[0] = st->fcBody().get();
+      break;
+    case nkForIn:
+      bodies[0] = st->fiBody().get();
+      break;
+    default:
+      return nullptr;
+  }
+  for (const Node* b : bodies) {
+    if (!b) continue;
+    if (b->kind() == nkLet) {
+      if (letIsCVariable(b, cx)) return b;
+    } else if (const Node* inner = cVariableBodyLet(b, cx)) {
+      return inner;
+    }
+  }
+  return nullptr;
+}
+
 void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, LowerCtx& cx) {
+  if (const Node* let = cVariableBodyLet(st, cx))
+    throw CEmitUnsupported(
+        "a let held in a C variable that is the whole body of an if or a loop is interp-only for "
+        "now; run with --interp: " +
+        shownName(let->declName()));
   switch (st->kind()) {
     case nkBlock:
       emitActionStmts(st, cx);

@@ -74,5 +74,42 @@ TEST_F(CFreeze, RoutesWithoutAGuardRefuse) {
   }
 }
 
+// A let alone as a body (however deep in bodies without braces) that is a
+// C variable of its own would be scoped to that body while its name
+// outlives the statement: refused, where one held in its slot is carried.
+TEST_F(CFreeze, WholeBodyLetsInCVariablesRefuse) {
+  const std::string refused =
+      "a let held in a C variable that is the whole body of an if or a loop is interp-only for "
+      "now; run with --interp: ";
+  struct Row {
+    const char* body;
+    std::string message;  // "" where the let is carried
+  };
+  const Row rows[] = {
+      {"if (j) let w: bool = 5", refused + "w"},
+      {"while (j < 2) if (1) let w: float = j++", refused + "w"},
+      {"for (j = 0; j < 2; j++) if (0) x = 1; else let w: int = j", refused + "w"},
+      // The flag a freeze sets is a C variable too.
+      {"while (j < 2) let w = j++; freeze w", refused + "w"},
+      {"while (j < 2) let frozen w = j++; freeze w", refused + "w"},
+      // In its slot: a string, an untyped, final or frozen one, one in braces.
+      {"while (j < 2) if (1) let w: str = j++", ""},
+      {"while (j < 2) if (1) let w = j++", ""},
+      {"while (j < 2) if (1) final w = j++", ""},
+      {"while (j < 2) if (1) let frozen w = j++", ""},
+      {"if (j) { let w: bool = 5 }", ""},
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("function f(  j, x) { ") + r.body + "; print w }\nBEGIN { f() }";
+    std::string got;
+    try {
+      unit(src);
+    } catch (const CEmitUnsupported& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, r.message) << src;
+  }
+}
+
 }  // namespace
 }  // namespace ombrix

@@ -268,8 +268,20 @@ TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
        "\n    v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
       {"do let w = 7; while (0)", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
        "v_ombrix_let_w_1 = newAwkValue((7.0'f64))\n"},
-      {"for (j = 0; j < 3; j++) let w: int = j * 10",
-       "\n  var v_ombrix_let_w_1: int64 = 0'i64\n  block", "; v_ombrix_let_w_1 = t_ival_"},
+      // Nested in bodies without braces: declared before the outermost.
+      {"while (j < 2) if (1) let w = j++", "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "\n          v_ombrix_let_w_1 = newAwkValue((let t_old_"},
+      {"if (0) x = 1; else if (j) x = 2; else let w = 5",
+       "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  if ",
+       "\n    else:\n      v_ombrix_let_w_1 = newAwkValue((5.0'f64))\n"},
+      {"for (j = 0; j < 3; j++) for (k = 0; k < 2; k++) let w = j",
+       "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "\n              v_ombrix_let_w_1 = l_j\n"},
+      // A boxed typed one is unset until its body runs, and the body converts
+      // the value as the declaration would.
+      {"while (j < 2) if (j++) let w: bool = j",
+       "\n  var v_ombrix_let_w_1 = ombrixUninit()\n  block",
+       "v_ombrix_let_w_1 = newAwkValue(if toAwkBool(l_j): 1'i64 else: 0'i64)\n"},
   };
   dialect = dlCommon2024;
   for (const Row& r : rows) {
@@ -278,6 +290,60 @@ TEST_F(NimBodyLets, DeclaredBeforeTheStatementStoredInTheBody) {
     EXPECT_NE(text.find(r.decl), std::string::npos) << src << "\n" << text;
     EXPECT_NE(text.find(r.store), std::string::npos) << src;
     EXPECT_EQ(text.find("var v_ombrix_let_w_1 = newAwkValue"), std::string::npos) << src;
+    const size_t first = text.find("var v_ombrix_let_w_1");
+    EXPECT_EQ(text.find("var v_ombrix_let_w_1", first + 1), std::string::npos) << src << "\n"
+                                                                               << text;
+  }
+}
+
+// A declared integer held as an int64 has no unset value for the name when
+// its body never runs: that shape is refused, however deep or frozen.
+TEST_F(NimBodyLets, DeclaredIntegersAreRefused) {
+  for (const std::string body :
+       {"for (j = 0; j < 3; j++) let w: int = j * 10", "while (j < 2) if (j++) let w: int = j",
+        "while (j < 2) if (1) let frozen w: int = j++", "do let w: i32 = 7; while (0)"}) {
+    std::string src = "function f(   j) { " + body + "; print w }\nBEGIN { f() }";
+    EXPECT_NE(refusal(src).find("a declared int that is a whole body of an if or a loop"),
+              std::string::npos)
+        << src;
+  }
+  EXPECT_EQ(refusal("function f(   j) { let w: int = 1; while (j < 2) w = j++; print w }\n"
+                    "BEGIN { f() }"),
+            "");
+}
+
+// A frozen one binds afresh each time its body runs: the store goes past
+// the flag the last run set, and freezes the new value.
+TEST_F(NimBodyLets, FrozenOnesFreezeEachStore) {
+  struct Row {
+    std::string let;
+    std::vector<std::string> lines;  // in the body of f, in order
+  };
+  const std::string read =
+      "(let t_old_2 = toNum(l_j); l_j = newAwkValue((t_old_2 + 1.0)); t_old_2)";
+  const std::vector<Row> rows = {
+      {"let frozen w = j++",
+       {"\n  var v_ombrix_let_w_1 = ombrixUninit()\n  var v_ombrix_let_w_1Frozen {.used.} = "
+        "false\n",
+        "\n          v_ombrix_let_w_1 = newAwkValue(" + read + ")\n",
+        "\n          if holdsBox(v_ombrix_let_w_1): freezeValueDeep(v_ombrix_let_w_1)\n"
+        "          else: v_ombrix_let_w_1Frozen = true\n"}},
+      {"let frozen w: str = j++",
+       {"\n  var v_ombrix_let_w_1 = ombrixUninit()\n  var v_ombrix_let_w_1Frozen {.used.} = "
+        "false\n",
+        "\n          v_ombrix_let_w_1 = newAwkValue(",
+        "\n          if holdsBox(v_ombrix_let_w_1): freezeValueDeep(v_ombrix_let_w_1)\n"
+        "          else: v_ombrix_let_w_1Frozen = true\n"}},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        "function f(   j) { while (j < 2) if (1) " + r.let + "; print w }\nBEGIN { f() }";
+    std::string text = generate(src);
+    size_t at = 0;
+    for (const std::string& line : r.lines) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << src << "\n" << line << "\n" << text;
+    }
   }
 }
 

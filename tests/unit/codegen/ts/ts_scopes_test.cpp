@@ -166,5 +166,38 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
   }
 }
 
+// A declaration that is a whole body is declared unset before the
+// statement; the body stores its value converted as the declaration
+// converts it, and a frozen one freezes what it binds each time it runs.
+TEST_F(TsScopes, WholeBodyDeclarationsStoreAsDeclared) {
+  struct Row {
+    std::string let;
+    std::vector<std::string> lines;  // in f's body, in order
+  };
+  const std::string w = "v___ombrix_let_w_1_1";
+  const std::vector<Row> rows = {
+      {"let w: bool = j++",
+       {"\n  let " + w + ": AwkVal = undefined;\n  while ",
+        "\n      " + w +
+            " = ((((__t2 = rt_num(l_j), (l_j = __t2 + 1), __t2) as number) !== 0) ? "
+            "1 : 0);\n    }"}},
+      {"let frozen w = j++",
+       {"\n  let " + w + ": AwkVal = undefined;\n  let " + w + "_frozen: boolean = false;\n",
+        "\n      " + w + " = ", "\n      " + w + "_frozen = rt_freeze(" + w + ");\n"}},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        "function f(  j) { while (j < 2) if (1) " + r.let + "; print w }\nBEGIN { f() }";
+    std::string text = emit(src);
+    size_t at = 0;
+    for (const std::string& line : r.lines) {
+      at = text.find(line, at);
+      ASSERT_NE(at, std::string::npos) << src << "\n"
+                                       << line << "\n"
+                                       << text.substr(text.find("function f_f"), 600);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrix
