@@ -187,10 +187,9 @@ TEST_F(NimGen, VAssignmentsInCommandLineOrder) {
   expectInOrder(text, "-v array",
                 {"arrSet(ombrixScalarAsArray(), ", "contains(ombrixScalarAsArray(), "});
   EXPECT_EQ(generate("BEGIN { a[1] = 2 }").find("ombrixScalarAsArray"), std::string::npos);
-  // length() measures the scalar's text; an array parameter fails at the
-  // call.
-  EXPECT_TRUE(generate("BEGIN { print length(a); a[1] = 2 }", in)
-                  .find("awkLength(newAwkValueFromField(\"1\"))") != std::string::npos);
+  // length() followed by a use as an array is left to the interpreter,
+  // which orders the two; an array parameter fails at the call.
+  EXPECT_ANY_THROW(generate("BEGIN { print length(a); a[1] = 2 }", in));
   EXPECT_TRUE(generate("function f(x) { x[1] = 1 } BEGIN { f(a) }", in)
                   .find("fn_f(ombrixScalarAsArrayArg())") != std::string::npos);
 }
