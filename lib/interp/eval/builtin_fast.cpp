@@ -191,8 +191,9 @@ bool evalIndexCall(Interp& in, Node* call, AwkValue& result) {
   Node* s = argAt(call, 0);
   Node* needle = argAt(call, 1);
   // The string is evaluated before the needle, as other AWKs do; it is read
-  // in place after the needle only when the needle cannot change it.
-  if (!isPureExpr(needle)) {
+  // in place after the needle only when neither has an effect (a getline or
+  // call in the string may change what the needle reads).
+  if (!isPureExpr(needle) || !isPureExpr(s)) {
     Str text = evalStr(in, s);
     Str t = evalStr(in, needle);
     setNumValue(result, double(awkIndex(text.view(), t.view())));

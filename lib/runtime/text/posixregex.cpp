@@ -110,6 +110,7 @@ std::string_view withoutEnclosingGroups(std::string_view p) noexcept {
 Ref<Regex> buildRegex(std::string_view written) {
   checkRegexLimits(written);
   std::string text = translateAwkEre(written);
+  if (hasUnclosedBracket(written)) raiseInvalid(text);
   Ref<Regex> r = makeRef<Regex>();
   compileEngine(*r, text);
   r->emptyPattern = written.empty();

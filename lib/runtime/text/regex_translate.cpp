@@ -149,6 +149,23 @@ size_t scanBracketEnd(std::string_view s, size_t pos, bool& closed) noexcept {
   return n;
 }
 
+bool hasUnclosedBracket(std::string_view pattern) noexcept {
+  size_t n = pattern.size();
+  size_t i = 0;
+  while (i < n) {
+    if (pattern[i] == '\\') {
+      i += 2;
+    } else if (pattern[i] == '[') {
+      bool closed = false;
+      i = scanBracketEnd(pattern, i, closed);
+      if (!closed) return true;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 size_t parseOctalEscape(std::string_view s, size_t pos, int& value) noexcept {
   size_t n = s.size();
   if (pos + 1 >= n || s[pos] != '\\' || !isOctalDigit(s[pos + 1])) return pos;

@@ -36,6 +36,11 @@ bool parseEreInterval(std::string_view s, size_t pos, EreInterval& out) noexcept
 // (closed = true), or s.size() with closed = false.
 size_t scanBracketEnd(std::string_view s, size_t pos, bool& closed) noexcept;
 
+// A bracket expression of the pattern as written is never closed. The
+// rewrite passes leave such a bracket as it stands, and regcomp, for which a
+// backslash is a plain member, may close it where AWK does not ("[\]").
+bool hasUnclosedBracket(std::string_view pattern) noexcept;
+
 // Index just past an octal escape starting with the backslash at pos, its
 // byte in value; pos itself when there is none (including a zero byte).
 size_t parseOctalEscape(std::string_view s, size_t pos, int& value) noexcept;

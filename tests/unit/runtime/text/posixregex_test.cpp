@@ -39,6 +39,27 @@ TEST(RegexCompile, RejectedPatterns) {
   EXPECT_EQ(compileError(std::string(65536, 'a')), "");
 }
 
+// Inside brackets "\]" is a member, so these brackets never close, though
+// regcomp (where a backslash is a plain member) would take them.
+TEST(RegexCompile, EscapedCloseLeavesBracketOpen) {
+  struct Case {
+    const char* pattern;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[\\]", "invalid regex: [\\]"},
+      {"[a\\]", "invalid regex: [a\\]"},
+      {"x|[^\\]", "invalid regex: x|[^\\]"},
+      {"([\\])", "invalid regex: ([\\])"},
+      {"[", "invalid regex: ["},
+      {"[\\]]", ""},
+      {"[\\\\]", ""},
+      {"\\[\\]", ""},
+      {"[]\\]]", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compileError(c.pattern), c.error) << c.pattern;
+}
+
 TEST(RegexCompile, FailureLeavesCacheUnchanged) {
   compileAwkEre("warm");
   size_t before = regexCacheSize();

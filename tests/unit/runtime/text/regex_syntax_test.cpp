@@ -176,6 +176,11 @@ void compareWithFastForms(const std::string& p, const std::vector<std::string>& 
   } catch (const ValueError&) {
     return;
   }
+  // A bracket that only regcomp closes ("[\\]") stays open for AWK.
+  if (hasUnclosedBracket(p)) {
+    EXPECT_THROW(compileAwkEre(p), ValueError) << show(p);
+    return;
+  }
   Ref<Regex> full;
   try {
     full = compileAwkEre(p);
