@@ -216,6 +216,51 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
   return true;
 }
 
+bool pureExprTouchesArrays(const Node* expr) {
+  std::vector<const Node*> work{expr};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    switch (n->kind()) {
+      case nkIndex:
+        return true;
+      case nkField:
+        work.push_back(n->fldExpr().get());
+        break;
+      case nkBinary:
+        work.push_back(n->binR().get());
+        work.push_back(n->binL().get());
+        break;
+      case nkUnary:
+        work.push_back(n->unOperand().get());
+        break;
+      case nkConcat:
+        work.push_back(n->catR().get());
+        work.push_back(n->catL().get());
+        break;
+      case nkTernary:
+        work.push_back(n->ternElse().get());
+        work.push_back(n->ternThen().get());
+        work.push_back(n->ternCond().get());
+        break;
+      case nkMatch:
+        work.push_back(n->matchR().get());
+        work.push_back(n->matchL().get());
+        break;
+      case nkCall:
+        for (const NodeRef& a : n->callArgs()) {
+          if (n->callName() == "length" && a && a->kind() == nkVar) return true;
+          work.push_back(a.get());
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 NodeRef forwardedCall(const Node* fn) {
   if (!fn || fn->kind() != nkFunctionDef || fn->fnIsMacro() || fn->fnParams().size() != 1 ||
       fn->fnRetType() || fn->fnCapabilityScoped() || !fn->fnLocalIntents().empty())

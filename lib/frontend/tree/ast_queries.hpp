@@ -46,6 +46,10 @@ void appendConcatOperands(const Node* n, std::vector<const Node*>& parts);
 // Free of effects and of reads of the array `without` ("" for none);
 // arithmetic counts only when allowArith is set.
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without);
+// Whether a pure expression reads an element (which creates it) or measures
+// a name with length(): two such operands create and count elements in
+// their order, which a later for-in or length shows.
+bool pureExprTouchesArrays(const Node* expr);
 
 // The variables and elements whose value `v` is, as it stands: through the
 // branches of choices and chained plain assignments.

@@ -4,6 +4,7 @@
 // boxed variables, fields and elements in place; split fills the target's
 // cell directly; sub, gsub and match write their targets back in place.
 #include "interp/eval/builtin_fast.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 #include <cmath>
 #include <string>
@@ -147,7 +148,11 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
   Node* s = argAt(call, 0);
   // The operands are evaluated left to right, as other AWKs do: s is read
   // in place after m and n only when they cannot change it.
-  const bool boundsPure = isPureExpr(argAt(call, 1)) && (!hasLen || isPureExpr(args[2].get()));
+  // Element reads on both sides create elements, so those run in order too.
+  const bool boundsPure =
+      isPureExpr(argAt(call, 1)) && (!hasLen || isPureExpr(args[2].get())) &&
+      !(pureExprTouchesArrays(s) && (pureExprTouchesArrays(argAt(call, 1)) ||
+                                     (hasLen && pureExprTouchesArrays(args[2].get()))));
   if (boundsPure && isPlainVar(s)) {
     CellRef c = lookupCell(in, s->varName());
     if (c && c->kind == ckScalar) {
@@ -192,8 +197,10 @@ bool evalIndexCall(Interp& in, Node* call, AwkValue& result) {
   Node* needle = argAt(call, 1);
   // The string is evaluated before the needle, as other AWKs do; it is read
   // in place after the needle only when neither has an effect (a getline or
-  // call in the string may change what the needle reads).
-  if (!isPureExpr(needle) || !isPureExpr(s)) {
+  // call in the string may change what the needle reads, and element reads
+  // in both create elements in their order).
+  if (!isPureExpr(needle) || !isPureExpr(s) ||
+      (pureExprTouchesArrays(s) && pureExprTouchesArrays(needle))) {
     Str text = evalStr(in, s);
     Str t = evalStr(in, needle);
     setNumValue(result, double(awkIndex(text.view(), t.view())));

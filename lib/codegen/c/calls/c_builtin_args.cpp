@@ -7,6 +7,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -19,13 +20,15 @@ bool isLiteralArg(const BArg& a) {
 }
 
 bool argsNeedOrder(const std::vector<BArg>& args, LowerCtx& cx) {
-  int effects = 0, readers = 0;
+  int effects = 0, readers = 0, touching = 0;
   for (const BArg& a : args) {
     if (!a.node) continue;
     if (mayHaveEffects(a.node, *cx.analysis)) ++effects;
+    else if (pureExprTouchesArrays(a.node)) ++touching;
     if (!isLiteralArg(a)) ++readers;
   }
-  return effects > 0 && readers > 1;
+  // Element reads create elements: two of them run in the program's order.
+  return (effects > 0 && readers > 1) || touching > 1;
 }
 
 const Node* argNode(const Node* call, size_t i) {

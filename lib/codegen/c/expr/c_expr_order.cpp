@@ -36,11 +36,16 @@ bool mayHaveEffects(const Node* e, const AnalysisResult& analysis) {
 bool operandsNeedOrder(const std::vector<COperand>& ops, const AnalysisResult& analysis) {
   int effects = 0;
   int nonLiteral = 0;
+  int touching = 0;
   for (const COperand& op : ops) {
-    if (op.node && mayHaveEffects(op.node, analysis)) ++effects;
+    if (op.node && mayHaveEffects(op.node, analysis))
+      ++effects;
+    else if (op.node && pureExprTouchesArrays(op.node))
+      ++touching;
     if (!op.node || op.madeRegex || !isLiteralNode(op.node)) ++nonLiteral;
   }
-  return effects > 0 && nonLiteral > 1;
+  // Element reads create elements: two of them run in the program's order.
+  return (effects > 0 && nonLiteral > 1) || touching > 1;
 }
 
 bool nodesNeedOrder(const NodeList& args, const AnalysisResult& analysis) {
