@@ -23,8 +23,10 @@ bool argsNeedOrder(const std::vector<BArg>& args, LowerCtx& cx) {
   int effects = 0, readers = 0, touching = 0;
   for (const BArg& a : args) {
     if (!a.node) continue;
-    if (mayHaveEffects(a.node, *cx.analysis)) ++effects;
-    else if (pureExprTouchesArrays(a.node)) ++touching;
+    if (mayHaveEffects(a.node, *cx.analysis))
+      ++effects;
+    else if (pureExprTouchesArrays(a.node))
+      ++touching;
     if (!isLiteralArg(a)) ++readers;
   }
   // Element reads create elements: two of them run in the program's order.
