@@ -700,10 +700,79 @@ std::string intResultText(CodegenCtx& ctx, const Node* ret) {
   return boxed.substr(kBox.size(), boxed.size() - kBox.size() - 1);
 }
 
+namespace {
+
+std::string intModExpr(const std::string& a, const std::string& b);
+
+// Outside dorrik a declared int, i64 or bool result is computed in int64
+// when the returned expression is built from the function's int parameters
+// and integer literals through + - * and a remainder by a non-zero literal;
+// any other operand reads as a number there, as it does everywhere else.
+bool isIntReturnChain(const CodegenCtx& ctx, const Node* fn, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber: {
+      const std::string& t = e->numText();
+      return !t.empty() && t.size() <= 19 &&
+             t.find_first_not_of("0123456789") == std::string::npos &&
+             (t.size() < 19 || t <= "9223372036854775807");
+    }
+    case nkVar: {
+      if (!e->varNsScope().empty() || !ctx.fnLocals.contains(e->varName())) return false;
+      const StrList& ps = fn->fnParams();
+      const TypeList& ts = fn->fnParamTypes();
+      for (size_t i = 0; i < ps.size(); ++i)
+        if (ps[i] == e->varName()) {
+          const TypeExpr* t = i < ts.size() ? ts[i].get() : nullptr;
+          return t && t->params.empty() && (t->name == "int" || t->name == "i64");
+        }
+      return false;
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+      if (hasTraitDispatch(ctx, op)) return false;
+      if (op == boMod && !isNonZeroIntLiteral(e->binR().get())) return false;
+      return isIntReturnChain(ctx, fn, e->binL().get()) &&
+             isIntReturnChain(ctx, fn, e->binR().get());
+    }
+    default:
+      return false;
+  }
+}
+
+// The chain's int64 text: each step checked (or wrapping) as the return
+// would be, a parameter read whole from its value.
+std::string intReturnChainText(CodegenCtx& ctx, const Node* e, OverflowMode m) {
+  switch (e->kind()) {
+    case nkNumber:
+      return e->numText() + "'i64";
+    case nkVar:
+      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", 0, 1, " +
+             intSourceLoc(ctx, e) + ")";
+    default: {
+      std::string a = intReturnChainText(ctx, e->binL().get(), m);
+      std::string b = intReturnChainText(ctx, e->binR().get(), m);
+      if (e->binOp() == boMod) return intModExpr(a, b);
+      return nativeIntOpCode(e->binOp(), a, b, m, intSourceLoc(ctx, e));
+    }
+  }
+}
+
+}  // namespace
+
 std::string intResultBoxed(CodegenCtx& ctx, const Node* ret) {
   const Node* v = ret->retVal().get();
   const std::string& type = ctx.curRetIntType;
   if (!v) return "newAwkValue(0'i64)";
+  if (ctx.dialect != dlDorrik && type == "i64") {
+    auto def = ctx.fnDefs.find(ctx.curFunc);
+    const Node* fn = def == ctx.fnDefs.end() ? nullptr : def->second;
+    const TypeExpr* rt = fn ? fn->fnRetType().get() : nullptr;
+    if (rt && (rt->name == "int" || rt->name == "i64" || rt->name == "bool") &&
+        isIntReturnChain(ctx, fn, v))
+      return "newAwkValue(" + intReturnChainText(ctx, v, ret->overflowMode) + ")";
+  }
   if (isDigitsLiteral(v) || (countsAsIntHere(ctx, v) && intTypedAt(ctx, v, 0)))
     return "newAwkValue(" + genCoerceToType(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) +
            ")";

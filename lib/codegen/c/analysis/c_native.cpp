@@ -568,7 +568,9 @@ bool intOperandsTyped(const Node* l, const Node* r, std::string_view fn,
   if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
       !countsAsInt(r, fn, analysis, localSlots, depth + 1))
     return false;
-  return cemitState().dialect == dlDorrik || intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
+  const CEmitState& st = cemitState();
+  return st.dialect == dlDorrik || st.intReturnChain ||
+         intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
          intTypedAt(r, fn, analysis, localSlots, depth + 1);
 }
 
@@ -596,7 +598,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
     }
     case nkBinary: {
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
-          cemitState().dialect != dlDorrik)
+          cemitState().dialect != dlDorrik && !cemitState().intReturnChain)
         return false;
       // Down the left spine without recursion and without counting depth:
       // a link whose left operand is a link is typed when that one is and
