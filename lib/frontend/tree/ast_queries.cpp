@@ -162,6 +162,43 @@ NodeList flattenConcat(const Node* n) {
   return out;
 }
 
+namespace {
+
+// Queues the operands of an operator, a choice, a match or a call, the
+// first to be taken last; false for any other kind.
+bool pushOperands(const Node* n, std::vector<const Node*>& work) {
+  switch (n->kind()) {
+    case nkBinary:
+      work.push_back(n->binR().get());
+      work.push_back(n->binL().get());
+      return true;
+    case nkUnary:
+      work.push_back(n->unOperand().get());
+      return true;
+    case nkConcat:
+      work.push_back(n->catR().get());
+      work.push_back(n->catL().get());
+      return true;
+    case nkTernary:
+      work.push_back(n->ternElse().get());
+      work.push_back(n->ternThen().get());
+      work.push_back(n->ternCond().get());
+      return true;
+    case nkMatch:
+      work.push_back(n->matchR().get());
+      work.push_back(n->matchL().get());
+      return true;
+    case nkCall:
+      for (auto it = n->callArgs().rbegin(); it != n->callArgs().rend(); ++it)
+        work.push_back(it->get());
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without) {
   std::vector<const Node*> work{expr};
   while (!work.empty()) {
@@ -183,34 +220,16 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
           work.push_back(it->get());
         break;
       case nkBinary:
-        if (!allowArith) return false;
-        work.push_back(n->binR().get());
-        work.push_back(n->binL().get());
-        break;
       case nkUnary:
         if (!allowArith) return false;
-        work.push_back(n->unOperand().get());
-        break;
-      case nkConcat:
-        work.push_back(n->catR().get());
-        work.push_back(n->catL().get());
-        break;
-      case nkTernary:
-        work.push_back(n->ternElse().get());
-        work.push_back(n->ternThen().get());
-        work.push_back(n->ternCond().get());
-        break;
-      case nkMatch:
-        work.push_back(n->matchR().get());
-        work.push_back(n->matchL().get());
+        pushOperands(n, work);
         break;
       case nkCall:
         if (!n->callIsBuiltin() || !isPureBuiltin(n->callName())) return false;
-        for (auto it = n->callArgs().rbegin(); it != n->callArgs().rend(); ++it)
-          work.push_back(it->get());
+        pushOperands(n, work);
         break;
       default:
-        return false;
+        if (!pushOperands(n, work)) return false;
     }
   }
   return true;
@@ -221,42 +240,13 @@ bool pureExprTouchesArrays(const Node* expr) {
   while (!work.empty()) {
     const Node* n = work.back();
     work.pop_back();
+    while (n && n->kind() == nkField) n = n->fldExpr().get();
     if (!n) continue;
-    switch (n->kind()) {
-      case nkIndex:
-        return true;
-      case nkField:
-        work.push_back(n->fldExpr().get());
-        break;
-      case nkBinary:
-        work.push_back(n->binR().get());
-        work.push_back(n->binL().get());
-        break;
-      case nkUnary:
-        work.push_back(n->unOperand().get());
-        break;
-      case nkConcat:
-        work.push_back(n->catR().get());
-        work.push_back(n->catL().get());
-        break;
-      case nkTernary:
-        work.push_back(n->ternElse().get());
-        work.push_back(n->ternThen().get());
-        work.push_back(n->ternCond().get());
-        break;
-      case nkMatch:
-        work.push_back(n->matchR().get());
-        work.push_back(n->matchL().get());
-        break;
-      case nkCall:
-        for (const NodeRef& a : n->callArgs()) {
-          if (n->callName() == "length" && a && a->kind() == nkVar) return true;
-          work.push_back(a.get());
-        }
-        break;
-      default:
-        break;
-    }
+    if (n->kind() == nkIndex) return true;
+    if (n->kind() == nkCall && n->callName() == "length")
+      for (const NodeRef& a : n->callArgs())
+        if (a && a->kind() == nkVar) return true;
+    pushOperands(n, work);
   }
   return false;
 }
