@@ -582,7 +582,7 @@ std::vector<LengthBeforeUse> findLengthsBeforeArrayUse(const Node* program,
     auto visit = [&](const Node* n) -> bool {
       if (n->kind() == nkLambda) {
         lambdaParams.push_back(&n->lamParams());
-        walkPreOrder(n->lamBody().get(), *self);
+        walkPreOrder(static_cast<const Node*>(n->lamBody().get()), *self);
         lambdaParams.pop_back();
         return false;
       }
@@ -610,7 +610,7 @@ std::vector<LengthBeforeUse> findLengthsBeforeArrayUse(const Node* program,
     };
     FunctionRef<bool(const Node*)> visitRef(visit);
     self = &visitRef;
-    walkPreOrder(item.get(), visitRef);
+    walkPreOrder(static_cast<const Node*>(item.get()), visitRef);
   }
   if (!any) return out;
   ProgramParts parts = partsOf(program);
