@@ -705,40 +705,14 @@ namespace {
 std::string intModExpr(const std::string& a, const std::string& b);
 
 // Outside dorrik a declared int, i64 or bool result is computed in int64
-// when the returned expression is built from the function's int parameters
-// and integer literals through + - * and a remainder by a non-zero literal;
-// any other operand reads as a number there, as it does everywhere else.
+// for the chains of int parameters and literals isIntReturnChain admits.
 bool isIntReturnChain(const CodegenCtx& ctx, const Node* fn, const Node* e) {
-  if (!e) return false;
-  switch (e->kind()) {
-    case nkNumber: {
-      const std::string& t = e->numText();
-      return !t.empty() && t.size() <= 19 &&
-             t.find_first_not_of("0123456789") == std::string::npos &&
-             (t.size() < 19 || t <= "9223372036854775807");
-    }
-    case nkVar: {
-      if (!e->varNsScope().empty() || !ctx.fnLocals.contains(e->varName())) return false;
-      const StrList& ps = fn->fnParams();
-      const TypeList& ts = fn->fnParamTypes();
-      for (size_t i = 0; i < ps.size(); ++i)
-        if (ps[i] == e->varName()) {
-          const TypeExpr* t = i < ts.size() ? ts[i].get() : nullptr;
-          return t && t->params.empty() && (t->name == "int" || t->name == "i64");
-        }
-      return false;
-    }
-    case nkBinary: {
-      BinOp op = e->binOp();
-      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-      if (hasTraitDispatch(ctx, op)) return false;
-      if (op == boMod && !isNonZeroIntLiteral(e->binR().get())) return false;
-      return isIntReturnChain(ctx, fn, e->binL().get()) &&
-             isIntReturnChain(ctx, fn, e->binR().get());
-    }
-    default:
-      return false;
-  }
+  auto isIntParam = [&](const Node* v) {
+    return v->varNsScope().empty() && ctx.fnLocals.contains(v->varName()) &&
+           declaresInt64Param(fn, v->varName());
+  };
+  auto dispatched = [&](BinOp op) { return hasTraitDispatch(ctx, op); };
+  return ombrix::isIntReturnChain(e, isIntParam, dispatched);
 }
 
 // The chain's int64 text: each step checked (or wrapping) as the return

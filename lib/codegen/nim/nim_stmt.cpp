@@ -553,37 +553,6 @@ bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& ou
   return true;
 }
 
-// The bodies of an if or a loop; nothing for any other statement.
-std::vector<const Node*> stmtBodies(const Node* stmt) {
-  switch (stmt->kind()) {
-    case nkIf:
-      return {stmt->ifThen().get(), stmt->ifElse().get()};
-    case nkWhile:
-      return {stmt->whBody().get()};
-    case nkDoWhile:
-      return {stmt->dwBody().get()};
-    case nkForC:
-      return {stmt->fcBody().get()};
-    case nkForIn:
-      return {stmt->fiBody().get()};
-    default:
-      return {};
-  }
-}
-
-// The lets that stand alone as a body of stmt, or as a body of an if or a
-// loop that is itself such a body (an else-if chain, nested loops), in
-// source order. A braced body is a scope of its own and keeps its lets.
-void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
-  for (const Node* b : stmtBodies(stmt)) {
-    if (!b) continue;
-    if (b->kind() == nkLet)
-      lets.push_back(b);
-    else
-      collectBodyLets(b, lets);
-  }
-}
-
 // The variable of a hoisted let, before the statement: unset, as the
 // interpreter reads the name when the body never ran. A declared integer's
 // int64 has no unset value, so that shape is refused.

@@ -2,6 +2,7 @@
 // makes the same decision for the same tree. All walks use an explicit stack:
 // a concatenation chain a million operands long must not overflow.
 #include "frontend/tree/ast_queries.hpp"
+#include "runtime/value/small_stack.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -166,31 +167,30 @@ namespace {
 
 // Queues the operands of an operator, a choice, a match or a call, the
 // first to be taken last; false for any other kind.
-bool pushOperands(const Node* n, std::vector<const Node*>& work) {
+bool pushOperands(const Node* n, SmallStack<const Node*>& work) {
   switch (n->kind()) {
     case nkBinary:
-      work.push_back(n->binR().get());
-      work.push_back(n->binL().get());
+      work.push(n->binR().get());
+      work.push(n->binL().get());
       return true;
     case nkUnary:
-      work.push_back(n->unOperand().get());
+      work.push(n->unOperand().get());
       return true;
     case nkConcat:
-      work.push_back(n->catR().get());
-      work.push_back(n->catL().get());
+      work.push(n->catR().get());
+      work.push(n->catL().get());
       return true;
     case nkTernary:
-      work.push_back(n->ternElse().get());
-      work.push_back(n->ternThen().get());
-      work.push_back(n->ternCond().get());
+      work.push(n->ternElse().get());
+      work.push(n->ternThen().get());
+      work.push(n->ternCond().get());
       return true;
     case nkMatch:
-      work.push_back(n->matchR().get());
-      work.push_back(n->matchL().get());
+      work.push(n->matchR().get());
+      work.push(n->matchL().get());
       return true;
     case nkCall:
-      for (auto it = n->callArgs().rbegin(); it != n->callArgs().rend(); ++it)
-        work.push_back(it->get());
+      for (auto it = n->callArgs().rbegin(); it != n->callArgs().rend(); ++it) work.push(it->get());
       return true;
     default:
       return false;
@@ -200,10 +200,11 @@ bool pushOperands(const Node* n, std::vector<const Node*>& work) {
 }  // namespace
 
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without) {
-  std::vector<const Node*> work{expr};
+  SmallStack<const Node*> work;
+  work.push(expr);
   while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
+    const Node* n = work.pop();
+
     while (n && n->kind() == nkField) n = n->fldExpr().get();
     if (!n) continue;
     switch (n->kind()) {
@@ -217,7 +218,7 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
       case nkIndex:
         if (!without.empty() && n->idxArr() == without) return false;
         for (auto it = n->idxIndices().rbegin(); it != n->idxIndices().rend(); ++it)
-          work.push_back(it->get());
+          work.push(it->get());
         break;
       case nkBinary:
       case nkUnary:
@@ -236,10 +237,11 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
 }
 
 bool pureExprTouchesArrays(const Node* expr) {
-  std::vector<const Node*> work{expr};
+  SmallStack<const Node*> work;
+  work.push(expr);
   while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
+    const Node* n = work.pop();
+
     while (n && n->kind() == nkField) n = n->fldExpr().get();
     if (!n) continue;
     if (n->kind() == nkIndex) return true;
@@ -248,6 +250,72 @@ bool pureExprTouchesArrays(const Node* expr) {
         if (a && a->kind() == nkVar) return true;
     pushOperands(n, work);
   }
+  return false;
+}
+
+std::vector<const Node*> stmtBodies(const Node* stmt) {
+  switch (stmt->kind()) {
+    case nkIf:
+      return {stmt->ifThen().get(), stmt->ifElse().get()};
+    case nkWhile:
+      return {stmt->whBody().get()};
+    case nkDoWhile:
+      return {stmt->dwBody().get()};
+    case nkForC:
+      return {stmt->fcBody().get()};
+    case nkForIn:
+      return {stmt->fiBody().get()};
+    default:
+      return {};
+  }
+}
+
+void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
+  for (const Node* b : stmtBodies(stmt)) {
+    if (!b) continue;
+    if (b->kind() == nkLet)
+      lets.push_back(b);
+    else
+      collectBodyLets(b, lets);
+  }
+}
+
+bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> isIntParam,
+                      FunctionRef<bool(BinOp)> dispatched) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber: {
+      const std::string& t = e->numText();
+      return !t.empty() && t.size() <= 19 &&
+             t.find_first_not_of("0123456789") == std::string::npos &&
+             (t.size() < 19 || t <= "9223372036854775807");
+    }
+    case nkVar:
+      return isIntParam(e);
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+      if (dispatched(op)) return false;
+      // The divisor is itself a literal of the chain: only its value 0 is out.
+      if (op == boMod && (e->binR()->kind() != nkNumber ||
+                          e->binR()->numText().find_first_not_of('0') == std::string::npos))
+        return false;
+      return isIntReturnChain(e->binL().get(), isIntParam, dispatched) &&
+             isIntReturnChain(e->binR().get(), isIntParam, dispatched);
+    }
+    default:
+      return false;
+  }
+}
+
+bool declaresInt64Param(const Node* fn, std::string_view name) {
+  const StrList& ps = fn->fnParams();
+  const TypeList& ts = fn->fnParamTypes();
+  for (size_t i = 0; i < ps.size(); ++i)
+    if (ps[i] == name) {
+      const TypeExpr* t = i < ts.size() ? ts[i].get() : nullptr;
+      return t && t->params.empty() && (t->name == "int" || t->name == "i64");
+    }
   return false;
 }
 

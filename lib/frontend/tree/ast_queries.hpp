@@ -46,6 +46,21 @@ void appendConcatOperands(const Node* n, std::vector<const Node*>& parts);
 // Free of effects and of reads of the array `without` ("" for none);
 // arithmetic counts only when allowArith is set.
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without);
+// Outside dorrik a declared int result is computed in int64 when the
+// returned expression is built from decimal literals within int64 and the
+// operands isIntParam admits (the function's int parameters) through + - *
+// and a remainder by a non-zero literal, with no operator a trait takes
+// over (dispatched); any other operand reads as a number there.
+bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> isIntParam,
+                      FunctionRef<bool(BinOp)> dispatched);
+// Whether fn declares its parameter `name` as an int or an i64.
+bool declaresInt64Param(const Node* fn, std::string_view name);
+// The bodies of an if or a loop; nothing for any other statement.
+std::vector<const Node*> stmtBodies(const Node* stmt);
+// The lets that stand alone as a body of stmt, or as a body of an if or a
+// loop that is itself such a body (an else-if chain, nested loops), in
+// source order. A braced body is a scope of its own and keeps its lets.
+void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets);
 // Whether a pure expression reads an element (which creates it) or measures
 // a name with length(): two such operands create and count elements in
 // their order, which a later for-in or length shows.

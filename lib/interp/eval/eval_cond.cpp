@@ -14,7 +14,6 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_expr.hpp"
-#include "interp/eval/eval_stack.hpp"
 #include "interp/eval/int_param_ops.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
@@ -26,6 +25,7 @@
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {

@@ -19,7 +19,6 @@
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
-#include "interp/eval/eval_stack.hpp"
 #include "interp/eval/int_facts.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/static_tests.hpp"
@@ -40,6 +39,7 @@
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
+#include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {

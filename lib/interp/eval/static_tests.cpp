@@ -12,12 +12,12 @@
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
-#include "interp/eval/eval_stack.hpp"
 #include "interp/eval/int_facts.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/support/interp_procs.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/small_stack.hpp"
 
 namespace ombrix {
 

@@ -4,10 +4,11 @@
 // an effect each is bound to a temporary first, in the order the
 // interpreter evaluates them (left to right, as other AWKs do, unless a
 // call names another order).
+#include <algorithm>
+
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/cemit_error.hpp"
-#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -19,18 +20,14 @@ bool isLiteralArg(const BArg& a) {
          (n->kind() == nkNumber || n->kind() == nkString || n->kind() == nkRegex);
 }
 
+// A text of no source expression takes no place in the order.
 bool argsNeedOrder(const std::vector<BArg>& args, LowerCtx& cx) {
-  int effects = 0, readers = 0, touching = 0;
-  for (const BArg& a : args) {
-    if (!a.node) continue;
-    if (mayHaveEffects(a.node, *cx.analysis))
-      ++effects;
-    else if (pureExprTouchesArrays(a.node))
-      ++touching;
-    if (!isLiteralArg(a)) ++readers;
-  }
-  // Element reads create elements: two of them run in the program's order.
-  return (effects > 0 && readers > 1) || touching > 1;
+  if (std::all_of(args.begin(), args.end(), [](const BArg& a) { return a.node; }))
+    return operandsNeedOrder(args, *cx.analysis);
+  std::vector<COperand> sourced;
+  for (const BArg& a : args)
+    if (a.node) sourced.push_back(a);
+  return operandsNeedOrder(sourced, *cx.analysis);
 }
 
 const Node* argNode(const Node* call, size_t i) {

@@ -15,6 +15,7 @@
 #include "codegen/c/stmt/c_print.hpp"
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -91,35 +92,10 @@ bool letIsCVariable(const Node* let, const LowerCtx& cx) {
 // that is itself such a body, held in a C variable: that variable would be
 // scoped to the body while the name outlives the statement.
 const Node* cVariableBodyLet(const Node* st, const LowerCtx& cx) {
-  const Node* bodies[2] = {nullptr, nullptr};
-  switch (st->kind()) {
-    case nkIf:
-      bodies[0] = st->ifThen().get();
-      bodies[1] = st->ifElse().get();
-      break;
-    case nkWhile:
-      bodies[0] = st->whBody().get();
-      break;
-    case nkDoWhile:
-      bodies[0] = st->dwBody().get();
-      break;
-    case nkForC:
-      bodies[0] = st->fcBody().get();
-      break;
-    case nkForIn:
-      bodies[0] = st->fiBody().get();
-      break;
-    default:
-      return nullptr;
-  }
-  for (const Node* b : bodies) {
-    if (!b) continue;
-    if (b->kind() == nkLet) {
-      if (letIsCVariable(b, cx)) return b;
-    } else if (const Node* inner = cVariableBodyLet(b, cx)) {
-      return inner;
-    }
-  }
+  std::vector<const Node*> lets;
+  collectBodyLets(st, lets);
+  for (const Node* let : lets)
+    if (letIsCVariable(let, cx)) return let;
   return nullptr;
 }
 

@@ -177,40 +177,17 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
   cx.line(s);
 }
 
-// Outside dorrik a declared int result is computed in int64 when the
-// returned expression is built from the function's int parameters and
-// integer literals through + - * and a remainder by a non-zero literal;
-// any other operand reads as a number there, as it does everywhere else.
+// An int parameter of the chain: a parameter slot of def whose declared
+// type is int or i64.
 bool isIntReturnChain(const Node* e, const Node* def, const LowerCtx& cx) {
-  if (!e) return false;
-  switch (e->kind()) {
-    case nkNumber: {
-      const std::string& t = e->numText();
-      return !t.empty() && t.size() <= 19 &&
-             t.find_first_not_of("0123456789") == std::string::npos &&
-             (t.size() < 19 || t <= "9223372036854775807");
-    }
-    case nkVar: {
-      const int* s = cx.localSlots.find(e->varName());
-      if (!s || !def || size_t(*s) >= def->fnParams().size() ||
-          !isDeclaredIntParam(cx.fnName, size_t(*s), *cx.analysis))
-        return false;
-      const TypeList& ts = def->fnParamTypes();
-      const TypeExpr* t = size_t(*s) < ts.size() ? ts[*s].get() : nullptr;
-      return t && t->params.empty() && (t->name == "int" || t->name == "i64");
-    }
-    case nkBinary: {
-      BinOp op = e->binOp();
-      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-      if (hasTraitDispatchOp(op, *cx.analysis)) return false;
-      if (op == boMod && (cIntLiteral(e->binR().get()).empty() || isZeroLiteral(e->binR().get())))
-        return false;
-      return isIntReturnChain(e->binL().get(), def, cx) &&
-             isIntReturnChain(e->binR().get(), def, cx);
-    }
-    default:
-      return false;
-  }
+  auto isIntParam = [&](const Node* v) {
+    const int* s = cx.localSlots.find(v->varName());
+    return s && def && size_t(*s) < def->fnParams().size() &&
+           isDeclaredIntParam(cx.fnName, size_t(*s), *cx.analysis) &&
+           declaresInt64Param(def, v->varName());
+  };
+  auto dispatched = [&](BinOp op) { return hasTraitDispatchOp(op, *cx.analysis); };
+  return isIntReturnChain(e, isIntParam, dispatched);
 }
 
 // A declared integer result: an integer value is converted as a store of

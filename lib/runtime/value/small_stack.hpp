@@ -1,5 +1,5 @@
-// A work stack with inline room for the common shallow case, so that the
-// evaluator's loops over operator chains allocate only for long chains.
+// A work stack with inline room for the common shallow case, so that walks
+// over trees and operator chains allocate only for long ones.
 #pragma once
 
 #include <cstddef>
