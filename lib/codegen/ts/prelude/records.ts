@@ -590,6 +590,10 @@ export class RtRecord {
   // a field keeps its number (printed through OFMT), the record its CONVFMT
   // text; a string stays a string ("0" is true, "10" compares as text).
   private stored: (number | string | undefined)[] = [];
+  // The CONVFMT the stored numbers' texts in fields were made with: a
+  // rebuild under another one makes them again, as the join at that moment
+  // converts them, and a store under the same one converts its number alone.
+  private storedConv = "";
   // A store into $0 keeps the value's type (string, number, unset) until
   // the next record, getline into $0 or rebuild; text holds its text.
   private typed = false;
@@ -632,9 +636,20 @@ export class RtRecord {
     const v = this.stored[i - 1];
     return v !== undefined ? v : rt_strnum(this.fields[i - 1]);
   }
+  // $0 joined with the OFS and CONVFMT of the store; fields holds exactly
+  // NF texts.
   private rebuild(): void {
     this.typed = false;
-    this.text = this.fields.slice(0, this.nf).join(RT.OFS);
+    const conv = RT.CONVFMT;
+    if (conv !== this.storedConv) {
+      this.storedConv = conv;
+      const st = this.stored;
+      for (let k = 0; k < st.length; k++) {
+        const v = st[k];
+        if (typeof v === "number") this.fields[k] = rt_num_text(v, conv);
+      }
+    }
+    this.text = this.fields.join(RT.OFS);
   }
   // The value a compound store, an increment or sub reads from the field
   // it then stores: its number taken as the store takes it.
