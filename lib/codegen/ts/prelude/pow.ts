@@ -2,7 +2,7 @@
 // The interpreter computes x ^ y with the x86-64 C library's pow, whose
 // fused multiply-add variant runs there; the hosts' Math.pow is another
 // algorithm (V8's, JavaScriptCore's), one unit in the last place off on up
-// to one power in ten. Here is the C library's algorithm over its own
+// to one power in eight. Here is the C library's algorithm over its own
 // tables (pow_data.ts), each fused step an error-free transformation in
 // doubles (which JS numbers are: no step is contracted or widened), so
 // every result has the C library's bits. The WebAssembly runtime's
@@ -187,7 +187,7 @@ export function rt_num_pow(x: number, y: number): number {
   const ly = RT_POW_W[0];
   RT_POW_F[0] = x;
   let hx = RT_POW_W[1];
-  const lx = RT_POW_W[0];
+  let lx = RT_POW_W[0];
   let topx = hx >>> 20;
   const topy = (hy >>> 20) & 0x7ff;
   let signBias = 0;
@@ -226,9 +226,7 @@ export function rt_num_pow(x: number, y: number): number {
       // A subnormal x, normalised, with an exponent below the range.
       RT_POW_F[0] = Math.abs(x) * RT_POW_2P52;
       hx = (RT_POW_W[1] - (52 << 20)) >>> 0;
-      const lxn = RT_POW_W[0];
-      const hi = rt_pow_log(hx, lxn);
-      return rt_pow_finish(hi, y, signBias);
+      lx = RT_POW_W[0];
     }
   }
   return rt_pow_finish(rt_pow_log(hx, lx), y, signBias);
