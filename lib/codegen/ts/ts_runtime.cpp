@@ -43,8 +43,8 @@ std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto, bool wi
     throw std::invalid_argument("unknown --ts-target '" + std::string(host) +
                                 "' (expected bun|node|deno|web)");
   std::string out = replaceAll(std::string(tsPreludePiece("header")), "$TARGET", host);
-  for (std::string_view piece : {"values", "colls", "bytes", "arrays", "format", "records",
-                                 "builtins", "json", "vec", "tasks", "io"})
+  for (std::string_view piece : {"values", "pow_data", "pow", "colls", "bytes", "arrays", "format",
+                                 "records", "builtins", "json", "vec", "tasks", "io"})
     out += tsPreludePiece(piece);
   out += tsHostShim(host);
   if (host != "web") {

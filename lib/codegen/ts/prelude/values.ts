@@ -157,8 +157,11 @@ export function rt_cmp(a: AwkVal, b: AwkVal): number {
 function rt_nan_of(r: number, a: number, b: number): number {
   return r === r ? r : a !== a ? a : b !== b ? b : RT_NAN_NEG;
 }
+// A power of a NaN is the NaN the C library's pow gives, whose sign may
+// differ from the operand's.
 export function rt_pow(a: number, b: number): number {
-  return rt_nan_of(Math.pow(a, b), a, b);
+  const r = rt_num_pow(a, b);
+  return r === r || a !== a || b !== b ? r : RT_NAN_NEG;
 }
 export function rt_mod(a: number, b: number): number {
   return rt_nan_of(a % b, a, b);
