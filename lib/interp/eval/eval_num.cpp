@@ -191,6 +191,10 @@ int64_t intOfIntCall(Interp& in, Node* e) {
 
 int64_t intOfCall(Interp& in, Node* e) {
   if (!e->callIsBuiltin()) {
+    // Resolved before the question, as a call resolves it: the first call
+    // of an integer function gives its exact result as every later one does.
+    if (!e->callTarget().load() && !e->callName().empty())
+      if (NodeRef* f = in.functions.find(e->callName())) e->callTarget() = f->get();
     if (callReturnsInt(e)) return callIntFunction(in, e);
     return truncSatI64(evalNum(in, e));
   }
@@ -528,18 +532,6 @@ bool execNumStmtFast(Interp& in, Node* e) {
 double applyBin(BinOp op, double l, double r) {
   if (!isArith(op)) throw ValueError("applyBin: not arithmetic");
   return arithOf(op, l, r);
-}
-
-int64_t literalIntValue(const Node* n) {
-  const std::string& t = n->numText();
-  if (!t.empty()) {
-    int64_t v;
-    if (parseIntLiteral(n, v)) return v;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
-    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
-    if (parseUnsignedBits(t, v)) return v;
-  }
-  return truncSatI64(n->numVal());
 }
 
 namespace {
