@@ -723,8 +723,8 @@ int64_t evalInt(Interp& in, Node* e) {
             return intBinaryOp(in, e, l, r, false);
           }
           case boDiv: {
-            double r = evalNum(in, e->binR().get());
             double l = evalNum(in, e->binL().get());
+            double r = evalNum(in, e->binR().get());
             return truncSatI64(l / r);
           }
           case boPow: {
