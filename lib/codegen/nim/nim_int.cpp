@@ -708,13 +708,27 @@ std::string intModExpr(const std::string& a, const std::string& b);
 // for the chains isIntReturnChain admits: any scalar variable, read
 // exactly from its value, and calls of the program's functions.
 bool isIntReturnChain(const CodegenCtx& ctx, const Node* e) {
+  // A narrow let or global, or a call with a narrow or unsigned result, may
+  // give its width to a step, which the interpreter then checks: such a
+  // chain is left to it.
   auto leaf = [&](const Node* v) {
     if (v->kind() == nkCall) {
       for (const std::string& n : v->callArgNames())
         if (!n.empty()) return false;
-      return ctx.fnDefs.find(v->callName()) != ctx.fnDefs.end();
+      auto def = ctx.fnDefs.find(v->callName());
+      if (def == ctx.fnDefs.end()) return false;
+      const TypeExpr* rt = def->second->fnRetType().get();
+      if (rt && (isNarrowIntType(rt->name) || rt->name == "u64" || rt->name == "uint"))
+        throw CodegenError("a narrow or unsigned integer call in an integer result");
+      return true;
     }
-    return v->varNsScope().empty() && !v->varIsFuncRef();
+    if (!v->varNsScope().empty() || v->varIsFuncRef()) return false;
+    for (const auto* held : {&ctx.intLets, &ctx.intGlobals}) {
+      auto it = held->find(v->varName());
+      if (it != held->end() && isNarrowIntType(it->second))
+        throw CodegenError("a narrow integer variable in an integer result");
+    }
+    return true;
   };
   auto dispatched = [&](BinOp op) { return hasTraitDispatch(ctx, op); };
   return ombrix::isIntReturnChain(e, leaf, dispatched);
@@ -739,11 +753,11 @@ std::string intReturnChainText(CodegenCtx& ctx, const Node* e) {
       return intLiteralText(literalIntValue(e));
     case nkVar:
       if (e->varIsBuiltinScalar()) break;
-      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -1, 0, " +
+      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -3, 0, " +
              intSourceLoc(ctx, e) + ")";
     case nkCall:
       if (e->callIsBuiltin() || !callsIntFunction(ctx, e)) break;
-      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -1, 0, " +
+      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -3, 0, " +
              intSourceLoc(ctx, e) + ")";
     case nkBinary: {
       BinOp op = e->binOp();

@@ -461,8 +461,14 @@ bool TsEmitter::isIntReturnChain(const Node* e) const {
     if (v->kind() == nkCall) {
       for (const std::string& n : v->callArgNames())
         if (!n.empty()) return false;
-      return v->nsPath().empty() && !structs.count(v->callName()) &&
-             calleeDef(v->callName(), v) != nullptr;
+      const Node* def = calleeDef(v->callName(), v);
+      if (!v->nsPath().empty() || structs.count(v->callName()) || !def) return false;
+      // An unsigned 64-bit result is read by the interpreter as its bits:
+      // such a chain is left to it.
+      const TypeExpr* rt = def->fnRetType().get();
+      if (rt && (rt->name == "u64" || rt->name == "uint"))
+        tsErr("an unsigned integer call in the integer result of a function", v);
+      return true;
     }
     const std::string& name = v->varName();
     return v->varNsScope().empty() && !v->varIsFuncRef() && !isArrayName(name);

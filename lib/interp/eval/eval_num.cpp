@@ -38,6 +38,7 @@
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
@@ -106,12 +107,7 @@ int64_t intOfCellValue(const Cell& c) {
   if (c.isNativeInt) return c.nativeInt;
   AwkValue v;
   cellGetValueInto(c, v);
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    int64_t n;
-    if (parseSignedI64(v.strVal.view(), n)) return n;
-    if (parseUnsignedAsI64(v.strVal.view(), n)) return n;
-  }
-  return truncSatI64(cellGetNum(c));
+  return intOfValueExact(v);
 }
 
 int64_t intOfVar(Interp& in, Node* e) {

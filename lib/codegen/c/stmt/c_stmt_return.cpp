@@ -19,6 +19,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -177,14 +178,21 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
   cx.line(s);
 }
 
-// A variable of the chain: any scalar but a declared let or global of a
-// narrow type, whose width the interpreter's integer typing would impose.
-// A call of the chain: one of the program's functions.
+// A variable of the chain: any scalar. A call: one of the program's
+// functions. A declared let or global of a narrow type, or a call of a
+// function with a narrow result, may give its width to a step, which the
+// interpreter then checks: such a chain is left to it.
 bool chainLeafAdmitted(const Node* v, LowerCtx& cx) {
   if (v->kind() == nkCall) {
     for (const std::string& n : v->callArgNames())
       if (!n.empty()) return false;
-    return cx.userFuncDefs->contains(v->callName());
+    const NodeRef* def = cx.userFuncDefs->find(v->callName());
+    if (!def) return false;
+    const TypeExpr* rt = (*def)->fnRetType().get();
+    if (rt && (isNarrowIntType(rt->name) || rt->name == "u64" || rt->name == "uint"))
+      throw CEmitUnsupported("a narrow or unsigned integer call in the integer result of " +
+                             shownName(cx.fnName));
+    return true;
   }
   if (!v->varNsScope().empty() || v->varIsFuncRef()) return false;
   const std::string& name = v->varName();
@@ -194,7 +202,10 @@ bool chainLeafAdmitted(const Node* v, LowerCtx& cx) {
                                             : an.nativeIntGlobals.contains(name);
   if (param || !typedCell) return true;
   std::string t = nativeIntTypeOf(name, cx.fnName, cx);
-  return t == "i64" || t == "int";
+  if (t != "i64" && t != "int")
+    throw CEmitUnsupported("a narrow integer variable in the integer result of " +
+                           shownName(cx.fnName));
+  return true;
 }
 
 bool isIntReturnChain(const Node* e, LowerCtx& cx) {
@@ -219,7 +230,7 @@ std::string intReturnChainText(const Node* e, LowerCtx& cx) {
       if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots)) return emitIntCtx(e, cx);
       if (isNativeNumExpr(e, cx)) return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
       if (!e->varIsBuiltinScalar())
-        return "ombrix_int_from_value(" + vHandle(e, cx) + ", -1, 0, " + cSrcLocArgs(e) + ")";
+        return "ombrix_int_from_value(" + vHandle(e, cx) + ", -3, 0, " + cSrcLocArgs(e) + ")";
       return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
     case nkCall:
       if (!e->callIsBuiltin() && (isNativeIntFunc(e->callName(), *cx.analysis) ||

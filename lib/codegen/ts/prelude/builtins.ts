@@ -263,7 +263,7 @@ export function rt_i64_trunc(x: number): bigint {
 export function rt_i64_exact(v: AwkVal): bigint {
   if (typeof v === "bigint") return v;
   const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-  if (/^[+]?-?[0-9]+$/.test(s)) {
+  if (/^([+]|-)?[0-9]+$/.test(s)) {
     const b = BigInt(s[0] === "+" ? s.slice(1) : s);
     if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
     if (!s.includes("-") && b <= RT_U64) return BigInt.asIntN(64, b);
@@ -305,7 +305,7 @@ export function rt_i64_key(v: AwkVal): bigint {
 export function rt_int_fit(v: AwkVal, bits: number, signed: boolean, full: boolean, wrap: boolean, where: string): bigint {
   let n: bigint | undefined = typeof v === "bigint" ? v : undefined;
   const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-  if (n === undefined && /^[+]?-?[0-9]+$/.test(s)) {
+  if (n === undefined && /^([+]|-)?[0-9]+$/.test(s)) {
     const b = BigInt(s[0] === "+" ? s.slice(1) : s);
     if (b >= RT_I64_MIN && b <= RT_I64_MAX) n = b;
     else if (!s.includes("-") && b <= RT_U64) n = BigInt.asIntN(64, b);
