@@ -127,19 +127,31 @@ const cases = [
   // int() of steps over a declared integer: a literal past int64 makes the
   // whole a double, as interpreted, with no overflow.
   'BEGIN { let x: int = 5; print int(x + 99999999999999999999), int(x * -100000000000000000000), int(x * -3) }',
+  // A declared int or bool result of NaN is 0.
+  'function f(a): int { return log(-1) } function b(a): bool { return -log(-1) } BEGIN { print f(1), b(1) }',
   // However large ARGC is made, the run ends when its input does.
   ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
     (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,
   ),
-  // In kelso a declared int (or bool) result of integer parameters and
-  // literals through + - * % is computed in int64: exact past 2^53, the
-  // overflow error past 2^63; a call's result, like any other operand,
-  // takes part as a number.
+  // In kelso a declared int (or bool) result computed through + - * % is
+  // its int64: exact past 2^53, the overflow error past 2^63, a remainder
+  // by 0 giving 0; a variable of any declaration is read whole from its
+  // value, a call of an integer function gives its int64, any other part
+  // its number truncated (NaN 0), and a step over a narrow let or global
+  // is fitted to its width.
   ...[
     "function f(a: int): int { return a + 2 } function g(a: i64, b: int): i64 { return a * 1 - b + 7 % 4 } function h(a: int) { return a + 2 } BEGIN { print f(9007199254740993), g(9007199254740993, 2), h(9007199254740993); x = f(9007199254740993) + 2; print x }",
     "function f(a: int, b: int): int { if (a > b) return a + b; return 2 + a } function t(a: int): bool { return a - 1 } BEGIN { print f(9007199254740993, 2), f(1, 9007199254740993), t(9007199254740993) }",
     "function g(a: int): int { return a + 2 } function f(a: int): int { return g(a) + 2 } BEGIN { print f(9007199254740993) }",
     "function f(a: int): int { return a * 3 } BEGIN { print f(-3074457345618258602); print f(4611686018427387904) }",
+    'function f(a): int { return a + 0 } BEGIN { n = split("+9007199254740993 +18446744073709551615 +-5 18446744073709551615 -9223372036854775809 1e30 nan 0x1f", p); for (i = 1; i <= n; i++) print f(p[i]) }',
+    'function h(x) { return x "" } function g(x): int { return x } function b(x): bool { return x } function f(a): int { return g(a) - h(a) + b(a) * 0 } BEGIN { print f(9007199254740993) }',
+    'function h(x) { print "h" x; return x } function f(a): int { return h(1) + h(2) * h(3) % (a - a) } BEGIN { print f(1) }',
+    "function f(a: int): int { a = a + 1; return a + 2 } function r(a): int { return (a ^ 0.5) + 1 } function m(a: int): int { return a % 0 + a % -1 } BEGIN { print f(9007199254740993), r(-3), m(-9223372036854775808) }",
+    "function f(a: i32, b: u8): int { return a * 4294967296 + b - 9007199254740993 } BEGIN { print f(2147483647, 2); print f(-2147483648, 255) }",
+    "g: u8 = 200\nfunction f(a): int { let x: u8 = 200; return x * a } function h(a): int { return x + a - g * 2 } BEGIN { print f(9007199254740993); print h(1) }",
+    "function f(a): int { return a / 0 + 1 } BEGIN { print \"a\"; print f(3) }",
+    "function f(a): int { return log(-1) } function b(a): bool { return -log(-1) } BEGIN { print f(1), b(1) }",
   ].map((program) => ({ dialect: "kelso", program })),
 ];
 

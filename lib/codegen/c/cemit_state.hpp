@@ -57,10 +57,6 @@ struct CEmitState {
   bool hasSignalRules = false;
   bool inSignalDispatcher = false;
   Dialect dialect = dlDorrik;
-  // Set while a kelso function's declared int (or bool) result is emitted
-  // from a chain of its int parameters and integer literals: the
-  // interpreter computes that return in int64, exact past 2^53.
-  bool intReturnChain = false;
   bool hasThreadHatch = false;
   NameSet nulSpecials;                  // text specials that a store may leave a NUL byte in
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes

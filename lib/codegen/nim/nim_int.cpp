@@ -705,32 +705,72 @@ namespace {
 std::string intModExpr(const std::string& a, const std::string& b);
 
 // Outside dorrik a declared int, i64 or bool result is computed in int64
-// for the chains of int parameters and literals isIntReturnChain admits.
-bool isIntReturnChain(const CodegenCtx& ctx, const Node* fn, const Node* e) {
-  auto isIntParam = [&](const Node* v) {
-    return v->varNsScope().empty() && ctx.fnLocals.contains(v->varName()) &&
-           declaresInt64Param(fn, v->varName());
+// for the chains isIntReturnChain admits: any scalar variable, read
+// exactly from its value, and calls of the program's functions.
+bool isIntReturnChain(const CodegenCtx& ctx, const Node* e) {
+  // A narrow let or global, or a call with a narrow or unsigned result, may
+  // give its width to a step, which the interpreter then checks: such a
+  // chain is left to it.
+  auto leaf = [&](const Node* v) {
+    if (v->kind() == nkCall) {
+      for (const std::string& n : v->callArgNames())
+        if (!n.empty()) return false;
+      auto def = ctx.fnDefs.find(v->callName());
+      if (def == ctx.fnDefs.end()) return false;
+      const TypeExpr* rt = def->second->fnRetType().get();
+      if (rt && (isNarrowIntType(rt->name) || rt->name == "u64" || rt->name == "uint"))
+        throw CodegenError("a narrow or unsigned integer call in an integer result");
+      return true;
+    }
+    if (!v->varNsScope().empty() || v->varIsFuncRef()) return false;
+    for (const auto* held : {&ctx.intLets, &ctx.intGlobals}) {
+      auto it = held->find(v->varName());
+      if (it != held->end() && isNarrowIntType(it->second))
+        throw CodegenError("a narrow integer variable in an integer result");
+    }
+    return true;
   };
   auto dispatched = [&](BinOp op) { return hasTraitDispatch(ctx, op); };
-  return ombrix::isIntReturnChain(e, isIntParam, dispatched);
+  return ombrix::isIntReturnChain(e, leaf, dispatched);
+}
+
+// A call whose target declares an integer or bool result.
+bool callsIntFunction(const CodegenCtx& ctx, const Node* call) {
+  auto def = ctx.fnDefs.find(call->callName());
+  const TypeExpr* rt = def == ctx.fnDefs.end() ? nullptr : def->second->fnRetType().get();
+  return rt && rt->params.empty() && intOrBoolTypeName(rt->name);
+}
+
+std::string intLiteralText(int64_t v) {
+  return v == INT64_MIN ? "low(int64)" : "(" + std::to_string(v) + "'i64)";
 }
 
 // The chain's int64 text: each step checked (or wrapping) as the return
-// would be, a parameter read whole from its value.
-std::string intReturnChainText(CodegenCtx& ctx, const Node* e, OverflowMode m) {
+// would be, a variable read whole from its value, a number leaf truncated.
+std::string intReturnChainText(CodegenCtx& ctx, const Node* e) {
   switch (e->kind()) {
     case nkNumber:
-      return e->numText() + "'i64";
+      return intLiteralText(literalIntValue(e));
     case nkVar:
-      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", 0, 1, " +
+      if (e->varIsBuiltinScalar()) break;
+      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -3, 0, " +
              intSourceLoc(ctx, e) + ")";
-    default: {
-      std::string a = intReturnChainText(ctx, e->binL().get(), m);
-      std::string b = intReturnChainText(ctx, e->binR().get(), m);
-      if (e->binOp() == boMod) return intModExpr(a, b);
-      return nativeIntOpCode(e->binOp(), a, b, m, intSourceLoc(ctx, e));
+    case nkCall:
+      if (e->callIsBuiltin() || !callsIntFunction(ctx, e)) break;
+      return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -3, 0, " +
+             intSourceLoc(ctx, e) + ")";
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) break;
+      std::string a = intReturnChainText(ctx, e->binL().get());
+      std::string b = intReturnChainText(ctx, e->binR().get());
+      if (op == boMod) return intModExpr(a, b);
+      return nativeIntOpCode(op, a, b, e->overflowMode, intSourceLoc(ctx, e));
     }
+    default:
+      break;
   }
+  return "ombrixClampInt(" + toFloatText(genExpr(ctx, e)) + ")";
 }
 
 }  // namespace
@@ -744,8 +784,8 @@ std::string intResultBoxed(CodegenCtx& ctx, const Node* ret) {
     const Node* fn = def == ctx.fnDefs.end() ? nullptr : def->second;
     const TypeExpr* rt = fn ? fn->fnRetType().get() : nullptr;
     if (rt && (rt->name == "int" || rt->name == "i64" || rt->name == "bool") &&
-        isIntReturnChain(ctx, fn, v))
-      return "newAwkValue(" + intReturnChainText(ctx, v, ret->overflowMode) + ")";
+        isIntReturnChain(ctx, v))
+      return "newAwkValue(" + intReturnChainText(ctx, v) + ")";
   }
   if (isDigitsLiteral(v) || (countsAsIntHere(ctx, v) && intTypedAt(ctx, v, 0)))
     return "newAwkValue(" + genCoerceToType(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) +

@@ -286,10 +286,6 @@ struct TsEmitter {
   // type: a declared str or float variable (u64 and uint too) takes what a
   // reference parameter it was lent stores.
   bool storeAsGiven = false;
-  // Set while a kelso function's declared int (or bool) result is emitted from a
-  // chain of its int parameters and integer literals: the interpreter
-  // computes that return in int64, exact past 2^53.
-  bool intReturnChain = false;
   bool lendsAsGiven(const Node* a) const;
   // The fit a variable lends a reference parameter (rt_ref_fit's code, or
   // the parameter's own that it passes on); "" for none.
@@ -305,7 +301,11 @@ struct TsEmitter {
   // Result's, which hold what they are given.
   std::string fnTypeName(const Node* fn, const TypeExpr* t) const;
   std::string intParamType(const std::string& name) const;
+  // Outside dorrik a declared int, i64 or bool result that is such a chain
+  // is the int64 the interpreter computes for it: its bigint text.
   bool isIntReturnChain(const Node* e) const;
+  std::string intReturnChainText(const Node* e);
+  std::string chainIntType(const Node* n) const;
   std::string narrowParamType(const std::string& name) const;
   std::string paramTypeName(const std::string& name) const;
   const TypeExpr* paramType(const std::string& name) const;

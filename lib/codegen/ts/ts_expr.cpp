@@ -11,11 +11,13 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/checks/operator_methods.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/int_type_names.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/value/int_fit.hpp"
 
@@ -296,9 +298,7 @@ std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b
 std::string TsEmitter::intTypeOf(const Node* n) const {
   if (!n) return "";
   const bool dorrik = dialect == dlDorrik;
-  if (!dorrik && !intReturnChain && analysis.nativeIntLets.empty() &&
-      analysis.nativeIntGlobals.empty())
-    return "";
+  if (!dorrik && analysis.nativeIntLets.empty() && analysis.nativeIntGlobals.empty()) return "";
   auto isIntLit = [](const Node* x) {
     if (x->kind() != nkNumber) return false;
     const std::string& t = x->numText();
@@ -447,36 +447,110 @@ bool TsEmitter::isArrayName(const std::string& name) const {
 // whole call; elsewhere only its value on entry is converted. A bool one
 // binds its argument's truth and is an int from then on.
 std::string TsEmitter::intParamType(const std::string& name) const {
-  const TypeExpr* t = dialect == dlDorrik || intReturnChain ? paramType(name) : nullptr;
+  const TypeExpr* t = dialect == dlDorrik ? paramType(name) : nullptr;
   if (!t) return "";
   if (t->name == "int" || t->name == "i64") return t->name;
   return t->name == "bool" ? "int" : "";
 }
 
-// Outside dorrik an int result is computed in int64 from the returned
-// expression's integer parameters and literals through + - * and %; any
-// other operand reads as a number there, as it does everywhere else.
+// Outside dorrik a declared int, i64 or bool result is computed in int64
+// for the chains isIntReturnChain admits: any scalar variable, read exactly
+// from its value, and calls of the program's functions.
 bool TsEmitter::isIntReturnChain(const Node* e) const {
-  if (!e) return false;
-  switch (e->kind()) {
-    case nkNumber: {
-      const std::string& t = e->numText();
-      return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  auto leaf = [&](const Node* v) {
+    if (v->kind() == nkCall) {
+      for (const std::string& n : v->callArgNames())
+        if (!n.empty()) return false;
+      const Node* def = calleeDef(v->callName(), v);
+      if (!v->nsPath().empty() || structs.count(v->callName()) || !def) return false;
+      // An unsigned 64-bit result is read by the interpreter as its bits:
+      // such a chain is left to it.
+      const TypeExpr* rt = def->fnRetType().get();
+      if (rt && (rt->name == "u64" || rt->name == "uint"))
+        tsErr("an unsigned integer call in the integer result of a function", v);
+      return true;
     }
+    const std::string& name = v->varName();
+    return v->varNsScope().empty() && !v->varIsFuncRef() && !isArrayName(name);
+  };
+  auto dispatched = [&](BinOp op) {
+    std::string_view word = operatorMethodName(op);
+    return !word.empty() && fnNames.count("__trait_dispatch_" + std::string(word)) != 0;
+  };
+  return ombrix::isIntReturnChain(e, leaf, dispatched);
+}
+
+// The integer type the interpreter gives a part of such a chain: only in a
+// program that declares an integer let or global, a declared variable's
+// own type, a call's declared integer result, and for + - * and % the left
+// operand's type, else the right one's, when both count as integers (a
+// typed operand or an integer literal).
+std::string TsEmitter::chainIntType(const Node* n) const {
+  if (analysis.nativeIntLets.empty() && analysis.nativeIntGlobals.empty()) return "";
+  switch (n->kind()) {
     case nkVar: {
-      const std::string& name = e->varName();
-      if (!e->varNsScope().empty() || scoped(name) || !isLocal(name)) return false;
-      const TypeExpr* t = paramType(name);
-      return t && t->params.empty() && (t->name == "int" || t->name == "i64");
+      std::string t = declaredType(n->varName());
+      return intTypeName(t) ? t : "";
+    }
+    case nkCall: {
+      const Node* def = n->callIsBuiltin() ? nullptr : calleeDef(n->callName(), n);
+      const TypeExpr* rt = def ? def->fnRetType().get() : nullptr;
+      return rt && rt->params.empty() && intOrBoolTypeName(rt->name) ? rt->name : "";
+    }
+    case nkBinary: {
+      BinOp op = n->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
+      auto counts = [&](const Node* k, std::string& t) {
+        int64_t lit;
+        t = chainIntType(k);
+        return !t.empty() || parseIntLiteral(k, lit);
+      };
+      std::string lt, rt;
+      if (!counts(n->binL().get(), lt) || !counts(n->binR().get(), rt)) return "";
+      return !lt.empty() ? lt : rt;
+    }
+    default:
+      return "";
+  }
+}
+
+// Such a chain's bigint, its parts run left to right: each step checked
+// (or wrapping) as the interpreter's and fitted to a narrow type the step
+// has (chainIntType), a remainder by 0 giving 0; a
+// variable read whole from its value, a call of an integer function its
+// int64, any other part its number truncated and saturated (NaN 0).
+std::string TsEmitter::intReturnChainText(const Node* e) {
+  switch (e->kind()) {
+    case nkNumber:
+      return "(" + std::to_string(literalIntValue(e)) + "n)";
+    case nkVar: {
+      if (e->varIsBuiltinScalar()) break;
+      TsExpr v = emitTsExpr(e);
+      if (v.ty == tyBig) return v.text;
+      if (v.ty == tyNum) return "rt_i64_trunc(" + v.text + ")";
+      return "rt_i64_exact(" + tsToVal(v) + ")";
+    }
+    case nkCall: {
+      if (e->callIsBuiltin()) break;
+      const Node* def = calleeDef(e->callName(), e);
+      const TypeExpr* rt = def ? def->fnRetType().get() : nullptr;
+      if (!rt || !rt->params.empty() || !intOrBoolTypeName(rt->name)) break;
+      return "rt_i64_exact(" + tsToVal(emitTsExpr(e)) + ")";
     }
     case nkBinary: {
       BinOp op = e->binOp();
-      return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
-             isIntReturnChain(e->binL().get()) && isIntReturnChain(e->binR().get());
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) break;
+      std::string a = intReturnChainText(e->binL().get());
+      std::string b = intReturnChainText(e->binR().get());
+      if (op == boMod) return "rt_i64_rem_step(" + a + ", " + b + ")";
+      std::string r = i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, e);
+      std::string t = chainIntType(e);
+      return isNarrowIntType(t) ? intFit(r, t, e) : r;
     }
     default:
-      return false;
+      break;
   }
+  return "rt_i64_trunc(" + tsToNum(emitTsExpr(e)) + ")";
 }
 
 // The type a parameter of the current function is declared with (null for

@@ -832,12 +832,15 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
     return;
   }
   std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-  const bool chain = dialect != dlDorrik && (type == "int" || type == "i64" || type == "bool") &&
-                     isIntReturnChain(n->retVal().get());
-  const bool was = std::exchange(intReturnChain, chain || intReturnChain);
+  if (dialect != dlDorrik && (type == "int" || type == "i64" || type == "bool") &&
+      isIntReturnChain(n->retVal().get())) {
+    std::string r = intReturnChainText(n->retVal().get());
+    if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
+    out += I + "return " + stripOuterParens(r) + ";\n";
+    return;
+  }
   TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
                          : TsExpr{"undefined", tyVal};
-  intReturnChain = was;
   if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
   // An int result saturates at the 64-bit range, and so does a bool
   // one, which is the int64 of what is returned; a bare return gives

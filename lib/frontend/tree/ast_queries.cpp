@@ -5,6 +5,7 @@
 #include "runtime/value/small_stack.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <vector>
 
@@ -280,32 +281,65 @@ void collectBodyLets(const Node* stmt, std::vector<const Node*>& lets) {
   }
 }
 
-bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> isIntParam,
+bool isIntChainNumberLeaf(const Node* e, FunctionRef<bool(BinOp)> dispatched) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkString:
+      return true;
+    case nkVar:
+      return e->varIsBuiltinScalar();
+    case nkField:
+      return isPureExprWithout(e, true, "");
+    case nkCall: {
+      const std::string& n = e->callName();
+      return e->callIsBuiltin() && n != "int" && n != "get_path" && n != "GetPath";
+    }
+    case nkBinary:
+      return (e->binOp() == boDiv || e->binOp() == boPow) && !dispatched(e->binOp()) &&
+             isPureExprWithout(e->binL().get(), true, "") &&
+             isPureExprWithout(e->binR().get(), true, "");
+    default:
+      return false;
+  }
+}
+
+bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
                       FunctionRef<bool(BinOp)> dispatched) {
   if (!e) return false;
   switch (e->kind()) {
-    case nkNumber: {
-      const std::string& t = e->numText();
-      return !t.empty() && t.size() <= 19 &&
-             t.find_first_not_of("0123456789") == std::string::npos &&
-             (t.size() < 19 || t <= "9223372036854775807");
-    }
+    case nkNumber:
+      return true;
     case nkVar:
-      return isIntParam(e);
+      return !e->varIsBuiltinScalar() && leaf(e);
+    case nkCall:
+      return !e->callIsBuiltin() && leaf(e);
     case nkBinary: {
       BinOp op = e->binOp();
       if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
       if (dispatched(op)) return false;
-      // The divisor is itself a literal of the chain: only its value 0 is out.
-      if (op == boMod && (e->binR()->kind() != nkNumber ||
-                          e->binR()->numText().find_first_not_of('0') == std::string::npos))
-        return false;
-      return isIntReturnChain(e->binL().get(), isIntParam, dispatched) &&
-             isIntReturnChain(e->binR().get(), isIntParam, dispatched);
+      auto part = [&](const Node* k) {
+        return isIntReturnChain(k, leaf, dispatched) || isIntChainNumberLeaf(k, dispatched);
+      };
+      return part(e->binL().get()) && part(e->binR().get());
     }
     default:
       return false;
   }
+}
+
+int64_t literalIntValue(const Node* n) noexcept {
+  int64_t v;
+  if (parseIntLiteral(n, v)) return v;
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size())
+    return std::bit_cast<int64_t>(u);
+  double x = n->numVal();
+  if (x != x) return 0;
+  if (x >= 9223372036854775808.0) return INT64_MAX;
+  if (x <= -9223372036854775808.0) return INT64_MIN;
+  return int64_t(x);
 }
 
 bool declaresInt64Param(const Node* fn, std::string_view name) {

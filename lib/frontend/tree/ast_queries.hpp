@@ -46,13 +46,23 @@ void appendConcatOperands(const Node* n, std::vector<const Node*>& parts);
 // Free of effects and of reads of the array `without` ("" for none);
 // arithmetic counts only when allowArith is set.
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without);
-// Outside dorrik a declared int result is computed in int64 when the
-// returned expression is built from decimal literals within int64 and the
-// operands isIntParam admits (the function's int parameters) through + - *
-// and a remainder by a non-zero literal, with no operator a trait takes
-// over (dispatched); any other operand reads as a number there.
-bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> isIntParam,
+// Outside dorrik a declared int result is the int64 its returned expression
+// gives in integer context: + - * and % computed in int64 (checked, a
+// remainder by 0 giving 0) over literals (literalIntValue), number leaves
+// (isIntChainNumberLeaf) and the variables and user calls `leaf` admits (a
+// variable read as the exact integer of its value, a call as its integer
+// result or its number truncated), with no operator a trait takes over
+// (dispatched). A bare literal, variable or call is a chain too.
+bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
                       FunctionRef<bool(BinOp)> dispatched);
+// A part of such a chain read as the truncation of its number, saturated at
+// the int64 range (NaN gives 0): a field, a string, a built-in variable, a
+// built-in call other than int() and the typed-path readers, or a division
+// or a power over operands without effects.
+bool isIntChainNumberLeaf(const Node* e, FunctionRef<bool(BinOp)> dispatched);
+// A number literal's int64 in integer context: its digits when they fit,
+// the bits of one up to 2^64 - 1, else its number truncated and saturated.
+int64_t literalIntValue(const Node* n) noexcept;
 // Whether fn declares its parameter `name` as an int or an i64.
 bool declaresInt64Param(const Node* fn, std::string_view name);
 // The bodies of an if or a loop; nothing for any other statement.

@@ -38,6 +38,7 @@
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
@@ -106,12 +107,7 @@ int64_t intOfCellValue(const Cell& c) {
   if (c.isNativeInt) return c.nativeInt;
   AwkValue v;
   cellGetValueInto(c, v);
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    int64_t n;
-    if (parseSignedI64(v.strVal.view(), n)) return n;
-    if (parseUnsignedAsI64(v.strVal.view(), n)) return n;
-  }
-  return truncSatI64(cellGetNum(c));
+  return intOfValueExact(v);
 }
 
 int64_t intOfVar(Interp& in, Node* e) {
@@ -191,6 +187,10 @@ int64_t intOfIntCall(Interp& in, Node* e) {
 
 int64_t intOfCall(Interp& in, Node* e) {
   if (!e->callIsBuiltin()) {
+    // Resolved before the question, as a call resolves it: the first call
+    // of an integer function gives its exact result as every later one does.
+    if (!e->callTarget().load() && !e->callName().empty())
+      if (NodeRef* f = in.functions.find(e->callName())) e->callTarget() = f->get();
     if (callReturnsInt(e)) return callIntFunction(in, e);
     return truncSatI64(evalNum(in, e));
   }
@@ -530,18 +530,6 @@ double applyBin(BinOp op, double l, double r) {
   return arithOf(op, l, r);
 }
 
-int64_t literalIntValue(const Node* n) {
-  const std::string& t = n->numText();
-  if (!t.empty()) {
-    int64_t v;
-    if (parseIntLiteral(n, v)) return v;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
-    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
-    if (parseUnsignedBits(t, v)) return v;
-  }
-  return truncSatI64(n->numVal());
-}
-
 namespace {
 
 // literalIntValue, with whether the literal is a small integer (its number
@@ -731,8 +719,8 @@ int64_t evalInt(Interp& in, Node* e) {
             return intBinaryOp(in, e, l, r, false);
           }
           case boDiv: {
-            double r = evalNum(in, e->binR().get());
             double l = evalNum(in, e->binL().get());
+            double r = evalNum(in, e->binR().get());
             return truncSatI64(l / r);
           }
           case boPow: {

@@ -16,9 +16,6 @@ struct Node;
 // ValueError "applyBin: not arithmetic" for any other operator.
 double applyBin(BinOp op, double l, double r);
 
-// An nkNumber as int64: its text as a signed, else an unsigned (bit
-// pattern) decimal integer, else its number saturated.
-int64_t literalIntValue(const Node* n);
 // Decides once per node and interpreter whether the nkNumber n is an
 // integer within 2^53 (intfacts::kLiteralSmallInt), and answers it.
 bool decideSmallIntLiteral(Interp& in, Node* n);

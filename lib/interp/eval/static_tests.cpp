@@ -41,6 +41,14 @@ bool isIntIncrTarget(Interp& in, Node* t) {
          ((!in.nativeIntLets.empty() && isNativeIntLet(in, t)) || isNativeIntGlobalVar(in, t));
 }
 
+// An increment or assignment of an inferred integer is a number, as its
+// plain read is: -(x--) is AWK's -0 when x was 0.
+bool isDeclaredIntTarget(Interp& in, Node* t) {
+  if (!isIntIncrTarget(in, t)) return false;
+  const std::string& name = t->varName();
+  return !(isNativeIntLet(in, t) ? isInferredIntLet(in, name) : isInferredIntGlobal(in, name));
+}
+
 // The collection behind a cell: a collection cell's own, or a boxed
 // collection value of a scalar without native parts.
 const RtObject* collOfCell(const Cell* c) {
@@ -217,12 +225,12 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
       case nkPostDecr:
         if (!nativeSets) return failsForGood();
         dynamic = true;
-        if (!isIntIncrTarget(in, n->incrTarget().get())) return failsForNow();
+        if (!isDeclaredIntTarget(in, n->incrTarget().get())) return failsForNow();
         break;
       case nkAssign:
         if (!nativeSets) return failsForGood();
         dynamic = true;
-        if (!isIntIncrTarget(in, n->asgnTarget().get())) return failsForNow();
+        if (!isDeclaredIntTarget(in, n->asgnTarget().get())) return failsForNow();
         break;
       case nkCall:
         if (!n->callIsBuiltin()) {

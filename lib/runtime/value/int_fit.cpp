@@ -12,10 +12,19 @@ bool parseSignedI64(std::string_view s, int64_t& out) noexcept {
   if (s.empty()) return false;
   const char* p = s.data();
   const char* e = p + s.size();
+  // One sign: "+-5" is no integer (its number is 0).
   if (*p == '+') ++p;
-  if (p == e) return false;
+  if (p == e || (p != s.data() && *p == '-')) return false;
   auto [q, ec] = std::from_chars(p, e, out);
   return ec == std::errc() && q == e;
+}
+
+int64_t intOfValueExact(const AwkValue& v) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    int64_t n;
+    if (parseSignedI64(v.strVal.view(), n) || parseUnsignedAsI64(v.strVal.view(), n)) return n;
+  }
+  return truncSatI64(toNum(v));
 }
 
 bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept {

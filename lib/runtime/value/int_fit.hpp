@@ -71,6 +71,9 @@ bool parseSignedI64(std::string_view s, int64_t& out) noexcept;
 // The whole text as decimal digits up to 2^64 - 1 (one optional '+'),
 // held as their unsigned bits.
 bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept;
+// A value read in integer context: its text where that is an integer (the
+// unsigned bits past int64), else its number truncated and saturated.
+int64_t intOfValueExact(const AwkValue& v);
 
 // A number as type t: NaN is 0; past the 64-bit range a full-wide type
 // fails (with wrap: the smallest int64), the others saturate; then fitted.

@@ -569,8 +569,7 @@ bool intOperandsTyped(const Node* l, const Node* r, std::string_view fn,
       !countsAsInt(r, fn, analysis, localSlots, depth + 1))
     return false;
   const CEmitState& st = cemitState();
-  return st.dialect == dlDorrik || st.intReturnChain ||
-         intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
+  return st.dialect == dlDorrik || intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
          intTypedAt(r, fn, analysis, localSlots, depth + 1);
 }
 
@@ -598,7 +597,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
     }
     case nkBinary: {
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
-          cemitState().dialect != dlDorrik && !cemitState().intReturnChain)
+          cemitState().dialect != dlDorrik)
         return false;
       // Down the left spine without recursion and without counting depth:
       // a link whose left operand is a link is typed when that one is and

@@ -19,6 +19,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -177,17 +178,80 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
   cx.line(s);
 }
 
-// An int parameter of the chain: a parameter slot of def whose declared
-// type is int or i64.
-bool isIntReturnChain(const Node* e, const Node* def, const LowerCtx& cx) {
-  auto isIntParam = [&](const Node* v) {
-    const int* s = cx.localSlots.find(v->varName());
-    return s && def && size_t(*s) < def->fnParams().size() &&
-           isDeclaredIntParam(cx.fnName, size_t(*s), *cx.analysis) &&
-           declaresInt64Param(def, v->varName());
-  };
+// A variable of the chain: any scalar. A call: one of the program's
+// functions. A declared let or global of a narrow type, or a call of a
+// function with a narrow result, may give its width to a step, which the
+// interpreter then checks: such a chain is left to it.
+bool chainLeafAdmitted(const Node* v, LowerCtx& cx) {
+  if (v->kind() == nkCall) {
+    for (const std::string& n : v->callArgNames())
+      if (!n.empty()) return false;
+    const NodeRef* def = cx.userFuncDefs->find(v->callName());
+    if (!def) return false;
+    const TypeExpr* rt = (*def)->fnRetType().get();
+    if (rt && (isNarrowIntType(rt->name) || rt->name == "u64" || rt->name == "uint"))
+      throw CEmitUnsupported("a narrow or unsigned integer call in the integer result of " +
+                             shownName(cx.fnName));
+    return true;
+  }
+  if (!v->varNsScope().empty() || v->varIsFuncRef()) return false;
+  const std::string& name = v->varName();
+  const AnalysisResult& an = *cx.analysis;
+  bool param = cx.localSlots.find(name) && isIntParamVar(cx.fnName, name, an, cx.localSlots);
+  bool typedCell = cx.localSlots.find(name) ? isIntLet(name, an, cx.localSlots)
+                                            : an.nativeIntGlobals.contains(name);
+  if (param || !typedCell) return true;
+  std::string t = nativeIntTypeOf(name, cx.fnName, cx);
+  if (t != "i64" && t != "int")
+    throw CEmitUnsupported("a narrow integer variable in the integer result of " +
+                           shownName(cx.fnName));
+  return true;
+}
+
+bool isIntReturnChain(const Node* e, LowerCtx& cx) {
+  auto leaf = [&](const Node* v) { return chainLeafAdmitted(v, cx); };
   auto dispatched = [&](BinOp op) { return hasTraitDispatchOp(op, *cx.analysis); };
-  return isIntReturnChain(e, isIntParam, dispatched);
+  return isIntReturnChain(e, leaf, dispatched);
+}
+
+std::string intLiteralText(int64_t v) {
+  return v == INT64_MIN ? "(-9223372036854775807LL - 1LL)" : std::to_string(v) + "LL";
+}
+
+// The chain's int64 text, its parts run left to right: a variable held as
+// a C integer is read as it is, a C double truncated, a boxed one read
+// exactly from its text; a call of an integer function gives its int64;
+// a number leaf is its double truncated.
+std::string intReturnChainText(const Node* e, LowerCtx& cx) {
+  switch (e->kind()) {
+    case nkNumber:
+      return intLiteralText(literalIntValue(e));
+    case nkVar:
+      if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots)) return emitIntCtx(e, cx);
+      if (isNativeNumExpr(e, cx)) return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
+      if (!e->varIsBuiltinScalar())
+        return "ombrix_int_from_value(" + vHandle(e, cx) + ", -3, 0, " + cSrcLocArgs(e) + ")";
+      return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
+    case nkCall:
+      if (!e->callIsBuiltin() && (isNativeIntFunc(e->callName(), *cx.analysis) ||
+                                  isDeclaredIntCall(e->callName(), *cx.analysis)))
+        return emitIntCtx(e, cx);
+      return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
+    case nkBinary:
+      if (e->binOp() == boAdd || e->binOp() == boSub || e->binOp() == boMul ||
+          e->binOp() == boMod) {
+        std::string ta = freshTemp("__ombrix_ichain");
+        std::string tb = freshTemp("__ombrix_ichain");
+        std::string head = "({ long long " + ta + " = (" + intReturnChainText(e->binL().get(), cx) +
+                           "); long long " + tb + " = (" + intReturnChainText(e->binR().get(), cx) +
+                           "); ";
+        if (e->binOp() == boMod) return head + cIntModExpr(ta, tb) + "; })";
+        return head + cemitNativeOpCode(e->binOp(), ta, tb, e->overflowMode, e) + "; })";
+      }
+      [[fallthrough]];
+    default:
+      return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
+  }
 }
 
 // A declared integer result: an integer value is converted as a store of
@@ -195,20 +259,9 @@ bool isIntReturnChain(const Node* e, const Node* def, const LowerCtx& cx) {
 // (NaN gives 0) and then brought into the type.
 std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, LowerCtx& cx) {
   const std::string type = declaredRet(def);
-  if (cemitState().dialect != dlDorrik && !cemitState().intReturnChain &&
-      (type == "int" || type == "i64" || type == "bool") && isIntReturnChain(v, def, cx)) {
-    cemitState().intReturnChain = true;
-    std::string text;
-    try {
-      text = emitIntConversion(v, type == "bool" ? "i64" : type, ret->overflowMode, cx, ret,
-                               TypeMode::fail, nullptr);
-    } catch (...) {
-      cemitState().intReturnChain = false;
-      throw;
-    }
-    cemitState().intReturnChain = false;
-    return text;
-  }
+  if (cemitState().dialect != dlDorrik && (type == "int" || type == "i64" || type == "bool") &&
+      isIntReturnChain(v, cx))
+    return intReturnChainText(v, cx);
   // A choice converts the branch taken: integer arithmetic there is its
   // exact value.
   if (v->kind() == nkTernary && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots)) {

@@ -240,13 +240,35 @@ function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
 export function rt_i64_param(v: AwkVal): bigint {
   return rt_i64_of(v, () => RT_I64_MIN);
 }
-// A result: saturated at the range's ends.
+// A result: saturated at the range's ends; NaN, which has no integer part,
+// gives 0 as the interpreter's truncation does.
 export function rt_i64_sat(v: AwkVal): bigint {
-  return rt_i64_of(v, (x) => (x > 0 ? RT_I64_MAX : RT_I64_MIN));
+  return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
 // A store into an int parameter: saturated at the range's ends, NaN 0.
 export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
+}
+// A number's integer part, saturated at the range's ends, NaN 0.
+export function rt_i64_trunc(x: number): bigint {
+  if (Number.isNaN(x)) return 0n;
+  if (x >= 9223372036854775808) return RT_I64_MAX;
+  if (x <= -9223372036854775808) return RT_I64_MIN;
+  return BigInt(Math.trunc(x));
+}
+// A variable read in integer context: a text of decimal digits after one
+// optional '+' (and a '-'), exactly, past the signed range up to 2^64 - 1
+// as the bits of an unsigned integer; any other text, and any number, its
+// number truncated and saturated.
+export function rt_i64_exact(v: AwkVal): bigint {
+  if (typeof v === "bigint") return v;
+  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  if (/^([+]|-)?[0-9]+$/.test(s)) {
+    const b = BigInt(s[0] === "+" ? s.slice(1) : s);
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
+    if (!s.includes("-") && b <= RT_U64) return BigInt.asIntN(64, b);
+  }
+  return rt_i64_trunc(rt_num(v));
 }
 // c[k] op= r on an element of a collection of int64s (op 0 add, 1
 // subtract, 2 multiply): exact, and saturating at the bounds as the
@@ -283,7 +305,7 @@ export function rt_i64_key(v: AwkVal): bigint {
 export function rt_int_fit(v: AwkVal, bits: number, signed: boolean, full: boolean, wrap: boolean, where: string): bigint {
   let n: bigint | undefined = typeof v === "bigint" ? v : undefined;
   const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-  if (n === undefined && /^[+]?-?[0-9]+$/.test(s)) {
+  if (n === undefined && /^([+]|-)?[0-9]+$/.test(s)) {
     const b = BigInt(s[0] === "+" ? s.slice(1) : s);
     if (b >= RT_I64_MIN && b <= RT_I64_MAX) n = b;
     else if (!s.includes("-") && b <= RT_U64) n = BigInt.asIntN(64, b);

@@ -26,6 +26,8 @@ namespace {
 // saturated: no width, no overflow).
 enum IntCode : int { icI64 = 0, icI8, icU8, icI16, icU16, icI32, icU32, icSat64 };
 constexpr int kUntypedInt = -1;
+// A value read in integer context, as a variable in integer arithmetic is.
+constexpr int kIntContext = -3;
 
 IntType intTypeOfCode(int code) noexcept {
   switch (code) {
@@ -72,6 +74,7 @@ int64_t fromDouble(double x, int type, int mode, const char* file, int line) {
 
 int64_t fromAwkValue(const AwkValue& v, int type, int mode, const char* file, int line) {
   if (type == kUntypedInt) return nativeIntOf(v);
+  if (type == kIntContext) return intOfValueExact(v);
   int64_t out;
   if (!valueToIntWidth(v, intTypeOfCode(type), mode != 0, out)) overflowTrap(file, line);
   return out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "frontend/tree/ast_queries.hpp"
@@ -301,4 +302,56 @@ TEST(AstQueries, IsIntLiteralTree) {
 }
 
 }  // namespace
+TEST(IntReturnChain, PartsTheIntegerContextReads) {
+  auto any = [](const Node*) { return true; };
+  auto none = [](const Node*) { return false; };
+  auto noTrait = [](BinOp) { return false; };
+  const std::pair<const char*, bool> cases[] = {
+      {"a + 2", true},
+      {"a + 2.0 - 1e3", true},
+      {"a % 0", true},
+      {"a + $1", true},
+      {"a + \"2\"", true},
+      {"a / 4 + 1", true},
+      {"(a ^ 0.5) * b", true},
+      {"a + NR", true},
+      {"a + length(s)", true},
+      {"g(a) + 2", true},
+      {"a", true},
+      {"a + f() / 2", false},
+      {"-a + 2", false},
+      {"a + b[1]", false},
+      {"(c ? a : b) + 1", false},
+      {"a + int(b)", false},
+      {"a + $(i++)", false},
+      {"a < 2", false},
+  };
+  for (const auto& [src, want] : cases)
+    EXPECT_EQ(isIntReturnChain(expr(src).get(), any, noTrait), want) << src;
+  // What the back end cannot read as an integer leaves the chain.
+  EXPECT_FALSE(isIntReturnChain(expr("a + 2").get(), none, noTrait));
+  EXPECT_TRUE(isIntReturnChain(expr("2 * 3 + $1").get(), none, noTrait));
+  EXPECT_FALSE(isIntReturnChain(expr("a + 2").get(), any, [](BinOp op) { return op == boAdd; }));
+}
+
+TEST(LiteralIntValue, Forms) {
+  struct Case {
+    const char* text;
+    double num;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"9007199254740993", 9007199254740992.0, 9007199254740993},
+      {"18446744073709551615", 18446744073709551615.0, -1},
+      {"9223372036854775808", 9223372036854775808.0, INT64_MIN},
+      {"1e3", 1000, 1000},
+      {"", 1e300, INT64_MAX},
+      {"", std::nan(""), 0},
+  };
+  for (const Case& c : cases) {
+    NodeRef n = newNumber(c.num, c.text, 1, 1);
+    EXPECT_EQ(literalIntValue(n.get()), c.want) << c.text;
+  }
+}
+
 }  // namespace ombrix

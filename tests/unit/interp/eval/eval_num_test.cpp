@@ -112,26 +112,6 @@ TEST(EvalNum, VariablesAndSqrt) {
   EXPECT_EQ(f.num(3), 1);
 }
 
-TEST(LiteralIntValue, Forms) {
-  struct Case {
-    const char* text;
-    double num;
-    int64_t want;
-  };
-  const Case cases[] = {
-      {"9007199254740993", 9007199254740992.0, 9007199254740993},
-      {"18446744073709551615", 18446744073709551615.0, -1},
-      {"9223372036854775808", 9223372036854775808.0, INT64_MIN},
-      {"1e3", 1000, 1000},
-      {"", 1e300, INT64_MAX},
-      {"", std::nan(""), 0},
-  };
-  for (const Case& c : cases) {
-    NodeRef n = newNumber(c.num, c.text, 1, 1);
-    EXPECT_EQ(literalIntValue(n.get()), c.want) << c.text;
-  }
-}
-
 TEST(EvalInt, ExactRoutes) {
   EvalFixture f(
       "18446744073709551615\n-9223372036854775808\nint(7 / 0)\nint(0 / 0)\n-7 % 2\n7 % 0\n"
