@@ -125,7 +125,9 @@ constexpr std::string_view kExecutableFlags = " -s " OMBRIX_RT_EXE_FLAGS;
 // into x * x), where the maths library the interpreter calls rounds some exact
 // halfway results the other way (3^34, 123456789^2): every power is left to
 // the library.
-constexpr std::string_view kMathFlags = " -fno-builtin-pow";
+// -frounding-math keeps gcc from folding 0.0 - (double)i into -(double)i,
+// which is -0 where the difference is 0 (printf "%g", log(1) - (x < 1)).
+constexpr std::string_view kMathFlags = " -fno-builtin-pow -frounding-math";
 
 std::string linkCommand(const LinkJob& j, const std::string& driver, const std::string& object,
                         const std::string& extra, const std::string& linker) {

@@ -92,8 +92,11 @@ std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
   if (c == kTcc) return {"tcc", "-c", "-fPIC", "-o", pc.soPath + ".o", pc.cPath};
   // tcc objects lack .note.GNU-stack; without the flag the loader would
   // make the stack executable.
-  std::vector<std::string> args = {kJitCompilers[c],     "-shared", opt,       "-fPIC",
-                                   "-Wl,-z,noexecstack", "-o",      pc.soPath, pc.cPath};
+  // -frounding-math keeps gcc from folding 0.0 - (double)i into -(double)i,
+  // which is -0 where the difference is 0.
+  std::vector<std::string> args = {
+      kJitCompilers[c],     "-shared", opt,       "-frounding-math", "-fPIC",
+      "-Wl,-z,noexecstack", "-o",      pc.soPath, pc.cPath};
   if (pc.libm) args.push_back("-lm");
   return args;
 }
