@@ -10,6 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { preludeText } from "./prelude_text.mjs";
+
 const [ombrix, modules] = process.argv.slice(2);
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const ts = (await import(path.join(modules, "typescript/lib/typescript.js"))).default;
@@ -48,16 +50,13 @@ console.log(bpBad ? "differ" : "same");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-pow-bits-"));
 try {
   for (const host of ["node", "bun", "deno"]) {
-    const r = spawnSync(ombrix, ["--emit-ts", "--ts-target", host, "BEGIN { }"]);
-    const text = r.stdout.toString("latin1");
-    const cut = text.indexOf("// ---- ombrix --emit-ts main driver");
-    if (r.status !== 0 || cut < 0) {
-      console.log(host + ": no module (status " + r.status + ")");
+    const prelude = preludeText(ombrix, host, ["BEGIN { }"]);
+    if (prelude === null) {
       failed = true;
       continue;
     }
     const file = path.join(work, host + ".ts");
-    fs.writeFileSync(file, text.slice(0, cut) + check, "latin1");
+    fs.writeFileSync(file, prelude + check, "latin1");
     let run;
     if (host === "node") {
       const js = ts.transpileModule(fs.readFileSync(file, "latin1"), {

@@ -1,9 +1,10 @@
 // Type-checks each host's runtime prelude alone (the module text before the
 // main driver) with tsc --strict: prelude_check.mjs OMBRIX NODE_MODULES.
-import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+
+import { preludeText } from "./prelude_text.mjs";
 
 const [ombrix, modules] = process.argv.slice(2);
 const ts = (await import(path.join(modules, "typescript/lib/typescript.js"))).default;
@@ -15,16 +16,13 @@ try {
     // and a lambda that waits the piece of waiting function values.
     const waits = "f = lambda() { getline x }";
     const prog = ["--dialect", "dorrik", host === "web" ? "BEGIN { " + waits + " }" : 'BEGIN { x = _crypto_x25519("", ""); ' + waits + " }"];
-    const r = spawnSync(ombrix, ["--emit-ts", "--ts-target", host, ...prog]);
-    const text = r.stdout.toString("latin1");
-    const cut = text.indexOf("// ---- ombrix --emit-ts main driver");
-    if (r.status !== 0 || cut < 0) {
-      console.log(host + ": no module (status " + r.status + ")");
+    const prelude = preludeText(ombrix, host, prog);
+    if (prelude === null) {
       failed = true;
       continue;
     }
     const file = path.join(work, host + ".ts");
-    fs.writeFileSync(file, text.slice(0, cut), "latin1");
+    fs.writeFileSync(file, prelude, "latin1");
     const program = ts.createProgram([file], {
       strict: true,
       noEmit: true,
@@ -42,9 +40,9 @@ try {
         getNewLine: () => "\n",
       }));
     }
-    if (!text.split("\n")[1].endsWith("(target: " + host + ")")) {
+    if (!prelude.split("\n")[1].endsWith("(target: " + host + ")")) {
       failed = true;
-      console.log(host + ": banner names another host: " + text.split("\n")[1]);
+      console.log(host + ": banner names another host: " + prelude.split("\n")[1]);
     }
   }
 } finally {
