@@ -46,7 +46,7 @@ TEST_F(AbiInts, ValuesReadAsExactIntegersElseAsNumbers) {
       {newAwkValue("1_000"), I64, 0, 1},
       {newAwkValue("1__0_0"), I64, 0, 1},
       {newAwkValue("+7"), I64, 0, 7},
-      {newAwkValue("+-7"), I64, 0, -7},
+      {newAwkValue("+-7"), I64, 0, 0},  // one sign only: its number, 0
       {newAwkValue("-9223372036854775808"), I64, 0, LLONG_MIN},
       {newAwkValue("9223372036854775808"), I64, 0, LLONG_MIN},  // unsigned reading
       {newAwkValue("18446744073709551615"), I64, 0, -1},
