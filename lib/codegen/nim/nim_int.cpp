@@ -713,12 +713,9 @@ bool isIntReturnChain(const CodegenCtx& ctx, const Node* e) {
   // chain is left to it.
   auto leaf = [&](const Node* v) {
     if (v->kind() == nkCall) {
-      for (const std::string& n : v->callArgNames())
-        if (!n.empty()) return false;
       auto def = ctx.fnDefs.find(v->callName());
       if (def == ctx.fnDefs.end()) return false;
-      const TypeExpr* rt = def->second->fnRetType().get();
-      if (rt && (isNarrowIntType(rt->name) || rt->name == "u64" || rt->name == "uint"))
+      if (intChainCallTakesWidth(def->second))
         throw CodegenError("a narrow or unsigned integer call in an integer result");
       return true;
     }
@@ -741,16 +738,12 @@ bool callsIntFunction(const CodegenCtx& ctx, const Node* call) {
   return rt && rt->params.empty() && intOrBoolTypeName(rt->name);
 }
 
-std::string intLiteralText(int64_t v) {
-  return v == INT64_MIN ? "low(int64)" : "(" + std::to_string(v) + "'i64)";
-}
-
 // The chain's int64 text: each step checked (or wrapping) as the return
 // would be, a variable read whole from its value, a number leaf truncated.
 std::string intReturnChainText(CodegenCtx& ctx, const Node* e) {
   switch (e->kind()) {
     case nkNumber:
-      return intLiteralText(literalIntValue(e));
+      return "(" + int64LiteralText(literalIntValue(e)) + ")";
     case nkVar:
       if (e->varIsBuiltinScalar()) break;
       return "ombrixIntFromValue(" + toBoxedText(genExpr(ctx, e)) + ", -3, 0, " +

@@ -134,7 +134,7 @@ std::string TsEmitter::storeField(const std::string& obj, const std::string& fie
 std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
   if (type.empty()) return tsToVal(v);
   if ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
-    return "rt_i64_param_store(" + tsToVal(v) + ")";
+    return "rt_i64_sat(" + tsToVal(v) + ")";
   return coerce(type, v, at);
 }
 
@@ -606,7 +606,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
           num = "rt_int(" + tsToNum(emitTsExpr(d)) + ")";
         }
         if (intTypeOf(d).empty()) return {num, tyNum};
-        return {"rt_i64_param_store(" + num + ")", tyBig};
+        return {"rt_i64_sat(" + num + ")", tyBig};
       }
       // Of + - * over declared 64-bit integers and digit literals, a sign
       // over a literal among them (x * -1, which types nothing): the int64

@@ -20,6 +20,7 @@
 #include "frontend/tree/int_type_names.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/value/int_fit.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -394,7 +395,7 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
     if (!e.intText.empty()) return bigintLiteral(e.intText);
-    if (e.satInt) return "rt_i64_param_store(" + e.text + ")";
+    if (e.satInt) return "rt_i64_sat(" + e.text + ")";
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
@@ -459,14 +460,12 @@ std::string TsEmitter::intParamType(const std::string& name) const {
 bool TsEmitter::isIntReturnChain(const Node* e) const {
   auto leaf = [&](const Node* v) {
     if (v->kind() == nkCall) {
-      for (const std::string& n : v->callArgNames())
-        if (!n.empty()) return false;
       const Node* def = calleeDef(v->callName(), v);
       if (!v->nsPath().empty() || structs.count(v->callName()) || !def) return false;
       // An unsigned 64-bit result is read by the interpreter as its bits:
       // such a chain is left to it.
       const TypeExpr* rt = def->fnRetType().get();
-      if (rt && (rt->name == "u64" || rt->name == "uint"))
+      if (rt && isU64TypeName(rt->name))
         tsErr("an unsigned integer call in the integer result of a function", v);
       return true;
     }
@@ -516,9 +515,9 @@ std::string TsEmitter::chainIntType(const Node* n) const {
 
 // Such a chain's bigint, its parts run left to right: each step checked
 // (or wrapping) as the interpreter's and fitted to a narrow type the step
-// has (chainIntType), a remainder by 0 giving 0; a
-// variable read whole from its value, a call of an integer function its
-// int64, any other part its number truncated and saturated (NaN 0).
+// has (chainIntType), a remainder by 0 giving 0; a variable read whole
+// from its value, a call of an integer function its int64, any other part
+// its number truncated and saturated (NaN 0).
 std::string TsEmitter::intReturnChainText(const Node* e) {
   switch (e->kind()) {
     case nkNumber:
@@ -1666,7 +1665,7 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
         // An integer parameter saturates what it is given, as on entry.
         if (!storeAsGiven && !scoped(name) && !intParamType(name).empty())
           return {"(" + check + localIdent(name) + " = " +
-                      (ty == tyBig ? valueText : "rt_i64_param_store(" + tsToVal(v) + ")") + ")",
+                      (ty == tyBig ? valueText : "rt_i64_sat(" + tsToVal(v) + ")") + ")",
                   tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
@@ -1796,7 +1795,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     if (exactToFloat && v == n->asgnValue().get() && e.ty == tyBig)
       return TsExpr{"Number(" + e.text + ")", tyNum};
     if (e.satInt && target->kind() == nkVar && holdsInt64(target->varName()))
-      return TsExpr{"rt_i64_param_store(" + e.text + ")", tyBig};
+      return TsExpr{"rt_i64_sat(" + e.text + ")", tyBig};
     return n->asgnOp() == aoAssign ? exactInt(v, e) : e;
   };
   if (n->asgnDeclType() && isLocal(target->varName()))
@@ -1943,8 +1942,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                                         : '*',
                           emitTsExpr(target).text, tv, n);
     TsExpr stored = assignText(target, c, tyBig, n);
-    return {"(" + tv + " = rt_i64_param_store(" + tsToVal(rv) + "), " + stored.text + ")",
-            stored.ty};
+    return {"(" + tv + " = rt_i64_sat(" + tsToVal(rv) + "), " + stored.text + ")", stored.ty};
   }
   std::string v = value();
   TsExpr stored = assignText(target, combine(tsToNum(emitTsExpr(target))), tyNum, n);

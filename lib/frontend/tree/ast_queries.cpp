@@ -2,12 +2,15 @@
 // makes the same decision for the same tree. All walks use an explicit stack:
 // a concatenation chain a million operands long must not overflow.
 #include "frontend/tree/ast_queries.hpp"
-#include "runtime/value/small_stack.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <vector>
+
+#include "frontend/tree/int_type_names.hpp"
+#include "runtime/value/int_fit.hpp"
+#include "runtime/value/small_stack.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -205,7 +208,6 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
   work.push(expr);
   while (!work.empty()) {
     const Node* n = work.pop();
-
     while (n && n->kind() == nkField) n = n->fldExpr().get();
     if (!n) continue;
     switch (n->kind()) {
@@ -242,7 +244,6 @@ bool pureExprTouchesArrays(const Node* expr) {
   work.push(expr);
   while (!work.empty()) {
     const Node* n = work.pop();
-
     while (n && n->kind() == nkField) n = n->fldExpr().get();
     if (!n) continue;
     if (n->kind() == nkIndex) return true;
@@ -312,6 +313,8 @@ bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
     case nkVar:
       return !e->varIsBuiltinScalar() && leaf(e);
     case nkCall:
+      for (const std::string& name : e->callArgNames())
+        if (!name.empty()) return false;
       return !e->callIsBuiltin() && leaf(e);
     case nkBinary: {
       BinOp op = e->binOp();
@@ -329,28 +332,13 @@ bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
 
 int64_t literalIntValue(const Node* n) noexcept {
   int64_t v;
-  if (parseIntLiteral(n, v)) return v;
-  const std::string& t = n->numText();
-  uint64_t u = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
-  if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size())
-    return std::bit_cast<int64_t>(u);
-  double x = n->numVal();
-  if (x != x) return 0;
-  if (x >= 9223372036854775808.0) return INT64_MAX;
-  if (x <= -9223372036854775808.0) return INT64_MIN;
-  return int64_t(x);
+  if (parseIntLiteral(n, v) || parseUnsignedAsI64(n->numText(), v)) return v;
+  return truncSatI64(n->numVal());
 }
 
-bool declaresInt64Param(const Node* fn, std::string_view name) {
-  const StrList& ps = fn->fnParams();
-  const TypeList& ts = fn->fnParamTypes();
-  for (size_t i = 0; i < ps.size(); ++i)
-    if (ps[i] == name) {
-      const TypeExpr* t = i < ts.size() ? ts[i].get() : nullptr;
-      return t && t->params.empty() && (t->name == "int" || t->name == "i64");
-    }
-  return false;
+bool intChainCallTakesWidth(const Node* fnDef) {
+  const TypeExpr* rt = fnDef ? fnDef->fnRetType().get() : nullptr;
+  return rt && (isNarrowIntType(rt->name) || isU64TypeName(rt->name));
 }
 
 NodeRef forwardedCall(const Node* fn) {

@@ -49,7 +49,8 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
 // Outside dorrik a declared int result is the int64 its returned expression
 // gives in integer context: + - * and % computed in int64 (checked, a
 // remainder by 0 giving 0) over literals (literalIntValue), number leaves
-// (isIntChainNumberLeaf) and the variables and user calls `leaf` admits (a
+// (isIntChainNumberLeaf) and the variables and user calls without named
+// arguments that `leaf` admits (a
 // variable read as the exact integer of its value, a call as its integer
 // result or its number truncated), with no operator a trait takes over
 // (dispatched). A bare literal, variable or call is a chain too.
@@ -63,8 +64,9 @@ bool isIntChainNumberLeaf(const Node* e, FunctionRef<bool(BinOp)> dispatched);
 // A number literal's int64 in integer context: its digits when they fit,
 // the bits of one up to 2^64 - 1, else its number truncated and saturated.
 int64_t literalIntValue(const Node* n) noexcept;
-// Whether fn declares its parameter `name` as an int or an i64.
-bool declaresInt64Param(const Node* fn, std::string_view name);
+// A call of fnDef in such a chain may give its step a width (a narrow or
+// an unsigned 64-bit result), which the interpreter then checks.
+bool intChainCallTakesWidth(const Node* fnDef);
 // The bodies of an if or a loop; nothing for any other statement.
 std::vector<const Node*> stmtBodies(const Node* stmt);
 // The lets that stand alone as a body of stmt, or as a body of an if or a

@@ -187,10 +187,9 @@ int64_t intOfIntCall(Interp& in, Node* e) {
 
 int64_t intOfCall(Interp& in, Node* e) {
   if (!e->callIsBuiltin()) {
-    // Resolved before the question, as a call resolves it: the first call
-    // of an integer function gives its exact result as every later one does.
-    if (!e->callTarget().load() && !e->callName().empty())
-      if (NodeRef* f = in.functions.find(e->callName())) e->callTarget() = f->get();
+    // Resolved before the question: the first call of an integer function
+    // gives its exact result as every later one does.
+    callTargetOf(in, e);
     if (callReturnsInt(e)) return callIntFunction(in, e);
     return truncSatI64(evalNum(in, e));
   }

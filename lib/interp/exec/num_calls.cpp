@@ -26,6 +26,7 @@
 #include "interp/exec/interp.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/stackless.hpp"
+#include "interp/exec/typed_calls.hpp"
 #include "runtime/system/stack_guard.hpp"
 
 namespace ombrix {
@@ -62,18 +63,6 @@ void storeNumFact(Interp& in, Node* n, bool yes) {
 }
 
 bool numFnOk(Decider& d, Node* fn);
-
-// The call's own function, resolved as the value route resolves it.
-Node* callTargetOf(Interp& in, Node* call) {
-  Node* fn = call->callTarget().load();
-  if (fn) return fn;
-  const std::string& name = call->callName();
-  if (name.empty()) return nullptr;
-  NodeRef* f = in.functions.find(name);
-  if (!f) return nullptr;
-  call->callTarget() = f->get();
-  return f->get();
-}
 
 // A user call that no other route claims (no struct constructor, method
 // form, declared integer target or named argument) of a function taking at

@@ -192,6 +192,15 @@ bool callReturnsInt(const Node* call) {
   return fn && fn->kind() == nkFunctionDef && fn->fnRetType() && isIntRet(fn);
 }
 
+Node* callTargetOf(Interp& in, Node* call) {
+  if (Node* fn = call->callTarget().load()) return fn;
+  const std::string& name = call->callName();
+  NodeRef* f = name.empty() ? nullptr : in.functions.find(name);
+  if (!f) return nullptr;
+  call->callTarget() = f->get();
+  return f->get();
+}
+
 bool isLeafExpr(const Node* e, const StrList& params) {
   if (!e) return false;
   switch (e->kind()) {
@@ -353,13 +362,7 @@ int64_t callIntFunction(Interp& in, Node* call) {
       }
     }
   }
-  Node* fn = call->callTarget().load();
-  if (!fn) {
-    if (NodeRef* f = in.functions.find(call->callName())) {
-      call->callTarget() = f->get();
-      fn = f->get();
-    }
-  }
+  Node* fn = callTargetOf(in, call);
   if (!fn) return truncSatI64(valueNum(callUserFunction(in, call)));
   const bool isStruct = !in.structDefs.empty() && in.structDefs.contains(call->callName());
   if (!callReturnsInt(call) && in.funcHookTakes(fn) && !isStruct)
@@ -476,13 +479,7 @@ double callNumFunction(Interp& in, Node* call) {
   if (Node* t = call->callTarget().load();
       (t ? in.funcHookTakes(t) : in.funcHook.installed()) || isStruct)
     return valueNum(callUserFunction(in, call));
-  Node* fn = call->callTarget().load();
-  if (!fn) {
-    if (NodeRef* f = in.functions.find(call->callName())) {
-      call->callTarget() = f->get();
-      fn = f->get();
-    }
-  }
+  Node* fn = callTargetOf(in, call);
   if (!fn) return valueNum(callUserFunction(in, call));
   if (stacklessMayRun(fn))
     if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);

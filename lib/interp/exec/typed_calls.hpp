@@ -22,6 +22,9 @@ struct SharedUnsetScope {
 
 // An integer call: a user call whose target returns an integer or bool type.
 bool callReturnsInt(const Node* call);
+// The user call's function, resolved (and kept) as the value route resolves
+// it; null when the program has none of that name.
+Node* callTargetOf(Interp& in, Node* call);
 // The expression of a body that is only `return e` with nothing around it
 // to run (no let, arena, tail call or capability scope): such a body is
 // evaluated as that expression, straight in the caller's context. Nil for

@@ -19,7 +19,6 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
-#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -180,16 +179,13 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
 
 // A variable of the chain: any scalar. A call: one of the program's
 // functions. A declared let or global of a narrow type, or a call of a
-// function with a narrow result, may give its width to a step, which the
-// interpreter then checks: such a chain is left to it.
+// function with a narrow or unsigned result, may give its width to a step,
+// which the interpreter then checks: such a chain is left to it.
 bool chainLeafAdmitted(const Node* v, LowerCtx& cx) {
   if (v->kind() == nkCall) {
-    for (const std::string& n : v->callArgNames())
-      if (!n.empty()) return false;
     const NodeRef* def = cx.userFuncDefs->find(v->callName());
     if (!def) return false;
-    const TypeExpr* rt = (*def)->fnRetType().get();
-    if (rt && (isNarrowIntType(rt->name) || rt->name == "u64" || rt->name == "uint"))
+    if (intChainCallTakesWidth(def->get()))
       throw CEmitUnsupported("a narrow or unsigned integer call in the integer result of " +
                              shownName(cx.fnName));
     return true;
@@ -197,9 +193,9 @@ bool chainLeafAdmitted(const Node* v, LowerCtx& cx) {
   if (!v->varNsScope().empty() || v->varIsFuncRef()) return false;
   const std::string& name = v->varName();
   const AnalysisResult& an = *cx.analysis;
-  bool param = cx.localSlots.find(name) && isIntParamVar(cx.fnName, name, an, cx.localSlots);
-  bool typedCell = cx.localSlots.find(name) ? isIntLet(name, an, cx.localSlots)
-                                            : an.nativeIntGlobals.contains(name);
+  const bool local = cx.localSlots.find(name) != nullptr;
+  bool param = local && isIntParamVar(cx.fnName, name, an, cx.localSlots);
+  bool typedCell = local ? isIntLet(name, an, cx.localSlots) : an.nativeIntGlobals.contains(name);
   if (param || !typedCell) return true;
   std::string t = nativeIntTypeOf(name, cx.fnName, cx);
   if (t != "i64" && t != "int")
@@ -214,10 +210,6 @@ bool isIntReturnChain(const Node* e, LowerCtx& cx) {
   return isIntReturnChain(e, leaf, dispatched);
 }
 
-std::string intLiteralText(int64_t v) {
-  return v == INT64_MIN ? "(-9223372036854775807LL - 1LL)" : std::to_string(v) + "LL";
-}
-
 // The chain's int64 text, its parts run left to right: a variable held as
 // a C integer is read as it is, a C double truncated, a boxed one read
 // exactly from its text; a call of an integer function gives its int64;
@@ -225,33 +217,31 @@ std::string intLiteralText(int64_t v) {
 std::string intReturnChainText(const Node* e, LowerCtx& cx) {
   switch (e->kind()) {
     case nkNumber:
-      return intLiteralText(literalIntValue(e));
+      return cLongLit(literalIntValue(e));
     case nkVar:
       if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots)) return emitIntCtx(e, cx);
-      if (isNativeNumExpr(e, cx)) return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
-      if (!e->varIsBuiltinScalar())
-        return "ombrix_int_from_value(" + vHandle(e, cx) + ", -3, 0, " + cSrcLocArgs(e) + ")";
-      return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
+      if (e->varIsBuiltinScalar() || isNativeNumExpr(e, cx)) break;
+      return "ombrix_int_from_value(" + vHandle(e, cx) + ", -3, 0, " + cSrcLocArgs(e) + ")";
     case nkCall:
       if (!e->callIsBuiltin() && (isNativeIntFunc(e->callName(), *cx.analysis) ||
                                   isDeclaredIntCall(e->callName(), *cx.analysis)))
         return emitIntCtx(e, cx);
-      return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
-    case nkBinary:
-      if (e->binOp() == boAdd || e->binOp() == boSub || e->binOp() == boMul ||
-          e->binOp() == boMod) {
-        std::string ta = freshTemp("__ombrix_ichain");
-        std::string tb = freshTemp("__ombrix_ichain");
-        std::string head = "({ long long " + ta + " = (" + intReturnChainText(e->binL().get(), cx) +
-                           "); long long " + tb + " = (" + intReturnChainText(e->binR().get(), cx) +
-                           "); ";
-        if (e->binOp() == boMod) return head + cIntModExpr(ta, tb) + "; })";
-        return head + cemitNativeOpCode(e->binOp(), ta, tb, e->overflowMode, e) + "; })";
-      }
-      [[fallthrough]];
+      break;
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) break;
+      std::string ta = freshTemp("__ombrix_ichain");
+      std::string tb = freshTemp("__ombrix_ichain");
+      std::string head = "({ long long " + ta + " = (" + intReturnChainText(e->binL().get(), cx) +
+                         "); long long " + tb + " = (" + intReturnChainText(e->binR().get(), cx) +
+                         "); ";
+      if (op == boMod) return head + cIntModExpr(ta, tb) + "; })";
+      return head + cemitNativeOpCode(op, ta, tb, e->overflowMode, e) + "; })";
+    }
     default:
-      return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
+      break;
   }
+  return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
 }
 
 // A declared integer result: an integer value is converted as a store of

@@ -240,13 +240,10 @@ function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
 export function rt_i64_param(v: AwkVal): bigint {
   return rt_i64_of(v, () => RT_I64_MIN);
 }
-// A result: saturated at the range's ends; NaN, which has no integer part,
-// gives 0 as the interpreter's truncation does.
+// A result, or a store into an int parameter: saturated at the range's
+// ends; NaN, which has no integer part, gives 0 as the interpreter's
+// truncation does.
 export function rt_i64_sat(v: AwkVal): bigint {
-  return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
-}
-// A store into an int parameter: saturated at the range's ends, NaN 0.
-export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
 // A number's integer part, saturated at the range's ends, NaN 0.
@@ -256,19 +253,22 @@ export function rt_i64_trunc(x: number): bigint {
   if (x <= -9223372036854775808) return RT_I64_MIN;
   return BigInt(Math.trunc(x));
 }
-// A variable read in integer context: a text of decimal digits after one
-// optional '+' (and a '-'), exactly, past the signed range up to 2^64 - 1
-// as the bits of an unsigned integer; any other text, and any number, its
-// number truncated and saturated.
+// A value's text as an integer: decimal digits after one optional sign,
+// exactly, past the signed range up to 2^64 - 1 as the bits of an unsigned
+// integer; undefined for any other text and for a number.
+function rt_int_digits(v: AwkVal): bigint | undefined {
+  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  if (!/^([+]|-)?[0-9]+$/.test(s)) return undefined;
+  const b = BigInt(s[0] === "+" ? s.slice(1) : s);
+  if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
+  return s[0] !== "-" && b <= RT_U64 ? BigInt.asIntN(64, b) : undefined;
+}
+// A variable read in integer context: its text's integer (rt_int_digits),
+// else its number truncated and saturated.
 export function rt_i64_exact(v: AwkVal): bigint {
   if (typeof v === "bigint") return v;
-  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-  if (/^([+]|-)?[0-9]+$/.test(s)) {
-    const b = BigInt(s[0] === "+" ? s.slice(1) : s);
-    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
-    if (!s.includes("-") && b <= RT_U64) return BigInt.asIntN(64, b);
-  }
-  return rt_i64_trunc(rt_num(v));
+  const n = rt_int_digits(v);
+  return n !== undefined ? n : rt_i64_trunc(rt_num(v));
 }
 // c[k] op= r on an element of a collection of int64s (op 0 add, 1
 // subtract, 2 multiply): exact, and saturating at the bounds as the
@@ -293,7 +293,7 @@ export function rt_i64_key(v: AwkVal): bigint {
     if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
     if (/^[0-9]+$/.test(s) && b <= 18446744073709551615n) return BigInt.asIntN(64, b);
   }
-  return rt_i64_param_store(v);
+  return rt_i64_sat(v);
 }
 // A value stored into a declared integer of `bits` bits (0: the whole 64)
 // by a store that is no assignment, such as a for-in key into a typed
@@ -303,13 +303,7 @@ export function rt_i64_key(v: AwkVal): bigint {
 // integer) and saturates for the others; then it is fitted to the width,
 // failing past it or keeping its low bits.
 export function rt_int_fit(v: AwkVal, bits: number, signed: boolean, full: boolean, wrap: boolean, where: string): bigint {
-  let n: bigint | undefined = typeof v === "bigint" ? v : undefined;
-  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-  if (n === undefined && /^([+]|-)?[0-9]+$/.test(s)) {
-    const b = BigInt(s[0] === "+" ? s.slice(1) : s);
-    if (b >= RT_I64_MIN && b <= RT_I64_MAX) n = b;
-    else if (!s.includes("-") && b <= RT_U64) n = BigInt.asIntN(64, b);
-  }
+  let n = typeof v === "bigint" ? v : rt_int_digits(v);
   if (n === undefined) {
     const x = Math.trunc(rt_num(v));
     if (Number.isNaN(x)) return 0n;
