@@ -170,16 +170,6 @@ Ref<GetlineSource> newSource(GetlineSourceKind kind, InputReader* reader, bool i
 
 void setEmpty(Str& dest) { dest.assign("", 0); }
 
-// Puts a held-back paragraph line back in front of the unread input: it was
-// never consumed, and the next record, read any way, starts with it.
-void unreadPendingLine(GetlineSource& src) {
-  if (!src.hasPendingLine) return;
-  src.hasPendingLine = false;
-  src.reader->unread("\n", 1);
-  src.reader->unread(src.pendingLine.data(), src.pendingLine.size());
-  src.pendingLine.clear();
-}
-
 // The record up to the next byte c (consumed, not part of it) or the end.
 // dropCr: a record ending in CR before a found c loses it. A CR at the very
 // end of the input, with no c after it, is kept: a lone CR ends no line, and
@@ -359,13 +349,26 @@ Ref<GetlineSource> openGetlineCommand(std::string_view cmd) {
 }
 
 bool readSourceLine(GetlineSource& src, Str& dest) {
-  if (src.hasPendingLine) {
-    src.hasPendingLine = false;
-    std::swap(dest, src.pendingLine);
-    return true;
-  }
   return readUntilByte(*src.reader, '\n', true, dest);
 }
+
+namespace {
+
+// Steps the reader back over the line it has just served as `line`: its
+// bytes, with a dropped CR and its newline, end at pos. The paragraph
+// reader looks one line past a blank line; the look-ahead stays in the
+// reader, which another source may share (standard input read as the main
+// input and by getline < "-"), so whoever reads next gets it, unchanged.
+void unreadLastLine(InputReader& r, const Str& line) {
+  size_t n = line.size();
+  if (r.pos > n && r.data()[r.pos - 1] == '\n') {
+    n += 1;
+    if (r.pos > n && r.data()[r.pos - 2] == '\r') n += 1;
+  }
+  r.pos -= n;
+}
+
+}  // namespace
 
 bool readParagraphRecord(GetlineSource& src, Str& dest) {
   Str& line = src.scratch;
@@ -381,8 +384,7 @@ bool readParagraphRecord(GetlineSource& src, Str& dest) {
       for (;;) {
         if (!readSourceLine(src, line)) return true;
         if (!line.empty()) {
-          std::swap(src.pendingLine, line);
-          src.hasPendingLine = true;
+          unreadLastLine(*src.reader, line);
           return true;
         }
       }
@@ -454,10 +456,8 @@ bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest) {
     if (rs.empty()) return readParagraphRecord(*src, dest);
     if (rs.size() == 1 && (src->isStdin || src->kind == gskCommand)) {
       // Interactive input and endless commands: each record once complete.
-      unreadPendingLine(*src);
       return readUntilByte(*src->reader, rs[0], false, dest);
     }
-    unreadPendingLine(*src);
     src->regexBuffered = true;
     src->atBufferStart = true;
   }

@@ -72,8 +72,6 @@ struct GetlineSource : RtObject {
   bool isStdin = false;  // reader is the shared standard-input reader
   pid_t process = -1;    // gskCommand: the running command
   bool isOpen = true;
-  Str pendingLine;  // a line read ahead in paragraph mode
-  bool hasPendingLine = false;
   bool regexBuffered = false;
   bool atBufferStart = false;  // no record served since the buffered form began
   Str scratch;                 // reused line of the paragraph reader
@@ -118,11 +116,10 @@ inline void markStdinShared() noexcept { gStdinShared.store(true, std::memory_or
 std::pair<int64_t, int64_t> readerFilePosition(GetlineSource& src) noexcept;
 
 // Whether lines of src may be taken straight from its buffer: open, not the
-// shared standard-input reader while it takes a lock, with neither the
-// buffered form of a regex RS nor a paragraph look-ahead line pending.
+// shared standard-input reader while it takes a lock, and not in the
+// buffered form of a regex RS.
 inline bool linesFromBuffer(const GetlineSource& src) noexcept {
-  return src.isOpen && (!src.isStdin || !stdinShared()) && !src.regexBuffered &&
-         !src.hasPendingLine;
+  return src.isOpen && (!src.isStdin || !stdinShared()) && !src.regexBuffered;
 }
 // The text of the len-byte line at base: a CR before its newline is not
 // part of it.

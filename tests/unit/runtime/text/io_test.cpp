@@ -211,8 +211,17 @@ TEST(RecordInput, HeldBackParagraphLineStartsTheNextRecord) {
   Str rec;
   ASSERT_TRUE(readRecordInto(src.get(), "", rec));
   EXPECT_EQ(rec.view(), "p");
-  EXPECT_TRUE(src->hasPendingLine);
   EXPECT_EQ(readAll(src.get(), ";"), (Records{"x", "y\nrest", "tail"}));
+
+  // The looked-ahead line goes back as its bytes were: its CR, and no
+  // newline where the input had none.
+  Ref<GetlineSource> src3 = openGetlineFile(dir.file("in3", "p\n\nq\r\n;r\r"));
+  ASSERT_TRUE(readRecordInto(src3.get(), "", rec));
+  EXPECT_EQ(rec.view(), "p");
+  EXPECT_EQ(readAll(src3.get(), ";"), (Records{"q\r\n", "r\r"}));
+  Ref<GetlineSource> src4 = openGetlineFile(dir.file("in4", "p\n\n\nq"));
+  ASSERT_TRUE(readRecordInto(src4.get(), "", rec));
+  EXPECT_EQ(readAll(src4.get(), ";"), (Records{"q"}));
 
   // Under RS newline the held-back line is delivered as it was read.
   Ref<GetlineSource> src2 = openGetlineFile(dir.file("in2", "A\n\nB\nC"));
