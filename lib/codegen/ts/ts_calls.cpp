@@ -91,7 +91,7 @@ TsExpr TsEmitter::emitStructCtor(const Node* n) {
     if (i < args.size() && v.ty == tyVal) v.text = shared(args[i].get(), v);
     s += (i ? ", " : "") + fieldValue(type, v, n);
   }
-  return {"new RtStruct(" + structTypeIdent(n->callName()) + ", [" + s + "])", tyVal};
+  return {"new RtStruct(" + structTypeIdent(n->callName()) + ", rt_vals(" + s + "))", tyVal};
 }
 
 // The declared type of a field name, the same in every struct that has
@@ -341,12 +341,12 @@ std::string TsEmitter::callIntType(const Node* call) const {
 
 // A function with inout parameters returns its result and their values.
 std::string TsEmitter::withInout(const std::string& result) const {
-  std::string s = "[" + result;
+  std::string s = "rt_vals(" + result;
   for (size_t i : inoutOf(fnKey(curFn))) {
     const std::string& p = curFn->fnParams()[i];
     s += ", " + (isArrayName(p) ? std::string("undefined") : localIdent(p));
   }
-  return s + "]";
+  return s + ")";
 }
 
 bool TsEmitter::deniedHere(uint32_t capability) const {
@@ -547,9 +547,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     if (a.empty()) tsErr("sprintf without a format", n);
     std::string f = tsToStr(arg(0));
     std::string s;
-    for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + formatArg(a[i].get());
+    for (size_t i = 1; i < a.size(); i++) s += ", " + formatArg(a[i].get());
     // The format, then the values.
-    return {"rt_sprintf(" + f + ", [" + s + "])", tyStr};
+    return {"rt_sprintf(" + f + s + ")", tyStr};
   }
   if (name == "match") {
     want(2, 2);

@@ -729,7 +729,7 @@ TsExpr TsEmitter::emitCollectionLit(const Node* n) {
   std::string items;
   for (size_t i = 0; i < n->collElements().size(); i++)
     items += (i ? ", " : "") + tsToVal(emitTsExpr(n->collElements()[i].get()));
-  return {"rt_coll(\"" + std::string(kKinds[n->collKind()]) + "\", [" + items + "])", tyVal};
+  return {"rt_coll(\"" + std::string(kKinds[n->collKind()]) + "\", rt_vals(" + items + "))", tyVal};
 }
 
 std::string TsEmitter::arrayRef(const std::string& name, const Node* at) {

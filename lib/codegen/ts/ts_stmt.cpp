@@ -375,8 +375,8 @@ void TsEmitter::emitTsPrintf(const Node* n, std::string& out) {
   if (args.empty()) tsErr("printf without a format", n);
   std::string f = tsToStr(emitTsExpr(args[0].get()));
   std::string rest;
-  for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + formatArg(args[i].get());
-  emitTsWrite(n->pfTarget().get(), call, "rt_sprintf(" + f + ", [" + rest + "])", out);
+  for (size_t i = 1; i < args.size(); i++) rest += ", " + formatArg(args[i].get());
+  emitTsWrite(n->pfTarget().get(), call, "rt_sprintf(" + f + rest + ")", out);
 }
 
 // static: a module-level variable that keeps its value across calls. Its

@@ -26,7 +26,7 @@ class RtCollBox {
   keyType: string = "";
   mode: string = "";
   constructor(items: AwkVal[], map: Map<string, AwkVal> | null) {
-    this.items = items;
+    this.items = rt_boxed(items);
     this.map = map;
   }
 }
@@ -504,7 +504,7 @@ export class RtStruct {
   frozen: boolean = false;
   constructor(type: RtStructType, f: AwkVal[]) {
     this.type = type;
-    this.f = f;
+    this.f = rt_boxed(f);
   }
   get __tag(): string {
     return this.type.name;

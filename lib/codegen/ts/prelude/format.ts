@@ -158,7 +158,10 @@ function rt_utf8_char(c: number): string {
   return String.fromCharCode(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 63), 0x80 | ((c >> 6) & 63), 0x80 | (c & 63));
 }
 
-export function rt_sprintf(fmt: string, args: AwkVal[]): string {
+// The values come as arguments, not in an array: an engine may keep an
+// array literal of numbers unboxed and then gives every NaN stored in it the
+// same sign bit, which "%f" would then print wrong.
+export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
   let out = "";
   let ai = 0;
   const n = fmt.length;

@@ -39,6 +39,18 @@ export function rt_nan_negative(x: number): boolean {
 // its sign on some hosts.
 const RT_NAN_POS: number = rt_nan_negative(NaN) ? -NaN : NaN;
 export const RT_NAN_NEG: number = -RT_NAN_POS;
+// An array of values that keeps each NaN's sign bit. An engine may hold an
+// array of numbers unboxed and then gives every NaN that a literal or an
+// index store puts in it one sign; the arguments of a call stay boxed, and
+// an array that has held something other than a number stays boxed too.
+export function rt_vals(...v: AwkVal[]): AwkVal[] {
+  return v;
+}
+export function rt_boxed(a: AwkVal[]): AwkVal[] {
+  a.push(undefined);
+  a.pop();
+  return a;
+}
 // A maths function of x giving r: a NaN the function made is the C
 // library's "-nan"; a NaN operand passes through as it is.
 export function rt_math1(f: (x: number) => number, x: number): number {
@@ -83,10 +95,10 @@ export function rt_num_text(x: number, fmt: string): string {
   if (x === -Infinity) return "-inf";
   if (Number.isInteger(x)) {
     if (Math.abs(x) < 9.2e18) return Math.abs(x) < 9007199254740992 ? String(x === 0 ? 0 : x) : BigInt(x).toString();
-    return rt_sprintf("%.30g", [x]);
+    return rt_sprintf("%.30g", x);
   }
   if (fmt === "%.6g") return rt_fmt_g(x, 6, false, false);
-  return rt_sprintf(fmt, [x]);
+  return rt_sprintf(fmt, x);
 }
 
 export function rt_str(v: AwkVal): string {

@@ -198,7 +198,7 @@ TEST_F(GenerateTs, CollectionsAreSharedOnStoreAndChangedInPlace) {
   std::string t =
       emit("BEGIN { a = [1, \"x\"]; b = {\"k\": a}; c = a; a[2] = 3; print a[0], (1 in a) }",
            "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "a = rt_coll(\"List\", [1, \"x\"]);"));
+  EXPECT_TRUE(has(t, "a = rt_coll(\"List\", rt_vals(1, \"x\"));"));
   EXPECT_TRUE(has(t, "b = rt_dict([[\"k\", a]]);"));
   EXPECT_TRUE(has(t, "c = rt_share(a);"));
   EXPECT_TRUE(has(t, "rt_cset(a, __t"));
@@ -220,7 +220,7 @@ TEST_F(GenerateTs, InoutArgumentsAreWrittenBack) {
       emit("function f(inout a) { a = a + 1; return 7 } BEGIN { x = 1; print f(x), f(2) }", "node",
            "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "function f_f(l_a?: AwkVal): AwkVal[] {"));
-  EXPECT_TRUE(has(t, "return [7, l_a];"));
+  EXPECT_TRUE(has(t, "return rt_vals(7, l_a);"));
   EXPECT_TRUE(has(t, " = f_f(rt_share(x)), (x = __t"));
   EXPECT_TRUE(has(t, " = f_f(2), __t"));
 }
@@ -239,7 +239,7 @@ TEST_F(GenerateTs, ReferenceParametersBindTheCallersVariable) {
   EXPECT_TRUE(has(t, "f_pk(rt_cell("));
   // An inout one where the callee names a global keeps its tuple result,
   // but its variable is written through the reference alone.
-  EXPECT_TRUE(has(t, "return [rt_share(l_p.v), l_p.v];"));
+  EXPECT_TRUE(has(t, "return rt_vals(rt_share(l_p.v), l_p.v);"));
   EXPECT_TRUE(has(t, "__t1 = f_io(rt_ref(() => g, (__rv: AwkVal) => { (g = __rv); })), __t1[0])"));
 }
 
@@ -353,7 +353,7 @@ TEST_F(GenerateTs, ArgumentsRunLeftToRight) {
       {"BEGIN { print index(a[i++], a[i++]) }", "rt_index(rt_str(a.ref(rt_key((__t1"},
       {"BEGIN { s = \"abc\"; print substr(s, (s = \"x\") ? 2 : 1) }",
        "rt_substr(rt_str(s), ((((s = \"x\")"},
-      {"BEGIN { f = \"%d\"; print sprintf(f, j++) }", "rt_sprintf(rt_str(f), [(__t1"},
+      {"BEGIN { f = \"%d\"; print sprintf(f, j++) }", "rt_sprintf(rt_str(f), (__t1"},
   };
   for (const Case& c : cases) EXPECT_TRUE(has(emit(c.src), c.piece)) << c.src;
   // A long concatenation is one flat list, which the checker takes however long.
@@ -489,7 +489,7 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
        "new RtStructType(\"P\", [\"x\", \"y\", \"z\"], [false, false, false], [\"int\", \"str\", "
        "\"\"]);"},
       {"struct P { x: int }\nBEGIN { print MakeStruct(\"P\", [\"x\"], [1]) }",
-       "rt_MakeStruct(\"P\", rt_coll(\"List\", [\"x\"]), rt_coll(\"List\", [1]))"},
+       "rt_MakeStruct(\"P\", rt_coll(\"List\", rt_vals(\"x\")), rt_coll(\"List\", rt_vals(1)))"},
       {"BEGIN { print Fields(p), CollectionInfo([1]), EnumInfo(MakeEnum(\"C\", \"R\", 0)) }",
        "rt_EnumInfo(rt_MakeEnum(\"C\", \"R\", 0))"},
       // An odd count fails before any argument runs.
@@ -680,7 +680,7 @@ TEST_F(GenerateTs, ProcessBuiltinsCallThePrelude) {
       {"BEGIN { t = coproc_spawn(\"cat\"); print coproc_read_all(t) }",
        "rt_coproc_read_all(t, 5000)"},
       {"BEGIN { print dk_native_coproc_exec_argv_opts([\"true\"]) }",
-       "rt_coproc_exec_argv_opts(rt_coll(\"List\", [\"true\"]), rt_dict([]))"},
+       "rt_coproc_exec_argv_opts(rt_coll(\"List\", rt_vals(\"true\")), rt_dict([]))"},
       {"BEGIN { print dk_native_os_kill(1, \"TERM\") }", "rt_dk_native_os_kill(1, \"TERM\")"},
       {"BEGIN { dk_native_os_exit(3) }", "rt_os_exit(3)"},
       {"BEGIN { print _crypto_sha256_hex(\"abc\") }",
