@@ -62,6 +62,7 @@ struct CEmitState {
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;             // fnVarKey of locals whose unset value could show
+  NameSet unsetPassedParams;            // of those, parameters a call passes an unset variable
   NameSet unsetShownGlobals;            // numeric globals whose unset value could show
   NameSet unsetIntGlobals;              // declared integer globals whose unset value could show
   NameSet refSlotIntGlobals;            // declared integer globals a reference keeps in their slot

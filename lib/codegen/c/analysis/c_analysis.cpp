@@ -184,8 +184,10 @@ void cgenResetState(CEmitCtx& ctx) {
   for (const char* special : {"FS", "RS", "OFS", "ORS", "OFMT", "SUBSEP", "CONVFMT"})
     if (st.nativeGlobalsOff) st.nulSpecials.insert(special);
   if (ctx.fieldSep.find('\0') != std::string::npos) st.nulSpecials.insert("FS");
-  st.unsetShownLocals = localsShowingUnset(program, ctx.analysis);
   st.unsetShownGlobals = globalsShowingUnset(program, ctx.analysis);
+  st.unsetPassedParams.clear();
+  st.unsetShownLocals =
+      localsShowingUnset(program, ctx.analysis, st.unsetShownGlobals, st.unsetPassedParams);
   st.unsetIntGlobals = declaredIntsShowingUnset(program, ctx.analysis);
   st.refSlotIntGlobals.clear();
   st.lambdaNames.clear();

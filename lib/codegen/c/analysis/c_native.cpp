@@ -198,7 +198,7 @@ bool isInferredIntParam(std::string_view fn, std::string_view param,
   if (!found || (isSpecialScalarName(param) && param != "ARGV" && param != "ENVIRON")) return false;
   std::string key = fnVarKey(fn, param);
   if (analysis.scalarUnsafeMagnitude.contains(key) || cemitState().awkIntParams.contains(key) ||
-      cemitState().convertedParams.contains(key))
+      cemitState().convertedParams.contains(key) || cemitState().unsetPassedParams.contains(key))
     return false;
   if (scalarReprOf(analysis, VarRef{std::string(fn), std::string(param)}) != rvInt64) return false;
   return isNumericLocal(analysis, fn, param);

@@ -38,8 +38,11 @@ std::string recordPromotedStores(const CEmitCtx& ctx);
 bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
                        const SlotMap& varSlots);
 // The function locals (fnVarKey) whose unset value a read could show:
-// they stay boxed (c_native_unset.cpp).
-NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis);
+// they stay boxed (c_native_unset.cpp). unsetGlobals: the globals whose
+// unset value can show, which a call may pass on; passedOut receives the
+// parameters that only such a call leaves unset.
+NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis,
+                           const NameSet& unsetGlobals, NameSet& passedOut);
 // The same for numeric globals: names.
 NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis);
 // Declared integer globals whose unset value could show before the

@@ -338,28 +338,85 @@ NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis)
   return out;
 }
 
-NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis) {
+NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis,
+                           const NameSet& unsetGlobals, NameSet& passedOut) {
   NameSet out;
   if (!program) return out;
   OrderedTable<size_t> least = leastArgs(program, analysis);
-  for (const NodeRef& it : program->items()) {
-    if (!it || it->kind() != nkFunctionDef) continue;
-    const std::string& fn = it->fnName();
-    const Node* body = it->fnBody().get();
-    const size_t* passed = least.find(fn);
-    const StrList& params = it->fnParams();
-    for (size_t i = 0; i < params.size(); ++i) {
-      if (!isNumericLocal(analysis, fn, params[i])) continue;
-      UnsetWalk w{fn, params[i], analysis};
-      if (w.unsetCanShow(body, !passed || i >= *passed)) out.insert(fnVarKey(fn, params[i]));
-    }
-    walkPreOrder(body, [&](const Node* n) {
-      if (n->kind() == nkLet && !n->declInit() && isNumericLocal(analysis, fn, n->declName())) {
-        UnsetWalk w{fn, n->declName(), analysis};
-        if (w.unsetCanShow(body, true)) out.insert(fnVarKey(fn, n->declName()));
+  // A parameter also starts unset where a call passes it a variable that may
+  // be unset there: a global whose unset value can show, or a local of the
+  // caller that starts unset itself (found round by round).
+  auto unsetArgs = [&]() {
+    NameSet keys;
+    for (const NodeRef& it : program->items()) {
+      if (!it) continue;
+      const bool inFn = it->kind() == nkFunctionDef;
+      const std::string caller = inFn ? it->fnName() : std::string();
+      StrList locals;
+      if (inFn) {
+        locals = it->fnParams();
+        for (std::string& l : collectLetNames(it->fnBody().get())) locals.push_back(std::move(l));
       }
-      return true;
-    });
+      walkPreOrder(it.get(), [&](const Node* n) {
+        if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+        const FuncInfo* callee = analysis.functions.find(n->callName());
+        if (!callee) return true;
+        const NodeList& args = n->callArgs();
+        const StrList& names = n->callArgNames();
+        for (size_t k = 0; k < args.size(); ++k) {
+          const Node* a = args[k].get();
+          if (!a || a->kind() != nkVar) continue;
+          const std::string& v = a->varName();
+          bool local = std::find(locals.begin(), locals.end(), v) != locals.end();
+          if (!(local ? out.contains(fnVarKey(caller, v)) : unsetGlobals.contains(v))) continue;
+          const std::string* param = k < names.size() && !names[k].empty() ? &names[k]
+                                     : k < callee->params.size()           ? &callee->params[k]
+                                                                           : nullptr;
+          if (param) keys.insert(fnVarKey(n->callName(), *param));
+        }
+        return true;
+      });
+    }
+    return keys;
+  };
+  NameSet passedUnset;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const NodeRef& it : program->items()) {
+      if (!it || it->kind() != nkFunctionDef) continue;
+      const std::string& fn = it->fnName();
+      const Node* body = it->fnBody().get();
+      const size_t* passed = least.find(fn);
+      const StrList& params = it->fnParams();
+      for (size_t i = 0; i < params.size(); ++i) {
+        std::string key = fnVarKey(fn, params[i]);
+        if (out.contains(key) || !isNumericLocal(analysis, fn, params[i])) continue;
+        UnsetWalk w{fn, params[i], analysis};
+        bool leftOut = !passed || i >= *passed;
+        if (w.unsetCanShow(body, leftOut || passedUnset.contains(key))) {
+          out.insert(key);
+          if (!leftOut) passedOut.insert(key);
+          grew = true;
+        }
+      }
+      walkPreOrder(body, [&](const Node* n) {
+        if (n->kind() == nkLet && !n->declInit() && isNumericLocal(analysis, fn, n->declName())) {
+          std::string key = fnVarKey(fn, n->declName());
+          UnsetWalk w{fn, n->declName(), analysis};
+          if (!out.contains(key) && w.unsetCanShow(body, true)) {
+            out.insert(key);
+            grew = true;
+          }
+        }
+        return true;
+      });
+    }
+    NameSet next = unsetArgs();
+    for (const std::string& k : next)
+      if (!passedUnset.contains(k)) {
+        passedUnset.insert(k);
+        grew = true;
+      }
   }
   return out;
 }
