@@ -545,11 +545,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   }
   if (name == "sprintf") {
     if (a.empty()) tsErr("sprintf without a format", n);
-    std::string f = tsToStr(arg(0));
-    std::string s;
-    for (size_t i = 1; i < a.size(); i++) s += ", " + formatArg(a[i].get());
-    // The format, then the values.
-    return {"rt_sprintf(" + f + s + ")", tyStr};
+    return {sprintfCall(a), tyStr};
   }
   if (name == "match") {
     want(2, 2);

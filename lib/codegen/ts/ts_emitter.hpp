@@ -382,6 +382,9 @@ struct TsEmitter {
   // A printf or sprintf argument: an integer literal past 2^53 goes as its
   // exact 64-bit integer, as the interpreter formats it.
   std::string formatArg(const Node* a);
+  // rt_sprintf of a non-empty printf or sprintf argument list: the format,
+  // then the values, as call arguments.
+  std::string sprintfCall(const NodeList& args);
   std::string cond(const Node* n) { return tsToBool(emitTsExpr(n)); }
   std::string emitTsSubscriptKey(const NodeList& indices);
   std::string regexOperand(const Node* n);

@@ -373,10 +373,13 @@ void TsEmitter::emitTsPrintf(const Node* n, std::string& out) {
   std::string call = emitTsOutput(n->pfTarget().get(), n->pfRedirect(), n);
   const NodeList& args = n->pfArgs();
   if (args.empty()) tsErr("printf without a format", n);
-  std::string f = tsToStr(emitTsExpr(args[0].get()));
-  std::string rest;
-  for (size_t i = 1; i < args.size(); i++) rest += ", " + formatArg(args[i].get());
-  emitTsWrite(n->pfTarget().get(), call, "rt_sprintf(" + f + rest + ")", out);
+  emitTsWrite(n->pfTarget().get(), call, sprintfCall(args), out);
+}
+
+std::string TsEmitter::sprintfCall(const NodeList& args) {
+  std::string s = "rt_sprintf(" + tsToStr(emitTsExpr(args[0].get()));
+  for (size_t i = 1; i < args.size(); i++) s += ", " + formatArg(args[i].get());
+  return s + ")";
 }
 
 // static: a module-level variable that keeps its value across calls. Its

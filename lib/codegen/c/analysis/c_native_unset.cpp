@@ -4,6 +4,8 @@
 // local stays in its frame slot unless every read before its first
 // assignment consumes it as a number or a truth value, where the two agree.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/analysis/c_native.hpp"
@@ -345,40 +347,44 @@ NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis,
   OrderedTable<size_t> least = leastArgs(program, analysis);
   // A parameter also starts unset where a call passes it a variable that may
   // be unset there: a global whose unset value can show, or a local of the
-  // caller that starts unset itself (found round by round).
-  auto unsetArgs = [&]() {
-    NameSet keys;
-    for (const NodeRef& it : program->items()) {
-      if (!it) continue;
-      const bool inFn = it->kind() == nkFunctionDef;
-      const std::string caller = inFn ? it->fnName() : std::string();
-      StrList locals;
-      if (inFn) {
-        locals = it->fnParams();
-        for (std::string& l : collectLetNames(it->fnBody().get())) locals.push_back(std::move(l));
-      }
-      walkPreOrder(it.get(), [&](const Node* n) {
-        if (n->kind() != nkCall || n->callIsBuiltin()) return true;
-        const FuncInfo* callee = analysis.functions.find(n->callName());
-        if (!callee) return true;
-        const NodeList& args = n->callArgs();
-        const StrList& names = n->callArgNames();
-        for (size_t k = 0; k < args.size(); ++k) {
-          const Node* a = args[k].get();
-          if (!a || a->kind() != nkVar) continue;
-          const std::string& v = a->varName();
-          bool local = std::find(locals.begin(), locals.end(), v) != locals.end();
-          if (!(local ? out.contains(fnVarKey(caller, v)) : unsetGlobals.contains(v))) continue;
-          const std::string* param = k < names.size() && !names[k].empty() ? &names[k]
-                                     : k < callee->params.size()           ? &callee->params[k]
-                                                                           : nullptr;
-          if (param) keys.insert(fnVarKey(n->callName(), *param));
-        }
-        return true;
-      });
-    }
-    return keys;
+  // caller that starts unset itself (found round by round). The calls'
+  // variable arguments are collected once: the local's key or the global's
+  // name, and the parameter's key.
+  struct PassedVar {
+    bool local;
+    std::string from;
+    std::string to;
   };
+  std::vector<PassedVar> passes;
+  for (const NodeRef& it : program->items()) {
+    if (!it) continue;
+    const bool inFn = it->kind() == nkFunctionDef;
+    StrList locals;
+    if (inFn) {
+      locals = it->fnParams();
+      for (std::string& l : collectLetNames(it->fnBody().get())) locals.push_back(std::move(l));
+    }
+    walkPreOrder(it.get(), [&](const Node* n) {
+      if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+      const FuncInfo* callee = analysis.functions.find(n->callName());
+      if (!callee) return true;
+      const NodeList& args = n->callArgs();
+      const StrList& names = n->callArgNames();
+      for (size_t k = 0; k < args.size(); ++k) {
+        const Node* a = args[k].get();
+        if (!a || a->kind() != nkVar) continue;
+        const std::string* param = k < names.size() && !names[k].empty() ? &names[k]
+                                   : k < callee->params.size()           ? &callee->params[k]
+                                                                         : nullptr;
+        if (!param) continue;
+        const std::string& v = a->varName();
+        bool local = std::find(locals.begin(), locals.end(), v) != locals.end();
+        passes.push_back(
+            {local, local ? fnVarKey(it->fnName(), v) : v, fnVarKey(n->callName(), *param)});
+      }
+      return true;
+    });
+  }
   NameSet passedUnset;
   for (bool grew = true; grew;) {
     grew = false;
@@ -411,10 +417,10 @@ NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis,
         return true;
       });
     }
-    NameSet next = unsetArgs();
-    for (const std::string& k : next)
-      if (!passedUnset.contains(k)) {
-        passedUnset.insert(k);
+    for (const PassedVar& p : passes)
+      if ((p.local ? out.contains(p.from) : unsetGlobals.contains(p.from)) &&
+          !passedUnset.contains(p.to)) {
+        passedUnset.insert(p.to);
         grew = true;
       }
   }
