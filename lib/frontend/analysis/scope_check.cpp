@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/lex/lexer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "runtime/text/packed_names.hpp"
@@ -167,6 +168,20 @@ void checkRedefinition(ScopeChecker& b, std::unordered_map<std::string, const No
   b.res.errors.push_back(std::move(d));
 }
 
+// A call of a built-in's name is parsed as the built-in's call, so an extern
+// of that name could never be called: say so rather than run the built-in.
+void checkExternName(ScopeChecker& b, const Node* ext) {
+  const std::string& name = ext->extAwkName();
+  if (!isPosixBuiltinNameFor(name, b.dialect) &&
+      !(isDorrikFamily(b.dialect) && isExtendedBuiltinName(name)))
+    return;
+  b.res.errors.push_back(Diagnostic("extern '" + name + "' is named like the built-in '" + name +
+                                        "()', which every call of " + name +
+                                        " reaches; give the extern another name ('symbol' "
+                                        "keeps the C function it binds)",
+                                    ext->line, ext->col, ext->srcFile));
+}
+
 void registerItems(ScopeChecker& b, const NodeList& items) {
   std::unordered_map<std::string, const Node*> defined;
   for (const NodeRef& item : items) {
@@ -178,6 +193,7 @@ void registerItems(ScopeChecker& b, const NodeList& items) {
         b.structDefs[n->structName()] = n->structFields();
         break;
       case nkExternDef:
+        checkExternName(b, n);
         registerExtern(b.res, n->extAwkName(), n->extParamTypes(), n->extRetType(), n->extKind(),
                        n->extHeaderOrLib(), n->extSymbol(), n->line, n->col);
         b.funcParams[n->extAwkName()].clear();
