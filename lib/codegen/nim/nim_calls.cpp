@@ -330,8 +330,21 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
       return box("newAwkValue(" + exact + ")");
     return num(mathCall(ctx, call, "awkInt"));
   }
-  static const char* const kTypedConversions[] = {
-      "i8", "i16", "i32", "i64", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float"};
+  // u64 keeps its digits past a double's (an integer text as it reads).
+  if (name == "u64" || name == "uint") {
+    expectArgs(call, 1, 1);
+    return box("ombrixCoerceU64V(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (name == "str") {
+    expectArgs(call, 1, 1);
+    return box("newAwkValue(toStr(" + genBoxedExpr(ctx, arg(call, 0)) + "))");
+  }
+  if (name == "bool") {
+    expectArgs(call, 1, 1);
+    return num("(if toAwkBool(" + genBoxedExpr(ctx, arg(call, 0)) + "): 1.0 else: 0.0)");
+  }
+  static const char* const kTypedConversions[] = {"i8",  "i16",  "i32", "i64", "u8",   "u16",
+                                                  "u32", "byte", "f32", "f64", "float"};
   for (const char* t : kTypedConversions)
     if (name == t) {
       expectArgs(call, 1, 1);

@@ -741,6 +741,8 @@ extern void ombrix_dict_str_int_set(int, const char*, long long);
 extern long long ombrix_dict_str_int_get(int, const char*);
 extern void ombrix_dict_int_int_set(int, long long, long long);
 extern long long ombrix_dict_int_int_get(int, long long);
+extern int ombrix_dict_str_int_get_vh(int, const char*);
+extern int ombrix_dict_int_int_get_vh(int, long long);
 extern void ombrix_dict_str_float_set(int, const char*, double);
 extern double ombrix_dict_str_float_get(int, const char*);
 extern void ombrix_dict_int_float_set(int, long long, double);

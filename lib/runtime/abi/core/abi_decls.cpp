@@ -812,6 +812,8 @@ constexpr AbiRow kRows[] = {
     D(atPaths, "long long ombrix_dict_str_int_get(int, const char*)"),
     D(atPaths, "void ombrix_dict_int_int_set(int, long long, long long)"),
     D(atPaths, "long long ombrix_dict_int_int_get(int, long long)"),
+    D(atPaths, "int ombrix_dict_str_int_get_vh(int, const char*)"),
+    D(atPaths, "int ombrix_dict_int_int_get_vh(int, long long)"),
     D(atPaths, "void ombrix_dict_str_float_set(int, const char*, double)"),
     D(atPaths, "double ombrix_dict_str_float_get(int, const char*)"),
     D(atPaths, "void ombrix_dict_int_float_set(int, long long, double)"),
