@@ -964,11 +964,16 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       p.cowBind = bindsCollections(ctx);
       p.frozenFlag = frozenFlagIdent(ctx, t, name);
       p.name = name;
-      if (!ctx.fnLocals.contains(name))
+      if (!ctx.fnLocals.contains(name)) {
         if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
           if (it->second == 'x') refuseNode(t, "a variable declared with two types");
           p.typed = it->second;
         }
+      } else if (const std::string& bt = ctx.fnLocals.at(name).boundType;
+                 bt == "float" || bt == "f64") {
+        // A float parameter keeps a number: a store takes the value's.
+        p.typed = 'f';
+      }
       return p;
     }
     case nkField: {

@@ -857,6 +857,10 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function f(x: f32, n: u64) { return x } BEGIN { print f(0.1, 2) }",
        {"proc fn_f(p_x: float64, p_n: AwkValue)", "var l_x = newAwkValue(awkCoerce(\"f32\", p_x))",
         "var l_n = ombrixCoerceU64V(p_n)"}},
+      // A float parameter keeps a number: a store of text takes its number,
+      // as the interpreter's typed binding does.
+      {"function f(x: float) { x = x \"z\"; return x } BEGIN { print f(2.5) }",
+       {"l_x = newAwkValue(toNum("}},
       // Beside a parameter a native signature cannot take, a declared float
       // still crosses as its number.
       {"function f(x: f64, s) { return x s } BEGIN { y = 1.5; print f(y, \"a\"), f() }",
