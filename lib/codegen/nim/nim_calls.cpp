@@ -650,9 +650,10 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       }
       continue;
     }
-    const std::string nativeInt = nativeIntParamType(ctx, name, i);
+    const std::string nativeInt = nativeArgType(ctx, name, i);
+    const bool nativeFloat = isNativeFloatTypeName(nativeInt);
     if (argOf[i] < 0 && !nativeInt.empty()) {
-      slots[i] = "0'i64";
+      slots[i] = nativeFloat ? "0.0" : "0'i64";
       continue;
     }
     // A float signature's parameter left out: only ever used as a number,
@@ -702,6 +703,16 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       evalOrder.emplace_back(int64_t(ai), i);
       continue;
     }
+    if (nativeFloat) {
+      // The number the parameter takes: a literal's digits or an integer
+      // value read as convFor gives them, any other argument's number.
+      const bool asValue = !typedParamArgText(ctx, a).empty() || ctx.hasOperatorImpls ||
+                           readsIntLetOrGlobalArith(ctx, a);
+      slots[i] = asValue ? "toNum(" + convFor(ctx, call, fi, i, a) + ")" : genFloatExpr(ctx, a);
+      if (owned) ctx.readSnapshots.insert(a);
+      evalOrder.emplace_back(int64_t(ai), i);
+      continue;
+    }
     std::string v = convFor(ctx, call, fi, i, a);
     if (owned) ctx.readSnapshots.insert(a);
     if (!nativeInt.empty()) {
@@ -735,7 +746,7 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     return box("(" + pre + "let " + r + " = " + code + "; " + cells.back + r + ")");
   }
   // A native signature's declared integer result is the int64 itself.
-  if (ctx.nativeSigFuncs.contains(name) && ctx.intResultFns.contains(name))
+  if (ctx.nativeResultFuncs.contains(name))
     return CallText{pre.empty() ? code : "(" + pre + code + ")", 'i'};
   if (ctx.floatSigFuncs.contains(name))
     return CallText{pre.empty() ? code : "(" + pre + code + ")", 'n'};
