@@ -19,6 +19,7 @@
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
+#include "interp/exec/incdec.hpp"
 #include "interp/exec/let_scopes.hpp"
 #include "interp/exec/print_output.hpp"
 #include "interp/exec/run_program.hpp"
@@ -304,6 +305,8 @@ void execStmtExpr(Interp& in, Node* stmt, ExecFlow& flow) {
   AwkValue discard;
   if (e->kind() == nkAssign)
     evalAssign(in, e, false, discard);
+  else if (e->kind() == nkPostIncr || e->kind() == nkPostDecr)
+    evalExprIncrDecr(in, e, discard, false);
   else
     evalExpr(in, e, discard);
 }

@@ -43,7 +43,7 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
 
 }  // namespace
 
-StepResult addToTarget(Interp& in, Node* target, double step) {
+StepResult addToTarget(Interp& in, Node* target, double step, bool wantOld) {
   if (target->kind() == nkIndex) {
     AwkValue base = readIndexBase(in, target);
     if (base.extKind == vekCollection) {
@@ -51,8 +51,11 @@ StepResult addToTarget(Interp& in, Node* target, double step) {
       stepCollElem(in, target, base, step, r.oldVal, r.newVal);
       return r;
     }
+    // The keyed add gives the sum alone, and the old value is not always
+    // the sum less the step in doubles (0.1 + 1 - 1): a post-step's value
+    // takes the general road, which reads it.
     double nv;
-    if (incrSubstrKey(in, target, step, nv)) return {nv - step, nv};
+    if (!wantOld && incrSubstrKey(in, target, step, nv)) return {nv - step, nv};
   }
   if (target->kind() == nkFieldAccess) {
     AwkValue st = structFieldTarget(in, target);
@@ -81,7 +84,7 @@ StepResult addToTarget(Interp& in, Node* target, double step) {
   return {o, o + step};
 }
 
-void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out) {
+void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out, bool valueUsed) {
   NodeKind k = node->kind();
   bool pre = k == nkPreIncr || k == nkPreDecr;
   double step = (k == nkPreIncr || k == nkPostIncr) ? 1.0 : -1.0;
@@ -122,7 +125,7 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out) {
       return;
     }
   }
-  StepResult r = addToTarget(in, target, step);
+  StepResult r = addToTarget(in, target, step, !pre && valueUsed);
   setNumValue(out, pre ? r.newVal : r.oldVal);
 }
 

@@ -10,7 +10,8 @@ struct StepResult {
   double newVal;
 };
 
-void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out);
-StepResult addToTarget(Interp& in, Node* target, double step);
+// valueUsed false: a statement's step, whose old value nobody reads.
+void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out, bool valueUsed = true);
+StepResult addToTarget(Interp& in, Node* target, double step, bool wantOld);
 
 }  // namespace ombrix
