@@ -399,7 +399,9 @@ TEST(RegexHostile, UnreadablePatternIsPricedBeforeThePlatform) {
       compileAwkEre(p);
       ADD_FAILURE() << p;
     } catch (const ValueError& e) {
-      EXPECT_EQ(std::string(e.what()), "invalid regex: " + p);
+      // Refused for its size, not as invalid: regcomp was never asked.
+      EXPECT_TRUE(std::string(e.what()).starts_with("regex expansion rejected: about ")) << p;
+      EXPECT_TRUE(std::string(e.what()).ends_with(" nodes exceed RegexMaxPosixCost 2097152")) << p;
     }
   }
   // Small unreadable patterns are still the platform's to accept or refuse.
