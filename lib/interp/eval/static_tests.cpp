@@ -284,13 +284,13 @@ bool signRunIsIntExpr(Interp& in, Node* top) {
     run.push(n);
     n = n->unOperand().get();
   }
+  // Stopped at a sign whose answer is stored (r holds it), or below the run:
+  // that answer is stored too unless it rests on run-time state.
   bool settled = true;
-  if (n && n->kind() != nkUnary) {
+  if (!n || n->kind() != nkUnary) {
     r = isIntExprSlow(in, n);
-    settled = knownIntExpr(in, n, r);
-  } else if (!n) {
-    r = isIntExprSlow(in, n);
-    settled = false;
+    bool stored = false;
+    settled = n && knownIntExpr(in, n, stored);
   }
   while (!run.empty()) {
     Node* u = run.pop();
