@@ -7,6 +7,10 @@ regex-dynamic	BEGIN { re = "^g.*a$" } $1 ~ re { print "dyn", $1 } $1 ~ "ph" { pr
 regex-escapes	{ print ($0 ~ /\./), ($0 ~ /a\+/), ($0 ~ /[\]x]/), ($0 ~ /\//), ($0 ~ /x{2}/), ($0 ~ /^[^a-c]/) }	words
 regex-bracket-escapes	{ x = $0 "]\\."; print match(x, /[\]]/), match(x, /[\.]/), match(x, /[\\]/), match(x, "[\\.]"), match($0, /a\8/), gsub(/[\ \"-\/\\:;\[\]\@\?\.\,\$]/, "", x), x }	words
 regex-invalid	BEGIN { r = "a("; if ("x" ~ r) print "m" }	n6
+regex-interval-expansion	BEGIN { for (i = 0; i < 300; i++) p = p "a{1,1000}"; print "start"; print ("x" ~ p) }	n6
+regex-interval-expansion-under	BEGIN { for (i = 0; i < 100; i++) p = p "a{1,100}"; p = p "a{1,100}"; print ("xaay" ~ p), match("xaaay", p), RLENGTH }	n6
+regex-interval-expansion-nested	BEGIN { print "start"; print ("x" ~ "(a{1,200}){1,100}") }	n6
+regex-interval-product	BEGIN { print "start"; print ("x" ~ "(a{101}){1000}") }	n6
 regex-invalid-after-subject	function f() { print "called" } BEGIN { print (f() ~ "\\") }	n6
 regex-invalid-after-match-subject	function f() { print "called" } BEGIN { print match(f(), "a(") }	n6
 CASES

@@ -1151,6 +1151,51 @@ bool callsCrypto(const Node* program) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kTsMaxNestingDepth = 1000;
+
+bool tsArithClass(const Node* n, char& cls) {
+  if (!n || n->kind() != nkBinary) return false;
+  const BinOp op = n->binOp();
+  if (op == boAdd || op == boSub)
+    cls = '+';
+  else if (op == boMul || op == boDiv)
+    cls = '*';
+  else
+    return false;
+  return true;
+}
+
+// The hosts' parsers and type checkers recurse over the nesting of the
+// module's text and overflow their stacks a little past 1,000 levels, so a
+// deeper tree runs interpreted. What is written flat (concatenation and
+// + - or * / chains nesting to the left) adds no depth of its own; a sign,
+// written `(-x)`, adds two.
+void checkTsNestingDepth(const Node* program) {
+  std::vector<std::pair<const Node*, size_t>> todo{{program, 1}};
+  while (!todo.empty()) {
+    const Node* n = todo.back().first;
+    const size_t depth = todo.back().second;
+    todo.pop_back();
+    if (depth > kTsMaxNestingDepth)
+      throw TsEmitError("--emit-ts: an expression or statement nested more than " +
+                        std::to_string(kTsMaxNestingDepth) + " levels deep (line " +
+                        std::to_string(n->line) + "); run with --interp");
+    const Node* flat = nullptr;
+    char cls = 0, leftCls = 0;
+    if (n->kind() == nkConcat && n->catL() && n->catL()->kind() == nkConcat)
+      flat = n->catL().get();
+    else if (tsArithClass(n, cls) && tsArithClass(n->binL().get(), leftCls) && cls == leftCls)
+      flat = n->binL().get();
+    forEachChild(n, [&](const Node* c) {
+      if (c) todo.emplace_back(c, c == flat ? depth : depth + (n->kind() == nkUnary ? 2 : 1));
+    });
+  }
+}
+
+}  // namespace
+
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
                        const AnalysisResult& analysis,
                        const std::vector<std::pair<std::string, std::string>>& assigns,
@@ -1158,6 +1203,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   if (!isTsTarget(host))
     throw TsEmitError("--emit-ts: unknown --ts-target '" + host +
                       "' (expected bun, node, deno or web)");
+  checkTsNestingDepth(program);
   // The prelude's arrays exist from the start, as the C back end's do.
   if (auto site = findLengthBeforeArrayUse(program, analysis))
     throw TsEmitError("--emit-ts: " + lengthBeforeUseMessage(*site));

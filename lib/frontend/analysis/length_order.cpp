@@ -228,7 +228,7 @@ struct OrderScan {
   FunctionRef<bool(const Node*)>* undominatedOk = nullptr;
   const Node* bad = nullptr;
   // Variables holding a known number at this point of the current block.
-  std::map<std::string, double> consts;
+  std::map<std::string, double> consts{};
 
   // The length sites in n, none of them preceded by a sure use unless dom.
   void checkSites(const Node* n, bool dom) {

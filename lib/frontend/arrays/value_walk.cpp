@@ -1171,6 +1171,17 @@ struct Walker {
           addSourceDeps(e->ternThen().get(), key, forReturn);
           addSourceDeps(e->ternElse().get(), key, forReturn);
           return false;
+        case nkAssign: {
+          // `x = v` stands for x, whose own walk adds v's sources to it:
+          // the propagation reaches them through x, and a chain of
+          // assignments adds a pair per link instead of one per pair of
+          // links.
+          const Node* t = e->asgnTarget().get();
+          if (e->asgnOp() != aoAssign || !t || t->kind() != nkVar || isNumericSpecial(t->varName()))
+            return true;
+          c.deps.emplace_back(key, resolve(t->varName()));
+          return false;
+        }
         default:
           return true;
       }

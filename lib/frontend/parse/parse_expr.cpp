@@ -156,6 +156,13 @@ bool atShiftOperator(const Parser& p, bool fullMode) {
 // the right after collecting the targets).
 NodeRef parseExpression(Parser& p, bool fullMode) {
   ExpressionDepthGuard guard(p);
+  // Each link of `a = b = ... = v` nests like `a = (b = (... = v))` and
+  // costs every later pass as much, so the chain is held to the same bound.
+  struct ChainLevels {
+    Parser& p;
+    std::int64_t n = 0;
+    ~ChainLevels() { p.expressionDepth -= n; }
+  } links{p};
   std::vector<std::pair<AssignOp, NodeRef>> targets;
   NodeRef value;
   for (;;) {
@@ -172,6 +179,10 @@ NodeRef parseExpression(Parser& p, bool fullMode) {
       break;
     }
     advance(p);
+    if (!targets.empty()) {
+      enterExpressionLevel(p);
+      ++links.n;
+    }
     targets.emplace_back(row->op, std::move(lhs));
   }
   while (!targets.empty()) {

@@ -194,6 +194,11 @@ void skipNewlines(Parser& p);
 [[noreturn]] void err(const Parser& p, std::string_view message);
 [[noreturn]] void errAt(std::int64_t line, std::int64_t col, std::string_view message);
 
+// One more level of expression nesting, which the caller gives back;
+// raises "expression nested too deeply (more than 1000 levels)" beyond the
+// bound.
+void enterExpressionLevel(Parser& p);
+
 // Counts one level of expression nesting for its lifetime; raises
 // "expression nested too deeply (more than 1000 levels)" beyond the bound.
 class ExpressionDepthGuard {

@@ -95,12 +95,14 @@ void errAt(std::int64_t line, std::int64_t col, std::string_view message) {
   throw ParseError(withPosition(message, line, col), line, col);
 }
 
-ExpressionDepthGuard::ExpressionDepthGuard(Parser& p) : p_(p) {
-  if (++p_.expressionDepth > kMaxDepth) {
-    --p_.expressionDepth;
-    err(p_, "expression nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)");
-  }
+void enterExpressionLevel(Parser& p) {
+  if (p.expressionDepth >= ExpressionDepthGuard::kMaxDepth)
+    err(p, "expression nested too deeply (more than " +
+               std::to_string(ExpressionDepthGuard::kMaxDepth) + " levels)");
+  ++p.expressionDepth;
 }
+
+ExpressionDepthGuard::ExpressionDepthGuard(Parser& p) : p_(p) { enterExpressionLevel(p_); }
 
 ParserCheckpoint saveCheckpoint(const Parser& p) {
   ParserCheckpoint cp;

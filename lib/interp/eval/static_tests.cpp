@@ -264,10 +264,54 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
 
 }  // namespace
 
+namespace {
+
+bool knownIntExpr(Interp& in, Node* n, bool& r) {
+  const uint64_t w = intfacts::factsOf(n, in.bindStamp);
+  r = (w & intfacts::kIntExpr) != 0;
+  return (w & intfacts::kIntExprKnown) != 0;
+}
+
+// A run of signs `- - - x` is asked about at every sign as it is
+// evaluated: the answer for each sign is that of the first non-sign below
+// (unless a `!` or `-0` decides it), so it is found once and stored down
+// the run, not walked again from every sign.
+bool signRunIsIntExpr(Interp& in, Node* top) {
+  SmallStack<Node*> run;
+  Node* n = top;
+  bool r = false;
+  while (n && n->kind() == nkUnary && !knownIntExpr(in, n, r)) {
+    run.push(n);
+    n = n->unOperand().get();
+  }
+  // Stopped at a sign whose answer is stored (r holds it), or below the run:
+  // that answer is stored too unless it rests on run-time state.
+  bool settled = true;
+  if (!n || n->kind() != nkUnary) {
+    r = isIntExprSlow(in, n);
+    bool stored = false;
+    settled = n && knownIntExpr(in, n, stored);
+  }
+  while (!run.empty()) {
+    Node* u = run.pop();
+    if (unaryNeverInt(u)) {
+      r = false;
+      settled = true;
+    }
+    if (settled)
+      intfacts::addFacts(u, in.bindStamp, intfacts::kIntExpr,
+                         intfacts::kIntExprKnown | (r ? intfacts::kIntExpr : 0));
+  }
+  return r;
+}
+
+}  // namespace
+
 bool isIntExpr(Interp& in, Node* n) {
   if (n) {
     const uint64_t w = intfacts::factsOf(n, in.bindStamp);
     if (w & intfacts::kIntExprKnown) return (w & intfacts::kIntExpr) != 0;
+    if (n->kind() == nkUnary) return signRunIsIntExpr(in, n);
   }
   return isIntExprSlow(in, n);
 }

@@ -62,14 +62,23 @@ constexpr size_t kMaxSimpleFindAlts = 4;
   throw ValueError("invalid regex: " + text);
 }
 
+// What regcomp would build past its bound is refused for its size, which
+// says nothing about whether the pattern is valid.
+void checkPosixCost(const RegexPlan& plan) {
+  if (plan.posixCost > RegexMaxPosixCost)
+    throw ValueError("regex expansion rejected: about " + std::to_string(plan.posixCost) +
+                     " nodes exceed RegexMaxPosixCost " + std::to_string(RegexMaxPosixCost));
+}
+
 // regcomp on the planned text, refusing what would expand beyond the bound;
 // errors name the translated text whatever was compiled.
 regex_t* compilePosix(const RegexPlan& plan, const std::string& translated) {
-  if (plan.posixCost > RegexMaxPosixCost) raiseInvalid(translated);
+  checkPosixCost(plan);
   try {
     return re(plan.posixText);
-  } catch (const ValueError&) {
-    raiseInvalid(translated);
+  } catch (const ValueError& e) {
+    if (std::string_view(e.what()).starts_with("invalid regex: ")) raiseInvalid(translated);
+    throw;
   }
 }
 
@@ -403,7 +412,7 @@ void compileEngine(Regex& r, const std::string& translated) {
   if (!plan.understood) {
     // regcomp decides, and reports its error, unless reaching it would cost
     // more than any pattern may.
-    if (plan.posixCost > RegexMaxPosixCost) raiseInvalid(translated);
+    checkPosixCost(plan);
     r.handle = re(translated);
     return;
   }

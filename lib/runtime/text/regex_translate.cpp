@@ -186,8 +186,30 @@ void checkRegexLimits(std::string_view pattern) {
     int64_t largest = 1;     // largest interval product inside the level
     int64_t multiplier = 1;  // multiplier of the level's last atom
     bool hasAtom = false;    // a quantifier could apply to the last atom
+    uint64_t optDone = 0;    // optional copies in the atoms before the last
+    uint64_t optLast = 0;    // optional copies in the last atom
+  };
+  // An interval x{m,n} becomes m copies of x and n - m nested optional
+  // ones, and every enclosing repetition copies those again. Both engines
+  // pay for the optional copies far beyond their number (RE2's compile time
+  // and regcomp's memory grow with the square of a run of them), so their
+  // total is bounded before either is asked.
+  static constexpr uint64_t kTop = uint64_t(1) << 62;
+  auto add = [](uint64_t a, uint64_t b) { return std::min(a + b, kTop); };
+  auto mul = [](uint64_t a, uint64_t b) { return a != 0 && b > kTop / a ? kTop : a * b; };
+  auto newAtom = [&](Level& l) {
+    l.optDone = add(l.optDone, l.optLast);
+    l.optLast = 0;
   };
   std::vector<Level> levels(1);
+  auto checkExpansion = [&] {
+    uint64_t total = 0;
+    for (const Level& l : levels) total = add(total, add(l.optDone, l.optLast));
+    if (total > RegexMaxIntervalExpansion)
+      throw ValueError("regex interval expansion rejected: " + std::to_string(total) +
+                       " optional copies exceed RegexMaxIntervalExpansion " +
+                       std::to_string(RegexMaxIntervalExpansion));
+  };
   size_t n = pattern.size();
   size_t i = 0;
   while (i < n) {
@@ -205,7 +227,10 @@ void checkRegexLimits(std::string_view pattern) {
       case ')':
         if (levels.size() > 1) {
           int64_t inner = levels.back().largest;
+          uint64_t innerOpt = add(levels.back().optDone, levels.back().optLast);
           levels.pop_back();
+          newAtom(levels.back());
+          levels.back().optLast = innerOpt;
           levels.back().hasAtom = true;
           levels.back().multiplier = inner;
         } else {
@@ -213,25 +238,35 @@ void checkRegexLimits(std::string_view pattern) {
         }
         ++i;
         break;
-      case '*':
       case '+':
+        // regcomp writes x+ as x x*.
+        if (top.hasAtom) top.optLast = mul(top.optLast, 2);
+        ++i;
+        break;
+      case '*':
       case '?':
         ++i;
         break;
       case '|':
+        newAtom(top);
         top.hasAtom = false;
         ++i;
         break;
       case '[': {
         bool closed = false;
         size_t e = scanBracketEnd(pattern, i, closed);
-        if (!closed) return;
+        if (!closed) {
+          checkExpansion();
+          return;
+        }
+        newAtom(top);
         top.hasAtom = true;
         top.multiplier = 1;
         i = e;
         break;
       }
       case '\\':
+        newAtom(top);
         top.hasAtom = true;
         top.multiplier = 1;
         i += (i + 1 < n) ? 2 : 1;
@@ -239,6 +274,7 @@ void checkRegexLimits(std::string_view pattern) {
       case '{': {
         EreInterval iv;
         if (!parseEreInterval(pattern, i, iv)) {
+          newAtom(top);
           top.hasAtom = true;
           top.multiplier = 1;
           ++i;
@@ -256,6 +292,14 @@ void checkRegexLimits(std::string_view pattern) {
                 "exceeds RegexMaxIntervalProduct 100000");
           p = w * o;
         }
+        if (top.hasAtom) {
+          // x{m,} is m copies and a starred one.
+          const bool open = !iv.hasUpper && pattern[iv.end - 2] == ',';
+          const uint64_t copies = uint64_t(w) + (open ? 1 : 0);
+          const uint64_t optional =
+              iv.hasUpper && iv.upper > iv.lower ? uint64_t(iv.upper - iv.lower) : 0;
+          top.optLast = add(mul(top.optLast, copies), optional);
+        }
         top.largest = std::max(top.largest, p);
         top.multiplier = p;
         top.hasAtom = true;
@@ -263,12 +307,14 @@ void checkRegexLimits(std::string_view pattern) {
         break;
       }
       default:
+        newAtom(top);
         top.hasAtom = true;
         top.multiplier = 1;
         ++i;
         break;
     }
   }
+  checkExpansion();
 }
 
 size_t ereGroupDepth(std::string_view s) noexcept {
@@ -619,10 +665,19 @@ std::string spellNulBytes(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Running out of memory says nothing about the pattern's validity.
+[[noreturn]] void raiseOutOfMemory() {
+  throw ValueError("regex rejected: out of memory compiling the pattern");
+}
+
+}  // namespace
+
 regex_t* re(const std::string& text) {
   if (ereGroupDepth(text) > RegexMaxGroupDepth) raiseInvalid(text);
   regex_t* h = new (std::nothrow) regex_t;
-  if (h == nullptr) raiseInvalid(text);
+  if (h == nullptr) raiseOutOfMemory();
   int rc;
   if (std::memchr(text.data(), 0, text.size()) == nullptr) {
     rc = regcomp(h, text.c_str(), REG_EXTENDED);
@@ -638,6 +693,7 @@ regex_t* re(const std::string& text) {
   }
   if (rc != 0) {
     delete h;  // a failed regcomp leaves nothing to regfree
+    if (rc == REG_ESPACE) raiseOutOfMemory();
     raiseInvalid(text);
   }
   return h;

@@ -15,6 +15,10 @@ namespace ombrix {
 inline constexpr size_t RegexMaxPatternLen = 65536;
 inline constexpr int RegexMaxInterval = 1000;
 inline constexpr int RegexMaxIntervalProduct = 100000;
+// The optional copies intervals expand to (x{m,n} has n - m, multiplied by
+// every enclosing repetition): ten times what a pattern written by hand
+// reaches, and about 0.1 s and 150 MB of compile at the bound.
+inline constexpr uint64_t RegexMaxIntervalExpansion = 10000;
 // The platform compiler parses groups recursively (about 600 bytes of stack a
 // level): deeper nesting would overflow a thread's stack instead of failing.
 inline constexpr size_t RegexMaxGroupDepth = 1000;

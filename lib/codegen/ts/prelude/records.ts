@@ -188,9 +188,150 @@ export function rt_ere_to_regexp(src: string): string {
   return out;
 }
 
+// The end of the bracket expression at src[pos] === "[", or -1 when it is
+// never closed (a backslash escapes the next byte; [: :], [. .] and [= =]
+// run to their own close).
+function rt_ere_bracket_end(src: string, pos: number): number {
+  const n = src.length;
+  let i = pos + 1;
+  if (src[i] === "^") i++;
+  if (src[i] === "]") i++;
+  while (i < n) {
+    const c = src[i];
+    if (c === "\\" && i + 1 < n) {
+      i += 2;
+    } else if (c === "[" && (src[i + 1] === "." || src[i + 1] === ":" || src[i + 1] === "=")) {
+      const k = src.indexOf(src[i + 1] + "]", i + 2);
+      if (k < 0) return -1;
+      i = k + 2;
+    } else if (c === "]") {
+      return i + 1;
+    } else {
+      i++;
+    }
+  }
+  return -1;
+}
+
+// The interpreter's size limits on a pattern as written, with its messages:
+// the length, the group depth, each interval count, the product of nested
+// counts and the optional copies the intervals expand to.
+function rt_regex_limits(src: string): void {
+  const n = src.length;
+  if (n > 65536)
+    throw new RtError("regex pattern rejected: length " + n + " exceeds RegexMaxPatternLen 65536");
+  const top = 2 ** 62;
+  const add = (a: number, b: number): number => Math.min(a + b, top);
+  const mul = (a: number, b: number): number => Math.min(a * b, top);
+  type Level = { largest: number; mult: number; atom: boolean; optDone: number; optLast: number };
+  const fresh = (): Level => ({ largest: 1, mult: 1, atom: false, optDone: 0, optLast: 0 });
+  const levels: Level[] = [fresh()];
+  const newAtom = (l: Level): void => {
+    l.optDone = add(l.optDone, l.optLast);
+    l.optLast = 0;
+    l.atom = true;
+    l.mult = 1;
+  };
+  const checkExpansion = (): void => {
+    let total = 0;
+    for (const l of levels) total = add(total, add(l.optDone, l.optLast));
+    if (total > 10000)
+      throw new RtError("regex interval expansion rejected: " + total +
+                        " optional copies exceed RegexMaxIntervalExpansion 10000");
+  };
+  let i = 0;
+  while (i < n) {
+    const c = src[i];
+    const l = levels[levels.length - 1];
+    if (c === "(") {
+      if (levels.length > 1000)
+        throw new RtError("regex group nesting rejected: depth exceeds RegexMaxGroupDepth 1000");
+      levels.push(fresh());
+      i++;
+    } else if (c === ")") {
+      if (levels.length > 1) {
+        const inner = levels.pop() as Level;
+        const outer = levels[levels.length - 1];
+        newAtom(outer);
+        outer.optLast = add(inner.optDone, inner.optLast);
+        outer.mult = inner.largest;
+      } else {
+        l.atom = false;
+      }
+      i++;
+    } else if (c === "+") {
+      if (l.atom) l.optLast = mul(l.optLast, 2);
+      i++;
+    } else if (c === "*" || c === "?") {
+      i++;
+    } else if (c === "|") {
+      newAtom(l);
+      l.atom = false;
+      i++;
+    } else if (c === "[") {
+      const e = rt_ere_bracket_end(src, i);
+      if (e < 0) break;
+      newAtom(l);
+      i = e;
+    } else if (c === "\\") {
+      newAtom(l);
+      i += i + 1 < n ? 2 : 1;
+    } else if (c === "{") {
+      // {m}, {m,} or {m,n}, the counts saturating at 1001.
+      let j = i + 1;
+      const count = (): number => {
+        let v = 0;
+        const from = j;
+        while (j < n && src[j] >= "0" && src[j] <= "9") v = Math.min(1001, v * 10 + src.charCodeAt(j++) - 48);
+        return j > from ? v : -1;
+      };
+      const lower = count();
+      let upper = -1;
+      let open = false;
+      let ok = lower >= 0 && j < n;
+      if (ok && src[j] === ",") {
+        j++;
+        if (j < n && src[j] === "}") open = true;
+        else upper = count();
+        ok = (open || upper >= 0) && j < n;
+      }
+      ok = ok && src[j] === "}";
+      if (!ok) {
+        newAtom(l);
+        i++;
+        continue;
+      }
+      const hasUpper = upper >= 0;
+      if (lower > 1000 || upper > 1000)
+        throw new RtError("regex interval rejected: magnitude exceeds RegexMaxInterval 1000");
+      const w = hasUpper && upper >= lower ? upper : lower;
+      const o = l.atom ? l.mult : 1;
+      let prod = 0;
+      if (w !== 0 && o !== 0) {
+        if (w * o > 100000)
+          throw new RtError("regex interval product rejected: nested magnitude product " +
+                            "exceeds RegexMaxIntervalProduct 100000");
+        prod = w * o;
+      }
+      if (l.atom) {
+        l.optLast = add(mul(l.optLast, w + (open ? 1 : 0)), hasUpper && upper > lower ? upper - lower : 0);
+      }
+      l.largest = Math.max(l.largest, prod);
+      l.mult = prod;
+      l.atom = true;
+      i = j + 1;
+    } else {
+      newAtom(l);
+      i++;
+    }
+  }
+  checkExpansion();
+}
+
 // A pattern that JavaScript refuses is one the interpreter refuses too,
 // with its message and status.
 function rt_new_regexp(src: string, flags: string): RegExp {
+  rt_regex_limits(src);
   const text = rt_ere_to_regexp(src);
   try {
     return new RegExp(text, flags);

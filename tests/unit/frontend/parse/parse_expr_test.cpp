@@ -159,8 +159,9 @@ TEST(ParseExpr, LongChainsDoNotRecurse) {
   for (int i = 0; i < 20000; ++i) {
     pow += "^2";
     neg += "- ";
-    asg += "a=";
   }
+  // An assignment chain nests like its parenthesised form: up to the bound.
+  for (int i = 0; i < 999; ++i) asg += "a=";
   Parser p1 = makeParser(pow, K);
   NodeRef e1 = parseExpression(p1);
   EXPECT_EQ(e1->kind(), nkBinary);
@@ -186,6 +187,10 @@ TEST(ParseExpr, NestingIsBounded) {
   std::string arms = "a";
   for (int i = 0; i < 50000; ++i) arms += " ? b : a";
   EXPECT_NE(parseExpr(arms).find(tooDeep), std::string::npos);
+  std::string links;
+  for (int i = 0; i < 20000; ++i) links += "a = ";
+  EXPECT_NE(parseExpr(links + "1").find(tooDeep), std::string::npos);
+  EXPECT_NE(parseExpr(links.substr(0, 4 * 1001) + "1").find(tooDeep), std::string::npos);
   std::string fine = std::string(900, '(') + "1" + std::string(900, ')');
   EXPECT_EQ(parseExpr(fine), "1");
 }

@@ -273,7 +273,9 @@ TEST(AstQueries, ParseIntLiteral) {
     int64_t v = 0;
     NodeRef n = expr(c.src);
     EXPECT_EQ(parseIntLiteral(n.get(), v), c.ok) << c.src;
-    if (c.ok) EXPECT_EQ(v, c.want) << c.src;
+    if (c.ok) {
+      EXPECT_EQ(v, c.want) << c.src;
+    }
   }
   int64_t v = 0;
   EXPECT_FALSE(parseIntLiteral(expr("x").get(), v));

@@ -111,6 +111,38 @@ TEST(IsIntExpr, AnswersRestingOnTheNativeSetsAreNotKept) {
   EXPECT_NE(f.expr(1)->intFacts.load() & intfacts::kIntExprKnown, 0u);
 }
 
+// A run of signs is decided once for all of them: each sign's answer is
+// the operand's (a `!` or `-0` deciding it from there up), stored down the
+// run unless it rests on the native sets.
+TEST(IsIntExpr, SignRunsDecidedOnceAlongTheRun) {
+  struct Case {
+    const char* expr;
+    bool want;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"- - - - 7", true, true},    {"- + - 7.5", false, true}, {"- ! - 7", false, true},
+      {"- - - -0", false, true},    {"- - - a", true, false},   {"- ! - a", false, true},
+      {"- - (a + 1)", true, false},
+  };
+  for (const Case& c : cases) {
+    EvalFixture f(c.expr);
+    f.in->nativeIntGlobals.insert("a");
+    Node* top = f.expr();
+    EXPECT_EQ(isIntExpr(*f.in, top), c.want) << c.expr;
+    EXPECT_EQ((top->intFacts.load() & intfacts::kIntExprKnown) != 0, c.kept) << c.expr;
+    // Asked again from the next sign down, as evaluation does: the same.
+    Node* next = top->unOperand().get();
+    if (next->kind() == nkUnary && next->unOp() != uoNot) {
+      EXPECT_EQ(isIntExpr(*f.in, next), c.want) << c.expr;
+    }
+  }
+  std::string run;
+  for (int i = 0; i < 200000; ++i) run += "- ";
+  EvalFixture f(run + "1");
+  EXPECT_TRUE(isIntExpr(*f.in, f.expr()));
+}
+
 TEST(MatchIntOfDiv, OnlyIntOfADivision) {
   EvalFixture f("int(a / b)\nint(a * b)\nsqrt(a / b)");
   Node* d = matchIntOfDiv(f.expr(0));

@@ -399,7 +399,15 @@ TEST(RegexHostile, UnreadablePatternIsPricedBeforeThePlatform) {
       compileAwkEre(p);
       ADD_FAILURE() << p;
     } catch (const ValueError& e) {
-      EXPECT_EQ(std::string(e.what()), "invalid regex: " + p);
+      // An unclosed bracket is invalid as written; the rest are refused for
+      // their size, not as invalid, since regcomp was never asked.
+      const std::string got = e.what();
+      if (p.find('[') != std::string::npos) {
+        EXPECT_EQ(got, "invalid regex: " + p);
+      } else {
+        EXPECT_TRUE(got.starts_with("regex expansion rejected: about ")) << got;
+        EXPECT_TRUE(got.ends_with(" nodes exceed RegexMaxPosixCost 2097152")) << got;
+      }
     }
   }
   // Small unreadable patterns are still the platform's to accept or refuse.

@@ -51,6 +51,43 @@ TEST(RegexLimits, Intervals) {
   for (const Case& c : cases) EXPECT_EQ(limitMessage(c.pattern), c.message) << c.pattern;
 }
 
+std::string repeated(const std::string& s, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+std::string expansionMessage(uint64_t copies) {
+  return "regex interval expansion rejected: " + std::to_string(copies) +
+         " optional copies exceed RegexMaxIntervalExpansion 10000";
+}
+
+// x{m,n} expands to n - m optional copies, which enclosing repetitions copy
+// again; exact counts add none.
+TEST(RegexLimits, IntervalExpansion) {
+  struct Case {
+    std::string pattern;
+    std::string message;
+  };
+  const Case cases[] = {
+      {repeated("a{1,1000}", 10) + "a{1,11}", ""},
+      {repeated("a{1,1000}", 10) + "a{1,12}", expansionMessage(10001)},
+      {repeated("a{1,1000}", 100), expansionMessage(99900)},
+      {repeated("[[=a=]]{1,1000}", 400), expansionMessage(399600)},
+      {"(a{1,1000}){1,100}", expansionMessage(99999)},
+      {"(a{1,1000}){10}", ""},
+      {"(a{1,1000}){10,}", expansionMessage(10989)},
+      {"(a{1,1000}){5}+", ""},
+      {"(a{1,1000}){6}+", expansionMessage(6 * 999 * 2)},
+      {"(a{1,1000}){1,10}", ""},
+      {repeated("a{1000}", 200), ""},
+      {"(a{100}){1000}", ""},
+      {repeated("[0-9]{1,3}\\.", 4) + repeated("(a|b{0,999})", 10), ""},
+      {repeated("x{0,1000}|", 11), expansionMessage(11000)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(limitMessage(c.pattern), c.message) << c.pattern;
+}
+
 std::string nested(size_t depth, const std::string& core = "a") {
   return std::string(depth, '(') + core + std::string(depth, ')');
 }
