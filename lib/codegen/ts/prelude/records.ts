@@ -894,7 +894,8 @@ async function* rt_main_operands(): AsyncGenerator<string> {
     }
     const file = rt_host_read_chunks(a);
     if (file === null) {
-      rt_write_err("ombrix: can't open file " + a + "\n");
+      const why = rt_host_open_error();
+      rt_write_err("ombrix: can't open file " + a + (why !== "" ? ": " + why : "") + "\n");
       rt_note_failure();
       continue;
     }
