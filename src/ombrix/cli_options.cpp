@@ -195,8 +195,10 @@ bool parseShortOption(const Args& a, CliOptions& o, ArgCursor& c) {
   const std::string& A = a[size_t(c.index)];
   std::string v;
   if (A.size() == 2) {
+    // An option whose value is missing is named, rather than the run going
+    // on without it (and then asking for a program).
     if (A == "-F") {
-      if (nextArgValue(a, c, v)) setFs(o, v);
+      setFs(o, requireArgValue(a, c, "ombrix: -F requires a field separator"));
       return true;
     }
     if (A == "-v") {
@@ -208,10 +210,8 @@ bool parseShortOption(const Args& a, CliOptions& o, ArgCursor& c) {
       return true;
     }
     if (A == "-f") {
-      if (nextArgValue(a, c, v)) {
-        o.progFiles.push_back(v);
-        afterProgramFile(a, o, c);
-      }
+      o.progFiles.push_back(requireArgValue(a, c, "ombrix: -f requires a program file"));
+      afterProgramFile(a, o, c);
       return true;
     }
     if (A == "-o") {
@@ -291,10 +291,9 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
   bool attached = false;
   std::string v;
   if (optionWithValue(A, "--dialect", attached, v)) {
-    if (attached || nextArgValue(a, c, v)) {
-      o.dialect = parseDialectName(v);
-      o.dialectGiven = true;
-    }
+    if (!attached) v = requireArgValue(a, c, "ombrix: --dialect requires posix, kelso, or dorrik");
+    o.dialect = parseDialectName(v);
+    o.dialectGiven = true;
     return true;
   }
   if (A == "-P" || A == "--posix") {
@@ -303,7 +302,8 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
     return true;
   }
   if (optionWithValue(A, "--ffi-mode", attached, v)) {
-    if (attached || nextArgValue(a, c, v)) {
+    if (!attached) v = requireArgValue(a, c, "ombrix: --ffi-mode requires direct or coupler");
+    {
       int m = findWord(kFfiWords, v);
       if (m < 0)
         usageError("ombrix: unrecognized --ffi-mode value '" + v +

@@ -16,6 +16,7 @@
 #include "emit_c.hpp"
 #include "lint_action.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/text/io_output.hpp"
 
 namespace ombrix {
 
@@ -43,6 +44,7 @@ void writeStdoutOrExit(const std::string& text) {
     ssize_t n = ::write(1, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0 && errno == EPIPE) exitOnClosedStdout();
       writeStderrQuiet(std::string("ombrix: standard output: ") + std::strerror(errno) + "\n");
       ombrixExitProcess(2);
     }

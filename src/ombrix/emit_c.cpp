@@ -13,6 +13,7 @@
 
 #include "codegen/c/program/generate_c.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/text/io_output.hpp"
 
 namespace ombrix {
 
@@ -63,6 +64,9 @@ void emitCAction(const PipelineContext& ctx) {
 [[noreturn]] void writeEmittedText(const std::string& outFile, const std::string& unit) {
   if (outFile.empty()) {
     if (!writeAll(1, unit)) {
+      // A reader that went away ends the run quietly, as a program's own
+      // output does (`ombrix --emit-c ... | head`).
+      if (errno == EPIPE) exitOnClosedStdout();
       writeStderrQuiet(std::string("ombrix: standard output: ") + std::strerror(errno) + "\n");
       ombrixExitProcess(2);
     }

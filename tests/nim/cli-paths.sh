@@ -44,7 +44,7 @@ check "BEGIN { } output" "$(./p 2>&1)" ""
 check "BEGIN { } status" "$?" 0
 
 build pe 'END { }'
-check "missing operand" "$(./pe nosuch 2>&1)" "ombrix: can't open file nosuch"
+check "missing operand" "$(./pe nosuch 2>&1)" "ombrix: can't open file nosuch: No such file or directory"
 ./pe nosuch 2>/dev/null
 check "missing operand status" "$?" 2
 

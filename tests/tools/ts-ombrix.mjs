@@ -62,6 +62,9 @@ function runInPlace(cmd, cmdArgs, env, limit) {
       // directory goes first.
       removeWork();
       process.kill(process.pid, signal);
+      // A signal node ignores (SIGPIPE) leaves it running: the status a
+      // shell shows for such a death, then.
+      process.exit(128 + (os.constants.signals[signal] ?? 0));
     }
     process.exit(code === null ? 2 : code);
   });

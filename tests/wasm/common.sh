@@ -24,6 +24,7 @@ seq 6 >n6
 printf 'alpha 1 x\nbeta 22\n\ngamma 3 z w\n' >words
 printf 'a:b\nc:d\n\ne::f\ng\n' >para
 echo '{ n++ } END { print n }' >cnt.awk
+mkdir ddir
 # One row: name, program, input file; the module's output, errors and status
 # against the interpreter's. Arguments after the row's are ombrix options;
 # $operands (split at blanks) are the command-line operands of both runs.

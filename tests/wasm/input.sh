@@ -6,7 +6,13 @@ getline-var	NR == 1 { while ((getline line) > 0) n++; print "rest", n, line, NR 
 argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print (ARGV[0] != ""), ("1" in ARGV), ARGC }	n6
 environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON) }	n6
 files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
+getline-dir	BEGIN { r = (getline l < "ddir"); print "dir:", r; r = (getline l < "ddir"); print "again:", r }	n6
 CASES
+# Operands that cannot be opened: a directory and a missing file, each
+# reported with why, the others still read.
+operands="ddir words no-such-file n6"
+check_row operand-unopened '{ n++ } END { print n, FILENAME }' n6
+operands=
 # -v values: the first text a program builds also grows the value table.
 check_row cli-assign-concat 'BEGIN { print x; print "[" y "]" }' n6 -v 'x=a\nb' -v y==
 finish

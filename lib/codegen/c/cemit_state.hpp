@@ -58,6 +58,7 @@ struct CEmitState {
   bool inSignalDispatcher = false;
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
+  bool hasAnyHatch = false;             // a method call may then be a call to a hatchling
   NameSet nulSpecials;                  // text specials that a store may leave a NUL byte in
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals

@@ -61,11 +61,8 @@ function __awk_set0(s: string, bumpNR: boolean): number {
 }
 rt_set_exit_test((e: unknown) => e instanceof __AwkExit);
 let __awk_in: AsyncIterator<string> | null = null;
-// nextfile ends the main input: a plain getline after it reads nothing,
-// while "-" still reads on where standard input stands.
-let __awk_in_done: boolean = false;
 async function __awk_getline_main(): Promise<[number, string]> {
-  if (__awk_in === null || __awk_in_done) return [0, ""];
+  if (__awk_in === null) return [0, ""];
   const r = await __awk_in.next();
   if (r.done) return [0, ""];
   RT_REC.NR++;
@@ -806,7 +803,7 @@ std::string emitTsRulesOfKind(TsEmitter& em, NodeKind kind) {
 }
 
 // The labelled loop over the input records with every main rule inside:
-// next continues it, nextfile ends the input.
+// next continues it, nextfile goes on with the next file.
 std::string emitTsRecordLoop(TsEmitter& em) {
   const std::string I = em.tsIndent();
   std::string loop;
@@ -827,8 +824,8 @@ std::string emitTsRecordLoop(TsEmitter& em) {
   em.indent -= 2;
   loop += I + "  } catch (__e) {\n";
   loop += I + "    if (__e instanceof __AwkNextFile) {\n";
-  loop += I + "      __awk_in_done = true;\n";
-  loop += I + "      break;\n";
+  loop += I + "      rt_next_file();\n";
+  loop += I + "      continue;\n";
   loop += I + "    }\n";
   loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
   loop += I + "  }\n";

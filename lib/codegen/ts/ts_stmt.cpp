@@ -768,7 +768,7 @@ void TsEmitter::emitTsControlStmt(const Node* n, std::string& out) {
       if (lambdaDepth)
         out += I + "throw new __AwkNextFile();\n";
       else if (inMain)
-        out += I + "__awk_in_done = true;\n" + I + "break __awk_rec;\n";
+        out += I + "rt_next_file();\n" + I + "continue __awk_rec;\n";
       else if (curFn)
         out += I + "throw new __AwkNextFile();\n";
       else

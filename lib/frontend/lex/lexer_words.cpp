@@ -625,9 +625,19 @@ TokenKind classifyWord(const Lexer& lx, std::string_view w) {
   return tkEof;
 }
 
+// A control byte or one above 126 is written as \xNN: raw, a NUL would cut
+// the message short and others would reach the terminal as they are.
 [[noreturn]] void unexpectedChar(const Lexer& lx, char c) {
   std::string reason = "unexpected character '";
-  reason += c;
+  auto b = static_cast<unsigned char>(c);
+  if (b < 0x20 || b > 0x7e) {
+    static const char kHex[] = "0123456789abcdef";
+    reason += "\\x";
+    reason += kHex[b >> 4];
+    reason += kHex[b & 15];
+  } else {
+    reason += c;
+  }
   reason += '\'';
   err(lx, reason);
 }

@@ -4,6 +4,7 @@
 // The main loop reads into one reused buffer: no allocation per record.
 #include "interp/exec/main_input.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -68,7 +69,7 @@ bool openNextArgvInput(Interp& in) {
       in.mainSrc = std::move(src);
       return true;
     }
-    reportUnopenedOperand(text.view());
+    reportUnopenedOperand(text.view(), errno);
     in.exitCode = 2;
   }
   // The walk has passed every index below ARGC, as an index-by-index walk

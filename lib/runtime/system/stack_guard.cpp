@@ -48,6 +48,7 @@ void setGuardedLow(uintptr_t low) noexcept {
 constexpr char kMessage[] = "ombrix: function calls nested too deeply (stack overflow)\n";
 
 std::atomic<FatalCleanupFn> gFatalCleanup{nullptr};
+std::atomic<FatalCleanupFn> gChannelCleanup{nullptr};
 
 void onSegv(int sig, siginfo_t* info, void*) {
   runFatalCleanup();
@@ -99,8 +100,11 @@ uintptr_t guardedStackLow() noexcept { return tStackLow; }
 
 void setFatalCleanup(FatalCleanupFn fn) noexcept { gFatalCleanup.store(fn); }
 
+void setChannelCleanup(FatalCleanupFn fn) noexcept { gChannelCleanup.store(fn); }
+
 void runFatalCleanup() noexcept {
   if (FatalCleanupFn fn = gFatalCleanup.load()) fn();
+  if (FatalCleanupFn fn = gChannelCleanup.load()) fn();
 }
 
 void exitStackOverflow() noexcept {

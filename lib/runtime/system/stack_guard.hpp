@@ -48,6 +48,9 @@ uintptr_t guardedStackLow() noexcept;
 
 using FatalCleanupFn = void (*)() noexcept;
 void setFatalCleanup(FatalCleanupFn fn) noexcept;
+// A second procedure of the same kind, run after that one: the removal of
+// the channel files this process made.
+void setChannelCleanup(FatalCleanupFn fn) noexcept;
 void runFatalCleanup() noexcept;
 
 [[gnu::always_inline]] inline bool stackNearEnd() noexcept {

@@ -11,13 +11,16 @@
 #include <limits.h>
 #include <poll.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,8 +34,10 @@
 #include <vector>
 
 #include "runtime/system/capability.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/task_error.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -58,6 +63,21 @@ static_assert(sizeof(ShmRingHeader) <= 512);
 std::mutex gRegistryLock;
 std::vector<std::string> gCreated;
 bool gCleanupInstalled = false;
+
+// The created files again, for a run ended by a signal: a list the signal
+// handler can walk without a lock or an allocation. A node is pushed whole
+// before it is published; a removed file's node is marked dead and reused.
+struct SigPath {
+  SigPath* next = nullptr;
+  std::atomic<bool> live{false};
+  pid_t owner = 0;
+  size_t room = 0;
+  char* path = nullptr;
+};
+std::atomic<SigPath*> gSigPaths{nullptr};
+// The FIFO directory, removed by the handler after the FIFOs in it.
+char gSigDir[PATH_MAX];
+std::atomic<pid_t> gSigDirOwner{0};
 std::atomic<bool> gIsHatchling{false};
 std::atomic<pid_t> gSpawnerPid{0};
 // Record locks belong to the process: threads of one process are kept apart
@@ -71,13 +91,91 @@ std::mutex gShmLock;
 std::string gFifoDir;
 pid_t gFifoDirOwner = 0;
 
+void sigPathDrop(const std::string& path) {
+  for (SigPath* n = gSigPaths.load(std::memory_order_acquire); n; n = n->next)
+    if (n->live.load(std::memory_order_relaxed) && n->owner == ::getpid() && path == n->path)
+      n->live.store(false, std::memory_order_release);
+}
+
+void sigPathAdd(const std::string& path) {
+  SigPath* n = gSigPaths.load(std::memory_order_acquire);
+  for (; n; n = n->next)
+    if (!n->live.load(std::memory_order_relaxed) && n->room > path.size()) break;
+  if (!n) {
+    n = new SigPath;
+    n->room = path.size() + 1;
+    n->path = new char[n->room];
+    n->next = gSigPaths.load(std::memory_order_relaxed);
+    std::memcpy(n->path, path.c_str(), path.size() + 1);
+    n->owner = ::getpid();
+    n->live.store(true, std::memory_order_relaxed);
+    while (!gSigPaths.compare_exchange_weak(n->next, n, std::memory_order_release)) {
+    }
+    return;
+  }
+  std::memcpy(n->path, path.c_str(), path.size() + 1);
+  n->owner = ::getpid();
+  n->live.store(true, std::memory_order_release);
+}
+
+// Async-signal-safe: unlink and rmdir only, over the lock-free list. Also
+// what the endings that skip the exit handlers (_exit) run.
+void removeChannelFilesNow() noexcept {
+  int saved = errno;
+  pid_t me = ::getpid();
+  for (SigPath* n = gSigPaths.load(std::memory_order_acquire); n; n = n->next)
+    if (n->live.load(std::memory_order_acquire) && n->owner == me) ::unlink(n->path);
+  if (gSigDirOwner.load(std::memory_order_acquire) == me) ::rmdir(gSigDir);
+  errno = saved;
+}
+
+void onEndingSignal(int sig) {
+  removeChannelFilesNow();
+  // The handler was reset on entry (SA_RESETHAND): the signal, blocked
+  // while this runs, then ends the process as it would have.
+  ::raise(sig);
+}
+
+// A run ended by one of the signals that end a process by default still
+// removes its channel files; a signal the program was started with ignored,
+// or that has a handler already, is left as it is.
+void installSignalCleanup() {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = onEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+void cleanupCreatedChannels();
+
+// Once per process, under gRegistryLock.
+void installCleanup() {
+  if (gCleanupInstalled) return;
+  gCleanupInstalled = true;
+  std::atexit(cleanupCreatedChannels);
+  setChannelCleanup(removeChannelFilesNow);
+  installSignalCleanup();
+}
+
 void cleanupCreatedChannels() {
   std::lock_guard<std::mutex> lk(gRegistryLock);
-  for (const std::string& p : gCreated) ::unlink(p.c_str());
+  for (const std::string& p : gCreated) {
+    sigPathDrop(p);
+    ::unlink(p.c_str());
+  }
   gCreated.clear();
   // Only the process that made the directory removes it; a forked child
   // leaves its parent's in place.
-  if (!gFifoDir.empty() && gFifoDirOwner == ::getpid()) ::rmdir(gFifoDir.c_str());
+  if (!gFifoDir.empty() && gFifoDirOwner == ::getpid()) {
+    gSigDirOwner.store(0, std::memory_order_release);
+    ::rmdir(gFifoDir.c_str());
+  }
   gFifoDir.clear();
 }
 
@@ -123,9 +221,12 @@ struct ShmMap {
     return h->capacity == kShmRingCapacity;
   }
   void lock(bool on) {
+    // The file's bytes only: the byte past its end carries the receivers'
+    // marks (shmHold).
     struct flock fl {};
     fl.l_type = on ? F_WRLCK : F_UNLCK;
     fl.l_whence = SEEK_SET;
+    fl.l_len = off_t(kShmFileSize);
     while (::fcntl(fd, F_SETLKW, &fl) != 0 && errno == EINTR) {
     }
   }
@@ -174,6 +275,97 @@ bool waitStep(int64_t sliceMs) {
   if (coopModeActive()) return coopWaitTurn();
   std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
   return true;
+}
+
+// Whether anything besides the caller might still receive from a channel
+// of this process: another thread, another coroutine (the coop
+// scheduler's waiting rule decides then), a child process (hatchlings,
+// coprocesses, commands), or, in a hatchling, the process that hatched it.
+// The number of threads the process runs (its /proc stat's 20th field);
+// 0 when it cannot be read.
+int processThreads() {
+  int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  // The command name (field 2) may hold spaces: count from its closing ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  for (int field = 2; field < 20 && *p; ++p)
+    if (*p == ' ') ++field;
+  return std::atoi(p);
+}
+
+bool othersMayReceive() {
+  if (coopModeActive() || gIsHatchling) return true;
+  // Any other thread (a hatch worker, or one a host program started) may.
+  if (threadAnyWorkerLive() || processThreads() != 1) return true;
+  siginfo_t si{};
+  if (::waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) == 0) return true;
+  return errno != ECHILD;
+}
+
+// A send that would wait for a receiver that cannot exist ends the run, as
+// a coop deadlock does, instead of hanging.
+[[noreturn]] void sendDeadlock(const std::string& handle, uint64_t messages, uint64_t bytes) {
+  throw TaskError("channel deadlock - send on '" + handle + "' can never complete: it holds " +
+                  std::to_string(messages) + (messages == 1 ? " message (" : " messages (") +
+                  std::to_string(bytes) +
+                  " bytes) and no other thread, coroutine, hatchling or process holds it to "
+                  "receive");
+}
+
+bool createdHere(const std::string& path) {
+  std::lock_guard<std::mutex> lk(gRegistryLock);
+  for (const std::string& p : gCreated)
+    if (p == path) return true;
+  return false;
+}
+
+// A process that receives from a ring keeps a read lock on the byte past
+// the file's end while it runs (a lock of an open file description, so the
+// opens and closes of each operation leave it in place): a sender can then
+// tell whether another process receives.
+constexpr off_t kShmHolderByte = off_t(kShmFileSize);
+std::mutex gHoldLock;
+std::map<std::string, int> gShmHolds;
+
+void shmHold(const std::string& path) {
+  std::lock_guard<std::mutex> lk(gHoldLock);
+  if (gShmHolds.count(path)) return;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShmHolderByte;
+  fl.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    ::close(fd);
+    return;
+  }
+  gShmHolds[path] = fd;
+}
+
+// Asked through this process's own mark when it has one, so that only
+// other processes' marks count.
+bool shmOtherHolder(const std::string& path) {
+  std::lock_guard<std::mutex> lk(gHoldLock);
+  auto it = gShmHolds.find(path);
+  bool own = it != gShmHolds.end();
+  int fd = own ? it->second : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kShmHolderByte;
+  fl.l_len = 1;
+  bool other = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+  if (!own) ::close(fd);
+  return other;
 }
 
 struct FifoState {
@@ -356,10 +548,8 @@ bool fifoLineWaiting(FifoState& s) {
 void registerCreatedChannel(const std::string& path) {
   std::lock_guard<std::mutex> lk(gRegistryLock);
   gCreated.push_back(path);
-  if (!gCleanupInstalled) {
-    gCleanupInstalled = true;
-    std::atexit(cleanupCreatedChannels);
-  }
+  sigPathAdd(path);
+  installCleanup();
 }
 
 namespace {
@@ -385,6 +575,7 @@ bool removeCreatedChannel(const std::string& path) {
     std::lock_guard<std::mutex> lk(gRegistryLock);
     for (size_t i = 0; i < gCreated.size(); ++i)
       if (gCreated[i] == path) {
+        sigPathDrop(path);
         ::unlink(path.c_str());
         gCreated.erase(gCreated.begin() + ptrdiff_t(i));
         return true;
@@ -441,6 +632,26 @@ std::string dkShmChannelNew() {
 }
 
 namespace {
+// The messages and bytes a ring holds.
+void shmHeld(const std::string& path, uint64_t& messages, uint64_t& bytes) {
+  messages = bytes = 0;
+  std::lock_guard<std::mutex> plk(gShmLock);
+  ShmMap m;
+  if (!m.open(path)) return;
+  m.lock(true);
+  bytes = m.h->used;
+  for (uint32_t at = m.h->readIndex, left = m.h->used; left >= 4; ++messages) {
+    uint8_t lb[4];
+    for (uint32_t i = 0; i < 4; ++i) lb[i] = m.ring[(at + i) % m.h->capacity];
+    uint32_t len;
+    std::memcpy(&len, lb, 4);
+    if (len > left - 4) break;
+    at = (at + 4 + len) % m.h->capacity;
+    left -= 4 + len;
+  }
+  m.lock(false);
+}
+
 // 1 written, 0 no room, -1 refused.
 int shmTryWrite(const std::string& path, std::string_view msg, bool& missing) {
   std::lock_guard<std::mutex> plk(gShmLock);
@@ -476,6 +687,12 @@ bool shmSend(const std::string& path, std::string_view msg) {
       if (gIsHatchling) hatchlingLost("its channel ring " + path + " is missing");
       return false;
     }
+    // Only a ring this process made is known to have no other receiver.
+    if (!othersMayReceive() && createdHere(path) && !shmOtherHolder(path)) {
+      uint64_t messages, bytes;
+      shmHeld(path, messages, bytes);
+      sendDeadlock("shm:" + path, messages, bytes);
+    }
     // Wait for room: the semaphore only shortens the wait.
     {
       ShmMap m;
@@ -493,6 +710,7 @@ bool shmTrySend(const std::string& path, std::string_view msg) {
 
 std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  shmHold(path);
   for (;;) {
     hatchOrphanCheck();
     {
@@ -534,6 +752,7 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
 }
 
 bool shmCanRecv(const std::string& path) {
+  shmHold(path);
   std::lock_guard<std::mutex> plk(gShmLock);
   ShmMap m;
   if (!m.open(path)) return false;
@@ -571,10 +790,11 @@ std::string fifoChannelDir() {
   }
   gFifoDir = buf.data();
   gFifoDirOwner = ::getpid();
-  if (!gCleanupInstalled) {
-    gCleanupInstalled = true;
-    std::atexit(cleanupCreatedChannels);
+  if (gFifoDir.size() < sizeof gSigDir) {
+    std::memcpy(gSigDir, gFifoDir.c_str(), gFifoDir.size() + 1);
+    gSigDirOwner.store(gFifoDirOwner, std::memory_order_release);
   }
+  installCleanup();
   return gFifoDir;
 }
 
@@ -600,7 +820,52 @@ std::string dkFifoChannelNew() {
   }
 }
 
-bool fifoSend(const std::string& path, std::string_view line) {
+namespace {
+
+// What a FIFO holds: its bytes, and the whole lines a look ahead sees.
+void fifoHeld(const std::string& path, uint64_t& lines, uint64_t& bytes) {
+  lines = bytes = 0;
+  auto s = fifoState(path);
+  std::lock_guard<std::mutex> lk(s->m);
+  if (s->fd < 0) return;
+  int avail = 0;
+  if (::ioctl(s->fd, FIONREAD, &avail) == 0) bytes = uint64_t(avail);
+  thread_local std::string seen;
+  if (fifoPeek(s->fd, seen) > 0) lines = uint64_t(std::count(seen.begin(), seen.end(), '\n'));
+}
+
+bool fifoHasReader(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return errno != ENXIO;
+}
+
+// Whether a process other than this one has the FIFO open to read. This
+// process's own reading side is set aside for the question: a second
+// descriptor keeps the FIFO's contents meanwhile, and the reading side is
+// opened again through it (the path may have gone).
+bool fifoOtherReader(const std::string& path) {
+  auto s = fifoState(path);
+  std::lock_guard<std::mutex> lk(s->m);
+  if (s->fd < 0) return fifoHasReader(path);
+  if (s->locked) return true;  // a line half taken: leave the reading side be
+  int keep = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (keep < 0) return true;
+  ::close(s->fd);
+  bool other = fifoHasReader(path);
+  std::string self = "/proc/self/fd/" + std::to_string(keep);
+  s->fd = ::open(self.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (s->fd < 0) s->fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ::close(keep);
+  return other;
+}
+
+// One line into the FIFO. Waiting, a send whose line does not fit waits for
+// room; without, it gives false unless the whole line goes in now.
+bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
   int fd;
@@ -608,15 +873,21 @@ bool fifoSend(const std::string& path, std::string_view line) {
     fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) break;
     if (errno != ENXIO && errno != EINTR) return false;
-    if (!waitStep(1)) return false;  // no reader yet
+    if (!wait || !waitStep(1)) return false;  // no reader yet
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string msg(line);
   msg.push_back('\n');
+  if (!wait && msg.size() > PIPE_BUF) {
+    // Longer writes are not atomic: only one that fits whole starts.
+    int queued = 0, size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size < 0 || ::ioctl(fd, FIONREAD, &queued) != 0 || size - queued < int(msg.size())) {
+      ::close(fd);
+      return false;
+    }
+  }
   if (msg.size() > PIPE_BUF) {
-    // Longer writes are not atomic: senders take turns (a lock of their
-    // own, apart from the readers'), so lines never interleave.
+    // Senders of long lines take turns (a lock of their own, apart from
+    // the readers'), so lines never interleave.
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -628,16 +899,50 @@ bool fifoSend(const std::string& path, std::string_view line) {
   bool ok = true;
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
+    if (w > 0) {
+      p += w;
+      n -= size_t(w);
+      continue;
     }
-    p += w;
-    n -= size_t(w);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      if (!wait && n == msg.size()) {
+        ok = false;
+        break;
+      }
+      if (!othersMayReceive() && !fifoOtherReader(path)) {
+        uint64_t lines, bytes;
+        fifoHeld(path, lines, bytes);
+        ::close(fd);
+        sendDeadlock(path, lines, bytes);
+      }
+      if (coopModeActive()) {
+        if (!coopWaitTurn()) {
+          ok = false;
+          break;
+        }
+        continue;
+      }
+      pollfd pf{fd, POLLOUT, 0};
+      ::poll(&pf, 1, 100);
+      hatchOrphanCheck();
+      continue;
+    }
+    ok = false;
+    break;
   }
   ::close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool fifoSend(const std::string& path, std::string_view line) {
+  return fifoWrite(path, line, true);
+}
+
+bool fifoTrySend(const std::string& path, std::string_view line) {
+  return fifoWrite(path, line, false);
 }
 
 std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) {
@@ -701,11 +1006,14 @@ bool fifoRecvReady(const std::string& path) {
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+// A reader has it open and a line of up to a page would go in now.
 bool fifoCanSend(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  pollfd p{fd, POLLOUT, 0};
+  bool room = ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & POLLERR);
   ::close(fd);
-  return true;
+  return room;
 }
 
 void fifoRelease(const std::string& path) {

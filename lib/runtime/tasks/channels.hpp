@@ -42,7 +42,11 @@ bool shmCanSend(const std::string& path);
 // be made.
 std::string fifoChannelDir();
 std::string dkFifoChannelNew();
+// A send that could never complete (nothing else can receive) raises the
+// channel deadlock; so does the shared-memory send.
 bool fifoSend(const std::string& path, std::string_view line);
+// Only when the whole line goes in without waiting.
+bool fifoTrySend(const std::string& path, std::string_view line);
 // One line, never more: readers in several processes share the lines. A
 // half-written line stays held for this process's next receive. Nothing
 // when the FIFO is gone (closed) or the time-out passed.
@@ -50,6 +54,7 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs);
 bool fifoCanRecv(const std::string& path);
 // As shmRecvReady, for FIFOs.
 bool fifoRecvReady(const std::string& path);
+// A reader has it open and a line of up to a page would not wait.
 bool fifoCanSend(const std::string& path);
 // Closes this process's reading side of the FIFO.
 void fifoForget(const std::string& path);

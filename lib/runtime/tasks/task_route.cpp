@@ -169,7 +169,7 @@ AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
   else if (isShm(t))
     ok = shmTrySend(t.substr(4), encoded(v));
   else
-    ok = fifoCanSend(t) && fifoSend(t, encoded(v));
+    ok = fifoTrySend(t, encoded(v));
   return newAwkValue(ok ? 1 : 0);
 }
 

@@ -325,9 +325,13 @@ Ref<GetlineSource> openGetlineFile(std::string_view path) {
   return newSource(gskFile, new InputReader(fd, std::string(path), true), false);
 }
 
-void reportUnopenedOperand(std::string_view name) {
+void reportUnopenedOperand(std::string_view name, int err) {
   std::string msg = "ombrix: can't open file ";
   msg.append(name.data(), name.size());
+  if (err != 0) {
+    msg += ": ";
+    msg += std::strerror(err);
+  }
   msg += '\n';
   writeStderr(msg);
 }

@@ -91,9 +91,10 @@ inline Ref<GetlineSource> wrapStdin() { return wrapOpenFile(0, "standard input")
 // duplicate of descriptor N; nil when the file cannot be opened. Flushes the
 // output files first.
 Ref<GetlineSource> openGetlineFile(std::string_view path);
-// "ombrix: can't open file NAME" on standard error: a main-input operand
-// that cannot be read; the walk goes on to the next one.
-void reportUnopenedOperand(std::string_view name);
+// "ombrix: can't open file NAME: REASON" on standard error (the reason is
+// err's text): a main-input operand that cannot be read; the walk goes on
+// to the next one.
+void reportUnopenedOperand(std::string_view name, int err);
 // Starts the command with its output on a pipe; nil when it cannot start.
 Ref<GetlineSource> openGetlineCommand(std::string_view cmd);
 

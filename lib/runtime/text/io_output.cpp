@@ -355,8 +355,12 @@ void handleFailure(OutputHandle& h) {
   if (h.kind == ohkPipe && err == EPIPE && stdoutReaderGone()) exitOnClosedStdout();
   if (h.errorReported) return;
   h.errorReported = true;
-  // A file that takes no more text ends the run; a command that went away
-  // is reported and the run goes on.
+  // A command that stopped reading (it exited, as `head` does) was done
+  // with its input: what is printed to it from now on is dropped quietly
+  // and the run goes on; close gives the command's status.
+  if (h.kind == ohkPipe && err == EPIPE) return;
+  // A file that takes no more text ends the run; any other failure of a
+  // command's pipe is reported and the run goes on.
   if (h.kind == ohkFile && err != EPIPE) return exitOnFailedOutput(h.name, err);
   reportOutputError(h.name, err);
 }

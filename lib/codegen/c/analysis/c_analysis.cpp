@@ -34,6 +34,21 @@ bool hasThreadHatchBelow(const Node* n) {
   return found;
 }
 
+// A hatch of any carrier, or a built-in that starts one: only then can a
+// value be a hatch handle, whose method calls are calls to the hatchling.
+bool hasAnyHatchBelow(const Node* n) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* c) {
+    if (found) return false;
+    if (c->kind() == nkHatch || (c->kind() == nkCall && c->callName().rfind("dk_hatch", 0) == 0)) {
+      found = true;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
 // The (function, array) pairs of arrays passed by name to user functions:
 // the argument's pair in the caller's scope and the parameter's pair.
 NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
@@ -173,6 +188,7 @@ void cgenResetState(CEmitCtx& ctx) {
   const Node* program = ctx.program.get();
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
+  st.hasAnyHatch = hasAnyHatchBelow(program);
   st.nulSpecials.clear();
   st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {

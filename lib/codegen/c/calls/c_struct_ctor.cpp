@@ -86,7 +86,9 @@ std::string emitStructConstruct(const Node* call, LowerCtx& cx) {
 }
 
 std::string vhCallableVarHandle(const Node* call, LowerCtx& cx) {
-  if (call->callFromMethodSugar())
+  // Without a hatch no value is a hatch handle: the method names a
+  // function, and calling one that does not exist fails as it does below.
+  if (call->callFromMethodSugar() && cemitState().hasAnyHatch)
     throw CEmitUnsupported(
         "await / async RPC on a hatch handle is interp-only for now (--emit-c has no embedded "
         "interpreter); run with --interp");
@@ -94,8 +96,12 @@ std::string vhCallableVarHandle(const Node* call, LowerCtx& cx) {
   std::vector<COperand> ops;
   // A name that holds no function value is no function at all: the call
   // stops before any argument runs, as the interpreter's does.
+  // A name no scope holds is unset: the check fails as for an unset variable.
+  const std::string& name = call->callName();
+  bool held = cx.localSlots.find(name) || (cx.varSlots && cx.varSlots->find(name));
   ops.push_back({"int",
-                 "ombrix_check_callable(" + vHandle(callee.get(), cx) + ", " +
+                 "ombrix_check_callable(" +
+                     (held ? vHandle(callee.get(), cx) : std::string("ombrix_v_uninit()")) + ", " +
                      cStrLit("ombrix: call to undefined function '" + call->callName() +
                              "' at line " + std::to_string(call->line)) +
                      ")",

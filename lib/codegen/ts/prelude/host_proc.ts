@@ -60,6 +60,11 @@ export function rt_host_read(name: string): string | null {
     return null;
   }
 }
+// Why the last rt_host_read_chunks gave null, as the C library words it.
+let rt_host_open_why: string = "";
+export function rt_host_open_error(): string {
+  return rt_host_open_why;
+}
 // getline < FILE: the file's chunks as they are read, and what closes it;
 // null when it cannot be opened or is a directory.
 export function rt_host_read_chunks(name: string): [AsyncIterable<string>, () => void] | null {
@@ -67,6 +72,7 @@ export function rt_host_read_chunks(name: string): [AsyncIterable<string>, () =>
   try {
     fd = rt_pfs.openSync(rt_pbuf.from(name, "latin1"), "r");
   } catch (e: any) {
+    rt_host_open_why = rt_errno_text(e);
     return null;
   }
   let open = true;
@@ -80,6 +86,7 @@ export function rt_host_read_chunks(name: string): [AsyncIterable<string>, () =>
   try {
     if (rt_pfs.fstatSync(fd).isDirectory()) {
       close();
+      rt_host_open_why = rt_errno_text({ code: "EISDIR" });
       return null;
     }
   } catch (e: any) {}

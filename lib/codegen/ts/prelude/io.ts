@@ -71,12 +71,11 @@ function rt_output_flush(o: RtOutput): void {
     } catch (e: any) {
       if (!(e && e.code === "EPIPE")) throw e;
       // The command stopped reading. One that died of a closed standard
-      // output (ours too) ends the run as a SIGPIPE death does; any other
-      // is reported, and what is printed to it later is dropped.
+      // output (ours too) ends the run as a SIGPIPE death does; for any
+      // other, what is printed to it from now on is dropped quietly and
+      // the run goes on (close gives the command's status).
       o.status = rt_host_pipe_close(o.fd);
       if (o.status === 141) rt_exit(141);
-      rt_output_failed = true;
-      rt_err("ombrix: " + o.name + ": Broken pipe\n");
     }
   } else if (o.kind === "stdout") rt_flush();
 }

@@ -975,13 +975,26 @@ export function rt_stdin_reader(): AsyncIterator<string> {
   }
   return rt_stdin_records;
 }
-async function* rt_stdin_main(): AsyncGenerator<string> {
-  const it = rt_stdin_reader();
+// nextfile ends the file being read: the main input goes on with the next
+// operand (standard input stays where it stands, for "-" or getline < "-").
+let rt_file_skip: boolean = false;
+export function rt_next_file(): void {
+  rt_file_skip = true;
+}
+async function* rt_until_next_file(it: AsyncIterator<string>): AsyncGenerator<string> {
+  rt_file_skip = false;
   for (;;) {
     const r = await it.next();
     if (r.done) return;
     yield r.value;
+    if (rt_file_skip) {
+      rt_file_skip = false;
+      return;
+    }
   }
+}
+async function* rt_stdin_main(): AsyncGenerator<string> {
+  yield* rt_until_next_file(rt_stdin_reader());
 }
 
 export function rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
@@ -1022,12 +1035,13 @@ async function* rt_main_operands(): AsyncGenerator<string> {
     }
     const file = rt_host_read_chunks(a);
     if (file === null) {
-      rt_write_err("ombrix: can't open file " + a + "\n");
+      const why = rt_host_open_error();
+      rt_write_err("ombrix: can't open file " + a + (why !== "" ? ": " + why : "") + "\n");
       rt_note_failure();
       continue;
     }
     try {
-      yield* rt_records_from_chunks(file[0]);
+      yield* rt_until_next_file(rt_records_from_chunks(file[0])[Symbol.asyncIterator]());
     } finally {
       file[1]();
     }

@@ -83,6 +83,9 @@ export function rt_host_read(name: string): string | null {
 export function rt_host_read_chunks(name: string): [AsyncIterable<string>, () => void] | null {
   return rt_host_none();
 }
+export function rt_host_open_error(): string {
+  return "";
+}
 export function rt_host_run(cmd: string, input: string | null, capture: boolean): [number, string] {
   return rt_host_none();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_output.hpp"
@@ -152,6 +153,8 @@ void abiExit(int status, std::string_view message) noexcept {
   // goes out too, as the interpreter's exit writes it.
   std::fflush(stdout);
   std::fflush(stderr);
+  // No exit handlers run past here: the channel files go now.
+  runFatalCleanup();
   ::_exit(status & 255);
 }
 

@@ -3,6 +3,7 @@
 // fallback, the record loop's next record, nextfile and plain getline.
 // Records are installed by exchanging buffers: no copy and no allocation
 // per record once the buffers are warm.
+#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -57,7 +58,7 @@ bool ombrixOpenNextInput(AbiState& s) {
       s.gOmbrixCurSrc = std::move(src);
       return true;
     }
-    reportUnopenedOperand(text.view());
+    reportUnopenedOperand(text.view(), errno);
     s.gOmbrixInputExitCode = 2;
   }
   // The walk has passed every index below ARGC: an element added there later

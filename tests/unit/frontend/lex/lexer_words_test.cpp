@@ -202,7 +202,7 @@ TEST(LexerOperatorTest, OperatorsByDialect) {
 
 TEST(LexerOperatorTest, PosixAndDialectRejections) {
   struct Case {
-    const char* src;
+    std::string_view src;
     Dialect d;
     const char* message;
   };
@@ -225,7 +225,12 @@ TEST(LexerOperatorTest, PosixAndDialectRejections) {
       {"{ .} }", dlPosix2018, "unexpected character '.' at line 1, column 3"},
       {"`x`", dlDorrikin, "unexpected character '`' at line 1, column 1"},
       {"x = 'a'", dlCommon2024, "unexpected character ''' at line 1, column 5"},
-      {"x \x01", dlCommon2024, "unexpected character '\x01' at line 1, column 3"},
+      // Control bytes and bytes above 126 are written escaped, a NUL too.
+      {"x \x01", dlCommon2024, "unexpected character '\\x01' at line 1, column 3"},
+      {std::string_view("BEGIN { print \"x\" }\0 garbage", 28), dlCommon2024,
+       "unexpected character '\\x00' at line 1, column 20"},
+      {"x\n \x7f", dlPosix2018, "unexpected character '\\x7f' at line 2, column 2"},
+      {"x = \xc3\xa9", dlDorrik, "unexpected character '\\xc3' at line 1, column 5"},
   };
   for (const auto& c : cases) EXPECT_EQ(lexErrorOf(c.src, c.d), c.message) << c.src;
 }

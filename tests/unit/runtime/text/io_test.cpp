@@ -634,16 +634,19 @@ TEST(OutputErrors, FullDiskAtCloseEndsTheRun) {
       testing::ExitedWithCode(2), "No space left on device\n$");
 }
 
-TEST(OutputErrors, ClosedPipeOfACommandIsReported) {
+// A command that stops reading was done with its input: the rest is
+// dropped without a message or a failed status; close gives its status.
+TEST(OutputErrors, ClosedPipeOfACommandIsDroppedQuietly) {
   initIoModule();  // SIGPIPE ignored, as at every start-up
   testing::internal::CaptureStderr();
-  Ref<OutputHandle> h = openOutputPipe("exit 0");
+  Ref<OutputHandle> h = openOutputPipe("exit 3");
   ASSERT_TRUE(h);
   // More than a pipe holds: the write waits until the command is gone.
   writeRecord(h.get(), std::string(1 << 20, 'x'));
-  EXPECT_EQ(closeOutputHandle(h.get()), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ombrix: exit 0: Broken pipe\n");
-  EXPECT_TRUE(outputFailed());
+  writeRecord(h.get(), "more");
+  EXPECT_EQ(closeOutputHandle(h.get()), 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(outputFailed());
 }
 
 TEST(OutputErrors, BrokenStandardOutputEndsTheRunQuietly) {
