@@ -443,6 +443,8 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
   }
 }
 
+int intWidthCode(const std::string& t) { return typeCode(heldIntWidthName(t)); }
+
 int intCellCode(const CodegenCtx& ctx, const std::string& name) {
   std::string t = heldIntWidthName(intLetType(ctx, name));
   if (int code = typeCode(t); code != 0) return code;
@@ -1016,8 +1018,7 @@ std::string stepOperandText(CodegenCtx& ctx, const Node* e) {
   if (e->kind() == nkUnary) {
     std::string x = stepOperandText(ctx, e->unOperand().get());
     if (e->unOp() == uoPos) return x;
-    return intNarrowText(ctx, nativeIntOpCode(boSub, "0'i64", x, e->overflowMode, loc),
-                         genNativeIntTypeOf(ctx, e), e->overflowMode, e);
+    return nativeIntOpCode(boSub, "0'i64", x, e->overflowMode, loc);
   }
   std::string a = stepOperandText(ctx, e->binL().get());
   std::string b = stepOperandText(ctx, e->binR().get());
@@ -1079,8 +1080,9 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
     case nkUnary: {
       std::string e = genIntExpr(ctx, n->unOperand().get());
       if (n->unOp() == uoPos) return e;
-      return intNarrowText(ctx, nativeIntOpCode(boSub, "0'i64", e, n->overflowMode, loc),
-                           genNativeIntTypeOf(ctx, n), n->overflowMode, n);
+      // 64-bit and never narrowed, as interpreted: -a of an i8
+      // holding -128 is 128.
+      return nativeIntOpCode(boSub, "0'i64", e, n->overflowMode, loc);
     }
     case nkCall: {
       // The procedure answers its declared integer boxed; its own

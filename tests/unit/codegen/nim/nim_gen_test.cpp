@@ -846,7 +846,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
         "fn_f(ombrixIntFromValue(newAwkValue(9223372036854775807'i64), 0, 1, \"source\", 0))"}},
       {"function f(n: i8, x: float) { return x } BEGIN { print f(300, \"2x\") }",
        {"var l_n: int64 = p_n", "var l_x = newAwkValue(toNum(p_x))",
-        "fn_f(ombrixIntNormalize(ombrixIntFromValue(newAwkValue(300'i64), 0, 1, "}},
+        "fn_f(ombrixIntFromValue(newAwkValue(300'i64), 1, 1, "}},
       {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
        {"proc fn_f(p_v: AwkValue): int64", "result = 0'i64", "return ombrixIntSatFromValue("}},
       // The other numeric types take the argument's number under the type;
