@@ -2,12 +2,12 @@
 # their block (here, one record's action).
 # Run: ombrix -f examples/let.awk examples/sales.txt
 {
-  let amount = $2 + 0
-  if (amount > 0) sum[$1] += amount
+    let amount = $2 + 0
+    if (amount > 0) sum[$1] += amount
 }
 END {
-  for (region in sum) {
-    let line = region ": " sum[region]
-    print line | "sort"
-  }
+    for (region in sum) {
+        let line = region ": " sum[region]
+        print line | "sort"
+    }
 }

@@ -41,8 +41,8 @@ constexpr std::string_view kHelp =
     "                     the same as --profile with that word\n"
     "  -h, --help         this help\n"
     "\n"
-    "Exit status: 0 after \"exit\" or the end of input, 1 after an error it reports\n"
-    "on standard error.\n";
+    "Exit status: 0 after \"exit\" or a frame that holds no message, 1 after an\n"
+    "error it reports on standard error (the end of input before \"exit\" too).\n";
 
 bool asksForHelp(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {

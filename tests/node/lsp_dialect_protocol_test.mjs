@@ -104,12 +104,12 @@ async function session() {
   assert.match(raw, /"id":null,"error":\{"code":-32700,/);
   assert.equal((raw.match(/"error":/g) || []).length, 2, "one error per bad message, none for the notice");
 
-  // The client goes away without shutdown or exit.
+  // The client goes away without shutdown or exit: the end-of-input error.
   child.stdin.end();
   const { code, signal } = await exited;
   assert.equal(signal, null);
-  assert.equal(code, 0);
-  assert.equal(stderr, "");
+  assert.equal(code, 1);
+  assert.equal(stderr, "Error: unhandled exception: end of input before the exit notification [EOFError]\n");
 }
 
 const timer = setTimeout(() => {

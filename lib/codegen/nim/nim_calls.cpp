@@ -330,8 +330,21 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
       return box("newAwkValue(" + exact + ")");
     return num(mathCall(ctx, call, "awkInt"));
   }
-  static const char* const kTypedConversions[] = {
-      "i8", "i16", "i32", "i64", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float"};
+  // u64 keeps its digits past a double's (an integer text as it reads).
+  if (name == "u64" || name == "uint") {
+    expectArgs(call, 1, 1);
+    return box("ombrixCoerceU64V(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (name == "str") {
+    expectArgs(call, 1, 1);
+    return box("newAwkValue(toStr(" + genBoxedExpr(ctx, arg(call, 0)) + "))");
+  }
+  if (name == "bool") {
+    expectArgs(call, 1, 1);
+    return num("(if toAwkBool(" + genBoxedExpr(ctx, arg(call, 0)) + "): 1.0 else: 0.0)");
+  }
+  static const char* const kTypedConversions[] = {"i8",  "i16",  "i32", "i64", "u8",   "u16",
+                                                  "u32", "byte", "f32", "f64", "float"};
   for (const char* t : kTypedConversions)
     if (name == t) {
       expectArgs(call, 1, 1);
@@ -637,9 +650,10 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       }
       continue;
     }
-    const std::string nativeInt = nativeIntParamType(ctx, name, i);
+    const std::string nativeInt = nativeArgType(ctx, name, i);
+    const bool nativeFloat = isNativeFloatTypeName(nativeInt);
     if (argOf[i] < 0 && !nativeInt.empty()) {
-      slots[i] = "0'i64";
+      slots[i] = nativeFloat ? "0.0" : "0'i64";
       continue;
     }
     // A float signature's parameter left out: only ever used as a number,
@@ -689,6 +703,16 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       evalOrder.emplace_back(int64_t(ai), i);
       continue;
     }
+    if (nativeFloat) {
+      // The number the parameter takes: a literal's digits or an integer
+      // value read as convFor gives them, any other argument's number.
+      const bool asValue = !typedParamArgText(ctx, a).empty() || ctx.hasOperatorImpls ||
+                           readsIntLetOrGlobalArith(ctx, a);
+      slots[i] = asValue ? "toNum(" + convFor(ctx, call, fi, i, a) + ")" : genFloatExpr(ctx, a);
+      if (owned) ctx.readSnapshots.insert(a);
+      evalOrder.emplace_back(int64_t(ai), i);
+      continue;
+    }
     std::string v = convFor(ctx, call, fi, i, a);
     if (owned) ctx.readSnapshots.insert(a);
     if (!nativeInt.empty()) {
@@ -722,7 +746,7 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     return box("(" + pre + "let " + r + " = " + code + "; " + cells.back + r + ")");
   }
   // A native signature's declared integer result is the int64 itself.
-  if (ctx.nativeSigFuncs.contains(name) && ctx.intResultFns.contains(name))
+  if (ctx.nativeResultFuncs.contains(name))
     return CallText{pre.empty() ? code : "(" + pre + code + ")", 'i'};
   if (ctx.floatSigFuncs.contains(name))
     return CallText{pre.empty() ? code : "(" + pre + code + ")", 'n'};

@@ -80,6 +80,10 @@ struct ArrayPerf {
   Ref<BoundsFacts> idxBounds;
   std::map<std::string, RangeHoist> rangeHoist;
   std::string hoistIntArr, hoistIntBaseVar, hoistIntLive, hoistIntIdxAwk, hoistIntIdxCode;
+  // fnVarKey of every array passed by name to a user function, the
+  // argument's in the caller and the parameter's in the callee: one array
+  // that two names may reach.
+  std::set<std::string> argAliasedArrays;
 };
 
 // The labels of the innermost loop: `break` leaves the first, `continue`
@@ -219,6 +223,10 @@ struct CodegenCtx {
   // give a declared integer result as an int64: every call of them is a
   // plain call by name (no function value, hatch, tail group or mode).
   std::set<std::string> nativeSigFuncs;
+  // Those of them (dorrik's) whose declared integer result is the int64.
+  std::set<std::string> nativeResultFuncs;
+  // (function, parameter position) pairs some call of it leaves out.
+  std::set<std::pair<std::string, size_t>> leftOutParams;
   // Functions whose parameters the value analyses keep numbers and whose
   // result is a number on every way out: float64 parameters and result,
   // called only by name with every argument.

@@ -964,11 +964,16 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       p.cowBind = bindsCollections(ctx);
       p.frozenFlag = frozenFlagIdent(ctx, t, name);
       p.name = name;
-      if (!ctx.fnLocals.contains(name))
+      if (!ctx.fnLocals.contains(name)) {
         if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
           if (it->second == 'x') refuseNode(t, "a variable declared with two types");
           p.typed = it->second;
         }
+      } else if (const std::string& bt = ctx.fnLocals.at(name).boundType;
+                 bt == "float" || bt == "f64") {
+        // A float parameter keeps a number: a store takes the value's.
+        p.typed = 'f';
+      }
       return p;
     }
     case nkField: {
@@ -1576,6 +1581,60 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                 v + ")");
 }
 
+// The element steps that make no boxed element read and store: an element
+// of a collection or a byte of a bytes value in one runtime call, a dense
+// slot of an integer array in place, an element keyed by a substring by the
+// selected bytes (no key made). Each gives the new value, or the old one
+// for a post step (new minus one would round past 2^53). False for any
+// other element.
+bool genElemStep(CodegenCtx& ctx, const Node* n, const Node* t, GenResult& out) {
+  const NodeList& idx = t->idxIndices();
+  const std::string& arr = t->idxArr();
+  if (idx.size() != 1 || !idx[0] || ctx.hasThreadHatch || ctx.inLambda ||
+      ctx.fieldJit.jitArrSlot.contains(arr) || ctx.arrayPerf.rangeHoist.contains(arr) ||
+      ctx.arrayPerf.hoistIntArr == arr)
+    return false;
+  const bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+  const bool post = n->kind() == nkPostIncr || n->kind() == nkPostDecr;
+  const std::string d = up ? "1.0" : "-1.0", postText = post ? "true" : "false";
+  if (holdsCollectionName(ctx, arr)) {
+    Place p = placeOf(ctx, t);
+    const std::string& ks = p.collKeys;
+    if (ks.size() < 3 || ks.front() != '[' || ks.back() != ']' || ks.find(',') != std::string::npos)
+      return false;
+    out = numRes("(" + p.pre + "nativeDictStepNum(" + p.collBase + ", " +
+                 ks.substr(1, ks.size() - 2) + ", " + d + ", " + postText + "))");
+    return true;
+  }
+  if (arr == "ARGV" || arr == "ENVIRON" || !isArrayName(ctx, arr) ||
+      ctx.optionScalars.contains(arr))
+    return false;
+  const Node* sub = idx[0].get();
+  if (isIntArray(ctx, arr)) {
+    std::string k = nimIntLiteral(sub);
+    if (k.empty())
+      if (GenResult r = genExpr(ctx, sub); r.isInt) k = r.code;
+    if (!k.empty()) {
+      const std::string a = arrayIdent(ctx, t, arr), kt = freshTemp(ctx, "key");
+      out = numRes("(let " + kt + " = int(" + k + "); arrStepKVIntI(" + a + ", " + kt +
+                   ", int64ToStr(int64(" + kt + ")), " + (up ? "1'i64" : "-1'i64") + ", " +
+                   postText + "))");
+      return true;
+    }
+  }
+  if (sub->kind() == nkCall && sub->callIsBuiltin() && sub->callName() == "substr" &&
+      (sub->callArgs().size() == 2 || sub->callArgs().size() == 3)) {
+    const NodeList& as = sub->callArgs();
+    const std::string a = arrayIdent(ctx, t, arr);
+    std::string text = "ombrixArrIncrSubstrView(" + a + ", " + genBoxedExpr(ctx, as[0].get()) +
+                       ", " + genFloatExpr(ctx, as[1].get());
+    text += as.size() == 3 ? ", " + genFloatExpr(ctx, as[2].get()) + ", true" : ", 0.0, false";
+    out = numRes(text + ", " + d + ", " + postText + ")");
+    return true;
+  }
+  return false;
+}
+
 GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   const Node* t = n->incrTarget().get();
   if (t && t->kind() == nkVar)
@@ -1601,6 +1660,7 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
     return int64CollElemUpdate(
         ctx, t, 0, n->kind() == nkPreIncr || n->kind() == nkPostIncr ? "1'i64" : "-1'i64",
         n->kind() == nkPostIncr || n->kind() == nkPostDecr);
+  if (GenResult r; t->kind() == nkIndex && genElemStep(ctx, n, t, r)) return r;
   Place p = placeOf(ctx, t);
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";

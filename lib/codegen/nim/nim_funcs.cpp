@@ -246,18 +246,31 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       else if (convertsArgument(t))
         l.boundType = t->name;
     }
-    // The caller hands a native signature's integer parameter its int64,
-    // and a float signature's parameter its number.
-    const bool nativeInt = !l.intType.empty() && slot.empty() && ctx.nativeSigFuncs.contains(name);
+    // The caller hands a native signature's declared integer or bool
+    // parameter its int64 and its declared float parameter its float64,
+    // each converted as the parameter would; a float signature's parameter
+    // its number.
+    const std::string native = slot.empty() && !isArr && ctx.nativeSigFuncs.contains(name)
+                                   ? nativeParamType(ctx, fn, i)
+                                   : "";
+    const bool nativeFloat = isNativeFloatTypeName(native);
+    const bool nativeInt = !native.empty() && !nativeFloat;
     l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
-    sig += in + (nativeInt    ? ": int64"
-                 : l.isFloat  ? ": float64"
-                 : l.intArray ? ": AwkIntArray"
-                 : l.numArray ? ": AwkNumArray"
-                 : isArr      ? ": AwkArray"
-                              : ": AwkValue");
-    if (nativeInt) {
+    sig += in + (nativeInt     ? ": int64"
+                 : nativeFloat ? ": float64"
+                 : l.isFloat   ? ": float64"
+                 : l.intArray  ? ": AwkIntArray"
+                 : l.numArray  ? ": AwkNumArray"
+                 : isArr       ? ": AwkArray"
+                               : ": AwkValue");
+    if (nativeInt && !l.intType.empty()) {
       copies.push_back("var " + local + ": int64 = " + in);
+    } else if (nativeInt) {
+      // Outside dorrik the local is a plain variable holding that integer.
+      copies.push_back("var " + local + " = newAwkValue(" + in + ")");
+    } else if (nativeFloat) {
+      copies.push_back("var " + local + " = newAwkValue(" +
+                       (native == "f32" ? "awkCoerce(\"f32\", " + in + ")" : in) + ")");
     } else if (l.isFloat) {
       copies.push_back("var " + local + ": float64 = " + in);
     } else if (!l.intType.empty()) {
@@ -279,7 +292,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     ctx.fnParamOrder.push_back(p);
   }
   if (ctx.voidFuncs.contains(name)) return sig + ")";
-  if (slot.empty() && ctx.nativeSigFuncs.contains(name) && !retIntType(fn).empty())
+  if (slot.empty() && ctx.nativeResultFuncs.contains(name))
     sig += "): int64";
   else if (slot.empty() && ctx.floatSigFuncs.contains(name))
     sig += "): float64";
@@ -313,14 +326,28 @@ std::string paramBindText([[maybe_unused]] CodegenCtx& ctx, const NimLocal& p,
   return boxed;
 }
 
-std::string nativeIntParamType(const CodegenCtx& ctx, const std::string& fn, size_t i) {
+bool isNativeFloatTypeName(const std::string& t) {
+  return t == "float" || t == "f64" || t == "f32";
+}
+
+std::string nativeParamType(const CodegenCtx& ctx, const Node* def, size_t i) {
+  const TypeExpr* t = paramTypeAt(def, i);
+  if (!t || !t->params.empty() || paramModeAt(def, i) != pmDefault) return "";
+  if (isNativeFloatTypeName(t->name)) return t->name;
+  if (!isHeldIntTypeName(t->name) && t->name != "bool") return "";
+  // Outside dorrik an integer or bool parameter a call leaves out holds the
+  // uninitialised value, which no int64 is.
+  if (ctx.dialect != dlDorrik && ctx.leftOutParams.contains({def->fnName(), i})) return "";
+  return t->name == "int" ? "i64" : heldIntWidthName(t->name);
+}
+
+std::string nativeArgType(const CodegenCtx& ctx, const std::string& fn, size_t i) {
   if (!ctx.nativeSigFuncs.contains(fn)) return "";
   auto it = ctx.fnDefs.find(fn);
   if (it == ctx.fnDefs.end()) return "";
   const Node* def = it->second;
-  const TypeExpr* t = paramTypeAt(def, i);
-  if (!t || !isDeclaredIntParam(def, i) || paramIsArray(ctx, fn, def->fnParams()[i])) return "";
-  return t->name == "int" ? "i64" : heldIntWidthName(t->name);
+  if (i >= def->fnParams().size() || paramIsArray(ctx, fn, def->fnParams()[i])) return "";
+  return nativeParamType(ctx, def, i);
 }
 
 std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
@@ -633,7 +660,22 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
     return true;
   });
   std::map<std::string, int> defs;
-  for (const Node* fn : functionsOf(program)) ++defs[fn->fnName()];
+  std::map<std::string, const Node*> byName;
+  for (const Node* fn : functionsOf(program)) {
+    ++defs[fn->fnName()];
+    byName[fn->fnName()] = fn;
+  }
+  // The parameters some call leaves out.
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+    auto it = byName.find(n->callName());
+    if (it == byName.end() || defs[n->callName()] != 1) return true;
+    const StrList& ps = it->second->fnParams();
+    std::vector<int64_t> argOf = argBinding(n, ps);
+    for (size_t i = 0; i < ps.size(); ++i)
+      if (argOf[i] < 0) ctx.leftOutParams.insert({n->callName(), i});
+    return true;
+  });
   for (const Node* fn : functionsOf(program)) {
     const std::string& name = fn->fnName();
     if (defs[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||
@@ -643,18 +685,21 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
       continue;
     const FuncInfo* fi = ctx.analysis.functions.find(name);
     if (!fi || fi->isExtern || fi->exported) continue;
-    bool plain = true, ints = !retIntType(fn).empty() && retIntType(fn) != "bool";
-    if (const TypeExpr* rt = fn->fnRetType().get(); rt && rt->name == "bool") continue;
+    // Dorrik's declared integer result is the int64 itself (bool's stays a
+    // value); elsewhere a result keeps its value's form.
+    const TypeExpr* rt = fn->fnRetType().get();
+    const bool intResult =
+        ctx.dialect == dlDorrik && !retIntType(fn).empty() && !(rt && rt->name == "bool");
+    bool plain = true, natives = intResult;
     for (size_t i = 0; i < fn->fnParams().size(); ++i) {
       plain =
           plain && paramModeAt(fn, i) == pmDefault && !ctx.frozenVars.contains(fn->fnParams()[i]);
-      const TypeExpr* t = paramTypeAt(fn, i);
-      if (t && isDeclaredIntParam(fn, i) && !paramIsArray(ctx, name, fn->fnParams()[i])) {
-        if (t->name == "bool") plain = false;
-        ints = true;
-      }
+      if (!nativeParamType(ctx, fn, i).empty() && !paramIsArray(ctx, name, fn->fnParams()[i]))
+        natives = true;
     }
-    if (plain && ints) ctx.nativeSigFuncs.insert(name);
+    if (!plain || !natives) continue;
+    ctx.nativeSigFuncs.insert(name);
+    if (intResult) ctx.nativeResultFuncs.insert(name);
   }
 }
 
@@ -905,8 +950,8 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
     ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
   // A u64 result is 0 without a value, as an integer one.
   const std::string noResult =
-      ctx.floatSigFuncs.contains(fn->fnName())                                  ? "0.0"
-      : ctx.nativeSigFuncs.contains(fn->fnName()) && !ctx.curRetIntType.empty() ? "0'i64"
+      ctx.floatSigFuncs.contains(fn->fnName())       ? "0.0"
+      : ctx.nativeResultFuncs.contains(fn->fnName()) ? "0'i64"
       : ctx.curRetIntType.empty() && !ctx.u64ResultFits.contains(fn->fnName())
           ? "ombrixUninit()"
           : "newAwkValue(0'i64)";

@@ -13,6 +13,7 @@
 #include "codegen/nim/codegen_stackless.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
+#include "codegen/nim/nim_loops.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -220,6 +221,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
     collectNativeFloatGlobals(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectNumArrays(ctx, program);
+  collectArgAliasedArrays(ctx, program);
   // The loops over number arrays read them too.
   if (!ctx.arrayPerf.idxBounds && !ctx.numArrays.empty() && ctx.dialect == dlDorrik &&
       !ctx.hasThreadHatch)

@@ -146,6 +146,9 @@ proc ombrixReadHatchRecord(): bool =
     if gCurrentWorkerSlot1 > 0:
       let (closed, text) = threadWorkerRecvInput(gCurrentWorkerSlot1 - 1)
       if closed: return false
+      # A worker counts the records it is sent, as its own small program.
+      awkNR += 1.0
+      awkFNR += 1.0
       ombrixSetRecord(text)
       return true
   ombrixReadRecord()
@@ -208,8 +211,9 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
   for (const NodeRef& item : program->items()) {
     if (item->kind() != nkNamespaceActor) continue;
     walkPreOrder(item.get(), [&](const Node* n) {
-      if (n->kind() != nkVar) return true;
-      const std::string& v = n->varName();
+      // A for-in's key variable is stored by name, as a reference is read.
+      if (n->kind() != nkVar && n->kind() != nkForIn) return true;
+      const std::string& v = n->kind() == nkVar ? n->varName() : n->fiVar();
       const VarInfo* g = ctx.analysis.globals.find(v);
       if (seen.contains(v) || v.find("_dk_hatch_arg_") != std::string::npos || isNimSpecialVar(v) ||
           v == "ENVIRON" || (g && g->kind == vkArray))
@@ -234,13 +238,16 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
     }
   }
   if (ctx.hasThreadHatch) {
+    // A worker starts as a new program without operands: ARGV holds only
+    // ARGV[0] (the main thread fills its own from the command line next).
     out.push_back("proc ombrixInitThreadState() =");
     for (const char* l :
          {"  awkNR = 0.0", "  awkFNR = 0.0", "  awkRSTART = 0.0", "  awkRLENGTH = 0.0",
           "  awkFS = \" \"", "  awkOFS = \" \"", "  awkORS = \"\\n\"", "  awkRS = \"\\n\"",
           "  awkSUBSEP = \"\\x1c\"", "  awkCONVFMT = \"%.6g\"", "  cmpConvfmt = addr awkCONVFMT",
-          "  awkOFMT = \"%.6g\"", "  awkFILENAME = \"\"", "  awkARGC = 0.0",
-          "  awkARGV = newAwkArray()", "  awkENVIRON = newAwkArray()"})
+          "  awkOFMT = \"%.6g\"", "  awkFILENAME = \"\"", "  awkARGC = 1.0",
+          "  awkARGV = newAwkArray()", "  arrSet(awkARGV, \"0\", newAwkValueFromField(\"ombrix\"))",
+          "  awkENVIRON = newAwkArray()"})
       out.push_back(l);
     if (ctx.fieldsActive) out.push_back("  awkRF = currentRecordFields()");
     for (const std::string& l : init) out.push_back(l);

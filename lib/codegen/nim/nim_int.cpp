@@ -724,7 +724,7 @@ std::string toIntText(const GenResult& r) {
 
 std::string intResultText(CodegenCtx& ctx, const Node* ret) {
   std::string boxed = intResultBoxed(ctx, ret);
-  if (!ctx.nativeSigFuncs.contains(ctx.curFunc)) return boxed;
+  if (!ctx.nativeResultFuncs.contains(ctx.curFunc)) return boxed;
   // A native signature gives the int64 itself.
   static constexpr std::string_view kBox = "newAwkValue(";
   return boxed.substr(kBox.size(), boxed.size() - kBox.size() - 1);

@@ -343,6 +343,90 @@ std::vector<std::string> collectIndexedArrays(const Node* node) {
   return out;
 }
 
+std::vector<std::string> collectWrittenArrays(const Node* node) {
+  std::vector<std::string> out;
+  walkPreOrder(node, [&](const Node* n) {
+    const Node* t = n->kind() == nkAssign   ? n->asgnTarget().get()
+                    : isStepKind(n->kind()) ? n->incrTarget().get()
+                                            : nullptr;
+    if (t && t->kind() == nkIndex && !contains(out, t->idxArr())) out.push_back(t->idxArr());
+    if (n->kind() == nkDelete && !contains(out, n->delArr())) out.push_back(n->delArr());
+    return true;
+  });
+  return out;
+}
+
+std::string arrayPerfKey(const CodegenCtx& ctx, const std::string& arr) {
+  const bool local = !ctx.curFunc.empty() && ctx.fnLocals.contains(arr);
+  return fnVarKey(VarRef{local ? ctx.curFunc : std::string(), arr});
+}
+
+void collectArgAliasedArrays(CodegenCtx& ctx, const Node* program) {
+  std::set<std::string>& out = ctx.arrayPerf.argAliasedArrays;
+  out.clear();
+  const AnalysisResult& an = ctx.analysis;
+  auto isArrayIn = [&](const std::string& fn, const std::string& v) {
+    const FuncInfo* fi = an.functions.find(fn);
+    const VarInfo* l = fi ? fi->locals.find(v) : nullptr;
+    return l && l->kind == vkArray;
+  };
+  auto isParamOf = [&](const std::string& fn, const std::string& v) {
+    const FuncInfo* fi = an.functions.find(fn);
+    return fi && std::find(fi->params.begin(), fi->params.end(), v) != fi->params.end();
+  };
+  std::vector<std::pair<const Node*, std::string>> work{{program, ""}};
+  while (!work.empty()) {
+    auto [n, scope] = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkFunctionDef) {
+      work.emplace_back(n->fnBody().get(), n->fnName());
+      continue;
+    }
+    const FuncInfo* callee =
+        n->kind() == nkCall && !n->callIsBuiltin() ? an.functions.find(n->callName()) : nullptr;
+    if (callee) {
+      const NodeList& args = n->callArgs();
+      for (size_t i = 0; i < args.size(); ++i) {
+        const Node* a = args[i].get();
+        if (!a || a->kind() != nkVar) continue;
+        const std::string& v = a->varName();
+        const bool local = !scope.empty() && isParamOf(scope, v);
+        const VarInfo* g = an.globals.find(v);
+        if (local ? !isArrayIn(scope, v) : !(g && g->kind == vkArray)) continue;
+        out.insert(fnVarKey(VarRef{local ? scope : std::string(), v}));
+        if (i < callee->params.size() && isArrayIn(n->callName(), callee->params[i]))
+          out.insert(fnVarKey(VarRef{n->callName(), callee->params[i]}));
+      }
+    }
+    const std::string within = scope;
+    forEachChild(n, [&](const Node* c) { work.emplace_back(c, within); });
+  }
+}
+
+void filterAliased(const CodegenCtx& ctx, const Node* body, std::vector<std::string>& names,
+                   std::vector<int64_t>* shifts) {
+  const std::set<std::string>& aliased = ctx.arrayPerf.argAliasedArrays;
+  auto isAliased = [&](const std::string& a) { return aliased.contains(arrayPerfKey(ctx, a)); };
+  if (std::none_of(names.begin(), names.end(), isAliased)) return;
+  // Every array the body writes is hoisted: each store goes through a base.
+  if (ctx.arrayPerf.rangeHoist.empty()) {
+    bool allChosen = true;
+    for (const std::string& w : collectWrittenArrays(body))
+      allChosen = allChosen && contains(names, w);
+    if (allChosen) return;
+  }
+  std::vector<std::string> keptNames;
+  std::vector<int64_t> keptShifts;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (isAliased(names[i])) continue;
+    keptNames.push_back(names[i]);
+    if (shifts) keptShifts.push_back((*shifts)[i]);
+  }
+  names = std::move(keptNames);
+  if (shifts) *shifts = std::move(keptShifts);
+}
+
 void collectAssignedVars(const Node* node, std::set<std::string>& out) {
   walkPreOrder(node, [&](const Node* n) {
     const Node* t = n->kind() == nkAssign   ? n->asgnTarget().get()
@@ -456,14 +540,18 @@ int64_t findCapShift(const CodegenCtx& ctx, const Node* body, const std::string&
   return -1;
 }
 
-// An integer array the loop may reach through its dense part: held so, not
-// hoisted by an enclosing loop, changed only by element stores, never
-// resized by the loop.
+// An integer array the loop may reach through its dense part: held so (a
+// global or an array parameter), not hoisted by an enclosing loop, no JIT
+// slot, changed only by element stores, never resized by the loop. Another
+// name for it is the alias filter's to judge.
 bool hoistableIntArray(const CodegenCtx& ctx, const Node* loop, const Node* body,
                        const std::string& arr) {
-  if (!isIntHoistArray(ctx, arr) || !changesOnlyByStores(body, arr)) return false;
+  const ArrayPerf& ap = ctx.arrayPerf;
+  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr || !isIntArray(ctx, arr) ||
+      ctx.fieldJit.jitArrSlot.contains(arr) || !changesOnlyByStores(body, arr))
+    return false;
   const BoundsFacts& facts = *ctx.arrayPerf.idxBounds;
-  const std::string key = fnVarKey(VarRef{"", arr});
+  const std::string key = arrayPerfKey(ctx, arr);
   if (!facts.loopMayResize(loop, key)) return true;
   // The prover counts any user call as one that may resize; the calls of
   // inline functions, which touch no array, resize nothing.
@@ -577,9 +665,9 @@ bool tryRangeHoistLoop(CodegenCtx& ctx, const Node* loop, const Node* cond, cons
       shifts.push_back(k);
     }
   }
-  // No chosen array is an argument's alias: a function that takes an
-  // integer array whole hoists none (isIntHoistArray), and a call handed
-  // one is opaque.
+  // A chosen array another name reaches stays only when every array the
+  // body writes is chosen (a call handed one is opaque).
+  filterAliased(ctx, body, names, &shifts);
   if (names.empty()) return false;
   return genRangeHoistLoop(ctx, loop, bound, cap, names, shifts, isWhile, out, level,
                            cond->binOp() == boLe);

@@ -45,6 +45,17 @@ bool isSimpleArith(const Node* n);
 bool hasOpaqueCall(const CodegenCtx& ctx, const Node* n);
 bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr);
 std::vector<std::string> collectIndexedArrays(const Node* n);
+// The arrays the subtree writes: element stores and steps, and deletes.
+std::vector<std::string> collectWrittenArrays(const Node* n);
+// The key the array facts hold for the name where the text is being
+// written: the current function's for a local, the global's otherwise.
+std::string arrayPerfKey(const CodegenCtx& ctx, const std::string& arr);
+// Fills arrayPerf.argAliasedArrays.
+void collectArgAliasedArrays(CodegenCtx& ctx, const Node* program);
+// Drops the chosen arrays another name may reach behind the hoist's back
+// (with their shifts, when given).
+void filterAliased(const CodegenCtx& ctx, const Node* body, std::vector<std::string>& names,
+                   std::vector<int64_t>* shifts);
 void collectAssignedVars(const Node* n, std::set<std::string>& out);
 bool isLineFreeLoop(const CodegenCtx& ctx, const Node* n);
 

@@ -282,9 +282,14 @@ std::string nativeHookBody(const std::string& hook, size_t level);
 // A parameter's value on entry from the boxed argument text: converted to
 // its declared type (an int64 for an integer parameter).
 std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed);
-// The width of parameter i of a function with a native signature when it
-// crosses the call as an int64 ("i64", "u8" ...), else empty.
-std::string nativeIntParamType(const CodegenCtx& ctx, const std::string& fn, size_t i);
+// The type parameter i of a function with a native signature crosses the
+// call in: an int64 ("i64", "u8", "bool" ...) or a float64 ("float",
+// "f64", "f32"); empty for a boxed one.
+std::string nativeArgType(const CodegenCtx& ctx, const std::string& fn, size_t i);
+// The declared type of parameter i of def when it can cross a call
+// natively, as nativeArgType names it.
+std::string nativeParamType(const CodegenCtx& ctx, const Node* def, size_t i);
+bool isNativeFloatTypeName(const std::string& t);
 
 bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i);
 // The boxed result of a `return` in a function declared to answer an

@@ -91,6 +91,21 @@ proc ombrixArrPostDecr[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, key: str
   result = elemNum(arr, key)
   discard incrBy(arr, key, -1.0)
 
+# a[substr(s, m[, n])] += delta: the element keyed by the selected bytes
+# of s's own text, no key made (a number's text is made as the key is).
+proc ombrixArrIncrSubstrView[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, s: AwkValue,
+    m, n: float64, hasLen: bool, delta: float64, post: bool): float64 =
+  var at: cstring
+  let k = substrView(s, m, n, hasLen, at)
+  if k >= 0:
+    let old = if post: elemNumView(arr, at, k) else: 0.0
+    let nv = incrByView(arr, at, k, delta)
+    return if post: old else: nv
+  let key = substrText(s, m, n, hasLen)
+  let old = if post: elemNum(arr, key) else: 0.0
+  let nv = incrBy(arr, key, delta)
+  if post: old else: nv
+
 proc ombrixArrAsn(arr: AwkArray, key: string, v: AwkValue): AwkValue {.discardable.} =
   arrSet(arr, key, v)
   v

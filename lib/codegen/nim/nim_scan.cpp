@@ -389,6 +389,11 @@ bool matchIntKeySetBlock(const std::string& text, IntArrayStore& out) {
 bool programUsesFields(const Node* program) {
   for (const NodeRef& item : program->items()) {
     const Node* it = item.get();
+    // Code outside rules and functions (methods, top-level declarations)
+    // is looked at whole; an actor's rules are its worker's own program.
+    if (it->kind() != nkRule && it->kind() != nkFunctionDef && it->kind() != nkNamespaceActor &&
+        usesFields(it))
+      return true;
     if (it->kind() == nkFunctionDef) {
       if (usesFields(it->fnBody().get())) return true;
     } else if (it->kind() == nkRule) {
@@ -422,6 +427,49 @@ bool hasMainRules(const Node* program) {
   return false;
 }
 
+std::vector<std::string> collectActorArrays(const CodegenCtx& ctx, const Node* program) {
+  std::set<std::string> targets;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkHatch && !n->hatchIsFn()) targets.insert(n->hatchNs());
+    return true;
+  });
+  std::vector<std::string> names;
+  if (targets.empty()) return names;
+  std::set<std::string> noted;
+  auto note = [&](const std::string& name) {
+    if (name.empty() || isNimSpecialVar(name) || name == "ENVIRON" || name == "ARGV" ||
+        ctx.analysis.globals.contains(name) || !noted.insert(name).second)
+      return;
+    names.push_back(name);
+  };
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkNamespaceActor) continue;
+    std::string path;
+    for (const std::string& part : item->nsActorPath()) path += (path.empty() ? "" : ".") + part;
+    if (!targets.contains(path)) continue;
+    walkPreOrder(item.get(), [&](const Node* n) {
+      switch (n->kind()) {
+        case nkForIn:
+          note(n->fiArr());
+          break;
+        case nkIn:
+          note(n->inArr());
+          break;
+        case nkDelete:
+          note(n->delArr());
+          break;
+        case nkIndex:
+          note(n->idxArr());
+          break;
+        default:
+          break;
+      }
+      return true;
+    });
+  }
+  return names;
+}
+
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
                     bool jitUsesNF, const std::vector<std::string>& jitArrNames) {
   ctx.hasThreadHatch = anyNode(
@@ -446,8 +494,14 @@ void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int6
     }
     return true;
   });
-  // The lowering reads and stores fields through the full record state.
-  ctx.fieldsActive = true;
+  for (const std::string& name : collectActorArrays(ctx, program)) {
+    VarInfo array;
+    array.kind = vkArray;
+    ctx.analysis.globals.put(name, array);
+  }
+  // A program that never reaches the record keeps the minimal record state;
+  // an actor's rules count too, as its worker reads records of its own.
+  ctx.fieldsActive = programUsesFields(program);
   for (const NodeRef& item : program->items()) {
     if (ctx.fieldsActive) break;
     if (item->kind() != nkNamespaceActor) continue;

@@ -69,6 +69,10 @@ struct IntArrayStore {
   std::string keyTemp, keyExpr, array, value;
 };
 bool matchIntKeySetBlock(const std::string& text, IntArrayStore& out);
+// The arrays only hatched actor namespaces name (an element, for-in, `in`
+// or delete), unknown to the analysis: each once, in the order of first
+// use. prepareContext enters them as global arrays.
+std::vector<std::string> collectActorArrays(const CodegenCtx& ctx, const Node* program);
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
                     bool jitUsesNF, const std::vector<std::string>& jitArrNames);
 // Every struct declared anywhere in the tree, nested ones too.

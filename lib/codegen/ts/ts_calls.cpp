@@ -629,13 +629,35 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   // The narrow converters keep the low bits of the number's integer part,
   // saturated to 64 bits first (NaN 0).
   static const std::map<std::string, std::pair<int, bool>> kConverters = {
-      {"i8", {8, true}},    {"u8", {8, false}},  {"i16", {16, true}},
-      {"u16", {16, false}}, {"i32", {32, true}}, {"u32", {32, false}}};
+      {"i8", {8, true}},   {"u8", {8, false}},   {"i16", {16, true}}, {"u16", {16, false}},
+      {"i32", {32, true}}, {"u32", {32, false}}, {"byte", {8, false}}};
   if (auto cv = kConverters.find(name); cv != kConverters.end()) {
     want(1, 1);
     return {"rt_conv_width(" + tsToNum(arg(0)) + ", " + std::to_string(cv->second.first) + ", " +
                 (cv->second.second ? "true" : "false") + ")",
             tyNum};
+  }
+  // The other conversions give what the interpreter holds: i64 a double
+  // (2^63 at the top), u64 its exact digits past 2^53, bool the number 1
+  // or 0, str the text concatenation would make.
+  if (name == "f64" || name == "float" || name == "f32" || name == "i64") {
+    want(1, 1);
+    std::string x = tsToNum(arg(0));
+    if (name == "f32") return {"Math.fround(" + x + ")", tyNum};
+    if (name == "i64") return {"rt_coerce_num(\"i64\", " + x + ")", tyNum};
+    return {x, tyNum};
+  }
+  if (name == "u64" || name == "uint") {
+    want(1, 1);
+    return {"rt_coerce_u64(" + tsToVal(arg(0)) + ")", tyVal};
+  }
+  if (name == "bool") {
+    want(1, 1);
+    return {"(" + tsToBool(arg(0)) + " ? 1 : 0)", tyNum};
+  }
+  if (name == "str") {
+    want(1, 1);
+    return {tsToStr(arg(0)), tyStr};
   }
   if (name == "compl") {
     want(1, 1);

@@ -1536,8 +1536,14 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
         });
         return over && !intStepCompareInPlay();
       };
-      if (asDouble(n->binL().get(), l)) return binaryOp(n, {"Number(" + l.text + ")", tyNum}, r);
-      if (asDouble(n->binR().get(), r)) return binaryOp(n, l, {"Number(" + r.text + ")", tyNum});
+      // Beside a text it is the element itself: an absent one is "", not "0".
+      auto beside = [&](const Node* x, const TsExpr& e, const TsExpr& other) -> TsExpr {
+        if (isDictIntElem(x) && !e.unset.empty() && (other.ty == tyStr || other.ty == tyVal))
+          return {e.unset, tyVal};
+        return {"Number(" + e.text + ")", tyNum};
+      };
+      if (asDouble(n->binL().get(), l)) return binaryOp(n, beside(n->binL().get(), l, r), r);
+      if (asDouble(n->binR().get(), r)) return binaryOp(n, l, beside(n->binR().get(), r, l));
       // A literal is widened, so that comparing two literals type-checks.
       // Under == and != every operand is: an assignment or a ternary has a
       // literal type too ((t = 3) === (c ? 1 : 0)).
@@ -1876,6 +1882,11 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       if (v.ty == tyVal) v.text = shared(src, v);
       if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
         return assignText(target, bigintLiteral(v.intText), tyBig, n);
+      // An untyped variable takes a Dict's integer element as it is held:
+      // an absent one leaves the variable uninitialised.
+      if (target->kind() == nkVar && v.ty == tyBig && !v.unset.empty() && isDictIntElem(src) &&
+          !holdsInt64(target->varName()) && declared.empty())
+        return assignText(target, v.unset, tyVal, n);
       return assignText(target, v.text, v.ty, n);
     }();
     return stored;

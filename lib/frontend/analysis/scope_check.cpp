@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "frontend/lex/lexer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "runtime/text/packed_names.hpp"
@@ -115,15 +116,38 @@ void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
   recordVarUse(b.res, resolveVarRef(sc, name), false, var->line, var->col);
 }
 
+// Whether a value may be a collection or bytes that only a declared type
+// would let its variable subscript: what the variable cannot tell apart
+// from a scalar.
+bool mayHoldIndexedValue(const Node* v) {
+  if (!v) return false;
+  switch (v->kind()) {
+    case nkVar:
+    case nkIndex:
+    case nkTernary:
+    case nkInvoke:
+      return true;
+    case nkCall:
+      return !v->callIsBuiltin() || !isPosixBuiltinNameFor(v->callName(), dlPosix2024);
+    default:
+      return false;
+  }
+}
+
 void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
   Node* target = assign->asgnTarget().get();
   if (!target || target->kind() != nkVar) return;
   if (!assign->asgnDeclType()) {
+    if (assign->asgnOp() != aoAssign) return;
     // A plain assignment of a collection literal types the name as that
     // collection, so later subscripts read it rather than make it an array.
-    std::string_view lit = literalTypeName(assign->asgnValue().get());
-    if (!lit.empty() && assign->asgnOp() == aoAssign)
-      b.declaredTypes.emplace(fnVarKey(resolveVarRef(sc, target->varName())), std::string(lit));
+    const Node* value = assign->asgnValue().get();
+    const std::string key = fnVarKey(resolveVarRef(sc, target->varName()));
+    std::string_view lit = literalTypeName(value);
+    if (!lit.empty())
+      b.declaredTypes.emplace(key, std::string(lit));
+    else if (isDorrikFamily(b.dialect) && mayHoldIndexedValue(value))
+      b.heldValues.insert(key);
     return;
   }
   noteDeclaredType(b, resolveVarRef(sc, target->varName()), assign->asgnDeclType()->name,
@@ -135,6 +159,21 @@ void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
 bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::string& name) {
   auto t = b.declaredTypes.find(fnVarKey(resolveVarRef(sc, name)));
   return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
+}
+
+// A subscript, for-in, `in` or delete of name. When it makes a name that
+// was given a value by a plain assignment a conflict, the value was most
+// likely a collection or bytes: the message says how to keep it one.
+void recordArrayUse(ScopeChecker& b, const ScopeCtx& sc, const std::string& name, std::int64_t line,
+                    std::int64_t col) {
+  const VarRef ref = resolveVarRef(sc, name);
+  const size_t before = b.res.errors.size();
+  recordVarUse(b.res, ref, !holdsIndexedValue(b, sc, name), line, col);
+  if (b.res.errors.size() == before || !b.heldValues.count(fnVarKey(ref))) return;
+  b.res.errors.back().msg +=
+      "; a collection or bytes value that reaches a variable by a plain assignment is not "
+      "subscripted through it: declare its type (`let " +
+      shownName(name) + ": List = ...`, or Dict, Set, bytes)";
 }
 
 }  // namespace
@@ -167,6 +206,20 @@ void checkRedefinition(ScopeChecker& b, std::unordered_map<std::string, const No
   b.res.errors.push_back(std::move(d));
 }
 
+// A call of a built-in's name is parsed as the built-in's call, so an extern
+// of that name could never be called: say so rather than run the built-in.
+void checkExternName(ScopeChecker& b, const Node* ext) {
+  const std::string& name = ext->extAwkName();
+  if (!isPosixBuiltinNameFor(name, b.dialect) &&
+      !(isDorrikFamily(b.dialect) && isExtendedBuiltinName(name)))
+    return;
+  b.res.errors.push_back(Diagnostic("extern '" + name + "' is named like the built-in '" + name +
+                                        "()', which every call of " + name +
+                                        " reaches; give the extern another name ('symbol' "
+                                        "keeps the C function it binds)",
+                                    ext->line, ext->col, ext->srcFile));
+}
+
 void registerItems(ScopeChecker& b, const NodeList& items) {
   std::unordered_map<std::string, const Node*> defined;
   for (const NodeRef& item : items) {
@@ -178,6 +231,7 @@ void registerItems(ScopeChecker& b, const NodeList& items) {
         b.structDefs[n->structName()] = n->structFields();
         break;
       case nkExternDef:
+        checkExternName(b, n);
         registerExtern(b.res, n->extAwkName(), n->extParamTypes(), n->extRetType(), n->extKind(),
                        n->extHeaderOrLib(), n->extSymbol(), n->line, n->col);
         b.funcParams[n->extAwkName()].clear();
@@ -265,22 +319,19 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         break;
       case nkForIn:
         if (!checkArrayName(b, sc, n->fiArr(), n->line, n->col))
-          recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
-                       n->line, n->col);
+          recordArrayUse(b, sc, n->fiArr(), n->line, n->col);
         recordVarUse(b.res, resolveVarRef(sc, n->fiVar()), false, n->line, n->col);
         break;
       case nkDelete:
         if (!checkArrayName(b, sc, n->delArr(), n->line, n->col))
-          recordVarUse(b.res, resolveVarRef(sc, n->delArr()),
-                       !holdsIndexedValue(b, sc, n->delArr()), n->line, n->col);
+          recordArrayUse(b, sc, n->delArr(), n->line, n->col);
         break;
       case nkVar:
         checkVar(b, n, sc);
         continue;
       case nkIndex: {
         if (!checkArrayName(b, sc, n->idxArr(), n->line, n->col))
-          recordVarUse(b.res, resolveVarRef(sc, n->idxArr()),
-                       !holdsIndexedValue(b, sc, n->idxArr()), n->line, n->col);
+          recordArrayUse(b, sc, n->idxArr(), n->line, n->col);
         break;
       }
       case nkAssign:
@@ -288,8 +339,7 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         break;
       case nkIn:
         if (!checkArrayName(b, sc, n->inArr(), n->line, n->col))
-          recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
-                       n->line, n->col);
+          recordArrayUse(b, sc, n->inArr(), n->line, n->col);
         break;
       case nkCall:
         checkCall(b, n, sc);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "frontend/lex/token.hpp"
@@ -40,6 +41,10 @@ struct ScopeChecker {
   std::unordered_map<std::string, StrList> funcParams;  // externs: empty lists
   std::unordered_map<std::string, StrList> structDefs;
   std::unordered_map<std::string, std::string> declaredTypes;  // by fnVarKey
+  // Names given a value by a plain assignment that may be a collection or
+  // bytes (a variable, a call, an element): a subscript of one names the
+  // declaration that lets it be read as such (by fnVarKey).
+  std::unordered_set<std::string> heldValues;
   std::vector<PendingCall> pendingCalls;
   int64_t nextScopeId = 0;
   std::string file;  // of the item being walked, for its diagnostics

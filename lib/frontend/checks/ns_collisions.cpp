@@ -79,6 +79,10 @@ std::string checkNsMangleCollisions(Node* program, std::string_view mode) {
       case nkDelete:
         c.note(n->delNsScope(), n->delArr(), false);
         break;
+      case nkForIn:
+        c.note(n->fiVarNsScope(), n->fiVar(), false);
+        c.note(n->fiArrNsScope(), n->fiArr(), false);
+        break;
       case nkCall:
         c.note(n->nsPath(), n->nsFunc(), false);
         break;

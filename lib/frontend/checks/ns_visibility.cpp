@@ -105,6 +105,8 @@ struct Checker {
         return arrayTest(n->delArr(), n->delNsScope(), cur, n);
       case nkIn:
         return arrayTest(n->inArr(), n->inNsScope(), cur, n);
+      case nkForIn:
+        return arrayTest(n->fiArr(), n->fiArrNsScope(), cur, n);
       default:
         return;
     }

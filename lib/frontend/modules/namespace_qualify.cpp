@@ -132,9 +132,16 @@ void qualifyNamespaceVars(Node* node, const StrList& path, const ParserNameSet& 
         if (*it) stack.push_back({it->get(), w.locals});
       continue;
     }
+    auto qualify = [&](StrList& scope, const std::string& name) {
+      if (scope.empty() && !w.locals->count(name) && !isNsSpecialVar(name)) scope = path;
+    };
     std::string* name = nullptr;
-    if (StrList* scope = referenceScope(n, &name)) {
-      if (scope->empty() && !w.locals->count(*name) && !isNsSpecialVar(*name)) *scope = path;
+    if (StrList* scope = referenceScope(n, &name)) qualify(*scope, *name);
+    // A for-in holds its names as text: they name the same key and array
+    // as every other reference in the body, so they take the same path.
+    if (n->kind() == nkForIn) {
+      qualify(n->fiVarNsScope(), n->fiVar());
+      qualify(n->fiArrNsScope(), n->fiArr());
     }
     kids.clear();
     pushChildren(n, kids);

@@ -120,6 +120,10 @@ void flattenNamespaceNames(Node* root, std::string_view mode) {
       case nkDelete:
         flatten(n->delArr(), n->delNsScope(), mode, seen);
         break;
+      case nkForIn:
+        flatten(n->fiVar(), n->fiVarNsScope(), mode, seen);
+        flatten(n->fiArr(), n->fiArrNsScope(), mode, seen);
+        break;
       case nkCall:
         // `builtins.f` names a built-in, which the call binding resolves.
         if (n->callName().empty() && !n->nsPath().empty() && !n->nsFunc().empty() &&

@@ -158,7 +158,7 @@ NodeRef parseExternGroupMember(Parser& p, const ExternMeta& defaults) {
   const Token& tok = currentToken(p);
   const std::int64_t line = tok.line, col = tok.col;
   const std::string srcFile = tok.srcFile;
-  // A C function may share a built-in's name (`sin`).
+  // A built-in's name (`sin`) parses; the scope check refuses it.
   if (!checkAnyToken(p, {tkFuncName, tkName, tkBuiltin})) err(p, "expected extern name in group");
   const std::string name = tok.text();
   advance(p);

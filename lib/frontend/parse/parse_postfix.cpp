@@ -212,7 +212,12 @@ NodeRef parseBuiltinsCall(Parser& p) {
     errAt(line, col, "named arguments are not supported for the builtin " + name + "()");
   if (name == "Channel" && ca.args.empty() && p.shared && !p.shared->channelBackend.empty())
     ca.args.push_back(newString(p.shared->channelBackend, line, col));
-  return newCall(canonicalCollectionOp(name, p.dialect), std::move(ca.args), true, line, col);
+  NodeRef call =
+      newCall(canonicalCollectionOp(name, p.dialect), std::move(ca.args), true, line, col);
+  // The qualifier stays on the call: it is what keeps an override of the
+  // same name from taking it when calls are bound.
+  call->nsFunc() = "builtins." + name;
+  return call;
 }
 
 bool isNamespaceCallAhead(const Parser& p) {

@@ -642,7 +642,6 @@ const Node* intCallOperand(const Node* n) noexcept {
 }
 
 ArrayUse arrayUseOf(const Node* n) {
-  static const StrList kNoScope;
   if (!n) return {};
   switch (n->kind()) {
     case nkIndex:
@@ -652,7 +651,7 @@ ArrayUse arrayUseOf(const Node* n) {
     case nkDelete:
       return {&n->delArr(), &n->delNsScope()};
     case nkForIn:
-      return {&n->fiArr(), &kNoScope};
+      return {&n->fiArr(), &n->fiArrNsScope()};
     default:
       return {};
   }

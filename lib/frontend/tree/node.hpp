@@ -489,6 +489,8 @@ struct ForInFields {
   OMBRIX_LAYOUT(lyForIn);
   std::string fiVar;
   std::string fiArr;
+  StrList fiVarNsScope;
+  StrList fiArrNsScope;
   NodeRef fiBody;
   CacheCell<int64_t> fiSlot;
   CacheCell<int64_t> fiKeyHoist;
@@ -907,6 +909,8 @@ struct Node : RtObject {
   OMBRIX_FIELD(ForCFields, fcLetDecls)
   OMBRIX_FIELD(ForInFields, fiVar)
   OMBRIX_FIELD(ForInFields, fiArr)
+  OMBRIX_FIELD(ForInFields, fiVarNsScope)
+  OMBRIX_FIELD(ForInFields, fiArrNsScope)
   OMBRIX_FIELD(ForInFields, fiBody)
   OMBRIX_FIELD(ForInFields, fiSlot)
   OMBRIX_FIELD(ForInFields, fiKeyHoist)

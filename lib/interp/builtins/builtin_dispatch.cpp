@@ -27,6 +27,7 @@
 #include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
+#include "interp/eval/eval_expr.hpp"
 #include "interp/eval/index_result.hpp"
 #include "interp/eval/list_inplace.hpp"
 #include "interp/eval/static_tests.hpp"
@@ -210,7 +211,8 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       runIntentSetPath(in, call, out);
       return true;
     case rkStr:
-      out = newAwkValue(toStr(builtinArgValue(in, call, 0)));
+      // The text concatenation makes: CONVFMT for a fraction.
+      out = newAwkValue(valueToStrFmt(builtinArgValue(in, call, 0), in.awkCONVFMT.view()));
       return true;
     case rkBool:
       setNumValue(out, toAwkBool(builtinArgValue(in, call, 0)) ? 1.0 : 0.0);

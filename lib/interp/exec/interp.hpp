@@ -397,6 +397,10 @@ struct Interp {
            int64_t(frames.size()) == stacklessCallDepth;
   }
   bool traceEnabled = false;
+  // The run is under an execution limit counted by the loop hook and the
+  // frame stack's push budget: routes that run loops or calls past both
+  // (the numeric-call route) stay closed.
+  bool executionLimited = false;
   // Variable and index nodes resolved to a global (or ARGV/ENVIRON) while no
   // let scope is open: spares hashing the name on every read. A global's cell
   // is therefore never replaced in `globals` once made.

@@ -654,11 +654,11 @@ double numBody(const Node* fn, double* p) {
 // route: no tracing, no function hook that still takes the function (it
 // runs every body it takes), no signal rule
 // (delivered between statements), no operator implementation, no compile
-// time, and no declared native integer (whose comparisons are exact past
-// 2^53).
+// time, no execution limit (its loops and calls count nothing), and no
+// declared native integer (whose comparisons are exact past 2^53).
 inline bool numRouteOpen(const Interp& in, const Node* fn) noexcept {
   return !in.traceEnabled && !in.funcHookTakes(fn) && !in.comptimeMode && !in.hasOperatorImpls &&
-         !in.hasSignalHandlers &&
+         !in.hasSignalHandlers && !in.executionLimited &&
          (in.inferredIntsOnly || (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()));
 }
 

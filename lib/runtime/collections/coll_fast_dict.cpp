@@ -107,6 +107,15 @@ double getDictIntFloatNativeV(const AwkValue& dict, int64_t key) {
   return slotFloat(intSlot(dict, key));
 }
 
+AwkValue getDictStringIntValueV(const AwkValue& dict, std::string_view key) {
+  const NativeMapValue* s = strSlot(dict, key);
+  return s ? newAwkValue(slotInt(s)) : newAwkValueUninit();
+}
+AwkValue getDictIntIntValueV(const AwkValue& dict, int64_t key) {
+  const NativeMapValue* s = intSlot(dict, key);
+  return s ? newAwkValue(slotInt(s)) : newAwkValueUninit();
+}
+
 AwkValue setDictIntIntV(const AwkValue& dict, double key, double x) {
   return setDictIntNative(dict, key, NativeMapValue::ofInt(truncSatI64(x)));
 }

@@ -28,6 +28,9 @@ Str getDictStringStringV(const AwkValue& dict, std::string_view key);
 // The int64 key itself, exact beyond 2^53.
 int64_t getDictIntNativeV(const AwkValue& dict, int64_t key);
 double getDictIntFloatNativeV(const AwkValue& dict, int64_t key);
+// An integer element as a value; an absent one is the uninitialised value.
+AwkValue getDictStringIntValueV(const AwkValue& dict, std::string_view key);
+AwkValue getDictIntIntValueV(const AwkValue& dict, int64_t key);
 
 // Typed writers: each returns a copy of dict (the same collection). A frozen
 // native Dict raises "ombrix: cannot modify a frozen collection (value is

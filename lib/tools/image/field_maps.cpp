@@ -254,6 +254,8 @@ constexpr FieldRow kForC[] = {
 constexpr FieldRow kForIn[] = {
     ROW(ffText, ForInFields, fiVar, "var", fwAlways),
     ROW(ffText, ForInFields, fiArr, "arr", fwAlways),
+    ROW(ffStrSeq, ForInFields, fiVarNsScope, "var_ns", fwSet),
+    ROW(ffStrSeq, ForInFields, fiArrNsScope, "arr_ns", fwSet),
     ROW(ffNode, ForInFields, fiBody, "body", fwAlways),
     ROW(ffSlot, ForInFields, fiSlot, "slot", fwSet),
 };

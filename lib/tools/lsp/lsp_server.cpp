@@ -232,6 +232,8 @@ int lspRunProgram(const std::vector<std::string>& args) {
     return 0;
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const LspEndOfInput& e) {
+    report = std::string(e.what()) + " [EOFError]";
   } catch (const LspError& e) {
     report = std::string(e.what()) + " [LspError]";
   } catch (const nlohmann::json::exception& e) {

@@ -130,7 +130,7 @@ LspIncoming lspReadMessage() {
   std::string line;
   LspIncoming out;
   for (;;) {
-    if (!in.readLine(line)) return out;
+    if (!in.readLine(line)) throw LspEndOfInput("end of input before the exit notification");
     if (line.empty()) break;
     if (startsWithNoCase(line, "content-length:"))
       length = parseLength(std::string_view(line).substr(line.find(':') + 1));

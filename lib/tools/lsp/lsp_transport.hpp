@@ -23,6 +23,13 @@ class LspError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The input ended where a frame's header was awaited: the client went away
+// without "exit", which ends the server with an unhandled-error report.
+class LspEndOfInput : public LspError {
+ public:
+  using LspError::LspError;
+};
+
 // A request whose params lack a member its handler reads: answered with
 // the protocol's invalid-params error, and the server goes on.
 class LspParamsError : public LspError {
@@ -43,16 +50,15 @@ inline constexpr std::int64_t kLspMaxBody = std::int64_t{256} << 20;
 enum LspReadKind : std::uint8_t {
   lrMessage,  // a JSON document, in value
   lrNotJson,  // a body that is not one JSON document: answered, then the next frame
-  lrEnd,      // the end of input (a client closing the pipe), a frame without a usable
-              // length, or a body cut short: the server stops
+  lrEnd,      // a frame without a usable length, or a body cut short: the server stops
 };
 struct LspIncoming {
   LspReadKind kind = lrEnd;
   LspJson value;
 };
 
-// Reads one frame. Raises LspError for a Content-Length that is not an
-// integer.
+// Reads one frame. Raises LspEndOfInput when the input ends before a header
+// line, LspError for a Content-Length that is not an integer.
 LspIncoming lspReadMessage();
 // Writes one frame and flushes it; LspError when the write fails.
 void lspWriteMessage(const LspJson& value);

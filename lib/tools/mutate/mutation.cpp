@@ -172,6 +172,7 @@ int runOnce(const MutationInputs& inputs, NodeRef copy, MutationRunState& st, bo
       st.limited = false;
       st.start = monotonicSeconds();
       in->loopHook.fn = executionLimitHook;
+      in->executionLimited = true;
       grantCalls(st);
     }
     status = int(runMain(*in));

@@ -179,6 +179,9 @@ bool isNativeCastName(std::string_view name);
 // The AWK built-ins whose result is a double in the interpreter too.
 bool isDoubleResultBuiltin(std::string_view name);
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
+// A one-key read of a Dict whose elements are integers (str or integer
+// keys): natively a number, though an absent key is the uninitialised value.
+bool isTypedIntDictRead(const Node* e, const LowerCtx& cx);
 // An element assignment that goes through the typed numeric entries: one
 // native-number subscript of a numeric array, and a value that is a double
 // in the interpreter too (compound operators always compute one).

@@ -175,6 +175,11 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
   }
 }
 
+bool isTypedIntDictRead(const Node* e, const LowerCtx& cx) {
+  return e && e->kind() == nkIndex && e->idxIndices().size() == 1 &&
+         isTypedIntMapRead(e->idxArr(), cx);
+}
+
 bool isTypedNumElemStore(const Node* assign, LowerCtx& cx) {
   const Node* t = assign->asgnTarget().get();
   if (!t || t->kind() != nkIndex || t->idxIndices().size() != 1) return false;

@@ -120,6 +120,11 @@ std::string emitBuiltinCallVh(const Node* call, LowerCtx& cx) {
     std::string head = f.empty() ? "ombrix_" + name + "_vh(" : std::string(f);
     return head + argH(call, 0, cx).text + ")";
   }
+  // A u64 past 2^53 keeps its digits in the value, which no double holds.
+  if (name == "u64" || name == "uint") {
+    countIs(call, 1, 1, name + " expects 1 argument");
+    return "ombrix_v_coerce_u64(" + argH(call, 0, cx).text + ")";
+  }
   if (name == "ValuePush") {
     countIs(call, 2, 2, "ValuePush expects 2 arguments");
     return hCall("ombrix_bi_value_push", call, 2, cx);

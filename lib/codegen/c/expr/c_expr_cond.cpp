@@ -335,7 +335,9 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
     auto cText = [](const Node* x) {
       return x && x->kind() == nkString && x->strVal().find('\0') == std::string::npos;
     };
-    if ((cText(l) && rNum) || (cText(r) && lNum)) {
+    // An absent Dict element is "" as a text, not "0".
+    if ((cText(l) && rNum && !isTypedIntDictRead(r, cx)) ||
+        (cText(r) && lNum && !isTypedIntDictRead(l, cx))) {
       std::string a = l->kind() == nkString ? cStrLit(l->strVal())
                                             : "ombrix_num_to_str(" + emitExpr(l, cx) + ")";
       std::string b = r->kind() == nkString ? cStrLit(r->strVal())

@@ -11,6 +11,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/expr/c_expr.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
 
 namespace ombrix {
@@ -35,6 +36,14 @@ std::string vhInHandle(const Node* n, LowerCtx& cx) {
 
 std::string vHandle(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node for vHandle");
+  // An absent key reads as the uninitialised value, which no number is.
+  if (isTypedIntDictRead(n, cx)) {
+    auto [kt, vt] = nativeMapTypes(n->idxArr(), cx.fnName, *cx.analysis);
+    std::string h = vhSlotExpr(n->idxArr(), *cx.varSlots, cx.localSlots);
+    const Node* k = n->idxIndices()[0].get();
+    if (kt == "str") return "ombrix_dict_str_int_get_vh(" + h + ", " + strCtx(k, cx) + ")";
+    return "ombrix_dict_int_int_get_vh(" + h + ", " + emitIntOperand(k, cx) + ")";
+  }
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots)) {
     if (std::string d = doubleArithText(n, cx); !d.empty()) return "ombrix_v_num(" + d + ")";
     return "ombrix_v_int((long long)(" + emitIntCtx(n, cx) + "))";

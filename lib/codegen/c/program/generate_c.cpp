@@ -34,7 +34,9 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
   static const std::vector<std::string> list = [] {
     std::vector<std::string> v = numericBuiltinNames();
     v.insert(v.end(), stringBuiltinNames().begin(), stringBuiltinNames().end());
-    for (const char* n : {"keys",
+    for (const char* n : {"u64",
+                          "uint",
+                          "keys",
                           "values",
                           "items",
                           "clone",

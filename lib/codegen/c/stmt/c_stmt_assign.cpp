@@ -247,7 +247,7 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   if ((k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr) &&
       !valueElemStepIntVh(v, cx).empty())
     return storeVh(vHandle(v, cx));
-  if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx))
+  if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx) && !isTypedIntDictRead(v, cx))
     return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
   storeVh(vHandle(v, cx));
 }

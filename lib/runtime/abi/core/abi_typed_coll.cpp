@@ -339,6 +339,20 @@ long long ombrix_dict_int_int_get(int h, long long key) {
   });
 }
 
+// The element as a value: an absent key reads as the uninitialised value
+// (equal to "" and to 0) and is not created.
+int ombrix_dict_str_int_get_vh(int h, const char* key) {
+  return abiGuard(0, [&](AbiState& s) {
+    return abiPushValue(s, getDictStringIntValueV(abiValueAt(s, h), cText(key)));
+  });
+}
+
+int ombrix_dict_int_int_get_vh(int h, long long key) {
+  return abiGuard(0, [&](AbiState& s) {
+    return abiPushValue(s, getDictIntIntValueV(abiValueAt(s, h), int64_t(key)));
+  });
+}
+
 void ombrix_dict_str_float_set(int h, const char* key, double x) {
   abiGuardEndingVoid([&](AbiState& s) { setDictStringFloatV(abiValueAt(s, h), cText(key), x); });
 }

@@ -430,6 +430,29 @@ long long ombrix_nc_elem_update_int(const void* base, const void* keys, long n, 
   return res;
 }
 
+// base[key] += delta in one call, on an element of a collection or a byte
+// of a bytes value: the old number, or the new one (a byte stores the low
+// byte of the sum, and the step still gives the sum, as the interpreter's).
+double ombrix_nc_elem_step_num(const void* base, const void* key, double delta, int returnOld) {
+  double res = abiGuardEnding(0.0, [&](AbiState&) {
+    const AwkValue& b = *vals(base);
+    const AwkValue* k = vals(key);
+    double old = 0;
+    if (b.extKind == vekBytes && b.extRef) {
+      const double at = toNum(*k);
+      old = toNum(bytesGetIndex(b, at));
+      (void)bytesSetIndex(b, at, old + delta);
+    } else {
+      refuseScalarSubscript(b);
+      old = toNum(awkReadElem(b, k, 1));
+      (void)awkSetPath(b, k, 1, newAwkValueNum(old + delta));
+    }
+    return returnOld ? old : old + delta;
+  });
+  abiReportPending();
+  return res;
+}
+
 int ombrix_nc_has_elem(const void* base, const void* keys, long n) {
   int r = abiGuardEnding(0, [&](AbiState&) {
     // A scalar refuses the subscript, as it would the array it makes.

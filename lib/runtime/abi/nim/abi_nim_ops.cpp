@@ -351,6 +351,18 @@ void ombrix_nb_substr(void* dst, const void* v, double m, int hasLen, double n) 
   });
 }
 
+// The bytes substr(v, m[, n]) selects, as a view into v's own text: their
+// count, *at the first. -1 when v holds no text (a number's would be made).
+long ombrix_nb_substr_view(const void* v, double m, int hasLen, double n, const char** at) {
+  return run(-1L, [&](AbiState&) -> long {
+    const AwkValue& x = val(v);
+    if (!(x.flags & flagStrValid)) return -1L;
+    std::string_view piece = awkSubstrView(x.strVal.view(), m, hasLen != 0, n);
+    *at = piece.data();
+    return long(piece.size());
+  });
+}
+
 // The byte substr(v, pos, 1) gives, or -1 where it gives the empty string.
 long ombrix_nb_byte_at(const void* v, double pos) {
   return run(-1L, [&](AbiState&) -> long {

@@ -63,6 +63,18 @@ proc ombrixPrintSubstrBoxed*(v: AwkValue, m, n: float64, hasLen: bool, sep: stri
 proc ombrixPrintSubstrPlain*(s: string, m, n: float64, hasLen: bool, sep: string) =
   ombrixPrintSubstrBoxed(newAwkValue(s), m, n, hasLen, sep)
 proc ombrix_nb_byte_at(v: pointer, pos: cdouble): clong {.importc, cdecl.}
+proc ombrix_nb_substr_view(v: pointer, m: cdouble, hasLen: cint, n: cdouble,
+                           at: ptr cstring): clong {.importc, cdecl.}
+proc substrView*(v: AwkValue, m, n: float64, hasLen: bool, at: var cstring): int =
+  ## The bytes substr(v, m[, n]) selects, in v's own text: their count, at
+  ## the first; -1 when v holds a number, whose text would have to be made.
+  int(ombrix_nb_substr_view(unsafeAddr v, m, cint(ord(hasLen)), n, addr at))
+proc substrText*(v: AwkValue, m, n: float64, hasLen: bool): string =
+  ## The text substr(v, m[, n]) gives.
+  var r: AwkValue
+  syncConvfmt()
+  ombrix_nb_substr(addr r, unsafeAddr v, m, cint(ord(hasLen)), n)
+  toStr(r)
 proc ombrix_index_byte_in_lit(p: cstring, n: clong, b: cint): cdouble {.importc, cdecl.}
 proc byteAtOfValue*(v: AwkValue, pos: float64): int =
   ## The byte substr(v, pos, 1) gives, -1 where it gives "".

@@ -324,6 +324,13 @@ template arrayHooks(T: typedesc) =
     var v: AwkValue
     ombrix_na_get(a.p, cptr(key), clong(key.len), addr v)
     ombrix_nv_num(addr v)
+  # The element keyed by n bytes at k (a view of some text): no key is made.
+  proc incrByView*(a: T, k: cstring, n: int, delta: float64): float64 =
+    ombrix_na_incr(a.p, k, clong(n), delta)
+  proc elemNumView*(a: T, k: cstring, n: int): float64 =
+    var v: AwkValue
+    ombrix_na_get(a.p, k, clong(n), addr v)
+    ombrix_nv_num(addr v)
 arrayHooks(AwkArray)
 
 proc newAwkArray*(): AwkArray = AwkArray(p: ombrix_na_new())
@@ -414,6 +421,10 @@ proc elemNum*(a: AwkIntArray, key: string): float64 =
   ombrix_nia_get_num(a.p, cptr(key), clong(key.len))
 proc incrBy*(a: AwkIntArray, key: string, delta: float64): float64 =
   ombrix_nia_incr(a.p, cptr(key), clong(key.len), delta)
+proc incrByView*(a: AwkIntArray, k: cstring, n: int, delta: float64): float64 =
+  ombrix_nia_incr(a.p, k, clong(n), delta)
+proc elemNumView*(a: AwkIntArray, k: cstring, n: int): float64 =
+  ombrix_nia_get_num(a.p, k, clong(n))
 proc contains*(a: AwkIntArray, key: string): bool =
   ombrix_nia_in(a.p, cptr(key), clong(key.len)) != 0
 proc arrInKV*(a: AwkIntArray, k: AwkValue, key: string): bool = a.contains(key)
@@ -427,6 +438,23 @@ template arrGetKVIntI*(a: AwkIntArray, k: int, key: string): AwkValue =
     let vw = intArrPackedView(a)
     if vw != nil and k >= 0 and int64(k) < vw.len: newAwkValue(float64(vw.base[k]))
     else: arrGet(a, key)
+template arrStepKVIntI*(a: AwkIntArray, k: int, key: string, delta: int64, post: bool): float64 =
+  ## a[k] += delta (1 or -1) under an int subscript: a dense slot stepped in
+  ## place, its lane staying below 2^53; any other element by its key's
+  ## text, built only then. The new value, or with post the old one. a and
+  ## k are plain names.
+  block:
+    let vw = intArrPackedView(a)
+    if vw != nil and k >= 0 and int64(k) < vw.len and vw.base[k] > -9007199254740991'i64 and
+        vw.base[k] < 9007199254740991'i64:
+      let o = vw.base[k]
+      vw.base[k] = o + delta
+      float64(if post: o else: o + delta)
+    else:
+      let t = key
+      let o = if post: elemNum(a, t) else: 0.0
+      let n = incrBy(a, t, float64(delta))
+      if post: o else: n
 proc arrSetKVIntI*(a: AwkIntArray, k: int, key: string, v: int64): int64 {.discardable.} =
   let t = intKeyText(k, key)
   int64(ombrix_nia_set_int(a.p, cptr(t), clong(t.len), clonglong(v)))
@@ -511,6 +539,10 @@ proc elemNum*(a: AwkNumArray, key: string): float64 =
   ombrix_nna_get_num(a.p, cptr(key), clong(key.len))
 proc incrBy*(a: AwkNumArray, key: string, delta: float64): float64 =
   ombrix_nna_incr(a.p, cptr(key), clong(key.len), delta)
+proc incrByView*(a: AwkNumArray, k: cstring, n: int, delta: float64): float64 =
+  ombrix_nna_incr(a.p, k, clong(n), delta)
+proc elemNumView*(a: AwkNumArray, k: cstring, n: int): float64 =
+  ombrix_nna_get_num(a.p, k, clong(n))
 proc contains*(a: AwkNumArray, key: string): bool =
   ombrix_nna_in(a.p, cptr(key), clong(key.len)) != 0
 proc arrInKV*(a: AwkNumArray, k: AwkValue, key: string): bool = a.contains(key)

@@ -182,6 +182,39 @@ TEST_F(NimViewsGen, SubstrOfOneByteBuildsNoSubstring) {
   for (const Row& r : rows) expectPieces(r.src, r.present, r.absent);
 }
 
+// An element step makes no boxed read and store of its element: a typed
+// map's element and a byte of a bytes value in one runtime call, a dense
+// slot of an integer array in place, an element keyed by a substring by
+// the selected bytes. A post step gives the old value itself. Two
+// subscripts, or a key of no such shape, keep the general form.
+TEST_F(NimViewsGen, ElementStepsTakeTheirForms) {
+  struct Row {
+    const char* src;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const std::vector<Row> rows = {
+      {"BEGIN { let m: Dict[str, f64] = {}; m[\"a\"]++; x = --m[\"b\"] }",
+       {"nativeDictStepNum(v_ombrix_let_m_1, t_elem_", ", 1.0, true))", ", -1.0, false))"},
+       {"awkSetElem("}},
+      {"BEGIN { let b: bytes = bytes(\"abc\"); b[0]++; x = b[1]-- }",
+       {"nativeDictStepNum(v_ombrix_let_b_", ", 1.0, true))", ", -1.0, true))"},
+       {"awkSetElem("}},
+      {"BEGIN { n = 10; for (i = 0; i < n; i++) a[i] = 7; a[3]++; x = --a[4] }",
+       {"arrStepKVIntI(g_a, t_key_", ", int64ToStr(int64(t_key_", ", 1'i64, true))",
+        ", -1'i64, false))"},
+       {}},
+      {"{ cnt[substr($0, i, 2)]++; x = ++c[substr(s, 2)] }",
+       {"ombrixArrIncrSubstrView(g_cnt, ombrixGetField((0.0'f64)), toNum(g_i), (2.0'f64), true, "
+        "1.0, true)",
+        "ombrixArrIncrSubstrView(g_c, g_s, (2.0'f64), 0.0, false, 1.0, false)"},
+       {"arrGet(g_cnt"}},
+      {"{ cnt[substr($0, i, 2), $1]++ }", {"arrGet(g_cnt"}, {"ombrixArrIncrSubstrView(g_cnt"}},
+  };
+  dialect = dlDorrik;
+  for (const Row& r : rows) expectPieces(r.src, r.present, r.absent);
+}
+
 TEST_F(NimViewsGen, FieldSubscriptsTakeTheFieldKeyRoutines) {
   struct Row {
     const char* src;

@@ -845,16 +845,27 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
         "ombrixIAdd(l_n, 1'i64, \"source\", 1)",
         "fn_f(ombrixIntFromValue(newAwkValue(9223372036854775807'i64), 0, 1, \"source\", 0))"}},
       {"function f(n: i8, x: float) { return x } BEGIN { print f(300, \"2x\") }",
-       {"var l_n: int64 = p_n", "var l_x = newAwkValue(toNum(p_x))",
-        "fn_f(ombrixIntFromValue(newAwkValue(300'i64), 1, 1, "}},
+       {"proc fn_f(p_n: int64, p_x: float64): AwkValue", "var l_n: int64 = p_n",
+        "var l_x = newAwkValue(p_x)",
+        "fn_f(ombrixIntFromValue(newAwkValue(300'i64), 1, 1, ",
+        "toNum(newAwkValue(\"2x\"))"}},
       {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
        {"proc fn_f(p_v: AwkValue): int64", "result = 0'i64", "return ombrixIntSatFromValue("}},
       // The other numeric types take the argument's number under the type;
       // a struct, Option, collection or generic parameter binds the value,
       // shared copy-on-write, and such a result is what is returned.
       {"function f(x: f32, n: u64) { return x } BEGIN { print f(0.1, 2) }",
-       {"var l_x = newAwkValue(awkCoerce(\"f32\", toNum(p_x)))",
+       {"proc fn_f(p_x: float64, p_n: AwkValue)", "var l_x = newAwkValue(awkCoerce(\"f32\", p_x))",
         "var l_n = ombrixCoerceU64V(p_n)"}},
+      // A float parameter keeps a number: a store of text takes its number,
+      // as the interpreter's typed binding does.
+      {"function f(x: float) { x = x \"z\"; return x } BEGIN { print f(2.5) }",
+       {"l_x = newAwkValue(toNum("}},
+      // Beside a parameter a native signature cannot take, a declared float
+      // still crosses as its number.
+      {"function f(x: f64, s) { return x s } BEGIN { y = 1.5; print f(y, \"a\"), f() }",
+       {"proc fn_f(p_x: float64, p_s: AwkValue)", "var l_x = newAwkValue(p_x)", "fn_f(g_y, ",
+        "fn_f(0.0, ombrixUninit())"}},
       // An inout parameter is the caller's variable itself (one left out a
       // variable of the call's own); a copy parameter copies its collection.
       {"function b(inout a, copy l) { a = a + 1; return l } BEGIN { x = 1; print b(x, [1]), x; "
@@ -945,10 +956,13 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   EXPECT_EQ(refusal("function b(k, borrow a) { return a } BEGIN { print b(x++, x + 1) }"),
             "the Nim back end cannot lower a borrowed value beside arguments with effects yet "
             "(line 1); run with --interp");
-  // A bool parameter binds its argument's truth; a step or compound store
-  // into one runs interpreted.
-  expectInOrder(generate("function f(n: bool) { return n } BEGIN { print f(1) }"), "bool",
-                {"(if toAwkBool(p_n): 1'i64 else: 0'i64)"});
+  // A bool parameter binds its argument's truth, an int64 the caller takes
+  // (a parameter beside it stays what it is); a step or compound store into
+  // one runs interpreted.
+  expectInOrder(generate("function f(n: bool, s) { return n s } BEGIN { print f(1, \"a\") }"),
+                "bool",
+                {"proc fn_f(p_n: int64, p_s: AwkValue)", "var l_n: int64 = p_n",
+                 "fn_f((if toAwkBool(newAwkValue(1'i64)): 1'i64 else: 0'i64), "});
   EXPECT_EQ(refusal("function f(n: bool) { n++; return n } BEGIN { print f(1) }"),
             "the Nim back end cannot lower a step of a bool yet (line 1); run with --interp");
   // A parameter's integer arithmetic given to a built-in is lowered.

@@ -126,27 +126,43 @@ TEST_F(NimLoopForms, LoopsEachFormRefuses) {
 }
 
 // The hoisted loops reach an array's dense part through its view, guarded
-// and reloaded; these are the loops whose arrays a second way in could
-// change behind it, and none is hoisted: two names for one array (a
-// function that takes the integer array whole hoists no global one), an
-// array grown past the capacity in the body, an array passed to a call.
+// and reloaded. An array a second name may reach (one passed to a function
+// whole, and that function's parameter) is hoisted only where every array
+// the loop writes is hoisted with it, so each store goes through a view:
+// a function storing into the global and into the parameter that takes it
+// hoists both, one that also writes an array it cannot hoist hoists
+// neither aliased one. An array grown past the capacity in the body and an
+// array passed to a call are never hoisted.
 TEST_F(NimLoopForms, NoLoopHoistsAnArrayReachedAnotherWay) {
-  const std::string fns =
-      "function two(x, n,   i) { for (i = 0; i < n; i++) { a[i] = 1; x[i] = 2 } }\n"
-      "function peek(v) { return v[0] }\n";
-  const std::vector<std::string> rows = {
-      "two(a, n)",
-      "k = 0; while (k < n) { a[k] = 1; a[k + n] = 2; k++ }",
-      "for (i = 0; i < n; i++) { a[i] = 1; x = peek(a) }",
-      "k = 0; while (k < n) { a[k] = 1; x = peek(a); k++ }",
+  const std::string two =
+      "function two(x, n,   i) { for (i = 0; i < n; i++) { a[i] = 1; x[i] = 2 } }\n";
+  const std::string peek = "function peek(v) { return v[0] }\n";
+  struct Row {
+    std::string fns, loops;
+    size_t capped;
+  };
+  const std::vector<Row> rows = {
+      {two, "two(a, n)", 1},
+      {"function one(x, n,   i) { for (i = 0; i < n; i++) x[i] = 2 }\n", "one(a, n)", 1},
+      {"function past(x, n,   i) { for (i = 0; i < n; i++) { a[i] = 1; x[i + n] = 2 } }\n",
+       "past(a, n)", 0},
+      {"", "k = 0; while (k < n) { a[k] = 1; a[k + n] = 2; k++ }", 0},
+      {peek, "for (i = 0; i < n; i++) { a[i] = 1; x = peek(a) }", 0},
+      {peek, "k = 0; while (k < n) { a[k] = 1; x = peek(a); k++ }", 0},
   };
   dialect = dlDorrik;
-  for (const std::string& r : rows) {
-    std::string text = generate(fns + overA(r));
-    EXPECT_EQ(count(text, "let t_ihBase_"), 1u) << r;  // the fill before it
-    EXPECT_EQ(count(text, "let t_rhCap_"), 0u) << r;
-    EXPECT_EQ(count(text, "let t_tpLo_"), 0u) << r;
+  for (const Row& r : rows) {
+    std::string text = generate(r.fns + overA(r.loops));
+    EXPECT_EQ(count(text, "let t_ihBase_"), 1u) << r.loops;  // the fill before it
+    EXPECT_EQ(count(text, "let t_rhCap_"), r.capped) << r.loops;
+    EXPECT_EQ(count(text, "let t_tpLo_"), 0u) << r.loops;
   }
+  // The function that takes the array whole reaches it through its own
+  // view and the global's, each with its flag.
+  std::string text = generate(two + overA("two(a, n)"));
+  EXPECT_EQ(count(text, "intArrHoistBase(l_x)"), 1u);
+  EXPECT_EQ(count(text, "ihSetI(g_a, t_rhLive_"), 1u);
+  EXPECT_EQ(count(text, "ihSetI(l_x, t_rhLive_"), 1u);
 }
 
 TEST(NimLoopScans, SimpleArithmetic) {

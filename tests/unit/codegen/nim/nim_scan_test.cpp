@@ -1,6 +1,7 @@
 // Pre-pass facts of the Nim generator: ARGV and ENVIRON passed to a
 // parameter the analysis left without a kind make it an array; which
-// structs a program declares and whether it looks at them at run time.
+// structs a program declares and whether it looks at them at run time;
+// the arrays of hatched actors and whether the program reaches the record.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -73,6 +74,72 @@ TEST_F(NimStructScan, DynamicUseNeedsAnInspection) {
   const std::set<std::string> names = collectStructNames(program.get());
   EXPECT_FALSE(names.contains("P"));
   EXPECT_FALSE(usesStructsDynamically(program.get(), names));
+}
+
+class NimActorScan : public NimGenFixture {
+ protected:
+  CodegenCtx prepared(const std::string& src) {
+    parseAndAnalyze(src);
+    CodegenCtx ctx;
+    ctx.analysis = analysis;
+    prepareContext(ctx, program.get(), {}, false, {});
+    return ctx;
+  }
+};
+
+// The arrays only a hatched actor names become global arrays of the
+// generation, each once in the order of first use; specials, ARGV, ENVIRON
+// and the analysis's own globals are left alone, and an actor nobody
+// hatches adds nothing.
+TEST_F(NimActorScan, ActorArraysBecomeGlobals) {
+  const std::string src =
+      "namespace A { { seen[$1]++; delete cache[$1]; if ($2 in seen) n++; x = ARGV[1] "
+      "ENVIRON[\"H\"]; NR[1] = 2; g[1] = 3; for (k in walked) n++ } }\n"
+      "namespace B { { never[1] = 1 } }\n"
+      "BEGIN { g[0] = 1; h = hatch thread A }";
+  parseAndAnalyze(src);
+  CodegenCtx fresh;
+  fresh.analysis = analysis;
+  const std::vector<std::string> names = {"seen", "cache", "walked"};
+  EXPECT_EQ(collectActorArrays(fresh, program.get()), names);
+  CodegenCtx ctx = prepared(src);
+  for (const std::string& name : names) {
+    ASSERT_TRUE(ctx.analysis.globals.contains(name)) << name;
+    EXPECT_EQ(ctx.analysis.globals.find(name)->kind, vkArray) << name;
+  }
+  EXPECT_FALSE(ctx.analysis.globals.contains("never"));
+  // Once entered, a name is the analysis's: a second scan adds nothing.
+  EXPECT_TRUE(collectActorArrays(ctx, program.get()).empty());
+  parseAndAnalyze("namespace A { { seen[$1]++ } } BEGIN { print 1 }");
+  EXPECT_TRUE(collectActorArrays(fresh, program.get()).empty());
+  // The module declares them: the worker's elements reach arrays of its thread.
+  const std::string text =
+      generate("namespace A { { seen[$1]++; print length(seen) } } BEGIN { h = hatch thread A }");
+  EXPECT_NE(text.find("_seen {.threadvar.}: AwkArray"), std::string::npos);
+}
+
+// The full record state only where some code reaches the record: an actor's
+// rules count as their worker's program.
+TEST_F(NimActorScan, FieldUseDecidesTheRecordState) {
+  struct Row {
+    const char* src;
+    bool fields;
+  };
+  const std::vector<Row> rows = {
+      {"{ n++ } END { print n }", false},
+      {"/x/ { n++ }", true},
+      {"END { print length() }", true},
+      {"END { print length(s) }", false},
+      {"function f(s) { return s $1 } BEGIN { print f(1) }", true},
+      {"namespace A { { n++ } } BEGIN { h = hatch thread A }", false},
+      {"namespace A { { print $1 } } BEGIN { h = hatch thread A }", true},
+      {"namespace A { END { print NF } } BEGIN { h = hatch thread A }", true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(prepared(r.src).fieldsActive, r.fields) << r.src;
+    const std::string text = moduleOf(r.src);
+    EXPECT_EQ(text.find("proc ombrixSetNF(") != std::string::npos, r.fields) << r.src;
+  }
 }
 
 }  // namespace

@@ -384,14 +384,31 @@ TEST_F(ScopeCheck, ValueTypesAreIndexedAsScalars) {
 // subscript is met; without it a bytes name indexed is a kind conflict.
 TEST_F(ScopeCheck, ParsedTypedAssignmentsMakeIndexingAScalarUse) {
   const std::string both = " is used as both a scalar and an array";
+  auto held = [](const std::string& name) {
+    return "; a collection or bytes value that reaches a variable by a plain assignment is not "
+           "subscripted through it: declare its type (`let " +
+           name + ": List = ...`, or Dict, Set, bytes)";
+  };
   const ErrorCase cases[] = {
       {"BEGIN { b: bytes = bytes(\"abc\"); print b[1] }", {}},
       {"function g() { return 1 } function f() { d: Dict = g(); return d[\"k\"] }", {}},
-      {"BEGIN { b = bytes(\"abc\"); print b[1] }", {"'b'" + both}},
+      {"BEGIN { b = bytes(\"abc\"); print b[1] }", {"'b'" + both + held("b")}},
       {"BEGIN { print b[1]; b: bytes = bytes(\"abc\") }", {"'b'" + both}},
       {"BEGIN { print bytes(\"abc\")[1] }", {}},
+      // A value passed on by a plain assignment: the message names the
+      // declaration that keeps it a collection or bytes value.
+      {"BEGIN { x = [1, 2]; y = x; print y[0] }", {"'y'" + both + held("y")}},
+      {"BEGIN { rows = _db_query(1, \"q\"); print rows[0] }", {"'rows'" + both + held("rows")}},
+      {"function f(a) { return a } BEGIN { y = f(1); for (k in y) ; }", {"'y'" + both + held("y")}},
+      {"BEGIN { x = [1, 2]; let y: List = x; print y[0] }", {}},
+      // A number or a string is no such value.
+      {"BEGIN { n = length(\"x\"); n[1] = 2 }", {"'n'" + both}},
+      {"BEGIN { s = \"a\" \"b\"; print s[1] }", {"'s'" + both}},
   };
   for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
+  // Outside dorrik no value is a collection: the message is the plain one.
+  EXPECT_EQ(errorsOf("BEGIN { y = x; y[1] = 2 }", dlPosix2024),
+            std::vector<std::string>{"'y'" + both});
   NodeRef p = parse("BEGIN { b: bytes = bytes(\"abc\"); print b[1] }", dlDorrik);
   EXPECT_EQ(check(p.get(), dlDorrik).globals.find("b")->kind, vkScalar);
 }

@@ -31,6 +31,10 @@ TEST(NamespaceQualify, FunctionBodies) {
       {"namespace m { function f(k) { a[k] = 1; if (k in a) delete a[k] } }", "f",
        "a[]@m k a[]@m k a[]@m k"},
       {"namespace m { function f() { return length(s) } }", "f", "length() s@m"},
+      // A for-in's key and array are references like the others.
+      {"namespace m { function f() { for (k in a) n++ } }", "f", "for(k@m in a[]@m) n@m"},
+      {"namespace m { function f(a) { local k; for (k in a) ; } }", "f", "for(k in a[])"},
+      {"namespace m { function f() { for (NR in ENVIRON) ; } }", "f", "for(NR in ENVIRON[])"},
       {"namespace m { function f() { g(g(1)) } function g(x) { } }", "f", "m::g() m::g()"},
       {"namespace other { function g() { } }\nnamespace m { function f() { return other.g() } "
        "function g() { } }",

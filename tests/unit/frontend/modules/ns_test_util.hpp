@@ -71,7 +71,8 @@ inline std::string dumpItems(const NodeList& items) {
 }
 
 // Pre-order facts: "n" / "n@a.b" for variables, "a[]@a.b" for arrays (index,
-// in, delete), "f()" / "a.b::f()" for calls.
+// in, delete), "for(k@a.b in a[]@a.b)" for a for-in, "f()" / "a.b::f()" for
+// calls.
 inline std::vector<std::string> nsRefs(Node* root) {
   std::vector<std::string> out;
   auto scoped = [&](const std::string& name, const StrList& scope) {
@@ -91,6 +92,14 @@ inline std::vector<std::string> nsRefs(Node* root) {
       case nkDelete:
         scoped(n->delArr() + "[]", n->delNsScope());
         break;
+      case nkForIn: {
+        auto text = [](const std::string& name, const StrList& scope) {
+          return scope.empty() ? name : name + "@" + joined(scope);
+        };
+        out.push_back("for(" + text(n->fiVar(), n->fiVarNsScope()) + " in " +
+                      text(n->fiArr() + "[]", n->fiArrNsScope()) + ")");
+        break;
+      }
       case nkCall:
         if (n->nsPath().empty())
           out.push_back(n->callName() + "()");

@@ -103,6 +103,10 @@ TEST(ParsePostfix, BuiltinsNamespace) {
   });
   ASSERT_EQ(ch->callArgs().size(), 1u);
   EXPECT_EQ(ch->callArgs()[0]->strVal(), "shm");
+  // The qualifier stays on the call, as written, for the call binding.
+  NodeRef keys = exprNode("builtins.Keys(d)", D, {});
+  EXPECT_TRUE(keys->callIsBuiltin());
+  EXPECT_EQ(keys->nsFunc(), "builtins.Keys");
 }
 
 TEST(ParsePostfix, NamespacePaths) {

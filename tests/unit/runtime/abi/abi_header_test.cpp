@@ -89,7 +89,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
-      {ombrix::atPaths, 67, 67},
+      {ombrix::atPaths, 69, 69},
       {ombrix::atText, 117, 117},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 32 + 3, 33 + 3},

@@ -92,6 +92,20 @@ TEST(DictReaders, AbsentKeysAndOtherValuesReadAsNothing) {
   EXPECT_EQ(getDictStringNative(newAwkValueNum(1), "a").kind, nmvkNone);
 }
 
+TEST(DictReaders, AnIntegerElementAsAValueIsUnsetWhenAbsentAndNeverMade) {
+  AwkValue d = intDict();
+  AwkValue s = strDict();
+  setDictIntIntNativeV(d, 1, -9007199254740993LL);
+  setDictStringIntNativeV(s, "k", 7);
+  EXPECT_EQ(text(getDictIntIntValueV(d, 1)), "-9007199254740993");
+  EXPECT_EQ(text(getDictStringIntValueV(s, "k")), "7");
+  EXPECT_TRUE(isUnsetValue(getDictIntIntValueV(d, 2)));
+  EXPECT_TRUE(isUnsetValue(getDictStringIntValueV(s, "zz")));
+  EXPECT_TRUE(isUnsetValue(getDictStringIntValueV(boxedDict(), "a")));  // no native Dict
+  EXPECT_EQ(toNum(awkLengthCollection(d)), 1);
+  EXPECT_EQ(toNum(awkLengthCollection(s)), 1);
+}
+
 TEST(DictWriters, FloatKeysAndValuesSaturate) {
   AwkValue d = intDict();
   AwkValue r = setDictIntIntV(d, 2.9, 7.8);

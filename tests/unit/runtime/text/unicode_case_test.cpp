@@ -80,6 +80,10 @@ TEST(UnicodeCase, Lithuanian) {
   EXPECT_EQ(cased("I\u0300", coLower, "lt"), "i\u0307\u0300");
   EXPECT_EQ(cased("\u00CC", coLower, "LT"), "i\u0307\u0300");
   EXPECT_EQ(cased("i\u0307", coUpper, "lt"), "I");
+  // Combining marks of Unicode 16: U+0897 is of class 230, U+1E5EF of 220.
+  EXPECT_EQ(cased("I\u0897", coLower, "lt"), "i\u0307\u0897");
+  EXPECT_EQ(cased("I\U0001E5EF\u0300", coLower, "lt"), "i\u0307\U0001E5EF\u0300");
+  EXPECT_EQ(cased("I\U0001E5EF\u0307", coLower, "tr"), "i\U0001E5EF");
 }
 
 TEST(UnicodeCase, CodesAndIllFormedInput) {
