@@ -75,9 +75,10 @@ bool isBoundParamType(const TypeExpr* t) {
   return isHeldIntTypeName(t->name) || isNumericType(t) || t->name == "str" || t->name == "bool";
 }
 
-// The parameter converts its argument on entry (a numeric type).
+// The parameter converts its argument on entry (a numeric type, or bool,
+// which takes its truth).
 bool convertsArgument(const TypeExpr* t) {
-  return t->params.empty() && (isHeldIntTypeName(t->name) || isNumericType(t));
+  return t->params.empty() && (isHeldIntTypeName(t->name) || isNumericType(t) || t->name == "bool");
 }
 
 bool isDeclaredIntParam(const Node* fn, size_t i) {
@@ -303,7 +304,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
 
 }  // namespace
 
-std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed) {
+std::string paramBindText([[maybe_unused]] CodegenCtx& ctx, const NimLocal& p,
+                          const std::string& boxed) {
   const std::string& t = !p.intType.empty() ? p.intType : p.boundType;
   if (t == "bool") {
     // The argument's truth: 1 or 0.
@@ -311,10 +313,11 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
     return p.intType.empty() ? "newAwkValue(" + v + ")" : v;
   }
   if (isHeldIntTypeName(t)) {
-    // The argument's integer: digits exactly, a number truncated (saturating
-    // at the ends), narrower widths wrapped.
-    std::string v = intNarrowText(ctx, "ombrixIntFromValue(" + boxed + ", 0, 1, \"source\", 0)", t,
-                                  omWrap, nullptr);
+    // The argument's integer: digits exactly (past int64 their unsigned
+    // bits), a number truncated, narrower widths wrapped; a number past
+    // int64 saturates before a narrower width wraps it, as interpreted.
+    std::string v = "ombrixIntFromValue(" + boxed + ", " + std::to_string(intWidthCode(t)) +
+                    ", 1, \"source\", 0)";
     return p.intType.empty() ? "newAwkValue(" + v + ")" : v;
   }
   if (t == "float" || t == "f64") return "newAwkValue(toNum(" + boxed + "))";

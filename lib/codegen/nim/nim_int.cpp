@@ -192,8 +192,31 @@ bool mentionsIntOperand(const CodegenCtx& ctx, const Node* n) {
   return found;
 }
 
-// The width an integer expression computes at: that of its first declared
-// integer in source order (a full-width one too), empty where none is.
+std::string declaredWidth(const CodegenCtx& ctx, const Node* n);
+
+// The width of a left spine of + - * %, link by link, as the interpreter
+// types it: a link's left part and right operand must both count as
+// integers (typed, or integer literals); then the left part's width wins,
+// else the right operand's, else (two literals) i64 under dorrik. An
+// untyped part leaves the rest untyped: no narrowing.
+struct WidthChain {
+  std::string t;
+  bool counts;
+  bool dorrik;
+  WidthChain(const CodegenCtx& ctx, const Node* base)
+      : t(declaredWidth(ctx, base)),
+        counts(!t.empty() || isDigitsLiteral(base)),
+        dorrik(ctx.dialect == dlDorrik) {}
+  void link(const CodegenCtx& ctx, const Node* r) {
+    std::string rt = declaredWidth(ctx, r);
+    bool rq = !rt.empty() || isDigitsLiteral(r);
+    t = !counts || !rq ? "" : !t.empty() ? t : !rt.empty() ? rt : dorrik ? "i64" : "";
+    counts = !t.empty();
+  }
+};
+
+// The width an integer expression computes at (a full-width one too),
+// empty where none is.
 std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
   if (!n) return "";
   switch (n->kind()) {
@@ -202,14 +225,19 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
       return t == "int" ? "i64" : t;
     }
     case nkBinary: {
-      // The spine walked down, its operands then taken in source order.
+      // The spine walked down, its links then typed in source order.
+      auto arith = [](const Node* m) {
+        BinOp op = m->binOp();
+        return op == boAdd || op == boSub || op == boMul || op == boMod;
+      };
+      if (!arith(n)) return "";
       std::vector<const Node*> rights;
       const Node* base = n;
-      for (; base && base->kind() == nkBinary; base = base->binL().get())
+      for (; base && base->kind() == nkBinary && arith(base); base = base->binL().get())
         rights.push_back(base->binR().get());
-      std::string t = declaredWidth(ctx, base);
-      for (size_t i = rights.size(); t.empty() && i-- > 0;) t = declaredWidth(ctx, rights[i]);
-      return t;
+      WidthChain w(ctx, base);
+      for (size_t i = rights.size(); i-- > 0;) w.link(ctx, rights[i]);
+      return w.t;
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
@@ -442,6 +470,8 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
     it = keep ? std::next(it) : ctx.intGlobals.erase(it);
   }
 }
+
+int intWidthCode(const std::string& t) { return typeCode(heldIntWidthName(t)); }
 
 int intCellCode(const CodegenCtx& ctx, const std::string& name) {
   std::string t = heldIntWidthName(intLetType(ctx, name));
@@ -816,7 +846,7 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   }
   if (links.size() <= kIntChainRun) return "";
   const Node* base = links.back()->binL().get();
-  std::string type = declaredWidth(ctx, base);
+  WidthChain type(ctx, base);
   std::string head = genIntExpr(ctx, base);
   const std::string loc = intSourceLoc(ctx, n);
   bool table = genNativeIntTypeOf(ctx, n) == "i64";
@@ -848,13 +878,13 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   for (size_t i = links.size(); i-- > 0;) {
     const Node* link = links[i];
     const Node* r = link->binR().get();
-    if (type.empty()) type = declaredWidth(ctx, r);
+    type.link(ctx, r);
     std::string b = genIntExpr(ctx, r);
     code += "; " + acc + " = " +
             intNarrowText(
                 ctx,
                 nativeIntOpCode(link->binOp(), acc, b, link->overflowMode, intSourceLoc(ctx, link)),
-                type.empty() ? "i64" : type, link->overflowMode, link);
+                type.t.empty() ? "i64" : type.t, link->overflowMode, link);
   }
   return code + "; " + acc + ")";
 }
@@ -1016,8 +1046,7 @@ std::string stepOperandText(CodegenCtx& ctx, const Node* e) {
   if (e->kind() == nkUnary) {
     std::string x = stepOperandText(ctx, e->unOperand().get());
     if (e->unOp() == uoPos) return x;
-    return intNarrowText(ctx, nativeIntOpCode(boSub, "0'i64", x, e->overflowMode, loc),
-                         genNativeIntTypeOf(ctx, e), e->overflowMode, e);
+    return nativeIntOpCode(boSub, "0'i64", x, e->overflowMode, loc);
   }
   std::string a = stepOperandText(ctx, e->binL().get());
   std::string b = stepOperandText(ctx, e->binR().get());
@@ -1079,8 +1108,9 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
     case nkUnary: {
       std::string e = genIntExpr(ctx, n->unOperand().get());
       if (n->unOp() == uoPos) return e;
-      return intNarrowText(ctx, nativeIntOpCode(boSub, "0'i64", e, n->overflowMode, loc),
-                           genNativeIntTypeOf(ctx, n), n->overflowMode, n);
+      // 64-bit and never narrowed, as interpreted: -a of an i8
+      // holding -128 is 128.
+      return nativeIntOpCode(boSub, "0'i64", e, n->overflowMode, loc);
     }
     case nkCall: {
       // The procedure answers its declared integer boxed; its own

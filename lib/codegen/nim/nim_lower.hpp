@@ -125,6 +125,9 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program);
 bool isHeldIntTypeName(const std::string& t);
 // The width a held integer type computes at: byte is u8.
 std::string heldIntWidthName(const std::string& t);
+// The runtime's width code of an integer type (i8 1 .. u32 6; byte is u8),
+// 0 for the full-width ones.
+int intWidthCode(const std::string& t);
 // Declared integer lets (nim_int): the let's type name, "" for any other name.
 std::string intLetType(const CodegenCtx& ctx, const std::string& name);
 // Some declared integer is held as an int64 (a let or a global).

@@ -316,8 +316,10 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkVar: {
       const std::string& name = n->varName();
       std::string t = declaredType(name);
-      // A narrow parameter holds its type's range too.
-      if (t.empty() && curFn && !scoped(name)) {
+      // A narrow parameter holds its type's range too (under dorrik: the
+      // other dialects hold no integer parameters, computing over them in
+      // doubles).
+      if (t.empty() && curFn && !scoped(name) && dorrik) {
         const TypeList& types = curFn->fnParamTypes();
         for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
           if (curFn->fnParams()[i] == name && types[i] && narrowRange(types[i]->name))
@@ -1454,20 +1456,32 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
       return {toWidth("(" + tsToNum(l) + sym + tsToNum(r) + ")", *w, n), tyNum};
     }
   }
+  // A narrow integer beside a 64-bit one joins it where the 64-bit side
+  // types the operation (the left operand's type wins): i64 + u8 is exact
+  // and traps past the 64-bit range only.
+  const Node* ln = n->binL().get();
+  const Node* rn = n->binR().get();
+  auto narrowInt = [&](const Node* x, const TsExpr& e) {
+    return (e.ty == tyNum || e.ty == tyVal) && narrowRange(intTypeOf(x)) != nullptr &&
+           !narrowRange(intTypeOf(n));
+  };
   if ((op == boAdd || op == boSub || op == boMul || op == boMod) && doubleCtx == 0 &&
-      ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
-    auto big = [](const TsExpr& e) {
+      ((l.ty == tyBig && (r.ty == tyBig || bigLit(r) || narrowInt(rn, r))) ||
+       (r.ty == tyBig && (bigLit(l) || narrowInt(ln, l))))) {
+    auto big = [&](const Node* x, const TsExpr& e) {
       if (e.ty == tyBig) return e.text;
+      if (narrowInt(x, e)) return "BigInt(" + tsToNum(e) + ")";
       if (e.ty == tyNum && e.text.find_first_not_of("0123456789") == std::string::npos)
         return intDigits(e.text) + "n";
       return bigintLiteral(e.intText);
     };
-    std::string a = big(l);
-    std::string b = big(r);
+    std::string a = big(ln, l);
+    std::string b = big(rn, r);
     if (op != boMod) return {i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, n), tyBig};
     // A remainder of integers is exact; by zero it is the double's NaN.
     if (!intTypeOf(n).empty()) {
-      if (r.ty != tyBig && b != "0n" && b != "(0n)") return {"(" + a + " % " + b + ")", tyBig};
+      if (r.ty != tyBig && !narrowInt(rn, r) && b != "0n" && b != "(0n)")
+        return {"(" + a + " % " + b + ")", tyBig};
       return {"rt_i64_mod(" + a + ", " + b + ")", tyVal};
     }
   }

@@ -230,7 +230,12 @@ int64_t intOfUnary(Interp& in, Node* e) {
       if (op && op->kind() == nkNumber && !op->numText().empty() &&
           parseUnsignedBits(op->numText(), u))
         return int64_t(0 - uint64_t(u));
-      if (signKeepsInt(in, e)) return checkedSub(0, evalInt(in, op), fileBaseName(e), e->line);
+      if (signKeepsInt(in, e)) {
+        int64_t x = evalInt(in, op);
+        // Under the wrap pragma the most negative value negates to itself.
+        if (e->overflowMode == omWrap) return int64_t(0 - uint64_t(x));
+        return checkedSub(0, x, fileBaseName(e), e->line);
+      }
       double f = evalNum(in, op);
       if (std::isnan(f)) return 0;
       if (f <= -kTwo63) return INT64_MAX;

@@ -276,7 +276,9 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
     Cell* rc = nullptr;
     if (bindVarArgShared(in, fn, a, row, c, rc)) return;
     AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
-    setIntValue(v, valueToInt(v));
+    // Converted as the same value given any other way: a text past int64
+    // is its unsigned bits.
+    setIntValue(v, readValueToIntTyped(v, t->name, 1, a));
     poolSetScalar(in, row, c, v);
     return;
   }
@@ -340,7 +342,15 @@ void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
 void typedArgValue(Interp& in, Node* fn, size_t c, Node* arg, AwkValue& v, bool evaluated) {
   const TypeExpr* t = paramType(fn, c);
   if (t && t->params.empty() && intOrBoolTypeName(t->name)) {
-    setIntValue(v, evaluated ? valueToInt(v) : evalIntTyped(in, arg, t->name, 1));
+    // A variable's value converts as any other argument does: narrowed to
+    // the declared width by wrap-around, a bool taking its truth (reading
+    // the variable again has no effect).
+    if (!evaluated)
+      setIntValue(v, evalIntTyped(in, arg, t->name, 1));
+    else if (t->name == "bool")
+      setIntValue(v, evalCond(in, arg) ? 1 : 0);
+    else
+      setIntValue(v, readValueToIntTyped(v, t->name, 1, arg));
     return;
   }
   if (!evaluated) evalExpr(in, arg, v);

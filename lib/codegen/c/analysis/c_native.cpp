@@ -211,8 +211,9 @@ bool isAwkIntParam(std::string_view fn, const Node* def, size_t index) {
   const TypeExpr* t = types[index].get();
   if (!t->params.empty() || !cemitState().awkIntParams.contains(fnVarKey(fn, params[index])))
     return false;
-  // The widths the boxed prologue reads exactly.
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8", "byte"})
+  // The widths the boxed prologue reads exactly, and bool, which it binds
+  // to its argument's truth.
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8", "byte", "bool"})
     if (t->name == n) return true;
   return false;
 }
@@ -590,10 +591,13 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (depth == 0 ? isIntLet(v, analysis, localSlots)
                      : isDeclaredIntLet(v, analysis, localSlots))
         return true;
-      // The same holds for an inferred integer parameter.
+      // The same holds for an inferred integer parameter, and outside
+      // dorrik for a declared one: the interpreter holds no integer
+      // parameters there.
       if (depth == 0) return isIntParamVar(fn, v, analysis, localSlots);
       const int* s = localSlots.find(v);
-      return s && isDeclaredIntParam(fn, size_t(*s), analysis);
+      return s && isDorrikFamily(cemitState().dialect) &&
+             isDeclaredIntParam(fn, size_t(*s), analysis);
     }
     case nkBinary: {
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&

@@ -72,7 +72,7 @@ void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out);
 // integer literals and variables added or subtracted, or that the body
 // copies whole into a variable (into convertedParams).
 void collectConvertedParams(const Node* program, const FuncDefMap& userFuncDefs, NameSet& out);
-// Such a parameter of a width its slot binds exactly.
+// Such a parameter of a width its slot binds exactly, or a bool.
 bool isAwkIntParam(std::string_view fn, const Node* def, size_t index);
 // A while or C-style for loop written with the boxed globals it may hold in
 // C doubles promoted around it (c_native_promote.cpp); false when it holds

@@ -32,8 +32,8 @@ std::string signedStepsInt(const Node* e, LowerCtx& cx) {
       if (e->unOp() != uoNeg && e->unOp() != uoPos) return "";
       std::string v = signedStepsInt(e->unOperand().get(), cx);
       if (v.empty() || e->unOp() == uoPos) return v;
-      return emitIntNarrow(cemitNativeOpCode(boSub, "0LL", v, e->overflowMode, e),
-                           intExprTypeName(e, cx), e->overflowMode, e);
+      // A sign is 64-bit, never narrowed, as interpreted.
+      return cemitNativeOpCode(boSub, "0LL", v, e->overflowMode, e);
     }
     case nkBinary: {
       BinOp op = e->binOp();

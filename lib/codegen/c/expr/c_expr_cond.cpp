@@ -219,8 +219,8 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
     case nkUnary: {
       std::string x = emitRemIntTree(e->unOperand().get(), cx);
       if (e->unOp() == uoPos) return x;
-      return emitIntNarrow(cemitNativeOpCode(boSub, "0LL", x, e->overflowMode, e),
-                           intExprTypeName(e, cx), e->overflowMode, e);
+      // A sign is 64-bit, never narrowed, as interpreted.
+      return cemitNativeOpCode(boSub, "0LL", x, e->overflowMode, e);
     }
     default: {
       const Node* l = e->binL().get();

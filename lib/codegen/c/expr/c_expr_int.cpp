@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
@@ -34,6 +35,20 @@ std::string fallbackChecked(const Node* n, LowerCtx& cx) {
 }
 
 bool isIntTypeName(std::string_view t) { return isIntDictValueType(t); }
+
+// The type of a left spine of + - *, link by link, as the interpreter types
+// each link: its left part's type wins over the right operand's, and an
+// untyped part leaves the rest untyped. `narrow()` is the name the link's
+// result narrows to ("i64" for none).
+struct ChainType {
+  std::string t;
+  bool counts = false;
+  bool applies = false;
+  std::string dflt;
+  ChainType(const Node* first, LowerCtx& cx);
+  void link(const Node* r, LowerCtx& cx);
+  std::string narrow() const { return t.empty() ? "i64" : t; }
+};
 
 // The value of an integer literal term written in digits.
 bool literalTerm(const Node* e, long long& v) {
@@ -61,7 +76,7 @@ bool isCIdentifier(std::string_view t) {
 // gives; each step checks as the link would, and every link reports the
 // same place. Empty when the chain has another shape.
 std::string loopIntChain(const std::vector<const Node*>& links, const std::string& acc,
-                         const std::string& head, std::string type, LowerCtx& cx) {
+                         const std::string& head, ChainType type, LowerCtx& cx) {
   if (links.size() < kLoopIntChainLinks) return "";
   const Node* top = links.front();
   std::string loc = cSrcLocArgs(top);
@@ -70,8 +85,8 @@ std::string loopIntChain(const std::vector<const Node*>& links, const std::strin
   for (auto it = links.rbegin(); it != links.rend(); ++it) {
     const Node* link = *it;
     const Node* r = link->binR().get();
-    if (type == "i64") type = intExprTypeName(r, cx);
-    if ((type != "i64" && type != "int") || link->overflowMode != top->overflowMode ||
+    type.link(r, cx);
+    if (isNarrowIntType(type.narrow()) || link->overflowMode != top->overflowMode ||
         cSrcLocArgs(link) != loc)
       return "";
     long long v = 0;
@@ -112,7 +127,7 @@ std::string flatIntChain(const Node* n, LowerCtx& cx) {
     return "";
   const Node* first = links.back()->binL().get();
   std::string acc = freshTemp("__ombrix_iacc");
-  std::string type = intExprTypeName(first, cx);
+  ChainType type(first, cx);
   std::string s = "({ long long " + acc + " = (" + emitIntOperand(first, cx) + "); ";
   if (std::string loop = loopIntChain(links, acc, s, type, cx); !loop.empty()) return loop;
   // A run of literal terms of one sign on one line is added as one: the
@@ -131,9 +146,9 @@ std::string flatIntChain(const Node* n, LowerCtx& cx) {
   for (auto it = links.rbegin(); it != links.rend(); ++it) {
     const Node* link = *it;
     const Node* r = link->binR().get();
-    if (type == "i64") type = intExprTypeName(r, cx);
+    type.link(r, cx);
     long long term = 0;
-    if (type == "i64" && link->overflowMode == omTrap && link->binOp() != boMul &&
+    if (!isNarrowIntType(type.narrow()) && link->overflowMode == omTrap && link->binOp() != boMul &&
         literalTerm(r, term)) {
       if (link->binOp() == boSub) term = -term;
       int sign = term > 0 ? 1 : term < 0 ? -1 : 0;
@@ -150,8 +165,8 @@ std::string flatIntChain(const Node* n, LowerCtx& cx) {
     flushRun();
     std::string b = emitIntOperand(r, cx);
     s += acc + " = " +
-         emitIntNarrow(cemitNativeOpCode(link->binOp(), acc, b, link->overflowMode, link), type,
-                       link->overflowMode, link) +
+         emitIntNarrow(cemitNativeOpCode(link->binOp(), acc, b, link->overflowMode, link),
+                       type.narrow(), link->overflowMode, link) +
          "; ";
   }
   flushRun();
@@ -289,8 +304,9 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
         return fallbackChecked(n, cx);
       std::string e = emitIntCtx(n->unOperand().get(), cx);
       if (n->unOp() == uoPos) return e;
-      return emitIntNarrow(cemitNativeOpCode(boSub, "0LL", e, n->overflowMode, n),
-                           intExprTypeName(n, cx), n->overflowMode, n);
+      // Negation is 64-bit and never narrowed, as interpreted:
+      // -a of an i8 holding -128 is 128.
+      return cemitNativeOpCode(boSub, "0LL", e, n->overflowMode, n);
     }
     case nkTernary:
       if ((cemitIntInferOn() || isNativeIntExpr(n, cx.fnName, an, cx.localSlots)) &&
@@ -322,37 +338,114 @@ std::string cIntDivExpr(const std::string& a, const std::string& b) {
          "(double)ombrix_idiv_b) : (ombrix_idiv_a / ombrix_idiv_b); })";
 }
 
-std::string intExprTypeName(const Node* n, LowerCtx& cx) {
-  if (!n) return "i64";
+namespace {
+
+// Some parameter of the function being emitted is held as an integer.
+bool fnHasIntParams(LowerCtx& cx) {
+  const FuncInfo* f = cx.fnName.empty() ? nullptr : cx.analysis->functions.find(cx.fnName);
+  if (!f) return false;
+  for (size_t i = 0; i < f->params.size(); ++i)
+    if (isIntParam(cx.fnName, i, *cx.analysis)) return true;
+  return false;
+}
+
+std::string declaredIntType(const Node* n, LowerCtx& cx);
+
+// Two operands' types combined as the interpreter combines them: each must
+// be typed or an integer literal, and then the left one's type wins, else
+// the right one's, else dflt; untyped (empty) otherwise.
+std::string combineIntTypes(const Node* l, const Node* r, std::string_view dflt, LowerCtx& cx) {
+  int64_t v;
+  std::string lt = declaredIntType(l, cx);
+  if (lt.empty() && !parseIntLiteral(l, v)) return "";
+  std::string rt = declaredIntType(r, cx);
+  if (rt.empty() && !parseIntLiteral(r, v)) return "";
+  if (!lt.empty()) return lt;
+  if (!rt.empty()) return rt;
+  return std::string(dflt);
+}
+
+// The declared integer type of an expression as the interpreter types it
+// for narrowing, empty for an untyped one: a declared i64 on either side
+// keeps a sum with a narrow operand at 64 bits, and an inferred integer
+// types nothing.
+std::string declaredIntType(const Node* n, LowerCtx& cx) {
+  if (!n) return "";
+  const AnalysisResult& an = *cx.analysis;
   switch (n->kind()) {
-    case nkVar:
-      return nativeIntTypeOf(n->varName(), cx.fnName, cx);
+    case nkVar: {
+      const std::string& v = n->varName();
+      if (const int* s = cx.localSlots.find(v); s && isIntParam(cx.fnName, size_t(*s), an))
+        return nativeIntTypeOf(v, cx.fnName, cx);
+      if (an.nativeIntTypes.find(v)) return nativeIntTypeOf(v, cx.fnName, cx);
+      return "";
+    }
     case nkBinary: {
-      std::string l = intExprTypeName(n->binL().get(), cx);
-      return l != "i64" ? l : intExprTypeName(n->binR().get(), cx);
+      BinOp op = n->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
+      bool dorrik = isDorrikOnly(cemitState().dialect);
+      if (!dorrik && an.nativeIntTypes.empty() && !fnHasIntParams(cx)) return "";
+      return combineIntTypes(n->binL().get(), n->binR().get(), dorrik ? "i64" : "", cx);
     }
     case nkUnary:
-      return n->unOp() == uoNot ? "i64" : intExprTypeName(n->unOperand().get(), cx);
+      return n->unOp() == uoNot ? "" : declaredIntType(n->unOperand().get(), cx);
+    case nkTernary:
+      return combineIntTypes(n->ternThen().get(), n->ternElse().get(), "", cx);
     case nkCall: {
-      // int() of a declared integer keeps its width, as interpreted: int(b) + 100
-      // of an i8 b traps past 127.
-      if (n->callIsBuiltin() && n->callName() == "int" && n->callArgs().size() == 1 &&
-          cemitIntInferOn())
-        return intExprTypeName(n->callArgs()[0].get(), cx);
-      const Node* def = resolveCallTarget(n->callName(), n->srcFile, *cx.userFuncDefs);
-      if (def && def->fnRetType() && isIntOrBoolType(def->fnRetType().get()))
-        return def->fnRetType()->name;
-      return "i64";
+      if (!n->callIsBuiltin()) {
+        const Node* def = resolveCallTarget(n->callName(), n->srcFile, *cx.userFuncDefs);
+        if (def && def->fnRetType() && def->fnRetType()->params.empty() &&
+            intOrBoolTypeName(def->fnRetType()->name))
+          return def->fnRetType()->name == "byte" ? "u8" : def->fnRetType()->name;
+        return "";
+      }
+      // int() of a declared integer keeps its width: int(b) + 100 of an i8
+      // b traps past 127.
+      if (n->callName() == "int" && n->callArgs().size() == 1 && cemitIntInferOn()) {
+        const Node* a = n->callArgs()[0].get();
+        if (a->kind() == nkBinary && a->binOp() == boDiv)
+          return combineIntTypes(a->binL().get(), a->binR().get(), "i64", cx);
+        return declaredIntType(a, cx);
+      }
+      return "";
     }
-    case nkCoerce:
-      return intOrBoolTypeName(n->coerceTargetType()) ? n->coerceTargetType() : "i64";
+    case nkCoerce: {
+      const std::string& t = n->coerceTargetType();
+      return intTypeName(t) ? (t == "byte" ? "u8" : t) : "";
+    }
     case nkIndex: {
-      std::string vt = nativeMapTypes(n->idxArr(), cx.fnName, *cx.analysis).second;
-      return isIntDictValueType(vt) && vt != "int" ? vt : "i64";
+      std::string vt = nativeMapTypes(n->idxArr(), cx.fnName, an).second;
+      if (vt.empty()) vt = nativeListElemType(n->idxArr(), cx.fnName, an);
+      return isIntDictValueType(vt) ? (vt == "byte" ? "u8" : vt) : "";
     }
     default:
-      return "i64";
+      return "";
   }
+}
+
+}  // namespace
+
+ChainType::ChainType(const Node* first, LowerCtx& cx) {
+  applies = isDorrikOnly(cemitState().dialect) || !cx.analysis->nativeIntTypes.empty() ||
+            fnHasIntParams(cx);
+  dflt = isDorrikOnly(cemitState().dialect) ? "i64" : "";
+  int64_t v;
+  if (applies) t = declaredIntType(first, cx);
+  counts = applies && (!t.empty() || parseIntLiteral(first, v));
+}
+
+void ChainType::link(const Node* r, LowerCtx& cx) {
+  if (!applies) return;
+  int64_t v;
+  std::string rt = declaredIntType(r, cx);
+  bool rq = !rt.empty() || parseIntLiteral(r, v);
+  t = !counts || !rq ? "" : !t.empty() ? t : !rt.empty() ? rt : dflt;
+  counts = !t.empty();
+}
+
+std::string intExprTypeName(const Node* n, LowerCtx& cx) {
+  std::string t = declaredIntType(n, cx);
+  return t.empty() ? "i64" : t;
 }
 
 // ---- Typed-array element reads ------------------------------------------

@@ -100,6 +100,12 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
       continue;
     }
     const TypeExpr* t = paramTypeAt(fn, i);
+    if (t && t->params.empty() && t->name == "bool") {
+      // A bool holds its argument's truth, 1 or 0, as the interpreter binds it.
+      s += "  ombrix_arg_set(" + pos + ", ombrix_v_num(ombrix_v_truthy(_a" + pos +
+           ") ? 1.0 : 0.0));\n";
+      continue;
+    }
     if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
       // A u64 keeps the argument's digits: converted as a value.
       s += "  ombrix_arg_set(" + pos + ", ombrix_v_coerce_u64(_a" + pos + "));\n";

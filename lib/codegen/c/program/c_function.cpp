@@ -148,9 +148,10 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
 // type's coercion, a declared integer or bool one by value in a C long long
 // (int64 arithmetic with the interpreter's traps), and any other type (str,
 // enums, structs, any, collections, Option, traits ...) holds the value it
-// is given, as the interpreter's does. A declared integer or bool parameter
-// the analyses keep out of int64 (a u64 or bool one stored into outside
-// dorrik) stays with the interpreter.
+// is given, as the interpreter's does. One stored into outside dorrik is
+// held as a value (bool as its argument's truth); any other declared
+// integer or bool parameter the analyses keep out of int64 stays with the
+// interpreter.
 void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
                                  const AnalysisResult& analysis) {
   const TypeList& types = fn->fnParamTypes();
@@ -163,38 +164,19 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
   }
 }
 
-// Outside dorrik the interpreter computes an integer expression over a
-// declared integer parameter in doubles wherever it is not an integer
-// operation; compiled code would compute it in int64 there, trapping where
-// the interpreter rounds. Such arithmetic stays interpreted. Under dorrik
-// each context takes the interpreter's form: doubles where it reads a
-// number, the exact int64 with its overflow error where it takes a value.
-void refuseIntParamArithmetic(const std::string& name, const Node* fn,
-                              const AnalysisResult& analysis, const SlotMap& localSlots) {
-  auto readsIntParam = [&](const Node* e) {
-    bool found = false;
-    walkPreOrder(e, [&](const Node* c) {
-      if (c->kind() == nkVar && isIntParamVar(name, c->varName(), analysis, localSlots))
-        found = true;
-      return !found;
-    });
-    return found;
-  };
-  auto intArith = [&](const Node* e) {
-    if (!e || (e->kind() != nkBinary && e->kind() != nkUnary && e->kind() != nkTernary))
-      return false;
-    return isNativeIntExpr(e, name, analysis, localSlots) && readsIntParam(e);
-  };
-  bool dorrik = isDorrikFamily(cemitState().dialect);
+// Under dorrik each context takes the interpreter's form: doubles where it
+// reads a number, the exact int64 with its overflow error where it takes a
+// value. (Outside dorrik a declared integer parameter types no arithmetic:
+// it computes in doubles, as interpreted.)
+void refuseIntParamCompoundStores(const std::string& name, const Node* fn,
+                                  const AnalysisResult& analysis, const SlotMap& localSlots) {
+  if (!isDorrikFamily(cemitState().dialect)) return;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    if (!dorrik && intArith(n))
-      throw CEmitUnsupported("arithmetic on a declared integer parameter of " + shownName(name) +
-                             " is not supported in --emit-c yet");
     // A compound store of a value that may be no integer converts it as
     // the interpreter's integer operators do, which compiled code does not
     // yet; a plain one saturates as the interpreter's store does.
-    if (dorrik && n->kind() == nkAssign) {
+    if (n->kind() == nkAssign) {
       const Node* t = n->asgnTarget().get();
       const Node* v = n->asgnValue().get();
       if (n->asgnOp() != aoAssign && t && t->kind() == nkVar &&
@@ -357,7 +339,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     SlotMap localSlots = paramSlots(fn);
     refuseUnsupportedParamTypes(name, fn, analysis);
     refuseResultWithoutReturn(name, fn, native);
-    refuseIntParamArithmetic(name, fn, analysis, localSlots);
+    refuseIntParamCompoundStores(name, fn, analysis, localSlots);
     NameSet reads =
         rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
     NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
@@ -490,7 +472,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   refuseUnsupportedParamTypes(name, fn, analysis);
   bool intResult = isIntOrBoolType(fn->fnRetType().get());
   refuseResultWithoutReturn(name, fn, native);
-  refuseIntParamArithmetic(name, fn, analysis, localSlots);
+  refuseIntParamCompoundStores(name, fn, analysis, localSlots);
   bool tracing = ctx.traceProbes && !ctx.reactor;
   NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
   NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,

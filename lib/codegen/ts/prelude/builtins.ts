@@ -236,9 +236,13 @@ function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
   if (x >= -9223372036854775808 && x < 9223372036854775808) return BigInt(x);
   return past(x);
 }
-// A parameter: past the range (or NaN) the lowest integer.
+// A parameter: a text of digits exactly (past the signed range up to
+// 2^64 - 1, the bits of an unsigned integer); a number past the range (or
+// NaN) the lowest integer.
 export function rt_i64_param(v: AwkVal): bigint {
-  return rt_i64_of(v, () => RT_I64_MIN);
+  if (typeof v === "bigint") return v;
+  const n = rt_int_digits(v);
+  return n !== undefined ? n : rt_i64_of(v, () => RT_I64_MIN);
 }
 // A result, or a store into an int parameter: saturated at the range's
 // ends; NaN, which has no integer part, gives 0 as the interpreter's

@@ -847,7 +847,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function f(n: i8, x: float) { return x } BEGIN { print f(300, \"2x\") }",
        {"proc fn_f(p_n: int64, p_x: float64): AwkValue", "var l_n: int64 = p_n",
         "var l_x = newAwkValue(p_x)",
-        "fn_f(ombrixIntNormalize(ombrixIntFromValue(newAwkValue(300'i64), 0, 1, ",
+        "fn_f(ombrixIntFromValue(newAwkValue(300'i64), 1, 1, ",
         "toNum(newAwkValue(\"2x\"))"}},
       {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
        {"proc fn_f(p_v: AwkValue): int64", "result = 0'i64", "return ombrixIntSatFromValue("}},

@@ -1,0 +1,21 @@
+# The rows of the e2e case tiers/typed-values (every rows-* file: name,
+# dialect, program, input, printf %b escapes), each built as a WebAssembly
+# module and run under node's WASI against --interp. A row the build
+# refuses must be refused with a message tests/tiers/wasm-refusals lists.
+. "$(dirname "$0")/common.sh"
+refusals="$here/../tiers/wasm-refusals"
+for rows in "$here"/../e2e/tiers/typed-values/rows-*; do
+    while IFS='	' read -r name dialect prog input; do
+        case $name in '' | '#'*) continue ;; esac
+        prog=$(printf '%b' "$prog")
+        printf '%b' "$input" >"$name.in"
+        if ! "$BIN/ombrix" --dialect "$dialect" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err; then
+            why=$(head -1 err | sed 's/ (line [0-9]*)$//; s/ at line [0-9]*.*$//')
+            grep -v '^#' "$refusals" | grep -qxF -- "$why" ||
+                fail "$name: refused with a message tiers/wasm-refusals does not list: $why"
+            continue
+        fi
+        check_row "$name" "$prog" "$name.in" --dialect "$dialect"
+    done <"$rows"
+done
+finish
