@@ -48,9 +48,12 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
   std::vector<std::string> names = {"NR",  "FNR", "RSTART", "RLENGTH", "ARGC", "FS",      "OFS",
                                     "ORS", "RS",  "SUBSEP", "CONVFMT", "OFMT", "FILENAME"};
   if (ctx.fieldsActive) names.push_back("NF");
+  // ENVIRON and ARGV are arrays from the start, whether the program uses them or not
+  // (length(ARGV) alone leaves the analysis without their kind).
   for (const auto& [name, info] : ctx.analysis.globals)
-    if (info.kind != vkArray && !ctx.analysis.lexicalLets.contains(name)) names.push_back(name);
-  // ENVIRON and ARGV are arrays from the start, whether the program uses them or not.
+    if (info.kind != vkArray && name != "ENVIRON" && name != "ARGV" &&
+        !ctx.analysis.lexicalLets.contains(name))
+      names.push_back(name);
   for (const char* name : {"ENVIRON", "ARGV"}) {
     out.push_back(std::string(name[0] == 'E' ? "  if name == " : "  elif name == ") +
                   nimStrLit(name) + ":");

@@ -743,7 +743,8 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
       run.end();
     });
   }
-  if (carrier !== "thread") throw new RtError("dorrik: hatch of an actor on the " + carrier + " carrier is not supported by --emit-ts");
+  // A plain hatch names no carrier: its actor runs in a child process.
+  if (carrier !== "thread") throw new RtError("dorrik: hatch of an actor on the " + (carrier || "process") + " carrier is not supported by --emit-ts");
   rt_thread_slot_take();
   const outId = rt_chan_make();
   const a: RtThreadActor = {

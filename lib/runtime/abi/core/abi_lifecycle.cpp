@@ -182,6 +182,9 @@ void ombrix_thread_init(int globals, int arrays) {
     s.ombrixGvFiles.clear();
     s.ombrixGvCmds.clear();
     resetInputWalk(s);
+    // A worker starts as a new program without operands: ARGV holds only
+    // ARGV[0], built from no raw command line on first use.
+    s.gOmbrixARGC = 1;
     resetSpecials(s);
     abiThreadInitHook(s);
   });

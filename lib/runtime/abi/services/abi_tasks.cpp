@@ -114,6 +114,8 @@ void ombrix_thread_set_record(int h) {
   abiGuardVoid([&](AbiState& s) {
     if (h < 0 || size_t(h) >= s.ombrixVals.size()) return;
     Str text = toStr(s.ombrixVals[size_t(h)]);
+    // A worker counts the records it is sent, as its own small program.
+    abiCountRecord(s);
     abiInstallRecord(s, std::move(text));
     s.gOmbrixRecordDirty = false;
   });

@@ -1,8 +1,8 @@
 // What C drivers cannot see of the command line and of getline targets:
 // registered globals and locals as slots, the formats an operand sets, the
 // C variables of declared integers an operand stores into, array handles
-// bound to ARGV and ENVIRON, the ARGV snapshot's key order, and the
-// strict-RS switch a worker takes over.
+// bound to ARGV and ENVIRON, the ARGV snapshot's key order, the strict-RS
+// switch a worker takes over, and a worker's own operands and counters.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -258,6 +258,29 @@ TEST_F(AbiArgs, WorkersTakeTheMainThreadsStrictRs) {
     }).join();
     EXPECT_EQ(seen, on != 0);
   }
+}
+
+// A worker is a new program without operands, whatever the main thread was
+// given, and counts the records it is sent from 0.
+TEST_F(AbiArgs, WorkersStartWithoutOperandsAndCountTheirRecords) {
+  char prog[] = "prog", a[] = "a", b[] = "b";
+  char* argv[] = {prog, a, b, nullptr};
+  ombrix_init_args(3, argv);
+  std::string seen;
+  std::thread([&] {
+    ombrix_thread_init(0, 0);
+    seen = std::to_string(int(ombrix_argc())) + " " + std::to_string(int(ombrix_argv_length())) +
+           " " + ombrix_argv_get("0") + " [" + ombrix_argv_get("1") + "]";
+    for (const char* text : {"x y", "z"}) {
+      ombrix_thread_set_record(ombrix_v_str(text));
+      seen += " " + std::to_string(int(ombrix_nr())) + "/" + std::to_string(int(ombrix_fnr())) +
+              ":" + ombrix_record_str();
+    }
+    abiTakePendingFailure();
+  }).join();
+  EXPECT_EQ(seen, "1 1 ombrix [] 1/1:x y 2/2:z");
+  EXPECT_EQ(ombrix_argc(), 3);
+  ombrix_init_args(0, nullptr);
 }
 
 }  // namespace
