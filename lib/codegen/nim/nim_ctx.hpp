@@ -225,8 +225,6 @@ struct CodegenCtx {
   std::set<std::string> nativeSigFuncs;
   // Those of them (dorrik's) whose declared integer result is the int64.
   std::set<std::string> nativeResultFuncs;
-  // (function, parameter position) pairs some call of it leaves out.
-  std::set<std::pair<std::string, size_t>> leftOutParams;
   // Functions whose parameters the value analyses keep numbers and whose
   // result is a number on every way out: float64 parameters and result,
   // called only by name with every argument.

@@ -250,9 +250,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     // parameter its int64 and its declared float parameter its float64,
     // each converted as the parameter would; a float signature's parameter
     // its number.
-    const std::string native = slot.empty() && !isArr && ctx.nativeSigFuncs.contains(name)
-                                   ? nativeParamType(ctx, fn, i)
-                                   : "";
+    const std::string native =
+        slot.empty() && !isArr && ctx.nativeSigFuncs.contains(name) ? nativeParamType(fn, i) : "";
     const bool nativeFloat = isNativeFloatTypeName(native);
     const bool nativeInt = !native.empty() && !nativeFloat;
     l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
@@ -330,14 +329,12 @@ bool isNativeFloatTypeName(const std::string& t) {
   return t == "float" || t == "f64" || t == "f32";
 }
 
-std::string nativeParamType(const CodegenCtx& ctx, const Node* def, size_t i) {
+std::string nativeParamType(const Node* def, size_t i) {
   const TypeExpr* t = paramTypeAt(def, i);
   if (!t || !t->params.empty() || paramModeAt(def, i) != pmDefault) return "";
   if (isNativeFloatTypeName(t->name)) return t->name;
   if (!isHeldIntTypeName(t->name) && t->name != "bool") return "";
-  // Outside dorrik an integer or bool parameter a call leaves out holds the
-  // uninitialised value, which no int64 is.
-  if (ctx.dialect != dlDorrik && ctx.leftOutParams.contains({def->fnName(), i})) return "";
+  // A call that leaves one out passes its zero, as the interpreter binds it.
   return t->name == "int" ? "i64" : heldIntWidthName(t->name);
 }
 
@@ -347,7 +344,7 @@ std::string nativeArgType(const CodegenCtx& ctx, const std::string& fn, size_t i
   if (it == ctx.fnDefs.end()) return "";
   const Node* def = it->second;
   if (i >= def->fnParams().size() || paramIsArray(ctx, fn, def->fnParams()[i])) return "";
-  return nativeParamType(ctx, def, i);
+  return nativeParamType(def, i);
 }
 
 std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
@@ -660,22 +657,9 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
     return true;
   });
   std::map<std::string, int> defs;
-  std::map<std::string, const Node*> byName;
   for (const Node* fn : functionsOf(program)) {
     ++defs[fn->fnName()];
-    byName[fn->fnName()] = fn;
   }
-  // The parameters some call leaves out.
-  walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() != nkCall || n->callIsBuiltin()) return true;
-    auto it = byName.find(n->callName());
-    if (it == byName.end() || defs[n->callName()] != 1) return true;
-    const StrList& ps = it->second->fnParams();
-    std::vector<int64_t> argOf = argBinding(n, ps);
-    for (size_t i = 0; i < ps.size(); ++i)
-      if (argOf[i] < 0) ctx.leftOutParams.insert({n->callName(), i});
-    return true;
-  });
   for (const Node* fn : functionsOf(program)) {
     const std::string& name = fn->fnName();
     if (defs[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||
@@ -694,7 +678,7 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
     for (size_t i = 0; i < fn->fnParams().size(); ++i) {
       plain =
           plain && paramModeAt(fn, i) == pmDefault && !ctx.frozenVars.contains(fn->fnParams()[i]);
-      if (!nativeParamType(ctx, fn, i).empty() && !paramIsArray(ctx, name, fn->fnParams()[i]))
+      if (!nativeParamType(fn, i).empty() && !paramIsArray(ctx, name, fn->fnParams()[i]))
         natives = true;
     }
     if (!plain || !natives) continue;

@@ -288,7 +288,7 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
 std::string nativeArgType(const CodegenCtx& ctx, const std::string& fn, size_t i);
 // The declared type of parameter i of def when it can cross a call
 // natively, as nativeArgType names it.
-std::string nativeParamType(const CodegenCtx& ctx, const Node* def, size_t i);
+std::string nativeParamType(const Node* def, size_t i);
 bool isNativeFloatTypeName(const std::string& t);
 
 bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i);

@@ -686,7 +686,10 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   const TypeList& types = fn->fnParamTypes();
   for (size_t i = 0; i < types.size() && i < plist.size(); i++) {
     std::string t = em.fnTypeName(fn, types[i].get());
-    if (t.empty() || std::find(plist.begin() + long(i) + 1, plist.end(), plist[i]) != plist.end())
+    // A str parameter holds its argument as given, and one left out is
+    // unset: it equals both "" and 0.
+    if (t.empty() || t == "str" ||
+        std::find(plist.begin() + long(i) + 1, plist.end(), plist[i]) != plist.end())
       continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value

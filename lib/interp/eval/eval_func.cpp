@@ -13,6 +13,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/user_calls.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
@@ -36,10 +37,6 @@ struct DepthGuard {
   ~DepthGuard() { releasePoolRow(in); }
 };
 
-bool isArrayParam(const Interp& in, Node* fn, const std::string& p) {
-  return !in.arrayParams.empty() && in.arrayParams.contains(fnVarKey(fn->fnName(), p));
-}
-
 bool isIntParam(Node* fn, size_t j) {
   return fn->fnHasIntParams() && j < fn->fnIntParams().size() && fn->fnIntParams()[j];
 }
@@ -47,16 +44,6 @@ bool isIntParam(Node* fn, size_t j) {
 void ensureIntSlot(Interp& in, int64_t row, size_t j) {
   auto& ints = in.intCellPool[size_t(row)];
   if (ints.size() <= j) ints.resize(j + 1, 0);
-}
-
-void resetMissing(Interp& in, Node* fn, int64_t row, size_t j) {
-  if (!isArrayParam(in, fn, fn->fnParams()[j]) && isIntParam(fn, j)) {
-    ensureIntSlot(in, row, j);
-    in.intCellPool[size_t(row)][j] = 0;
-    poolSetInt(in, row, int64_t(j), 0);
-    return;
-  }
-  poolResetUnset(in, row, int64_t(j));
 }
 
 void bindStaged(Interp& in, int64_t row, size_t j, StagedArg& a) {
@@ -165,7 +152,7 @@ void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t
       if (j < given) {
         bindStaged(in, row, j, staged[j]);
       } else {
-        resetMissing(in, fn, row, j);
+        bindLeftOutParam(in, fn, row, j);
       }
     }
     return;
@@ -174,7 +161,7 @@ void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t
   if (!b.error.empty())
     throw ValueError("call to '" + shownName(fn->fnName()) + "': " + b.error + " (line " +
                      std::to_string(call->line) + ")");
-  for (size_t j = 0; j < n; ++j) resetMissing(in, fn, row, j);
+  for (size_t j = 0; j < n; ++j) bindLeftOutParam(in, fn, row, j);
   for (size_t j = 0; j < n; ++j)
     if (b.slots[j] >= 0) bindStaged(in, row, j, staged[size_t(b.slots[j])]);
 }

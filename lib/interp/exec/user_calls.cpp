@@ -312,8 +312,19 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
   bindDeclaredIntArgRest(in, fn, t, row, a, c);
 }
 
-void bindSimpleDefault(Interp& in, int64_t row, size_t n, int64_t c, unsigned kind) {
-  if (kind == pbInt) {
+// A left-out parameter declared with a numeric or bool type that binds as a
+// value (a kelso integer, a u64) holds the type's zero, as an integer or
+// float parameter does; one declared str, like an untyped one, is unset.
+bool leftOutHoldsZero(const Node* fn, size_t c) {
+  const TypeExpr* t = paramType(fn, c);
+  return t && t->params.empty() && (intOrBoolTypeName(t->name) || isNumericType(t));
+}
+
+void bindSimpleDefault(Interp& in, const Node* fn, int64_t row, size_t n, int64_t c,
+                       unsigned kind) {
+  if (kind == pbPlain && fn && leftOutHoldsZero(fn, size_t(c))) {
+    storeNumArg(in, row, c, 0.0);
+  } else if (kind == pbInt) {
     reserveIntPoolRow(in, row, int64_t(n));
     in.intCellPool[size_t(row)][size_t(c)] = 0;
     poolSetInt(in, row, c, 0);
@@ -333,6 +344,8 @@ void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
     poolSetInt(in, row, int64_t(c), 0);
   } else if (isFloatParam(in, fn, c)) {
     poolSetFloat(in, row, int64_t(c), 0.0);
+  } else if (leftOutHoldsZero(fn, c)) {
+    storeNumArg(in, row, int64_t(c), 0.0);
   } else {
     poolResetUnset(in, row, int64_t(c));
   }
@@ -599,7 +612,7 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
   for (size_t i = 0; i < n; ++i) {
     const unsigned kind = paramBindOf(facts, i);
     if (i >= args.size()) {
-      bindSimpleDefault(in, row, n, int64_t(i), kind);
+      bindSimpleDefault(in, fn, row, n, int64_t(i), kind);
       continue;
     }
     Node* a = args[i].get();
@@ -656,7 +669,7 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
         else
           bindSimpleArg(in, fn, row, n, args[i].get(), int64_t(i), kind);
       } else
-        bindSimpleDefault(in, row, n, int64_t(i), paramBindOf(facts, i));
+        bindSimpleDefault(in, fn, row, n, int64_t(i), paramBindOf(facts, i));
     }
     return;
   }
@@ -685,6 +698,8 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
 }
 
 }  // namespace
+
+void bindLeftOutParam(Interp& in, Node* fn, int64_t row, size_t c) { bindDefault(in, fn, row, c); }
 
 // How unset arguments bind does not matter to a caller that passes values.
 bool bindsPlainly(Interp& in, Node* fn) {

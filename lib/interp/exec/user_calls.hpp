@@ -82,6 +82,9 @@ inline bool stacklessMayRun(const Node* fn) {
   return fn->fnStacklessEligible().load();
 }
 void bindArgInto(Interp& in, Node* fn, int64_t row, Node* arg, int64_t col);
+// What parameter c of fn holds when the call leaves it out: unset, or the
+// zero of its integer, float or declared numeric type.
+void bindLeftOutParam(Interp& in, Node* fn, int64_t row, size_t c);
 void traceFunctionEnter(Node* fn);
 void traceFunctionExit(Node* fn);
 // The arguments of a tail call to fn, evaluated and staged in the caller's

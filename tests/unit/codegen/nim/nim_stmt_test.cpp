@@ -247,12 +247,13 @@ TEST_F(NimIntArrays, ParametersTakeIntegerArraysWhole) {
   EXPECT_EQ(count(generate(add), "proc fn_add(p_a: int64, p_b: int64)"), 2u);
   // Outside dorrik too the caller converts each integer and the locals hold
   // plain values; the result stays a value. A parameter a call leaves out
-  // holds the uninitialised value there, and stays one.
+  // holds its type's zero there as in dorrik: the call passes 0.
   dialect = dlCommon2024;
   EXPECT_EQ(count(generate(add), "proc fn_add(p_a: int64, p_b: int64): AwkValue"), 2u);
   EXPECT_EQ(count(generate(add), "var l_a = newAwkValue(p_a)"), 1u);
   const std::string some = "function add(a: i64, b: bool) { return a b }\nBEGIN { print add(1) }";
-  EXPECT_EQ(count(generate(some), "proc fn_add(p_a: int64, p_b: AwkValue)"), 2u);
+  EXPECT_EQ(count(generate(some), "proc fn_add(p_a: int64, p_b: int64)"), 2u);
+  EXPECT_EQ(count(generate(some), "\"source\", 0), 0'i64)"), 1u);
 }
 
 // A let alone as the body of an if or a loop: declared before the
