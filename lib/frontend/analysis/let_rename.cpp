@@ -450,6 +450,26 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
   }
 }
 
+void hideSpecialParams(Node* program) {
+  if (!program || program->kind() != nkProgram) return;
+  auto hasSpecial = [](const Node* fn) {
+    for (const std::string& p : fn->fnParams())
+      if (isBuiltinScalarName(p)) return true;
+    return false;
+  };
+  bool any = false;
+  for (const NodeRef& item : program->items())
+    any = any || (item && item->kind() == nkFunctionDef && hasSpecial(item.get()));
+  if (!any) return;
+  ScopePrep prep;
+  collectUsedNames(program, prep);
+  for (const NodeRef& item : program->items()) {
+    if (!item || item->kind() != nkFunctionDef) continue;
+    for (std::string& p : item->fnParams())
+      if (isBuiltinScalarName(p)) p = freshHiddenName(prep, "param_" + p);
+  }
+}
+
 void prepareScopes(Node* program, ScopeChecker& b) {
   ScopePrep prep;
   collectUsedNames(program, prep);
