@@ -258,6 +258,9 @@ bool isSignedLiteralIntArith(const Node* e);
 // the interpreter gives as an integer, never -0.
 bool isIntArithOverInts(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                         const SlotMap& localSlots);
+// A global declared with an integer type (not only inferred one) is in the
+// program: the integer rules of declared types are in play.
+bool hasDeclaredIntGlobals(const AnalysisResult& analysis);
 bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisResult& analysis,
                     const SlotMap& localSlots);
 // ++ or -- of a variable held as a native 64-bit integer, under dorrik,
