@@ -772,6 +772,10 @@ bool intArithTree(const Node* e, std::string_view fn, const AnalysisResult& an,
       return isIntLiteralText(e);
     case nkVar:
       var = true;
+      // The interpreter computes over an inferred integer global in doubles.
+      if (!localSlots.contains(e->varName()) &&
+          cemitState().inferredIntGlobals.contains(e->varName()))
+        return false;
       return isHeldAsIntVar(e->varName(), fn, an, localSlots);
     case nkUnary:
       return (e->unOp() == uoNeg || e->unOp() == uoPos) && !hasTraitDispatchUnary(e->unOp(), an) &&
@@ -855,6 +859,33 @@ void inferGlobalIntSlots(AnalysisResult& analysis) {
     analysis.nativeIntGlobals.insert(name);
     analysis.nativeIntTypes.put(name, "i64");
     inferred.insert(name);
+  }
+}
+
+void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis) {
+  CEmitState& st = cemitState();
+  if (st.inferredIntGlobals.empty()) return;
+  NameSet passed;
+  // Given to a call, or copied whole into a variable (whose declared type
+  // would check the interpreter's number, not an integer).
+  auto note = [&](const Node* a) {
+    if (a && a->kind() == nkVar) passed.insert(a->varName());
+  };
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkCall && !n->callIsBuiltin())
+      for (const NodeRef& a : n->callArgs()) note(a.get());
+    if (n->kind() == nkLet) note(n->declInit().get());
+    if (n->kind() == nkAssign) note(n->asgnValue().get());
+    return true;
+  });
+  std::vector<std::string> dropped;
+  for (const std::string& name : st.inferredIntGlobals)
+    if (st.lambdaNames.contains(name) || st.freezeNames.contains(name) || passed.contains(name))
+      dropped.push_back(name);
+  for (const std::string& name : dropped) {
+    st.inferredIntGlobals.erase(name);
+    analysis.nativeIntGlobals.erase(name);
+    analysis.nativeIntTypes.erase(name);
   }
 }
 

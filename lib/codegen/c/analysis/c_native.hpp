@@ -283,6 +283,10 @@ std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent, const 
 // Global integer inference.
 bool cemitIntInferOn();
 void inferGlobalIntSlots(AnalysisResult& analysis);
+// An inferred one stays as it was where a lambda names it, a freeze may
+// reach it or a call is given it (a reference parameter reaches globals
+// through their slots).
+void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis);
 // Every let declared bool is held as an integer, as the interpreter holds it.
 void holdBoolLetsAsInts(const Node* program, AnalysisResult& analysis);
 

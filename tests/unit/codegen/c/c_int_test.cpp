@@ -214,7 +214,8 @@ TEST_F(CInt, IntOfIntegerArithmeticKeepsItsInt64) {
   // number, each branch its double.
   const Row more[] = {
       {"print int(n++)", "ombrix_print_str(ombrix_int_to_str(({ long long __ombrix_iold = "},
-      {"x = int(n--); print x", "ombrix_g_set_vh(1, ombrix_v_int((long long)(({ long long "},
+      // x holds only integers: a long long global.
+      {"x = int(n--); print x", "awk_gd_1_x = ({ long long __ombrix_iold = "},
       {"print int((c ? n : 1) + 2)",
        "? ((double)(((double)(awk_ld_0___ombrix_let_n_1)))) : ((double)(1.0))) + "
        "((double)(2.0)))); __ombrix_int"},
