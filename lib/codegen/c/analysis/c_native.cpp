@@ -879,8 +879,11 @@ void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis) {
     return true;
   });
   std::vector<std::string> dropped;
+  // Text from outside (-v, name=value operands) may reach the globals: the
+  // interpreter holds none it may name as an integer.
   for (const std::string& name : st.inferredIntGlobals)
-    if (st.lambdaNames.contains(name) || st.freezeNames.contains(name) || passed.contains(name))
+    if (st.nativeGlobalsOff || st.cliAssignNames.contains(name) || st.lambdaNames.contains(name) ||
+        st.freezeNames.contains(name) || passed.contains(name))
       dropped.push_back(name);
   for (const std::string& name : dropped) {
     st.inferredIntGlobals.erase(name);

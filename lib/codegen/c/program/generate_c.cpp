@@ -276,8 +276,8 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   holdBoolLetsAsInts(program, ctx.analysis);
   st.dialect = dialect;
   cgenResetState(ctx);
-  dropUnsafeInferredInts(program, ctx.analysis);
   for (const auto& [name, value] : ctx.cliAssigns) st.cliAssignNames.insert(name);
+  dropUnsafeInferredInts(program, ctx.analysis);
   checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
