@@ -866,8 +866,9 @@ void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis) {
   CEmitState& st = cemitState();
   if (st.inferredIntGlobals.empty()) return;
   NameSet passed;
-  // Given to a call, or copied whole into a variable (whose declared type
-  // would check the interpreter's number, not an integer).
+  // Given to a call, copied whole into a variable (whose declared type
+  // would check the interpreter's number, not an integer), or in a
+  // subscript.
   auto note = [&](const Node* a) {
     if (a && a->kind() == nkVar) passed.insert(a->varName());
   };
@@ -876,6 +877,14 @@ void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis) {
       for (const NodeRef& a : n->callArgs()) note(a.get());
     if (n->kind() == nkLet) note(n->declInit().get());
     if (n->kind() == nkAssign) note(n->asgnValue().get());
+    // A subscript keeps its double loop counter, which the loop forms that
+    // read an array through a pointer take.
+    if (n->kind() == nkIndex)
+      for (const NodeRef& i : n->idxIndices())
+        walkPreOrder(i.get(), [&](const Node* x) {
+          note(x);
+          return true;
+        });
     return true;
   });
   std::vector<std::string> dropped;
