@@ -93,6 +93,10 @@ struct CEmitState {
   // binding does, target first.
   NameSet u64Lets;
   NameSet boolLets;  // lets declared bool: held as integers, stores saturate
+  // Globals held as long long because the analysis found them integers, not
+  // declared so: as operands they type nothing, the interpreter computing
+  // over them in doubles.
+  NameSet inferredIntGlobals;
   // Set while an expression the interpreter reads as a number is emitted
   // (an operand of arithmetic that is no integer, a store into a native
   // double, a compound store): integer arithmetic there is in doubles.

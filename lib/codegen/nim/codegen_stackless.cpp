@@ -486,20 +486,34 @@ std::string stepText(LowerState& L, const Node* n) {
          ")";
 }
 
-void checkArity(const Node* node, const Node* def, size_t n) {
-  if (n > def->fnParams().size())
-    slFail(node, def->fnName() + " takes at most " + std::to_string(def->fnParams().size()) +
-                     " arguments");
+std::string joinArgs(LowerState& L, const NodeList& args) {
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + lowerExpr(L, args[i].get());
+  return out;
 }
 
-std::string joinArgs(LowerState& L, const NodeList& args, bool asArg = false) {
-  std::string out;
+// head(args) for a callee of def's parameters, bound as the interpreter
+// binds: a call never evaluates the arguments past the last parameter; a
+// hatch evaluates them where it stands, left to right, and drops them.
+std::string boundCall(LowerState& L, const std::string& head, const Node* def, const NodeList& args,
+                      bool hatch = false) {
+  const size_t p = def->fnParams().size();
+  std::vector<std::string> bound;
+  std::string extra;
   for (size_t i = 0; i < args.size(); ++i) {
+    if (i >= p && !hatch) break;
     std::string t = lowerExpr(L, args[i].get());
-    if (asArg) t = "ombrixSlArg(" + t + ")";
-    out += (i ? ", " : "") + t;
+    if (i >= p) {
+      extra += (i > p ? ", " : "") + t;
+    } else {
+      bound.push_back(hatch ? "ombrixSlArg(" + t + ")" : t);
+    }
   }
-  return out;
+  if (!extra.empty() && bound.empty()) return "(discard [" + extra + "]; " + head + "())";
+  if (!extra.empty()) bound.back() = "ombrixSlKeepFirst(" + bound.back() + ", [" + extra + "])";
+  std::string out;
+  for (size_t i = 0; i < bound.size(); ++i) out += (i ? ", " : "") + bound[i];
+  return head + "(" + out + ")";
 }
 
 std::string channelBuiltinText(LowerState& L, const Node* n) {
@@ -530,8 +544,7 @@ std::string callText(LowerState& L, const Node* n) {
   if (it == L.info->fns.end()) slFail(n, "call to unknown function " + n->callName());
   if (L.info->mayYield.count(n->callName()))
     slFail(n, "internal: yielding call reached expression emission un-hoisted");
-  checkArity(n, it->second, n->callArgs().size());
-  return "fn_" + mangle(n->callName()) + "(" + joinArgs(L, n->callArgs()) + ")";
+  return boundCall(L, "fn_" + mangle(n->callName()), it->second, n->callArgs());
 }
 
 std::string hatchText(LowerState& L, const Node* n) {
@@ -541,11 +554,9 @@ std::string hatchText(LowerState& L, const Node* n) {
     slFail(n, "`hatch coop NS` (namespace actor) is not supported; use `hatch coop fn(args)`");
   auto it = L.info->fns.find(n->hatchNs());
   if (it == L.info->fns.end()) slFail(n, "hatch of unknown function " + n->hatchNs());
-  checkArity(n, it->second, n->hatchArgs().size());
-  std::string args = joinArgs(L, n->hatchArgs(), true);
   std::string type =
       (L.info->mayYield.count(n->hatchNs()) ? "CoroFrame_" : "HatchTask_") + mangle(n->hatchNs());
-  return "ombrixSlHatch(new" + type + "(" + args + "))";
+  return "ombrixSlHatch(" + boundCall(L, "new" + type, it->second, n->hatchArgs(), true) + ")";
 }
 
 std::string lowerExpr(LowerState& L, const Node* n) {
@@ -613,9 +624,8 @@ void lowerYieldingCall(LowerState& L, const Node* call) {
   if (!call->callArgNames().empty()) slFail(call, "named arguments are not supported");
   auto it = L.info->fns.find(call->callName());
   if (it == L.info->fns.end()) slFail(call, "call to unknown function " + call->callName());
-  checkArity(call, it->second, call->callArgs().size());
-  std::string args = joinArgs(L, call->callArgs());
-  emit(L, "f.callee = newCoroFrame_" + mangle(call->callName()) + "(" + args + ")");
+  emit(L, "f.callee = " + boundCall(L, "newCoroFrame_" + mangle(call->callName()), it->second,
+                                    call->callArgs()));
   int n = newState(L);
   emit(L, "f.state = " + std::to_string(n));
   emit(L, "return srCall");

@@ -68,6 +68,8 @@ const char* const kStacklessSchedulerText =
 
   proc ombrixSlArg*(v: AwkValue): AwkValue = newAwkValueFromField(toStr(v))
 
+  proc ombrixSlKeepFirst*(v: AwkValue, dropped: openArray[AwkValue]): AwkValue = v
+
   proc ombrixSlPrint*(parts: varargs[AwkValue]) =
     var line = ""
     for i, p in parts:

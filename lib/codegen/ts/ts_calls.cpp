@@ -175,10 +175,8 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   const std::string& name = n->callName();
   const NodeList& args = n->callArgs();
   const StrList& params = def->fnParams();
-  bool named = false;
-  for (const std::string& a : n->callArgNames()) named = named || !a.empty();
-  if (!named && args.size() > params.size())
-    tsErr("call to " + name + " passes more arguments than it declares", n);
+  // An argument bound to no parameter (past the last one) is never
+  // evaluated, as the interpreter binds a call.
   ArgBinding b = bindNamedArgs(n->callArgNames(), args.size(), params);
   if (!b.error.empty()) tsErr("call to " + name + ": " + b.error, n);
   std::vector<int64_t> paramOf(args.size(), -1);
@@ -187,10 +185,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   std::vector<std::string> text(args.size());
   for (size_t k = 0; k < args.size(); k++) {
     const Node* a = args[k].get();
-    if (paramOf[k] < 0) {
-      text[k] = tsToVal(emitTsExpr(a));
-      continue;
-    }
+    if (paramOf[k] < 0) continue;
     size_t i = size_t(paramOf[k]);
     const std::string& p = params[i];
     if (arrays.count(fnKey(def) + "\t" + p)) {
@@ -239,11 +234,14 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   // Named arguments out of order are evaluated as written, into temporaries.
   BoundArgs out;
   bool inOrder = true;
-  for (size_t k = 0; k < args.size(); k++)
-    inOrder = inOrder && paramOf[k] >= 0 && (k == 0 || paramOf[k] > paramOf[k - 1]);
+  for (size_t k = 0, last = 0; k < args.size(); k++) {
+    if (paramOf[k] < 0) continue;
+    inOrder = inOrder && (k == 0 || size_t(paramOf[k]) >= last);
+    last = size_t(paramOf[k]) + 1;
+  }
   if (!inOrder)
     for (size_t k = 0; k < args.size(); k++) {
-      if (isConstant(args[k].get())) continue;
+      if (paramOf[k] < 0 || isConstant(args[k].get())) continue;
       std::string t = freshTsTemp();
       out.pre += t + " = " + text[k] + ", ";
       text[k] = t;

@@ -2058,13 +2058,14 @@ TsExpr TsEmitter::hatch(const Node* n) {
     return {"rt_actor_spawn(" + actorFactory(name) + ", " + tsQuote(carrier) + ")", tyVal};
   }
   if (!def) return {"(rt_hatch_ns(" + tsQuote(name) + ", [" + vals + "]) as any)", tyVal};
-  if (n->hatchArgs().size() > def->fnParams().size())
-    tsErr("hatch of " + name + " passes more arguments than it declares", n);
   const std::string key = fnKey(def);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
     std::string p = "__h" + std::to_string(i);
     params += (i ? ", " : "") + p + ": AwkVal";
+    // As a call binds: an argument past the last parameter is evaluated
+    // and dropped.
+    if (i >= def->fnParams().size()) continue;
     // The task's arguments are texts, which an array parameter refuses when
     // the task runs; an inout one is a variable of the task's own. An
     // array parameter left out is the task's own array.

@@ -2,6 +2,8 @@
 // program-wide unique hidden global name and the references in its scope
 // follow it, so later passes tell bindings apart by name alone. Also reports
 // uses of a let after its scope, reassigned finals and misplaced locals.
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -448,6 +450,41 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
       renameExpr(node, sc, inFunction, prep, statics);
       return NodeRef(node);
   }
+}
+
+void hideSpecialParams(Node* program) {
+  if (!program || program->kind() != nkProgram) return;
+  auto hasSpecial = [](const Node* fn) {
+    for (const std::string& p : fn->fnParams())
+      if (isBuiltinScalarName(p)) return true;
+    return false;
+  };
+  bool any = false;
+  for (const NodeRef& item : program->items())
+    any = any || (item && item->kind() == nkFunctionDef && hasSpecial(item.get()));
+  if (!any) return;
+  ScopePrep prep;
+  collectUsedNames(program, prep);
+  // One hidden name per special name, and the functions that had it: a
+  // call naming the parameter (f(NR: 1)) still binds it.
+  std::map<std::string, std::string> hidden;
+  std::set<std::pair<std::string, std::string>> renamed;
+  for (const NodeRef& item : program->items()) {
+    if (!item || item->kind() != nkFunctionDef) continue;
+    for (std::string& p : item->fnParams()) {
+      if (!isBuiltinScalarName(p)) continue;
+      auto [it, fresh] = hidden.try_emplace(p);
+      if (fresh) it->second = freshHiddenName(prep, "param_" + p);
+      renamed.emplace(item->fnName(), p);
+      p = it->second;
+    }
+  }
+  walkPreOrder(program, [&](Node* n) {
+    if (n->kind() == nkCall && !n->callIsBuiltin())
+      for (std::string& a : n->callArgNames())
+        if (renamed.contains({n->callName(), a})) a = hidden[a];
+    return true;
+  });
 }
 
 void prepareScopes(Node* program, ScopeChecker& b) {

@@ -359,6 +359,7 @@ void checkScopes(Node* program, Dialect dialect, AnalysisResult& out, bool plain
   ScopeChecker b;
   b.dialect = dialect;
   b.hasLambda = containsLambda(program);
+  hideSpecialParams(program);
   if (!plain) {
     prepareScopes(program, b);
     // Before anything is registered by name: one file's private function

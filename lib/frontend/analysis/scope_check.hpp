@@ -77,6 +77,12 @@ struct ScopePrep {
 // A function's statics: source name -> hidden global.
 using StaticsMap = std::unordered_map<std::string, std::string>;
 
+// A parameter named like a special variable (function f(NR)) is one the
+// body cannot reach: every NR there is the special variable itself, read
+// and written as the global. The parameter gets a hidden name, so that
+// every later pass and back end binds the argument to nothing the body
+// names.
+void hideSpecialParams(Node* program);
 void prepareScopes(Node* program, ScopeChecker& b);
 void collectUsedNames(Node* node, ScopePrep& prep);
 std::string freshHiddenName(ScopePrep& prep, std::string_view base);

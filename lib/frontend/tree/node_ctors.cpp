@@ -38,6 +38,8 @@ NodeRef makeD(NodeKind kind, const NodeRef& x) {
   return x ? make(kind, x->line, x->col, x->srcFile) : make(kind, 0, 0, {});
 }
 
+}  // namespace
+
 bool isBuiltinScalarName(std::string_view name) {
   static constexpr std::string_view kNames[] = {"ARGC",    "CONVFMT", "FILENAME", "FNR",   "FS",
                                                 "NF",      "NR",      "OFMT",     "OFS",   "ORS",
@@ -46,8 +48,6 @@ bool isBuiltinScalarName(std::string_view name) {
     if (s == name) return true;
   return false;
 }
-
-}  // namespace
 
 // Declarations and directives.
 

@@ -117,6 +117,9 @@ NodeRef newNumber(double numVal, std::string_view numText, int64_t line, int64_t
 NodeRef newString(std::string_view value, int64_t line, int64_t col, std::string_view srcFile = {});
 NodeRef newRegex(std::string_view text, int64_t line, int64_t col, std::string_view srcFile = {});
 NodeRef newVar(std::string_view name, int64_t line, int64_t col, std::string_view srcFile = {});
+// The AWK special scalars (NR, FS, ...): a variable of such a name is the
+// special variable wherever it stands.
+bool isBuiltinScalarName(std::string_view name);
 NodeRef newField(NodeRef expr, int64_t line, int64_t col, std::string_view srcFile = {});
 NodeRef newIndex(std::string_view arr, NodeList indices, int64_t line, int64_t col,
                  std::string_view srcFile = {});

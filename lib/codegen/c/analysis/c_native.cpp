@@ -583,8 +583,11 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
   switch (e->kind()) {
     case nkVar: {
       const std::string& v = e->varName();
-      // A declared integer global lives in its C variable, not in its slot.
-      if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
+      // A declared integer global lives in its C variable, not in its slot;
+      // an inferred one too, but as an operand it types nothing.
+      if (!localSlots.contains(v))
+        return analysis.nativeIntGlobals.contains(v) &&
+               (depth == 0 || !cemitState().inferredIntGlobals.contains(v));
       // An inferred integer let is read from its C variable, but as an
       // operand it types nothing: the interpreter computes over it in
       // doubles.
@@ -600,7 +603,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
              isDeclaredIntParam(fn, size_t(*s), analysis);
     }
     case nkBinary: {
-      if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
+      if (!hasDeclaredIntGlobals(analysis) && analysis.nativeIntLets.empty() &&
           cemitState().dialect != dlDorrik)
         return false;
       // Down the left spine without recursion and without counting depth:
@@ -773,6 +776,10 @@ bool intArithTree(const Node* e, std::string_view fn, const AnalysisResult& an,
       return isIntLiteralText(e);
     case nkVar:
       var = true;
+      // The interpreter computes over an inferred integer global in doubles.
+      if (!localSlots.contains(e->varName()) &&
+          cemitState().inferredIntGlobals.contains(e->varName()))
+        return false;
       return isHeldAsIntVar(e->varName(), fn, an, localSlots);
     case nkUnary:
       return (e->unOp() == uoNeg || e->unOp() == uoPos) && !hasTraitDispatchUnary(e->unOp(), an) &&
@@ -830,8 +837,77 @@ bool isLiteralIntArith(const Node* e) {
 }
 
 bool cemitIntInferOn() { return !intInferOff(); }
-// The integer facts of globals feed only the native forms.
-void inferGlobalIntSlots(AnalysisResult&) {}
+// Globals the analysis already holds as 64-bit integers become native
+// long long globals of type i64, unless something else keeps them boxed:
+// an unset value that may show, an override guard, or a special variable.
+void inferGlobalIntSlots(AnalysisResult& analysis) {
+  NameSet& inferred = cemitState().inferredIntGlobals;
+  inferred.clear();
+  if (intInferOff()) return;
+  static constexpr std::string_view kSpecials[] = {
+      "NR",   "NF",   "FS",     "RS",     "FNR",     "OFS",     "ORS",     "ARGC",
+      "ARGV", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
+  std::vector<std::string> accepted;
+  for (const auto& [name, info] : analysis.globals) {
+    if (info.kind != vkScalar) continue;
+    if (scalarReprOf(analysis, VarRef{"", name}) != rvInt64) continue;
+    if (!isNumericGlobal(analysis, name)) continue;
+    if (analysis.nativeIntTypes.contains(name)) continue;
+    if (analysis.needsUninitSentinel.contains(name)) continue;
+    if (analysis.overrideGuardEligible.contains(name)) continue;
+    if (std::find(std::begin(kSpecials), std::end(kSpecials), name) != std::end(kSpecials))
+      continue;
+    accepted.push_back(name);
+  }
+  for (const std::string& name : accepted) {
+    analysis.nativeIntGlobals.insert(name);
+    analysis.nativeIntTypes.put(name, "i64");
+    inferred.insert(name);
+  }
+}
+
+void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis) {
+  CEmitState& st = cemitState();
+  if (st.inferredIntGlobals.empty()) return;
+  NameSet passed;
+  // Given to a call, copied whole into a variable (whose declared type
+  // would check the interpreter's number, not an integer), or in a
+  // subscript.
+  auto note = [&](const Node* a) {
+    if (a && a->kind() == nkVar) passed.insert(a->varName());
+  };
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkCall && !n->callIsBuiltin())
+      for (const NodeRef& a : n->callArgs()) note(a.get());
+    if (n->kind() == nkLet) note(n->declInit().get());
+    if (n->kind() == nkAssign) note(n->asgnValue().get());
+    // A subscript keeps its double loop counter, which the loop forms that
+    // read an array through a pointer take.
+    if (n->kind() == nkIndex)
+      for (const NodeRef& i : n->idxIndices())
+        walkPreOrder(i.get(), [&](const Node* x) {
+          note(x);
+          return true;
+        });
+    return true;
+  });
+  std::vector<std::string> dropped;
+  // Text from outside (-v, name=value operands) may reach the globals: the
+  // interpreter holds none it may name as an integer.
+  for (const std::string& name : st.inferredIntGlobals)
+    if (st.nativeGlobalsOff || st.cliAssignNames.contains(name) || st.lambdaNames.contains(name) ||
+        st.freezeNames.contains(name) || passed.contains(name))
+      dropped.push_back(name);
+  for (const std::string& name : dropped) {
+    st.inferredIntGlobals.erase(name);
+    analysis.nativeIntGlobals.erase(name);
+    analysis.nativeIntTypes.erase(name);
+  }
+}
+
+bool hasDeclaredIntGlobals(const AnalysisResult& analysis) {
+  return analysis.nativeIntGlobals.size() > cemitState().inferredIntGlobals.size();
+}
 
 // A bool let starts at its value's truth and keeps the integer part of each
 // later store (the interpreter's integer cell): it lives in a long long with

@@ -261,6 +261,9 @@ bool isSignedLiteralIntArith(const Node* e);
 // the interpreter gives as an integer, never -0.
 bool isIntArithOverInts(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                         const SlotMap& localSlots);
+// A global declared with an integer type (not only inferred one) is in the
+// program: the integer rules of declared types are in play.
+bool hasDeclaredIntGlobals(const AnalysisResult& analysis);
 bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisResult& analysis,
                     const SlotMap& localSlots);
 // ++ or -- of a variable held as a native 64-bit integer, under dorrik,
@@ -283,6 +286,10 @@ std::vector<std::string> cgenHoistedArrayDecls(const std::string& indent, const 
 // Global integer inference.
 bool cemitIntInferOn();
 void inferGlobalIntSlots(AnalysisResult& analysis);
+// An inferred one stays as it was where a lambda names it, a freeze may
+// reach it or a call is given it (a reference parameter reaches globals
+// through their slots).
+void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis);
 // Every let declared bool is held as an integer, as the interpreter holds it.
 void holdBoolLetsAsInts(const Node* program, AnalysisResult& analysis);
 

@@ -146,7 +146,11 @@ struct ExactWalk {
         if (ps[i] == v) return isDeclaredIntParam(fn->fnName(), i, analysis);
       if (lets.contains(v)) return analysis.nativeIntLets.contains(v);
     }
-    return analysis.nativeIntGlobals.contains(v) || analysis.nativeIntLets.contains(v);
+    // An inferred integer global is no declared one: the interpreter
+    // computes over it in doubles.
+    return (analysis.nativeIntGlobals.contains(v) &&
+            !cemitState().inferredIntGlobals.contains(v)) ||
+           analysis.nativeIntLets.contains(v);
   }
 
   // Integer arithmetic (+, -, *, %, signs) with a declared integer among its
@@ -217,8 +221,7 @@ struct ExactWalk {
     // A sign over integer-literal arithmetic, in every dialect.
     if (isSignedLiteralIntArith(e)) return true;
     bool dorrik = isDorrikFamily(cemitState().dialect);
-    if (!dorrik && analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty())
-      return false;
+    if (!dorrik && !hasDeclaredIntGlobals(analysis) && analysis.nativeIntLets.empty()) return false;
     if (e->kind() == nkUnary ? e->unOp() == uoNot
                              : e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul &&
                                    e->binOp() != boMod)

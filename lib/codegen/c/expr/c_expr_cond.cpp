@@ -243,7 +243,7 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
 // declared integer parameter; then a tree of literals alone is one too.
 bool intStepCompareInPlay(const LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
-  if (!an.nativeIntLets.empty() || !an.nativeIntGlobals.empty()) return true;
+  if (!an.nativeIntLets.empty() || hasDeclaredIntGlobals(an)) return true;
   if (cx.fnName.empty()) return false;
   const std::set<int64_t>* params = an.intParams.find(cx.fnName);
   return params && !params->empty();

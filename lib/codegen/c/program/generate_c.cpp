@@ -279,6 +279,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   st.dialect = dialect;
   cgenResetState(ctx);
   for (const auto& [name, value] : ctx.cliAssigns) st.cliAssignNames.insert(name);
+  dropUnsafeInferredInts(program, ctx.analysis);
   checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);

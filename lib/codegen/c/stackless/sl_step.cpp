@@ -46,9 +46,9 @@ std::string emitStacklessSpawnFn(const Node* fn) {
   out += "ombrix_msg_t fn_" + c +
          "_spawn(ombrix_sched_t* _s, int _argc, const ombrix_msg_t* _argv) {\n";
   out += "    " + t + "* const _f = (" + t + "*)ombrix_frame_alloc(sizeof(" + t + "));\n";
-  out += "    if (_argc > " + std::to_string(params.size()) + ") ombrix_sl_fatal(" +
-         cStrLit("hatch " + c + ": too many arguments") + ");\n";
-  if (params.empty()) out += "    (void)_argv;\n";
+  // A hatch binds its arguments as a call does: arguments beyond the last
+  // parameter were evaluated by the spawning side and are dropped here.
+  if (params.empty()) out += "    (void)_argc;\n    (void)_argv;\n";
   for (size_t k = 0; k < params.size(); ++k)
     out += "    if (_argc > " + std::to_string(k) + ") _f->" + frameMemberName(params[k]) +
            " = _argv[" + std::to_string(k) + "];\n";

@@ -139,11 +139,13 @@ void abiExit(int status, std::string_view message) noexcept {
       writeAllStderr("\n", 1);
     }
   }
+  // The pipes close before standard output is flushed, as the
+  // interpreter's run ends.
+  abiCloseRedirectionsQuietly();
   try {
     flushStdout();
   } catch (...) {
   }
-  abiCloseRedirectionsQuietly();
   try {
     flushAllOutFiles();
   } catch (...) {
@@ -160,6 +162,7 @@ void abiExit(int status, std::string_view message) noexcept {
 
 void abiExitOutputFirst(int status, std::string_view message) noexcept {
   noteRunEnding();
+  abiCloseRedirectionsQuietly();
   try {
     flushStdout();
   } catch (...) {

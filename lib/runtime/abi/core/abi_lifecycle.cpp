@@ -248,16 +248,19 @@ void abiCloseAllOutputs(AbiState&) {
   // The redirections belong to the whole program: a worker that ends
   // leaves them open for the others and only flushes.
   if (threadCurrentSlot() >= 0) return abiFflush("");
+  // The pipes close first and standard output is flushed after them, as
+  // the interpreter ends a run: what a command prints at its close comes
+  // before the program's own unflushed lines.
   std::exception_ptr first;
   try {
-    flushStdout();
-  } catch (const StdoutClosed&) {
-    throw;
+    abiCloseRedirections();
   } catch (...) {
     first = std::current_exception();
   }
   try {
-    abiCloseRedirections();
+    flushStdout();
+  } catch (const StdoutClosed&) {
+    throw;
   } catch (...) {
     if (!first) first = std::current_exception();
   }

@@ -142,7 +142,8 @@ void abiCloseRedirections() {
   SharedOutputs& o = shared();
   Lock g(o.mu);
   std::exception_ptr first;
-  for (OutputTable* t : {&o.files, &o.pipes}) {
+  // Pipes before files, in the interpreter's order.
+  for (OutputTable* t : {&o.pipes, &o.files}) {
     for (OutputEntry& e : *t) {
       try {
         closeOutputHandle(e.handle.get());
@@ -161,8 +162,8 @@ void abiCloseRedirectionsQuietly() noexcept {
   // without closing rather than hang.
   if (!lockWithin(o.mu, std::chrono::seconds(2))) return;
   try {
-    closeOutputTable(o.files);
     closeOutputTable(o.pipes);
+    closeOutputTable(o.files);
   } catch (...) {
   }
   o.mu.unlock();

@@ -214,7 +214,8 @@ TEST_F(CInt, IntOfIntegerArithmeticKeepsItsInt64) {
   // number, each branch its double.
   const Row more[] = {
       {"print int(n++)", "ombrix_print_str(ombrix_int_to_str(({ long long __ombrix_iold = "},
-      {"x = int(n--); print x", "ombrix_g_set_vh(1, ombrix_v_int((long long)(({ long long "},
+      // x holds only integers: a long long global.
+      {"x = int(n--); print x", "awk_gd_1_x = ({ long long __ombrix_iold = "},
       {"print int((c ? n : 1) + 2)",
        "? ((double)(((double)(awk_ld_0___ombrix_let_n_1)))) : ((double)(1.0))) + "
        "((double)(2.0)))); __ombrix_int"},
@@ -235,6 +236,25 @@ TEST_F(CInt, FloatParametersBindNumbers) {
   EXPECT_EQ(refusal("function half(x: float) { return x / 2 } BEGIN { print half(3) }", dlDorrik),
             "");
   EXPECT_TRUE(has(c, "awk_half(")) << c;
+}
+
+// A global the analysis holds as an integer is a long long in the C unit;
+// as an operand it is a double, as the interpreter computes over it, so a
+// huge literal beside it takes no integer step. Specials stay as they are,
+// and DORRIK_INT_INFER=0 switches the widening off.
+TEST_F(CInt, InferredIntegerGlobalsAreLongLong) {
+  const char* src =
+      "BEGIN { n = 0; for (i = 0; i < 10; i++) n = n + i; print n, i + 9007199254740993 }";
+  std::string c = emittedUnit(src, dlPosix2024);
+  EXPECT_TRUE(has(c, "long long awk_gd_1_i = 0;")) << c;
+  EXPECT_TRUE(has(c, "double awk_gd_0_n = 0.0;")) << c;
+  EXPECT_TRUE(has(c, "(double)(awk_gd_1_i)")) << c;
+  EXPECT_FALSE(has(c, "9007199254740993LL")) << c;
+  EXPECT_FALSE(has(c, "long long awk_gd_2_NR")) << c;
+  setenv("DORRIK_INT_INFER", "0", 1);
+  std::string off = emittedUnit(src, dlPosix2024);
+  unsetenv("DORRIK_INT_INFER");
+  EXPECT_FALSE(has(off, "long long awk_gd_1_i")) << off;
 }
 
 }  // namespace

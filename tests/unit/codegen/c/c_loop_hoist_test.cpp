@@ -21,10 +21,13 @@ TEST(CCappedHoist, CertifiedSubscriptsReadThroughThePointer) {
     const char* loop;
     const char* guard;  // "" when the loop must keep its checked form only
   } rows[] = {
-      {"while (k < n) { s += a[k]; k++ } print s }", "(double)__awk_nl_a >= ((awk_gd_0_n)))"},
+      // n holds only integers: a long long global, read as a double.
+      {"while (k < n) { s += a[k]; k++ } print s }",
+       "(double)__awk_nl_a >= ((((double)(awk_gd_0_n)))))"},
       {"for (k = 0; k < n; k++) s += a[k + 1] - a[k]; print s }",
-       "(double)__awk_nl_a >= ((awk_gd_0_n) + 1))"},
-      {"while (k <= n) { s += a[k]; k++ } print s }", "(double)__awk_nl_a >= ((awk_gd_0_n) + 1))"},
+       "(double)__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))"},
+      {"while (k <= n) { s += a[k]; k++ } print s }",
+       "(double)__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))"},
       // Past the bound by two, below 0, or not the counter: no proof.
       {"while (k < n) { s += a[k + 2]; k++ } print s }", ""},
       {"k = -3; while (k < n) { s += a[k]; k++ } print s }", ""},

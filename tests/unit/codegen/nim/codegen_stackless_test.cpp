@@ -111,6 +111,17 @@ TEST_F(Stackless, ExpressionTexts) {
     EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 
+TEST_F(Stackless, ArgumentsPastTheParametersBindAsACallBinds) {
+  // A hatch evaluates them and drops them; a call never evaluates them.
+  std::string text = lower(
+      "function f() { return 1 } function g(a) { return a }"
+      " function w(n) { return g(n, n = 9) } BEGIN { x = 0; h = hatch coop f(x++, 2);"
+      " k = hatch coop w(1, x++); print recv(h), recv(k) }");
+  for (const char* piece : {"(discard [ombrixSlStep(",
+                            "ombrixSlKeepFirst(ombrixSlArg(newAwkValue(1.0'f64)), [", "fn_g(v_n)"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+}
+
 TEST_F(Stackless, ReceiveLoopSplitsIntoStates) {
   std::string text = lower(
       "function sum(c, n) { let s = 0; let i = 0; while (i < n) { let v = recv(c); s = s + v; i++ }"
@@ -162,8 +173,6 @@ TEST_F(Stackless, Refusals) {
        "recv(h) }",
        "stackless lowering: a side effect evaluated before this suspension point in the same "
        "expression is not supported; split the statement"},
-      {"function f() { return 1 } BEGIN { h = hatch coop f(1, 2); print recv(h) }",
-       "stackless lowering: f takes at most 0 arguments"},
       {"function f() { return 1 } BEGIN { c = Channel(\"x\"); h = hatch coop f(); print recv(h) }",
        "stackless lowering: Channel(backend) is not supported; coop channels are in-memory"},
       {"function f() { return 1 } BEGIN { h = hatch coop f(); send(h); print recv(h) }",

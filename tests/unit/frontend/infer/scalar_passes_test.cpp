@@ -104,7 +104,8 @@ TEST(InferredInts, FunctionsAndParameters) {
       {"function f(n) { return n + 1 } BEGIN { print f(1) }", true, true},
       {"function f(n) { if (n) return n + 1 } BEGIN { print f(1) }", false, true},
       {"function f(n): int { return n + 1 } BEGIN { print f(1) }", false, true},
-      {"function f(NR) { return NR + 1 } BEGIN { print f(1) }", true, false},
+      // NR in the body is the special variable, whatever the parameter.
+      {"function f(NR) { return NR + 1 } BEGIN { print f(1) }", false, true},
       {"function f(inout n) { return n + 1 } BEGIN { x = 1; print f(x) }", false, false},
       {"function f(n) { n = \"s\"; return 1 } BEGIN { print f(1) }", true, false},
   };

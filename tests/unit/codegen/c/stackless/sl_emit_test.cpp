@@ -119,10 +119,12 @@ TEST_F(SlEmit, FramesAreCappedAt256Bytes) {
   }
 }
 
-TEST_F(SlEmit, SpawnFunctionChecksItsArguments) {
-  std::string u = unit("function p(a, b) { print a } BEGIN { hatch coop p(1) }");
-  EXPECT_TRUE(has(u, "    if (_argc > 2) ombrix_sl_fatal(\"hatch p: too many arguments\");\n"));
+TEST_F(SlEmit, SpawnFunctionBindsAsACallBinds) {
+  std::string u = unit("function p(a, b) { print a } BEGIN { hatch coop p(1, 2, 3) }");
+  // Arguments past the last parameter are ignored, never a failure.
+  EXPECT_FALSE(has(u, "too many arguments"));
   EXPECT_TRUE(has(u, "    if (_argc > 1) _f->v_b = _argv[1];\n"));
+  EXPECT_FALSE(has(u, "_argv[2]"));
   EXPECT_TRUE(has(u, "    (void)_argv;\n"));  // BEGIN's spawn takes none
 }
 
