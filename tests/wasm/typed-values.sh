@@ -1,7 +1,8 @@
 # The rows of the e2e case tiers/typed-values (every rows-* file: name,
 # dialect, program, input, printf %b escapes), each built as a WebAssembly
 # module and run under node's WASI against --interp. A row the build
-# refuses must be refused with a message tests/tiers/wasm-refusals lists.
+# refuses must be refused with a message tests/tiers/wasm-refusals lists
+# (whole, or a listed text it holds).
 . "$(dirname "$0")/common.sh"
 refusals="$here/../tiers/wasm-refusals"
 for rows in "$here"/../e2e/tiers/typed-values/rows-*; do
@@ -11,7 +12,9 @@ for rows in "$here"/../e2e/tiers/typed-values/rows-*; do
         printf '%b' "$input" >"$name.in"
         if ! "$BIN/ombrix" --dialect "$dialect" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err; then
             why=$(head -1 err | sed 's/ (line [0-9]*)$//; s/ at line [0-9]*.*$//')
-            grep -v '^#' "$refusals" | grep -qxF -- "$why" ||
+            # A listed message matches as the differential run matches it:
+            # whole, or as the part before the name it ends with.
+            awk -v w="$why" '!/^#/ && ($0 == w || (length($0) > 12 && index(w, $0))) { f = 1 } END { exit !f }' "$refusals" ||
                 fail "$name: refused with a message tiers/wasm-refusals does not list: $why"
             continue
         fi
