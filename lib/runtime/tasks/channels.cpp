@@ -281,24 +281,6 @@ bool waitStep(int64_t sliceMs) {
 // of this process: another thread, another coroutine (the coop
 // scheduler's waiting rule decides then), a child process (hatchlings,
 // coprocesses, commands), or, in a hatchling, the process that hatched it.
-// The number of threads the process runs (its /proc stat's 20th field);
-// 0 when it cannot be read.
-int processThreads() {
-  int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[1024];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  buf[n] = '\0';
-  // The command name (field 2) may hold spaces: count from its closing ')'.
-  const char* p = std::strrchr(buf, ')');
-  if (!p) return 0;
-  for (int field = 2; field < 20 && *p; ++p)
-    if (*p == ' ') ++field;
-  return std::atoi(p);
-}
-
 bool othersMayReceive() {
   if (coopModeActive() || gIsHatchling) return true;
   // Any other thread (a hatch worker, or one a host program started) may.

@@ -8,8 +8,11 @@
 // the limit.
 #include "runtime/tasks/thread_carrier.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -95,8 +98,136 @@ void initQueue(Queue& q, int64_t order) {
   q.order = order;
 }
 
+// A thread blocked in a hand-off. When every thread of the process is one
+// of these and none of their conditions holds, none can ever go on: the
+// rendezvous is a deadlock, reported instead of a silent hang.
+enum WaitKind { wkPushFree, wkPushTaken, wkPop };
+
+struct Waiter {
+  Queue* q;
+  int slot;  // the slot whose queue it waits on
+  bool out;  // on that slot's output queue
+  int self;  // the waiting worker's slot, -1 for a thread that is none
+  WaitKind kind = wkPop;
+  uint64_t before = 0;
+  bool broken = false;
+};
+
+std::vector<Waiter*> gWaiters;
+std::string gDeadlockText;
+
+bool waiterCanGo(const Waiter& w) {
+  const Queue& q = *w.q;
+  if (q.closed) return true;
+  switch (w.kind) {
+    case wkPushFree:
+      return !(q.sending || q.hasItem);
+    case wkPushTaken:
+      return q.taken != w.before;
+    case wkPop:
+      return q.hasItem && (q.committed || turnMinimum() == q.order);
+  }
+  return true;
+}
+
+std::string slotHandle(int slot) {
+  return "thread:" + std::to_string(slot) + "." + std::to_string(gSlots[slot].gen);
+}
+
+std::string describeWaiter(const Waiter& w) {
+  std::string who = w.self < 0 ? "the main program" : slotHandle(w.self);
+  if (w.self == w.slot && !w.out) return who + " waits for a message";
+  if (w.self == w.slot)
+    return who + (gSlots[w.slot].isFn ? " waits to deliver its result"
+                                      : " waits to deliver a printed line");
+  return who + (w.out ? " waits in recv from " : " waits in send to ") + slotHandle(w.slot);
+}
+
+// Whether every live thread waits here with nothing to wake it. The cheap
+// count comes first; the thread count of the process (which also sees
+// threads the carrier does not know) only when it matches.
+enum DeadlockTest { dtNo, dtMaybe, dtYes };
+
+DeadlockTest deadlocked() {
+  size_t live = 1;
+  for (int s = 0; s < gNextSlot; ++s)
+    if (gSlots[s].used && !gSlots[s].finished) ++live;
+  if (gWaiters.size() < live) return dtNo;
+  for (const Waiter* w : gWaiters)
+    if (w->broken || waiterCanGo(*w)) return dtNo;
+  return processThreads() == int(gWaiters.size()) ? dtYes : dtMaybe;
+}
+
+// Ends the deadlock: the workers' queues close (their pending output is
+// dropped, uncounted: it was reported here), so they wind down, and every
+// waiter leaves; one that is no worker raises the report.
+void breakDeadlock() {
+  std::string text = "deadlock: every thread is blocked on a hatch handle: ";
+  // The main program first, then the workers by slot: the same report
+  // whichever thread came to wait last.
+  std::vector<const Waiter*> order(gWaiters.begin(), gWaiters.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Waiter* a, const Waiter* b) { return a->self < b->self; });
+  for (size_t i = 0; i < order.size(); ++i) text += (i ? "; " : "") + describeWaiter(*order[i]);
+  gDeadlockText = text;
+  for (Waiter* w : gWaiters) {
+    w->broken = true;
+    if (w->self < 0) continue;
+    Slot& s = gSlots[w->self];
+    s.inQ.closed = true;
+    s.outQ.item.clear();
+    s.outQ.hasItem = false;
+    s.outQ.closed = true;
+  }
+  gCond.notify_all();
+}
+
+// Waits until the waiter's condition holds or a deadlock breaks the wait
+// (then raises for a thread that is no worker, and returns for a worker,
+// whose queues are closed by then).
+void waitTurn(Lock& lk, Waiter& w) {
+  gWaiters.push_back(&w);
+  struct Leave {
+    Waiter& w;
+    ~Leave() {
+      for (size_t i = 0; i < gWaiters.size(); ++i)
+        if (gWaiters[i] == &w) {
+          gWaiters.erase(gWaiters.begin() + long(i));
+          break;
+        }
+    }
+  } leave{w};
+  while (!w.broken && !waiterCanGo(w)) {
+    DeadlockTest t = deadlocked();
+    if (t == dtYes) {
+      breakDeadlock();
+      break;
+    }
+    if (t == dtNo) {
+      gCond.wait(lk);
+      continue;
+    }
+    // A thread that just ended may still be counted by the process for a
+    // moment: look again shortly rather than sleep for ever.
+    gCond.wait_for(lk, std::chrono::milliseconds(50));
+  }
+  if (w.broken && w.self < 0) throw TaskError(gDeadlockText);
+}
+
+Waiter waiterFor(Queue& q) {
+  int self = tWorkerSlot1 - 1;
+  for (int s = 0; s < gNextSlot; ++s) {
+    if (&gSlots[s].inQ == &q) return Waiter{&q, s, false, self};
+    if (&gSlots[s].outQ == &q) return Waiter{&q, s, true, self};
+  }
+  return Waiter{&q, -1, false, self};
+}
+
 bool push(Lock& lk, Queue& q, const std::string& item) {
-  gCond.wait(lk, [&] { return !(q.sending || q.hasItem) || q.closed; });
+  Waiter w = waiterFor(q);
+  w.kind = wkPushFree;
+  waitTurn(lk, w);
+  if (w.broken) return false;
   if (q.abandoned) {
     ++gAbandoned;
     return false;
@@ -107,7 +238,19 @@ bool push(Lock& lk, Queue& q, const std::string& item) {
   q.hasItem = true;
   q.sending = true;
   gCond.notify_all();
-  gCond.wait(lk, [&] { return q.taken != before || q.closed; });
+  w.kind = wkPushTaken;
+  w.before = before;
+  try {
+    waitTurn(lk, w);
+  } catch (...) {
+    q.sending = false;
+    if (q.taken == before && q.hasItem) {
+      q.item.clear();
+      q.hasItem = false;
+    }
+    gCond.notify_all();
+    throw;
+  }
   q.sending = false;
   bool delivered = q.taken != before;
   if (!delivered && q.hasItem) {
@@ -132,19 +275,22 @@ void takeItem(Queue& q, std::string& out) {
 std::pair<bool, std::string> pop(Lock& lk, Queue& q) {
   q.receiving = true;
   gCond.notify_all();
-  std::string out;
-  for (;;) {
-    if (q.hasItem && (q.committed || turnMinimum() == q.order)) {
-      takeItem(q, out);
-      return {false, out};
-    }
-    if (q.closed) {
-      q.receiving = false;
-      gCond.notify_all();
-      return {true, ""};
-    }
-    gCond.wait(lk);
+  Waiter w = waiterFor(q);
+  try {
+    waitTurn(lk, w);
+  } catch (...) {
+    q.receiving = false;
+    gCond.notify_all();
+    throw;
   }
+  if (!w.broken && q.hasItem && (q.committed || turnMinimum() == q.order)) {
+    std::string out;
+    takeItem(q, out);
+    return {false, out};
+  }
+  q.receiving = false;
+  gCond.notify_all();
+  return {true, ""};
 }
 
 bool tryPush(Queue& q, const std::string& item) {
@@ -580,6 +726,22 @@ bool threadAnyWorkerLive() {
   for (int i = 0; i < gNextSlot; ++i)
     if (gSlots[i].used && !gSlots[i].finished) return true;
   return false;
+}
+
+int processThreads() {
+  int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[1024];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  // The command name (field 2) may hold spaces: count from its closing ')'.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return 0;
+  for (int field = 2; field < 20 && *p; ++p)
+    if (*p == ' ') ++field;
+  return std::atoi(p);
 }
 
 bool threadAnySlotTaken() noexcept { return gAnySlotTaken.load(std::memory_order_acquire); }

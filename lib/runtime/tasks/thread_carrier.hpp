@@ -64,6 +64,8 @@ std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
+// The number of threads the process runs; 0 when it cannot be read.
+int processThreads();
 // Whether a worker slot was ever handed out in this process.
 bool threadAnySlotTaken() noexcept;
 // Closes every input, abandons every output, joins every worker; the number

@@ -15,12 +15,35 @@ let rt_thread_tasks = 0;
 let rt_thread_running = 0;
 // Set by the driver: whether an error is the program's exit.
 let rt_is_exit: (e: unknown) => boolean = () => false;
+// The worker slots as the carrier hands them out, for the handle texts a
+// deadlock report names: a slot comes back (the last freed first) once its
+// worker has ended and its hatcher is done with it; each use raises its
+// generation.
+type RtWorkerSlot = { ended: boolean; done: boolean; free: boolean; gen: number };
+const rt_slots: RtWorkerSlot[] = [];
+const rt_free_slots: number[] = [];
 // A thread task or actor takes a worker's slot and counts as running.
-function rt_thread_slot_take(): void {
+function rt_thread_slot_take(): RtWorkerSlot {
   if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
     throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
   rt_thread_tasks++;
   rt_thread_running++;
+  for (let i = 0; i < rt_slots.length; i++) {
+    const t = rt_slots[i];
+    if (!t.free && t.ended && t.done) {
+      t.free = true;
+      rt_free_slots.push(i);
+    }
+  }
+  const i = rt_free_slots.length > 0 ? (rt_free_slots.pop() as number) : rt_slots.length;
+  if (i === rt_slots.length) rt_slots.push({ ended: false, done: false, free: false, gen: 0 });
+  const t = rt_slots[i];
+  t.ended = t.done = t.free = false;
+  t.gen++;
+  return t;
+}
+function rt_slot_handle(t: RtWorkerSlot): string {
+  return "thread:" + rt_slots.indexOf(t) + "." + t.gen;
 }
 export function rt_set_exit_test(f: (e: unknown) => boolean): void {
   rt_is_exit = f;
@@ -32,13 +55,14 @@ export class RtTask {
   // waited past it still times out, as it would beside a real thread.
   doneAt = 0;
   thread: boolean;
+  slot: RtWorkerSlot | null = null;
   // The carrier it was hatched on (thread stays true only while it holds a
   // worker's slot).
   carrier: string;
   constructor(f: () => any, carrier: string) {
     this.thread = carrier === "thread";
     this.carrier = carrier;
-    if (this.thread) rt_thread_slot_take();
+    if (this.thread) this.slot = rt_thread_slot_take();
     const running = this.thread;
     let start: Promise<any>;
     if (carrier === "inline") {
@@ -52,6 +76,7 @@ export class RtTask {
       this.done = true;
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
+      if (this.slot !== null) this.slot.ended = true;
       return { ok, v };
     };
     this.result = start.then(
@@ -65,6 +90,7 @@ export class RtTask {
       this.thread = false;
       rt_thread_tasks--;
     }
+    if (this.slot !== null) this.slot.done = true;
   }
 }
 export function rt_hatch(f: () => any, carrier: string): any {
@@ -493,7 +519,15 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   if (kind === "thread" && !rt_chans.has(id)) return "";
   const ch = rt_chans.get(id);
   if (ch === undefined) throw new RtError("dorrik: recv of " + rt_str(h) + " is not supported by --emit-ts");
-  return rt_mem_recv(h, ch, -1);
+  const a = kind === "thread" ? rt_thread_actors.get(id) : undefined;
+  if (a === undefined) return rt_mem_recv(h, ch, -1);
+  if (!a.finished) rt_thread_actor_catch_up(a);
+  if (!rt_thread_actor_held(a) && !a.closed && !a.finished && rt_thread_actor_alone())
+    rt_thread_actor_deadlock(a, "recv from", " waits for a message");
+  const v = await rt_mem_recv(h, ch, -1);
+  a.worker.done = true;
+  rt_thread_actor_pump(a);
+  return v;
 }
 
 export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
@@ -693,8 +727,40 @@ type RtThreadActor = {
   finished: boolean;
   busy: boolean;
   slot: boolean;
+  begun: boolean;
+  worker: RtWorkerSlot;
 };
 const rt_thread_actors = new Map<number, RtThreadActor>();
+
+// Whether the actor waits at a print: a line it sent is not taken yet.
+function rt_thread_actor_held(a: RtThreadActor): boolean {
+  const out = rt_chans.get(a.outId);
+  return out !== undefined && rt_chan_size(out) > 0;
+}
+// Runs the actor's BEGIN and then its input, one message at a time. A
+// send is taken only while nothing the actor printed waits (a worker waits
+// at each print until its line is taken), so this runs no further than a
+// worker thread could.
+function rt_thread_actor_catch_up(a: RtThreadActor): void {
+  if (!a.begun) {
+    a.begun = true;
+    a.run.begin();
+  }
+  while (a.input.length > 0 && !a.closed) {
+    if (!a.run.deliver(a.input.shift())) a.closed = true;
+  }
+}
+// A hand-off with an actor that no other running task could complete.
+function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string): never {
+  rt_flush();
+  const h = rt_slot_handle(a.worker);
+  throw new RtError(
+    "deadlock: every thread is blocked on a hatch handle: the main program waits in " + waits + " " + h + "; " + h + own,
+  );
+}
+function rt_thread_actor_alone(): boolean {
+  return rt_thread_running === 1 && !rt_co.active;
+}
 
 // The thread carrier works through its input after the code that runs
 // now, and ends (END, then its handle closed) once its input is closed.
@@ -703,12 +769,11 @@ function rt_thread_actor_pump(a: RtThreadActor): void {
   a.busy = true;
   void Promise.resolve().then(() => {
     a.busy = false;
-    while (a.input.length > 0 && !a.closed) {
-      if (!a.run.deliver(a.input.shift())) a.closed = true;
-    }
+    rt_thread_actor_catch_up(a);
     if (a.closed && !a.finished) {
       a.input.length = 0;
       a.finished = true;
+      a.worker.ended = true;
       a.run.end();
       rt_thread_running--;
       const out = rt_chans.get(a.outId);
@@ -745,7 +810,7 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
   }
   // A plain hatch names no carrier: its actor runs in a child process.
   if (carrier !== "thread") throw new RtError("dorrik: hatch of an actor on the " + (carrier || "process") + " carrier is not supported by --emit-ts");
-  rt_thread_slot_take();
+  const worker = rt_thread_slot_take();
   const outId = rt_chan_make();
   const a: RtThreadActor = {
     run: new RtActorRun(parts, (l) => rt_chan_offer(outId, l)),
@@ -755,9 +820,10 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
     finished: false,
     busy: false,
     slot: true,
+    begun: false,
+    worker,
   };
   rt_thread_actors.set(outId, a);
-  void Promise.resolve().then(() => a.run.begin());
   rt_thread_actor_pump(a);
   return "thread:" + outId;
 }
@@ -772,6 +838,9 @@ function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
     if (a !== undefined && !a.closed) {
+      rt_thread_actor_catch_up(a);
+      if (rt_thread_actor_held(a) && rt_thread_actor_alone())
+        rt_thread_actor_deadlock(a, "send to", " waits to deliver a printed line");
       a.input.push(rt_share(v));
       rt_thread_actor_pump(a);
     }
@@ -795,6 +864,7 @@ function rt_actor_close(kind: string, id: number): boolean {
       a.slot = false;
       rt_thread_tasks--;
     }
+    if (a !== undefined) a.worker.done = true;
     if (a !== undefined && !a.closed) {
       a.closed = true;
       rt_thread_actor_pump(a);
