@@ -355,6 +355,23 @@ using TypeUndo = std::vector<std::pair<std::string, std::string>>;
 
 std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo);
 
+// The kinds genericCallsIn treats by themselves; all others just pass the
+// walk on to their children.
+bool takesOwnWalk(NodeKind k) {
+  switch (k) {
+    case nkCall:
+    case nkProgram:
+    case nkFunctionDef:
+    case nkBlock:
+    case nkPrint:
+    case nkPrintf:
+    case nkAssign:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // An assignment's target and value are checked with the variable's new type
 // known, and what they do to the table ends with them. The entry is made in
 // place and undone afterwards, instead of copying the table per assignment
@@ -438,7 +455,15 @@ std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* u
     default:
       break;
   }
-  forEachChild(n, [&](Node* c) { walk(c, vt); });
+  // The rest share the table and owe their undo to it, so a run of them (a
+  // chain of signs, a long concatenation) is walked without recursing on its
+  // depth; only the kinds above take a call of their own.
+  walkPreOrder(n, [&](Node* c) {
+    if (!e.empty()) return false;
+    if (c == n || !takesOwnWalk(c->kind())) return true;
+    e = genericCallsIn(ctx, c, vt, undo);
+    return false;
+  });
   return e;
 }
 

@@ -192,20 +192,25 @@ NodeRef lowerOperatorNode(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
   return NodeRef(n);
 }
 
-NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
-  if (!n) return nullptr;
+namespace {
+
+// The kinds with a table or a lowering of their own: out is their result.
+// All others lower their children and then themselves.
+bool resolveOwnKind(TraitCtx& ctx, Node* n, VarTypeTable& vt, NodeRef& out) {
   switch (n->kind()) {
     case nkProgram:
       for (NodeRef& item : n->items()) item = resolveOperators(ctx, item.get(), vt);
-      return NodeRef(n);
+      out = NodeRef(n);
+      return true;
     case nkFunctionDef: {
-      if (n->fnName().rfind("__trait_dispatch_", 0) == 0) return NodeRef(n);
+      out = NodeRef(n);
+      if (n->fnName().rfind("__trait_dispatch_", 0) == 0) return true;
       VarTypeTable inner = vt;
       const size_t limit = std::min(n->fnParams().size(), n->fnParamTypes().size());
       for (size_t i = 0; i < limit; ++i)
         if (const TypeExprRef& t = n->fnParamTypes()[i]) inner[n->fnParams()[i]] = t->name;
       if (n->fnBody()) n->fnBody() = resolveOperators(ctx, n->fnBody().get(), inner);
-      return NodeRef(n);
+      return true;
     }
     case nkBlock: {
       VarTypeTable inner = vt;
@@ -214,7 +219,8 @@ NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
         noteStatementType(ctx, s.get(), inner);
       }
       dropChangedTypes(vt, inner);
-      return NodeRef(n);
+      out = NodeRef(n);
+      return true;
     }
     case nkIf: {
       n->ifCond() = resolveOperators(ctx, n->ifCond().get(), vt);
@@ -233,7 +239,8 @@ NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
       }
       if (n->ifElse()) n->ifElse() = resolveOperators(ctx, n->ifElse().get(), vt);
       dropChangedTypes(vt, thenVt);
-      return NodeRef(n);
+      out = NodeRef(n);
+      return true;
     }
     case nkAssign: {
       Node* target = n->asgnTarget().get();
@@ -250,16 +257,56 @@ NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
             NodeRef bin = newBinary(compoundBinOp(n->asgnOp()), get, value);
             value = lowerOperatorNode(ctx, bin.get(), vt);
           }
-          return newCall("set_attr", NodeList{obj, attr, value}, false, target->line, target->col);
+          out = newCall("set_attr", NodeList{obj, attr, value}, false, target->line, target->col);
+          return true;
         }
       }
-      break;
+      return false;
     }
     default:
-      break;
+      return false;
   }
-  mapChildren(n, [&](Node* c) { return resolveOperators(ctx, c, vt); });
-  return lowerOperatorNode(ctx, n, vt);
+}
+
+}  // namespace
+
+// Post-order on an explicit stack, so that a chain of plain nodes (a run of
+// signs, a long concatenation) costs no native stack per link; a node's
+// lowered children wait on `done` until the node itself is lowered.
+NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
+  if (!n) return nullptr;
+  struct Step {
+    Node* node;
+    size_t base;  // where its children's results start in done, once entered
+  };
+  constexpr size_t kEnter = static_cast<size_t>(-1);
+  std::vector<Step> todo{{n, kEnter}};
+  std::vector<NodeRef> done;
+  std::vector<Node*> kids;
+  while (!todo.empty()) {
+    Step st = todo.back();
+    todo.pop_back();
+    Node* m = st.node;
+    if (st.base == kEnter) {
+      NodeRef own;
+      if (resolveOwnKind(ctx, m, vt, own)) {
+        done.push_back(std::move(own));
+        continue;
+      }
+      todo.push_back({m, done.size()});
+      kids.clear();
+      forEachChild(m, [&](Node* c) {
+        if (c) kids.push_back(c);
+      });
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({*it, kEnter});
+      continue;
+    }
+    size_t next = st.base;
+    mapChildren(m, [&](Node* c) { return c ? std::move(done[next++]) : NodeRef(); });
+    done.resize(st.base);
+    done.push_back(lowerOperatorNode(ctx, m, vt));
+  }
+  return std::move(done.back());
 }
 
 std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt) {

@@ -279,7 +279,13 @@ bool containsInputRead(const Node* n) {
 // Typing below an expression already known to read no input: none of its
 // parts reads any, so the search is not repeated at every level (which made
 // long operator chains quadratic).
-ScalarTy inputFreeTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
+namespace {
+
+// The loop of inputFreeTy. A run of bounded negations is walked down rather
+// than recursed on, so a long run of signs costs no native stack: negs
+// counts the negations passed and inner is the last one's operand.
+ScalarTy inputFreeTyDown(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope, size_t& negs,
+                         const Node*& inner) {
   for (;;) {
     if (!e) return tyUnknown;
     switch (e->kind()) {
@@ -304,10 +310,10 @@ ScalarTy inputFreeTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope)
         // Negating a zero gives a negative zero, which a native integer
         // cannot hold: bounded integers negate only non-zero literals.
         if (ctx.boundedInt && e->unOp() == uoNeg) {
-          const Node* o = unwrapCoerce(e->unOperand().get());
-          ScalarTy t = inputFreeTy(ctx, o, scope);
-          if (t == tyInt && !(o->kind() == nkNumber && o->numVal() != 0)) return tyFloat;
-          return t;
+          inner = unwrapCoerce(e->unOperand().get());
+          ++negs;
+          e = inner;
+          continue;
         }
         e = e->unOperand().get();
         continue;
@@ -327,6 +333,19 @@ ScalarTy inputFreeTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope)
         return tyBoxed;
     }
   }
+}
+
+}  // namespace
+
+ScalarTy inputFreeTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
+  size_t negs = 0;
+  const Node* inner = nullptr;
+  ScalarTy t = inputFreeTyDown(ctx, e, scope, negs, inner);
+  if (negs == 0 || t != tyInt) return t;
+  // The innermost negation keeps an integer only for a non-zero literal;
+  // each one above it negates a negation, which is no literal.
+  if (negs > 1 || !(inner && inner->kind() == nkNumber && inner->numVal() != 0)) return tyFloat;
+  return t;
 }
 
 ScalarTy numberLiteralTy(const Node* n) {

@@ -352,7 +352,27 @@ void appendStrOf(Interp& in, Node* e, Str& acc);
 
 }  // namespace
 
+namespace {
+
+bool evalCondOne(Interp& in, Node* e);
+
+}  // namespace
+
+// A run of '!' is counted down instead of recursed on, so a long one costs
+// no native stack.
 bool evalCond(Interp& in, Node* e) {
+  bool flip = false;
+  while (e && e->kind() == nkUnary && e->unOp() == uoNot && !in.hasOperatorImpls &&
+         !in.substitutesSelfCall(e)) {
+    flip = !flip;
+    e = e->unOperand().get();
+  }
+  return evalCondOne(in, e) != flip;
+}
+
+namespace {
+
+bool evalCondOne(Interp& in, Node* e) {
   for (;;) {
     if (!e) return false;
     if (in.substitutesSelfCall(e)) return toAwkBool(in.stacklessCallValue);
@@ -395,6 +415,8 @@ bool evalCond(Interp& in, Node* e) {
     return toAwkBool(v);
   }
 }
+
+}  // namespace
 
 namespace {
 
