@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "codegen/common/named_call_args.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -374,34 +375,17 @@ void collectArgAliasedArrays(CodegenCtx& ctx, const Node* program) {
     const FuncInfo* fi = an.functions.find(fn);
     return fi && std::find(fi->params.begin(), fi->params.end(), v) != fi->params.end();
   };
-  std::vector<std::pair<const Node*, std::string>> work{{program, ""}};
-  while (!work.empty()) {
-    auto [n, scope] = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkFunctionDef) {
-      work.emplace_back(n->fnBody().get(), n->fnName());
-      continue;
-    }
-    const FuncInfo* callee =
-        n->kind() == nkCall && !n->callIsBuiltin() ? an.functions.find(n->callName()) : nullptr;
-    if (callee) {
-      const NodeList& args = n->callArgs();
-      for (size_t i = 0; i < args.size(); ++i) {
-        const Node* a = args[i].get();
-        if (!a || a->kind() != nkVar) continue;
-        const std::string& v = a->varName();
+  forEachNamedCallArg(
+      program, an,
+      [&](const std::string& scope, const Node* call, const FuncInfo& callee, size_t i,
+          const std::string& v) {
         const bool local = !scope.empty() && isParamOf(scope, v);
         const VarInfo* g = an.globals.find(v);
-        if (local ? !isArrayIn(scope, v) : !(g && g->kind == vkArray)) continue;
+        if (local ? !isArrayIn(scope, v) : !(g && g->kind == vkArray)) return;
         out.insert(fnVarKey(VarRef{local ? scope : std::string(), v}));
-        if (i < callee->params.size() && isArrayIn(n->callName(), callee->params[i]))
-          out.insert(fnVarKey(VarRef{n->callName(), callee->params[i]}));
-      }
-    }
-    const std::string within = scope;
-    forEachChild(n, [&](const Node* c) { work.emplace_back(c, within); });
-  }
+        if (i < callee.params.size() && isArrayIn(call->callName(), callee.params[i]))
+          out.insert(fnVarKey(VarRef{call->callName(), callee.params[i]}));
+      });
 }
 
 void filterAliased(const CodegenCtx& ctx, const Node* body, std::vector<std::string>& names,

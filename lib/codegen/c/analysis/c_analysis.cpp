@@ -10,6 +10,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
 #include "codegen/c/program/generate_c.hpp"
+#include "codegen/common/named_call_args.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/arrays/int_arrays.hpp"
@@ -53,36 +54,18 @@ bool hasAnyHatchBelow(const Node* n) {
 // the argument's pair in the caller's scope and the parameter's pair.
 NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
   NameSet out;
-  std::vector<std::pair<const Node*, std::string>> work{{program, ""}};
-  while (!work.empty()) {
-    auto [n, scope] = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkFunctionDef) {
-      work.emplace_back(n->fnBody().get(), n->fnName());
-      continue;
-    }
-    const FuncInfo* callee =
-        n->kind() == nkCall && !n->callIsBuiltin() ? an.functions.find(n->callName()) : nullptr;
-    if (callee) {
-      const NodeList& args = n->callArgs();
-      for (size_t i = 0; i < args.size(); ++i) {
-        const Node* a = args[i].get();
-        if (!a || a->kind() != nkVar) continue;
-        const std::string& v = a->varName();
+  forEachNamedCallArg(
+      program, an,
+      [&](const std::string& scope, const Node* call, const FuncInfo& callee, size_t i,
+          const std::string& v) {
         bool param = !scope.empty() && isArrayParam(scope, v, an);
         if (!param && !isNumericGlobalArray(an, v) &&
             !(an.globals.find(v) && an.globals.find(v)->kind == vkArray))
-          continue;
+          return;
         out.insert(fnArrKey(param ? scope : std::string(), v));
-        if (i < callee->params.size() && isArrayParam(n->callName(), callee->params[i], an))
-          out.insert(fnArrKey(n->callName(), callee->params[i]));
-      }
-    }
-    // A copy clang 14 can capture (a structured binding it cannot).
-    const std::string& within = scope;
-    forEachChild(n, [&](const Node* c) { work.emplace_back(c, within); });
-  }
+        if (i < callee.params.size() && isArrayParam(call->callName(), callee.params[i], an))
+          out.insert(fnArrKey(call->callName(), callee.params[i]));
+      });
   return out;
 }
 
