@@ -82,7 +82,7 @@ async function session() {
   // Definition of the struct's name where the program builds one.
   const def = await conn.sendRequest(lsp.DefinitionRequest.type, {
     textDocument: { uri: documents[0].uri },
-    position: { line: 7, character: 7 },
+    position: { line: 7, character: 9 },
   });
   assert.equal(def.uri, documents[0].uri);
   assert.deepEqual(def.range.start, { line: 2, character: 7 });
