@@ -85,6 +85,10 @@ const char* const kArgvPrelude =
 # and falls back to standard input as the interpreter does.
 var awkLineBuf {.threadvar.}: string
 var ombrixCountsSeen: (float64, float64)
+# The runtime's FILENAME as last taken: a store the program made to FILENAME
+# stands until the runtime opens another source.
+var ombrixFilenameSeen: string
+var ombrixInputStarted: bool
 
 proc ombrixAssignHook(n: cstring, nl: clong, v: cstring, vl: clong) {.cdecl.} =
   ombrixVarValueAssign(textOf(n, nl), textOf(v, vl))
@@ -97,38 +101,53 @@ proc ombrixPopulateArgv() =
   awkARGC = runtimeArgc()
   setAssignHook(ombrixAssignHook)
 
+# FILENAME follows the runtime when a source opens: at the first read, where
+# a record came with FNR restarted from a count the program left, or where the
+# runtime's name moved on since it was last taken (FNR set to 0 by the program
+# says nothing).
+proc ombrixFollowFilename(got: bool, fnrBefore: float64) =
+  if not ombrixInputStarted or (got and awkFNR == 1.0 and fnrBefore != 0.0):
+    ombrixInputStarted = true
+    if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+    if not sameAsMainFilename(ombrixFilenameSeen): ombrixFilenameSeen = awkFILENAME
+  elif not sameAsMainFilename(ombrixFilenameSeen):
+    ombrixFilenameSeen = mainFilename()
+    awkFILENAME = ombrixFilenameSeen
+
 proc ombrixReadRecord(): bool =
   ombrixSyncInput()
   if ombrixCountsSeen != (awkNR, awkFNR): setRecordCounts(awkNR, awkFNR)
   result = readMainRecord()
+  let fnrBefore = awkFNR
   awkNR = mainNR()
   awkFNR = mainFNR()
   ombrixCountsSeen = (awkNR, awkFNR)
-  # FILENAME changes only when a source opens: its first record, or the end.
-  if (awkFNR == 1.0 or not result) and not sameAsMainFilename(awkFILENAME):
-    awkFILENAME = mainFilename()
+  # A source opens only before its first record or at the end.
+  if awkFNR == 1.0 or not result or not ombrixInputStarted:
+    ombrixFollowFilename(result, fnrBefore)
 
 # getline: the main input counts NR and FNR as the record loop does.
 proc ombrixGetlineSync(mode: int) =
   ombrixSyncInput()
   if mode == 0 and ombrixCountsSeen != (awkNR, awkFNR): setRecordCounts(awkNR, awkFNR)
 
-proc ombrixGetlineDone(mode: int) =
+proc ombrixGetlineDone(mode: int, got: bool) =
   if mode != 0: return
+  let fnrBefore = awkFNR
   awkNR = mainNR()
   awkFNR = mainFNR()
   ombrixCountsSeen = (awkNR, awkFNR)
-  if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+  ombrixFollowFilename(got, fnrBefore)
 
 proc ombrixGetlineRecord(mode: int, src: AwkValue): float64 =
   ombrixGetlineSync(mode)
   result = awkGetlineRecord(mode, src)
-  ombrixGetlineDone(mode)
+  ombrixGetlineDone(mode, result > 0.0)
 
 proc ombrixGetlineVar(mode: int, src: AwkValue, dst: var AwkValue): float64 =
   ombrixGetlineSync(mode)
   result = awkGetlineInto(mode, src, dst)
-  ombrixGetlineDone(mode)
+  ombrixGetlineDone(mode, result > 0.0)
 
 proc ombrixNextFile() {.noreturn.} =
   nextMainFile()
