@@ -91,9 +91,12 @@ std::mutex gShmLock;
 std::string gFifoDir;
 pid_t gFifoDirOwner = 0;
 
-void sigPathDrop(const std::string& path) {
+// Drops the path's node, or with none every node of this process.
+void sigPathDrop(const char* path) {
+  pid_t me = ::getpid();
   for (SigPath* n = gSigPaths.load(std::memory_order_acquire); n; n = n->next)
-    if (n->live.load(std::memory_order_relaxed) && n->owner == ::getpid() && path == n->path)
+    if (n->live.load(std::memory_order_relaxed) && n->owner == me &&
+        (!path || std::strcmp(path, n->path) == 0))
       n->live.store(false, std::memory_order_release);
 }
 
@@ -165,10 +168,8 @@ void installCleanup() {
 
 void cleanupCreatedChannels() {
   std::lock_guard<std::mutex> lk(gRegistryLock);
-  for (const std::string& p : gCreated) {
-    sigPathDrop(p);
-    ::unlink(p.c_str());
-  }
+  sigPathDrop(nullptr);
+  for (const std::string& p : gCreated) ::unlink(p.c_str());
   gCreated.clear();
   // Only the process that made the directory removes it; a forked child
   // leaves its parent's in place.
@@ -239,6 +240,15 @@ void ringWrite(ShmRingHeader* h, uint8_t* ring, const void* src, uint32_t n) {
   h->used += n;
 }
 
+// The length word of the message that starts at offset at, left in place.
+uint32_t ringLenAt(const ShmRingHeader* h, const uint8_t* ring, uint32_t at) {
+  uint8_t lb[4];
+  for (uint32_t i = 0; i < 4; ++i) lb[i] = ring[(at + i) % h->capacity];
+  uint32_t len;
+  std::memcpy(&len, lb, 4);
+  return len;
+}
+
 void ringRead(ShmRingHeader* h, uint8_t* ring, void* dst, uint32_t n) {
   uint8_t* d = static_cast<uint8_t*>(dst);
   for (uint32_t i = 0; i < n; ++i) {
@@ -252,13 +262,16 @@ void ringRead(ShmRingHeader* h, uint8_t* ring, void* dst, uint32_t n) {
 
 uint32_t le32(uint32_t v) { return v; }  // x86-64 is little-endian
 
-void semWaitMs(sem_t* s, int64_t ms) {
+// Whether the semaphore was posted within the time.
+bool semWaitMs(sem_t* s, int64_t ms) {
   timespec ts;
-  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;
   ts.tv_nsec += long(ms % 1000) * 1000000;
   ts.tv_sec += ms / 1000 + ts.tv_nsec / 1000000000;
   ts.tv_nsec %= 1000000000;
-  while (sem_timedwait(s, &ts) != 0 && errno == EINTR) {
+  for (;;) {
+    if (sem_timedwait(s, &ts) == 0) return true;
+    if (errno != EINTR) return false;
   }
 }
 
@@ -557,7 +570,7 @@ bool removeCreatedChannel(const std::string& path) {
     std::lock_guard<std::mutex> lk(gRegistryLock);
     for (size_t i = 0; i < gCreated.size(); ++i)
       if (gCreated[i] == path) {
-        sigPathDrop(path);
+        sigPathDrop(path.c_str());
         ::unlink(path.c_str());
         gCreated.erase(gCreated.begin() + ptrdiff_t(i));
         return true;
@@ -623,10 +636,7 @@ void shmHeld(const std::string& path, uint64_t& messages, uint64_t& bytes) {
   m.lock(true);
   bytes = m.h->used;
   for (uint32_t at = m.h->readIndex, left = m.h->used; left >= 4; ++messages) {
-    uint8_t lb[4];
-    for (uint32_t i = 0; i < 4; ++i) lb[i] = m.ring[(at + i) % m.h->capacity];
-    uint32_t len;
-    std::memcpy(&len, lb, 4);
+    uint32_t len = ringLenAt(m.h, m.ring, at);
     if (len > left - 4) break;
     at = (at + 4 + len) % m.h->capacity;
     left -= 4 + len;
@@ -660,6 +670,9 @@ bool shmSend(const std::string& path, std::string_view msg) {
     std::fputs("ombrix: Channel(shm) send: message larger than ring capacity\n", stderr);
     return false;
   }
+  // Whether the last wait for room saw none made: only then is the
+  // deadlock asked about, so a ring a receiver drains costs no more.
+  bool stalled = false;
   for (;;) {
     hatchOrphanCheck();
     bool missing = false;
@@ -670,7 +683,7 @@ bool shmSend(const std::string& path, std::string_view msg) {
       return false;
     }
     // Only a ring this process made is known to have no other receiver.
-    if (!othersMayReceive() && createdHere(path) && !shmOtherHolder(path)) {
+    if (stalled && !othersMayReceive() && createdHere(path) && !shmOtherHolder(path)) {
       uint64_t messages, bytes;
       shmHeld(path, messages, bytes);
       sendDeadlock("shm:" + path, messages, bytes);
@@ -678,7 +691,7 @@ bool shmSend(const std::string& path, std::string_view msg) {
     // Wait for room: the semaphore only shortens the wait.
     {
       ShmMap m;
-      if (m.open(path)) semWaitMs(&m.h->spaceSem, coopModeActive() ? 0 : 100);
+      stalled = m.open(path) && !semWaitMs(&m.h->spaceSem, coopModeActive() ? 0 : 100);
     }
     if (coopModeActive() && !coopWaitTurn()) return false;
   }
@@ -703,14 +716,12 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
       if (!m.open(path)) return std::nullopt;
       m.lock(true);
       if (m.h->used >= 4) {
-        uint32_t len = 0;
-        uint8_t lb[4];
-        for (uint32_t i = 0; i < 4; ++i) lb[i] = m.ring[(m.h->readIndex + i) % m.h->capacity];
-        std::memcpy(&len, lb, 4);
+        uint32_t len = ringLenAt(m.h, m.ring, m.h->readIndex);
         if (len > kShmRingCapacity || m.h->used - 4 < len) {
           m.lock(false);
           throw TaskError("ombrix: invalid SHM ring length " + std::to_string(len));
         }
+        uint8_t lb[4];
         ringRead(m.h, m.ring, lb, 4);
         std::string out(len, '\0');
         ringRead(m.h, m.ring, out.data(), len);
@@ -879,6 +890,9 @@ bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
   const char* p = msg.data();
   size_t n = msg.size();
   bool ok = true;
+  // As for a ring: the deadlock is asked about after a wait that saw no
+  // room made.
+  bool stalled = false;
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w > 0) {
@@ -892,7 +906,7 @@ bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
         ok = false;
         break;
       }
-      if (!othersMayReceive() && !fifoOtherReader(path)) {
+      if (stalled && !othersMayReceive() && !fifoOtherReader(path)) {
         uint64_t lines, bytes;
         fifoHeld(path, lines, bytes);
         ::close(fd);
@@ -903,10 +917,11 @@ bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
           ok = false;
           break;
         }
+        stalled = true;
         continue;
       }
       pollfd pf{fd, POLLOUT, 0};
-      ::poll(&pf, 1, 100);
+      stalled = ::poll(&pf, 1, 100) == 0;
       hatchOrphanCheck();
       continue;
     }
