@@ -105,16 +105,17 @@ enum WaitKind { wkPushFree, wkPushTaken, wkPop };
 
 struct Waiter {
   Queue* q;
-  int slot;  // the slot whose queue it waits on
-  bool out;  // on that slot's output queue
   int self;  // the waiting worker's slot, -1 for a thread that is none
-  WaitKind kind = wkPop;
+  WaitKind kind;
   uint64_t before = 0;
   bool broken = false;
 };
 
 std::vector<Waiter*> gWaiters;
 std::string gDeadlockText;
+
+// A receiver may take the queue's item now.
+bool popReady(const Queue& q) { return q.hasItem && (q.committed || turnMinimum() == q.order); }
 
 bool waiterCanGo(const Waiter& w) {
   const Queue& q = *w.q;
@@ -125,7 +126,7 @@ bool waiterCanGo(const Waiter& w) {
     case wkPushTaken:
       return q.taken != w.before;
     case wkPop:
-      return q.hasItem && (q.committed || turnMinimum() == q.order);
+      return popReady(q);
   }
   return true;
 }
@@ -134,13 +135,22 @@ std::string slotHandle(int slot) {
   return "thread:" + std::to_string(slot) + "." + std::to_string(gSlots[slot].gen);
 }
 
+// The queue's slot is looked up only here, for the report: a hand-off
+// does not pay for it.
 std::string describeWaiter(const Waiter& w) {
+  int slot = -1;
+  bool out = false;
+  for (int s = 0; s < gNextSlot && slot < 0; ++s)
+    if (&gSlots[s].inQ == w.q || &gSlots[s].outQ == w.q) {
+      slot = s;
+      out = &gSlots[s].outQ == w.q;
+    }
   std::string who = w.self < 0 ? "the main program" : slotHandle(w.self);
-  if (w.self == w.slot && !w.out) return who + " waits for a message";
-  if (w.self == w.slot)
-    return who + (gSlots[w.slot].isFn ? " waits to deliver its result"
-                                      : " waits to deliver a printed line");
-  return who + (w.out ? " waits in recv from " : " waits in send to ") + slotHandle(w.slot);
+  if (w.self == slot && !out) return who + " waits for a message";
+  if (w.self == slot)
+    return who + (gSlots[slot].isFn ? " waits to deliver its result"
+                                    : " waits to deliver a printed line");
+  return who + (out ? " waits in recv from " : " waits in send to ") + slotHandle(slot);
 }
 
 // Whether every live thread waits here with nothing to wake it. The cheap
@@ -186,6 +196,7 @@ void breakDeadlock() {
 // (then raises for a thread that is no worker, and returns for a worker,
 // whose queues are closed by then).
 void waitTurn(Lock& lk, Waiter& w) {
+  if (waiterCanGo(w)) return;  // no wait: nothing to register
   gWaiters.push_back(&w);
   struct Leave {
     Waiter& w;
@@ -214,18 +225,8 @@ void waitTurn(Lock& lk, Waiter& w) {
   if (w.broken && w.self < 0) throw TaskError(gDeadlockText);
 }
 
-Waiter waiterFor(Queue& q) {
-  int self = tWorkerSlot1 - 1;
-  for (int s = 0; s < gNextSlot; ++s) {
-    if (&gSlots[s].inQ == &q) return Waiter{&q, s, false, self};
-    if (&gSlots[s].outQ == &q) return Waiter{&q, s, true, self};
-  }
-  return Waiter{&q, -1, false, self};
-}
-
 bool push(Lock& lk, Queue& q, const std::string& item) {
-  Waiter w = waiterFor(q);
-  w.kind = wkPushFree;
+  Waiter w{&q, tWorkerSlot1 - 1, wkPushFree};
   waitTurn(lk, w);
   if (w.broken) return false;
   if (q.abandoned) {
@@ -240,25 +241,24 @@ bool push(Lock& lk, Queue& q, const std::string& item) {
   gCond.notify_all();
   w.kind = wkPushTaken;
   w.before = before;
-  try {
-    waitTurn(lk, w);
-  } catch (...) {
+  // The send ends, taken or not: an item nobody took is withdrawn.
+  auto settle = [&] {
     q.sending = false;
-    if (q.taken == before && q.hasItem) {
+    bool delivered = q.taken != before;
+    if (!delivered && q.hasItem) {
       q.item.clear();
       q.hasItem = false;
     }
     gCond.notify_all();
+    return delivered;
+  };
+  try {
+    waitTurn(lk, w);
+  } catch (...) {
+    settle();
     throw;
   }
-  q.sending = false;
-  bool delivered = q.taken != before;
-  if (!delivered && q.hasItem) {
-    q.item.clear();
-    q.hasItem = false;
-  }
-  gCond.notify_all();
-  return delivered;
+  return settle();
 }
 
 void takeItem(Queue& q, std::string& out) {
@@ -275,7 +275,7 @@ void takeItem(Queue& q, std::string& out) {
 std::pair<bool, std::string> pop(Lock& lk, Queue& q) {
   q.receiving = true;
   gCond.notify_all();
-  Waiter w = waiterFor(q);
+  Waiter w{&q, tWorkerSlot1 - 1, wkPop};
   try {
     waitTurn(lk, w);
   } catch (...) {
@@ -283,7 +283,7 @@ std::pair<bool, std::string> pop(Lock& lk, Queue& q) {
     gCond.notify_all();
     throw;
   }
-  if (!w.broken && q.hasItem && (q.committed || turnMinimum() == q.order)) {
+  if (!w.broken && popReady(q)) {
     std::string out;
     takeItem(q, out);
     return {false, out};
