@@ -3,7 +3,6 @@
 // typed shim; printed, or written beside the output base.
 #include "emit_abi.hpp"
 
-#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include "emit_c.hpp"
 #include "lint_action.hpp"
 #include "runtime/system/os_utils.hpp"
-#include "runtime/text/io_output.hpp"
 
 namespace ombrix {
 
@@ -36,20 +34,6 @@ bool writeFile(const std::string& path, const std::string& text, int& err) {
     err = errno;
   }
   return ok;
-}
-
-void writeStdoutOrExit(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(1, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0 && errno == EPIPE) exitOnClosedStdout();
-      writeStderrQuiet(std::string("ombrix: standard output: ") + std::strerror(errno) + "\n");
-      ombrixExitProcess(2);
-    }
-    done += size_t(n);
-  }
 }
 
 // The files in order; the first that cannot be written ends the run,
@@ -110,9 +94,8 @@ void emitAbiAction(const PipelineContext& ctx) {
   AbiModel model = modelOrExit(ctx, lib, "--emit-abi");
   const std::string json = abiModelJson(model), header = abiHeaderText(model);
   if (o.outFile.empty()) {
-    writeStdoutOrExit("==> " + lib + ".abi.json <==\n" + json + "\n==> " + lib + ".h <==\n" +
-                      header);
-    ombrixExitProcess(0);
+    writeEmittedText(
+        {}, "==> " + lib + ".abi.json <==\n" + json + "\n==> " + lib + ".h <==\n" + header);
   }
   writeFilesOrExit("--emit-abi", base, {{".abi.json", &json}, {".h", &header}});
   ombrixExitProcess(0);
@@ -149,8 +132,7 @@ void emitLibAction(const PipelineContext& ctx) {
   }
   unit += renderTypedShim(model, callees, conv, arities);
   if (o.outFile.empty()) {
-    writeStdoutOrExit(unit);
-    ombrixExitProcess(0);
+    writeEmittedText({}, unit);
   }
   const std::string json = abiModelJson(model), header = abiHeaderText(model);
   writeFilesOrExit("--emit-lib", base, {{".abi.json", &json}, {".h", &header}, {".c", &unit}});

@@ -142,12 +142,11 @@ void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
     // A plain assignment of a collection literal types the name as that
     // collection, so later subscripts read it rather than make it an array.
     const Node* value = assign->asgnValue().get();
-    const std::string key = fnVarKey(resolveVarRef(sc, target->varName()));
     std::string_view lit = literalTypeName(value);
     if (!lit.empty())
-      b.declaredTypes.emplace(key, std::string(lit));
+      b.declaredTypes.emplace(fnVarKey(resolveVarRef(sc, target->varName())), std::string(lit));
     else if (isDorrikFamily(b.dialect) && mayHoldIndexedValue(value))
-      b.heldValues.insert(key);
+      b.heldValues.insert(fnVarKey(resolveVarRef(sc, target->varName())));
     return;
   }
   noteDeclaredType(b, resolveVarRef(sc, target->varName()), assign->asgnDeclType()->name,
@@ -210,9 +209,7 @@ void checkRedefinition(ScopeChecker& b, std::unordered_map<std::string, const No
 // of that name could never be called: say so rather than run the built-in.
 void checkExternName(ScopeChecker& b, const Node* ext) {
   const std::string& name = ext->extAwkName();
-  if (!isPosixBuiltinNameFor(name, b.dialect) &&
-      !(isDorrikFamily(b.dialect) && isExtendedBuiltinName(name)))
-    return;
+  if (!isBuiltinCallName(name, b.dialect)) return;
   b.res.errors.push_back(Diagnostic("extern '" + name + "' is named like the built-in '" + name +
                                         "()', which every call of " + name +
                                         " reaches; give the extern another name ('symbol' "

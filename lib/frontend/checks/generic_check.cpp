@@ -355,23 +355,6 @@ using TypeUndo = std::vector<std::pair<std::string, std::string>>;
 
 std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo);
 
-// The kinds genericCallsIn treats by themselves; all others just pass the
-// walk on to their children.
-bool takesOwnWalk(NodeKind k) {
-  switch (k) {
-    case nkCall:
-    case nkProgram:
-    case nkFunctionDef:
-    case nkBlock:
-    case nkPrint:
-    case nkPrintf:
-    case nkAssign:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // An assignment's target and value are checked with the variable's new type
 // known, and what they do to the table ends with them. The entry is made in
 // place and undone afterwards, instead of copying the table per assignment
@@ -401,9 +384,9 @@ std::string genericCallsInAssign(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
   return e;
 }
 
-std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo) {
-  if (!n) return {};
-  std::string e;
+// The kinds with a walk of their own: e takes its error, and the answer is
+// true. All others just pass the walk on to their children.
+bool genericCallsInOwn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo, std::string& e) {
   // Tables of their own (a function's, a block's copy) owe nothing to undo.
   auto walk = [&](Node* c, VarTypeTable& t) {
     if (e.empty()) e = genericCallsIn(ctx, c, t, &t == &vt ? undo : nullptr);
@@ -412,27 +395,27 @@ std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* u
     case nkCall:
       if (!n->callArgs().empty() || !n->callTypeArgs().empty()) {
         e = checkGenericCall(ctx, n, vt);
-        if (!e.empty()) return e;
+        if (!e.empty()) return true;
       }
       for (const NodeRef& a : n->callArgs()) walk(a.get(), vt);
-      return e;
+      return true;
     case nkProgram:
       for (const NodeRef& item : n->items()) walk(item.get(), vt);
-      return e;
+      return true;
     case nkFunctionDef: {
-      if (n->fnName().rfind("__trait_dispatch_", 0) == 0) return {};
+      if (n->fnName().rfind("__trait_dispatch_", 0) == 0) return true;
       VarTypeTable inner = vt;
       const size_t limit = std::min(n->fnParams().size(), n->fnParamTypes().size());
       for (size_t i = 0; i < limit; ++i)
         if (const TypeExprRef& t = n->fnParamTypes()[i]) inner[n->fnParams()[i]] = t->name;
       walk(n->fnBody().get(), inner);
-      return e;
+      return true;
     }
     case nkBlock: {
       VarTypeTable inner = vt;
       for (const NodeRef& s : n->blkStmts()) {
         walk(s.get(), inner);
-        if (!e.empty()) return e;
+        if (!e.empty()) return true;
         typesOfBlock(ctx, s.get(), inner);
       }
       if (undo) {
@@ -442,27 +425,32 @@ std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* u
         }
       }
       dropChangedTypes(vt, inner);
-      return e;
+      return true;
     }
     case nkPrint:
       for (const NodeRef& a : n->prArgs()) walk(a.get(), vt);
-      return e;
+      return true;
     case nkPrintf:
       for (const NodeRef& a : n->pfArgs()) walk(a.get(), vt);
-      return e;
+      return true;
     case nkAssign:
-      return genericCallsInAssign(ctx, n, vt);
+      e = genericCallsInAssign(ctx, n, vt);
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo) {
+  if (!n) return {};
+  std::string e;
+  if (genericCallsInOwn(ctx, n, vt, undo, e)) return e;
   // The rest share the table and owe their undo to it, so a run of them (a
   // chain of signs, a long concatenation) is walked without recursing on its
-  // depth; only the kinds above take a call of their own.
+  // depth; only the kinds above take a walk of their own.
   walkPreOrder(n, [&](Node* c) {
     if (!e.empty()) return false;
-    if (c == n || !takesOwnWalk(c->kind())) return true;
-    e = genericCallsIn(ctx, c, vt, undo);
-    return false;
+    return c == n || !genericCallsInOwn(ctx, c, vt, undo, e);
   });
   return e;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "frontend/modules/namespace_qualify.hpp"
 #include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -67,26 +68,12 @@ std::string checkNsMangleCollisions(Node* program, std::string_view mode) {
         else
           c.note(n->fnNsRename(), n->fnName(), true);
         break;
-      case nkVar:
-        c.note(n->varNsScope(), n->varName(), false);
-        break;
-      case nkIndex:
-        c.note(n->idxNsScope(), n->idxArr(), false);
-        break;
-      case nkIn:
-        c.note(n->inNsScope(), n->inArr(), false);
-        break;
-      case nkDelete:
-        c.note(n->delNsScope(), n->delArr(), false);
-        break;
-      case nkForIn:
-        c.note(n->fiVarNsScope(), n->fiVar(), false);
-        c.note(n->fiArrNsScope(), n->fiArr(), false);
-        break;
       case nkCall:
         c.note(n->nsPath(), n->nsFunc(), false);
         break;
       default:
+        forEachReferenceScope(
+            n, [&c](const std::string& name, const StrList& scope) { c.note(scope, name, false); });
         break;
     }
     return c.error.empty();

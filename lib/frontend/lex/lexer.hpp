@@ -71,6 +71,10 @@ bool isPosixBuiltinName(std::string_view name);
 bool isPosixBuiltinNameFor(std::string_view name, Dialect d);
 // The 298 built-in names of the dorrik family.
 bool isExtendedBuiltinName(std::string_view name);
+// Whether a call of name in `d` is the built-in's call (an override of the
+// name aside): the classic names of d, and in the dorrik family the
+// extended ones.
+bool isBuiltinCallName(std::string_view name, Dialect d);
 // The three sets as lists, each in its own fixed order (the language
 // server's completion offers them so).
 std::span<const std::string_view> posixBuiltinNames();

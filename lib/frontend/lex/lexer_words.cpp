@@ -736,6 +736,10 @@ bool isExtendedBuiltinName(std::string_view name) {
   return e && (e->flags & wfExtended);
 }
 
+bool isBuiltinCallName(std::string_view name, Dialect d) {
+  return isPosixBuiltinNameFor(name, d) || (isDorrikFamily(d) && isExtendedBuiltinName(name));
+}
+
 std::span<const std::string_view> posixBuiltinNames() { return kPosixBuiltinNames; }
 std::span<const std::string_view> coprocBuiltinNames() { return kCoprocBuiltinNames; }
 std::span<const std::string_view> extendedBuiltinNames() { return kExtendedBuiltinNames; }

@@ -62,9 +62,9 @@ void rewriteOne(Node* n, const AliasTable& aliases) {
     return;
   }
   if (n->kind() == nkVar && n->varIsBuiltinScalar()) return;
-  std::string* name = nullptr;
-  StrList* scope = referenceScope(n, &name);
-  if (scope && !expandScope(*scope, aliases)) expandName(*name, *scope, aliases);
+  forEachReferenceScope(n, [&](std::string& name, StrList& scope) {
+    if (!expandScope(scope, aliases)) expandName(name, scope, aliases);
+  });
 }
 
 }  // namespace

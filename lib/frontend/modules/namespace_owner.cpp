@@ -56,11 +56,11 @@ void retargetScoped(StrList& s, const std::string& name, const StrList& scope, c
 
 void retargetNsRefs(Node* node, const StrList& scope, const Owners& o) {
   walkPreOrder(node, [&](Node* n) {
-    std::string* name = nullptr;
     if (n->kind() == nkCall)
       retargetCall(n, scope, o);
-    else if (StrList* s = referenceScope(n, &name))
-      retargetScoped(*s, *name, scope, o);
+    else
+      forEachReferenceScope(
+          n, [&](const std::string& name, StrList& s) { retargetScoped(s, name, scope, o); });
     return true;
   });
 }

@@ -67,22 +67,23 @@ bool isNsSpecialVar(std::string_view name) {
   return false;
 }
 
-StrList* referenceScope(Node* n, std::string** name) {
+void forEachReferenceScope(Node* n, FunctionRef<void(std::string& name, StrList& scope)> f) {
   switch (n->kind()) {
     case nkVar:
-      *name = &n->varName();
-      return &n->varNsScope();
+      return f(n->varName(), n->varNsScope());
     case nkIndex:
-      *name = &n->idxArr();
-      return &n->idxNsScope();
+      return f(n->idxArr(), n->idxNsScope());
     case nkIn:
-      *name = &n->inArr();
-      return &n->inNsScope();
+      return f(n->inArr(), n->inNsScope());
     case nkDelete:
-      *name = &n->delArr();
-      return &n->delNsScope();
+      return f(n->delArr(), n->delNsScope());
+    case nkForIn:
+      // A for-in holds its names as text: they name the same key and array
+      // as every other reference in the body, so they take the same path.
+      f(n->fiVar(), n->fiVarNsScope());
+      return f(n->fiArr(), n->fiArrNsScope());
     default:
-      return nullptr;
+      return;
   }
 }
 
@@ -132,17 +133,9 @@ void qualifyNamespaceVars(Node* node, const StrList& path, const ParserNameSet& 
         if (*it) stack.push_back({it->get(), w.locals});
       continue;
     }
-    auto qualify = [&](StrList& scope, const std::string& name) {
+    forEachReferenceScope(n, [&](const std::string& name, StrList& scope) {
       if (scope.empty() && !w.locals->count(name) && !isNsSpecialVar(name)) scope = path;
-    };
-    std::string* name = nullptr;
-    if (StrList* scope = referenceScope(n, &name)) qualify(*scope, *name);
-    // A for-in holds its names as text: they name the same key and array
-    // as every other reference in the body, so they take the same path.
-    if (n->kind() == nkForIn) {
-      qualify(n->fiVarNsScope(), n->fiVar());
-      qualify(n->fiArrNsScope(), n->fiArr());
-    }
+    });
     kids.clear();
     pushChildren(n, kids);
     for (Node* c : kids) stack.push_back({c, w.locals});

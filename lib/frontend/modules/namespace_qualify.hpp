@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frontend/parse/parser.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -16,9 +17,10 @@ std::string joinNsPath(const StrList& path);
 // The AWK special variables, which namespace code never qualifies.
 bool isNsSpecialVar(std::string_view name);
 
-// The namespace scope of a reference that carries one (variable, element,
-// `in`, `delete`), with its name in *name; nullptr for every other kind.
-StrList* referenceScope(Node* n, std::string** name);
+// Calls f(name, scope) for each name n holds with its namespace scope: a
+// variable's, an element's, `in`'s or delete's array, a for-in's key and
+// then its array; not at all for other kinds.
+void forEachReferenceScope(Node* n, FunctionRef<void(std::string& name, StrList& scope)> f);
 
 // The post-pass of one block: records the path on every function and rule,
 // qualifies calls and free names, prefixes rule names with the path. Raises

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "frontend/modules/namespace_qualify.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -108,22 +109,6 @@ void flattenNamespaceNames(Node* root, std::string_view mode) {
       case nkFunctionDef:
         flatten(n->fnName(), n->fnNsRename(), mode, seen);
         break;
-      case nkVar:
-        flatten(n->varName(), n->varNsScope(), mode, seen);
-        break;
-      case nkIndex:
-        flatten(n->idxArr(), n->idxNsScope(), mode, seen);
-        break;
-      case nkIn:
-        flatten(n->inArr(), n->inNsScope(), mode, seen);
-        break;
-      case nkDelete:
-        flatten(n->delArr(), n->delNsScope(), mode, seen);
-        break;
-      case nkForIn:
-        flatten(n->fiVar(), n->fiVarNsScope(), mode, seen);
-        flatten(n->fiArr(), n->fiArrNsScope(), mode, seen);
-        break;
       case nkCall:
         // `builtins.f` names a built-in, which the call binding resolves.
         if (n->callName().empty() && !n->nsPath().empty() && !n->nsFunc().empty() &&
@@ -138,6 +123,8 @@ void flattenNamespaceNames(Node* root, std::string_view mode) {
         }
         break;
       default:
+        forEachReferenceScope(
+            n, [&](std::string& name, StrList& scope) { flatten(name, scope, mode, seen); });
         break;
     }
     return true;

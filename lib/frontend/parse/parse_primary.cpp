@@ -239,7 +239,7 @@ NodeRef parseCallAfterName(Parser& p, const std::string& name, const Token& name
 
   if (isOverriddenBuiltin(p, name)) return userCall();
   const bool family = isDorrikFamily(p.dialect);
-  if (isPosixBuiltinNameFor(name, p.dialect) || (family && isExtendedBuiltinName(name))) {
+  if (isBuiltinCallName(name, p.dialect)) {
     if (named) err(p, "named arguments are not supported for the builtin " + name + "()");
     return builtinCall();
   }

@@ -349,11 +349,6 @@ bool evalMembership(Interp& in, Node* e) {
 }
 
 void appendStrOf(Interp& in, Node* e, Str& acc);
-
-}  // namespace
-
-namespace {
-
 bool evalCondOne(Interp& in, Node* e);
 
 }  // namespace
@@ -415,10 +410,6 @@ bool evalCondOne(Interp& in, Node* e) {
     return toAwkBool(v);
   }
 }
-
-}  // namespace
-
-namespace {
 
 void appendStrOf(Interp& in, Node* e, Str& acc) {
   if (!e) return;

@@ -356,12 +356,11 @@ void typedArgValue(Interp& in, Node* fn, size_t c, Node* arg, AwkValue& v, bool 
   const TypeExpr* t = paramType(fn, c);
   if (t && t->params.empty() && intOrBoolTypeName(t->name)) {
     // A variable's value converts as any other argument does: narrowed to
-    // the declared width by wrap-around, a bool taking its truth (reading
-    // the variable again has no effect).
+    // the declared width by wrap-around, a bool taking its truth.
     if (!evaluated)
       setIntValue(v, evalIntTyped(in, arg, t->name, 1));
     else if (t->name == "bool")
-      setIntValue(v, evalCond(in, arg) ? 1 : 0);
+      setIntValue(v, toAwkBool(v) ? 1 : 0);
     else
       setIntValue(v, readValueToIntTyped(v, t->name, 1, arg));
     return;
