@@ -719,7 +719,7 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       // The conversion the parameter makes, here: it reads nothing else.
       NimLocal l;
       l.intType = nativeInt;
-      slots[i] = paramBindText(ctx, l, v);
+      slots[i] = paramBindText(l, v);
       evalOrder.emplace_back(int64_t(ai), i);
       continue;
     }

@@ -1590,9 +1590,7 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
 bool genElemStep(CodegenCtx& ctx, const Node* n, const Node* t, GenResult& out) {
   const NodeList& idx = t->idxIndices();
   const std::string& arr = t->idxArr();
-  if (idx.size() != 1 || !idx[0] || ctx.hasThreadHatch || ctx.inLambda ||
-      ctx.fieldJit.jitArrSlot.contains(arr) || ctx.arrayPerf.rangeHoist.contains(arr) ||
-      ctx.arrayPerf.hoistIntArr == arr)
+  if (idx.size() != 1 || !idx[0] || ctx.hasThreadHatch || ctx.inLambda || arrayHeldAside(ctx, arr))
     return false;
   const bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
   const bool post = n->kind() == nkPostIncr || n->kind() == nkPostDecr;
