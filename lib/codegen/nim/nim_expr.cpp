@@ -1590,20 +1590,15 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
 bool genElemStep(CodegenCtx& ctx, const Node* n, const Node* t, GenResult& out) {
   const NodeList& idx = t->idxIndices();
   const std::string& arr = t->idxArr();
-  if (idx.size() != 1 || !idx[0] || ctx.hasThreadHatch || ctx.inLambda ||
-      ctx.fieldJit.jitArrSlot.contains(arr) || ctx.arrayPerf.rangeHoist.contains(arr) ||
-      ctx.arrayPerf.hoistIntArr == arr)
+  if (idx.size() != 1 || !idx[0] || ctx.hasThreadHatch || ctx.inLambda || arrayHeldAside(ctx, arr))
     return false;
   const bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
   const bool post = n->kind() == nkPostIncr || n->kind() == nkPostDecr;
   const std::string d = up ? "1.0" : "-1.0", postText = post ? "true" : "false";
   if (holdsCollectionName(ctx, arr)) {
     Place p = placeOf(ctx, t);
-    const std::string& ks = p.collKeys;
-    if (ks.size() < 3 || ks.front() != '[' || ks.back() != ']' || ks.find(',') != std::string::npos)
-      return false;
-    out = numRes("(" + p.pre + "nativeDictStepNum(" + p.collBase + ", " +
-                 ks.substr(1, ks.size() - 2) + ", " + d + ", " + postText + "))");
+    out = numRes("(" + p.pre + "nativeDictStepNum(" + p.collBase + ", " + p.collKeys + ", " + d +
+                 ", " + postText + "))");
     return true;
   }
   if (arr == "ARGV" || arr == "ENVIRON" || !isArrayName(ctx, arr) ||

@@ -255,13 +255,12 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     const bool nativeFloat = isNativeFloatTypeName(native);
     const bool nativeInt = !native.empty() && !nativeFloat;
     l.isFloat = !isArr && slot.empty() && ctx.floatSigFuncs.contains(name);
-    sig += in + (nativeInt     ? ": int64"
-                 : nativeFloat ? ": float64"
-                 : l.isFloat   ? ": float64"
-                 : l.intArray  ? ": AwkIntArray"
-                 : l.numArray  ? ": AwkNumArray"
-                 : isArr       ? ": AwkArray"
-                               : ": AwkValue");
+    sig += in + (nativeInt                  ? ": int64"
+                 : nativeFloat || l.isFloat ? ": float64"
+                 : l.intArray               ? ": AwkIntArray"
+                 : l.numArray               ? ": AwkNumArray"
+                 : isArr                    ? ": AwkArray"
+                                            : ": AwkValue");
     if (nativeInt && !l.intType.empty()) {
       copies.push_back("var " + local + ": int64 = " + in);
     } else if (nativeInt) {
@@ -273,9 +272,9 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     } else if (l.isFloat) {
       copies.push_back("var " + local + ": float64 = " + in);
     } else if (!l.intType.empty()) {
-      copies.push_back("var " + local + ": int64 = " + paramBindText(ctx, l, in));
+      copies.push_back("var " + local + ": int64 = " + paramBindText(l, in));
     } else if (!l.boundType.empty()) {
-      copies.push_back("var " + local + " = " + paramBindText(ctx, l, in));
+      copies.push_back("var " + local + " = " + paramBindText(l, in));
     } else if (mode == pmCopy && !isArr) {
       copies.push_back("var " + local + " = awkIntentCopy(" + in + ", " +
                        (bindsCollections(ctx) ? "true" : "false") + ")");
@@ -303,8 +302,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
 
 }  // namespace
 
-std::string paramBindText([[maybe_unused]] CodegenCtx& ctx, const NimLocal& p,
-                          const std::string& boxed) {
+std::string paramBindText(const NimLocal& p, const std::string& boxed) {
   const std::string& t = !p.intType.empty() ? p.intType : p.boundType;
   if (t == "bool") {
     // The argument's truth: 1 or 0.
@@ -657,9 +655,7 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
     return true;
   });
   std::map<std::string, int> defs;
-  for (const Node* fn : functionsOf(program)) {
-    ++defs[fn->fnName()];
-  }
+  for (const Node* fn : functionsOf(program)) ++defs[fn->fnName()];
   for (const Node* fn : functionsOf(program)) {
     const std::string& name = fn->fnName();
     if (defs[name] != 1 || name.rfind("__", 0) == 0 || asValues.contains(name) ||

@@ -327,12 +327,16 @@ bool hasOpaqueCall(const CodegenCtx& ctx, const Node* node) {
 // hoisted by an enclosing loop, no JIT slot. A call that is handed the
 // array is opaque to the hoists.
 bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr) {
-  const ArrayPerf& ap = ctx.arrayPerf;
-  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr) return false;
-  if (ctx.fnLocals.contains(arr)) return false;
+  if (arrayHeldAside(ctx, arr) || ctx.fnLocals.contains(arr)) return false;
   for (const auto& [name, local] : ctx.fnLocals)
     if (local.intArray) return false;
-  return isIntArray(ctx, arr) && !ctx.fieldJit.jitArrSlot.contains(arr);
+  return isIntArray(ctx, arr);
+}
+
+bool arrayHeldAside(const CodegenCtx& ctx, const std::string& arr) {
+  const ArrayPerf& ap = ctx.arrayPerf;
+  return ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr ||
+         ctx.fieldJit.jitArrSlot.contains(arr);
 }
 
 std::vector<std::string> collectIndexedArrays(const Node* node) {
@@ -530,9 +534,7 @@ int64_t findCapShift(const CodegenCtx& ctx, const Node* body, const std::string&
 // name for it is the alias filter's to judge.
 bool hoistableIntArray(const CodegenCtx& ctx, const Node* loop, const Node* body,
                        const std::string& arr) {
-  const ArrayPerf& ap = ctx.arrayPerf;
-  if (ap.rangeHoist.contains(arr) || ap.hoistIntArr == arr || !isIntArray(ctx, arr) ||
-      ctx.fieldJit.jitArrSlot.contains(arr) || !changesOnlyByStores(body, arr))
+  if (arrayHeldAside(ctx, arr) || !isIntArray(ctx, arr) || !changesOnlyByStores(body, arr))
     return false;
   const BoundsFacts& facts = *ctx.arrayPerf.idxBounds;
   const std::string key = arrayPerfKey(ctx, arr);

@@ -44,6 +44,9 @@ bool hoistedNumElem(CodegenCtx& ctx, const Node* index, std::string& view, std::
 bool isSimpleArith(const Node* n);
 bool hasOpaqueCall(const CodegenCtx& ctx, const Node* n);
 bool isIntHoistArray(const CodegenCtx& ctx, const std::string& arr);
+// The array is reached through something else where the text is written:
+// an enclosing loop's hoisted base or dense part, or a JIT slot.
+bool arrayHeldAside(const CodegenCtx& ctx, const std::string& arr);
 std::vector<std::string> collectIndexedArrays(const Node* n);
 // The arrays the subtree writes: element stores and steps, and deletes.
 std::vector<std::string> collectWrittenArrays(const Node* n);

@@ -281,7 +281,7 @@ std::string nativeHookBody(const std::string& hook, size_t level);
 
 // A parameter's value on entry from the boxed argument text: converted to
 // its declared type (an int64 for an integer parameter).
-std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed);
+std::string paramBindText(const NimLocal& p, const std::string& boxed);
 // The type parameter i of a function with a native signature crosses the
 // call in: an int64 ("i64", "u8", "bool" ...) or a float64 ("float",
 // "f64", "f32"); empty for a boxed one.

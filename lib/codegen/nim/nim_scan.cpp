@@ -11,6 +11,8 @@
 #include "frontend/arrays/bounds_facts.hpp"
 #include "frontend/arrays/int_arrays.hpp"
 #include "frontend/infer/analysis_switches.hpp"
+#include "frontend/modules/namespace_qualify.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -386,26 +388,36 @@ bool matchIntKeySetBlock(const std::string& text, IntArrayStore& out) {
   return true;
 }
 
-bool programUsesFields(const Node* program) {
-  for (const NodeRef& item : program->items()) {
-    const Node* it = item.get();
-    // Code outside rules and functions (methods, top-level declarations)
-    // is looked at whole; an actor's rules are its worker's own program.
-    if (it->kind() != nkRule && it->kind() != nkFunctionDef && it->kind() != nkNamespaceActor &&
-        usesFields(it))
-      return true;
-    if (it->kind() == nkFunctionDef) {
-      if (usesFields(it->fnBody().get())) return true;
-    } else if (it->kind() == nkRule) {
+namespace {
+
+// One program item reaches a field, NF or the record. Code outside rules
+// and functions (methods, top-level declarations) is looked at whole; an
+// actor's rules are its worker's own program.
+bool itemUsesFields(const Node* it) {
+  switch (it->kind()) {
+    case nkNamespaceActor:
+      return false;
+    case nkFunctionDef:
+      return usesFields(it->fnBody().get());
+    case nkRule: {
       const Node* pat = it->rulePattern().get();
       if (!it->ruleAction()) return true;
       if (pat && pat->kind() == nkPatExpr && usesFields(pat->peExpr().get())) return true;
       if (pat && pat->kind() == nkPatRange &&
           (usesFields(pat->prFrom().get()) || usesFields(pat->prTo().get())))
         return true;
-      if (usesFields(it->ruleAction().get())) return true;
+      return usesFields(it->ruleAction().get());
     }
+    default:
+      return usesFields(it);
   }
+}
+
+}  // namespace
+
+bool programUsesFields(const Node* program) {
+  for (const NodeRef& item : program->items())
+    if (itemUsesFields(item.get())) return true;
   return false;
 }
 
@@ -444,26 +456,9 @@ std::vector<std::string> collectActorArrays(const CodegenCtx& ctx, const Node* p
   };
   for (const NodeRef& item : program->items()) {
     if (item->kind() != nkNamespaceActor) continue;
-    std::string path;
-    for (const std::string& part : item->nsActorPath()) path += (path.empty() ? "" : ".") + part;
-    if (!targets.contains(path)) continue;
+    if (!targets.contains(joinNsPath(item->nsActorPath()))) continue;
     walkPreOrder(item.get(), [&](const Node* n) {
-      switch (n->kind()) {
-        case nkForIn:
-          note(n->fiArr());
-          break;
-        case nkIn:
-          note(n->inArr());
-          break;
-        case nkDelete:
-          note(n->delArr());
-          break;
-        case nkIndex:
-          note(n->idxArr());
-          break;
-        default:
-          break;
-      }
+      if (const std::string* name = arrayUseOf(n).name) note(*name);
       return true;
     });
   }
@@ -506,11 +501,9 @@ void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int6
     if (ctx.fieldsActive) break;
     if (item->kind() != nkNamespaceActor) continue;
     for (const NodeRef& inner : item->nsActorItems())
-      if (inner->kind() == nkRule || inner->kind() == nkFunctionDef) {
-        NodeRef tmp = makeRef<Node>(nkProgram);
-        tmp->items().push_back(inner);
-        if (programUsesFields(tmp.get())) ctx.fieldsActive = true;
-      }
+      if ((inner->kind() == nkRule || inner->kind() == nkFunctionDef) &&
+          itemUsesFields(inner.get()))
+        ctx.fieldsActive = true;
   }
   for (const NodeRef& item : program->items())
     if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == nkPatSignal)

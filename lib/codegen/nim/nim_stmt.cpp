@@ -463,7 +463,7 @@ void genTailSelfCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level
     } else {
       value = genBoxedExpr(ctx, a);
     }
-    if (!p.intType.empty() || !p.boundType.empty()) value = paramBindText(ctx, p, value);
+    if (!p.intType.empty() || !p.boundType.empty()) value = paramBindText(p, value);
     std::string t = freshTemp(ctx, "tail");
     push(out, level, "let " + t + " = " + value);
     temps[i] = t;

@@ -236,7 +236,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   bool inOrder = true;
   for (size_t k = 0, last = 0; k < args.size(); k++) {
     if (paramOf[k] < 0) continue;
-    inOrder = inOrder && (k == 0 || size_t(paramOf[k]) >= last);
+    inOrder = inOrder && size_t(paramOf[k]) >= last;
     last = size_t(paramOf[k]) + 1;
   }
   if (!inOrder)

@@ -901,7 +901,7 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
       }
       yield rec;
     } else {
-      const re = rt_new_regexp(rs, "gs");
+      const re = rt_re_g(rs);
       for (;;) {
         re.lastIndex = pos;
         const r = re.exec(buf);
@@ -993,9 +993,6 @@ async function* rt_until_next_file(it: AsyncIterator<string>): AsyncGenerator<st
     }
   }
 }
-async function* rt_stdin_main(): AsyncGenerator<string> {
-  yield* rt_until_next_file(rt_stdin_reader());
-}
 
 export function rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
   rt_stdin_source = stdin;
@@ -1030,7 +1027,7 @@ async function* rt_main_operands(): AsyncGenerator<string> {
     RT_REC.FILENAME = a;
     RT_REC.FNR = 0;
     if (a === "-" || a === "/dev/stdin") {
-      yield* rt_stdin_main();
+      yield* rt_until_next_file(rt_stdin_reader());
       continue;
     }
     const file = rt_host_read_chunks(a);
@@ -1046,5 +1043,5 @@ async function* rt_main_operands(): AsyncGenerator<string> {
       file[1]();
     }
   }
-  if (!named) yield* rt_stdin_main();
+  if (!named) yield* rt_until_next_file(rt_stdin_reader());
 }
