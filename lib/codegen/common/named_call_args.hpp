@@ -4,8 +4,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -13,32 +11,19 @@
 namespace ombrix {
 
 // visit(scope, call, callee, index, name): scope is the enclosing
-// function's name, "" outside functions. A work stack, so deep trees cost
-// no recursion.
+// function's name, "" outside functions.
 template <class Visit>
 void forEachNamedCallArg(const Node* program, const AnalysisResult& an, Visit&& visit) {
-  std::vector<std::pair<const Node*, std::string>> work{{program, ""}};
-  while (!work.empty()) {
-    auto [n, scope] = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkFunctionDef) {
-      work.emplace_back(n->fnBody().get(), n->fnName());
-      continue;
+  walkScoped(program, [&](const Node* n, const std::string& scope) {
+    if (n->kind() != nkCall || n->callIsBuiltin()) return;
+    const FuncInfo* callee = an.functions.find(n->callName());
+    if (!callee) return;
+    const NodeList& args = n->callArgs();
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Node* a = args[i].get();
+      if (a && a->kind() == nkVar) visit(scope, n, *callee, i, a->varName());
     }
-    const FuncInfo* callee =
-        n->kind() == nkCall && !n->callIsBuiltin() ? an.functions.find(n->callName()) : nullptr;
-    if (callee) {
-      const NodeList& args = n->callArgs();
-      for (size_t i = 0; i < args.size(); ++i) {
-        const Node* a = args[i].get();
-        if (a && a->kind() == nkVar) visit(scope, n, *callee, i, a->varName());
-      }
-    }
-    // A copy clang 14 can capture (a structured binding it cannot).
-    const std::string& within = scope;
-    forEachChild(n, [&](const Node* c) { work.emplace_back(c, within); });
-  }
+  });
 }
 
 }  // namespace ombrix

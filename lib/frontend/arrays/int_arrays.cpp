@@ -53,25 +53,6 @@ std::string paramNameAt(const Node* call, const FuncInfo* f, size_t i) {
   return f && i < f->params.size() ? f->params[i] : std::string();
 }
 
-// Visits every node with its scope; function bodies under their own name.
-template <class Visit>
-void walkScoped(Node* program, Visit&& visit) {
-  std::vector<std::pair<Node*, std::string>> work{{program, ""}};
-  while (!work.empty()) {
-    auto [n, scope] = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkFunctionDef) {
-      work.emplace_back(n->fnBody().get(), n->fnName());
-      continue;
-    }
-    visit(n, scope);
-    std::vector<Node*> kids;
-    forEachChild(n, [&kids](Node* c) { kids.push_back(c); });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) work.emplace_back(*it, scope);
-  }
-}
-
 struct AliasInference {
   std::unordered_set<const Node*> safeArgs;
   RefSet safeParams;

@@ -556,6 +556,29 @@ void walkPreOrder(Node* root, FunctionRef<bool(Node*)> visit) {
   }
 }
 
+void walkScoped(Node* program, FunctionRef<void(Node*, const std::string&)> visit) {
+  static const std::string kTopLevel;
+  // The scope is the function definition's own name, so no node copies it.
+  std::vector<std::pair<Node*, const std::string*>> work;
+  if (program) work.emplace_back(program, &kTopLevel);
+  while (!work.empty()) {
+    auto [n, scope] = work.back();
+    work.pop_back();
+    if (n->kind() == nkFunctionDef) {
+      if (Node* body = n->fnBody().get()) work.emplace_back(body, &n->fnName());
+      continue;
+    }
+    visit(n, *scope);
+    const size_t mark = work.size();
+    auto stack = [&work, scope](Node* c) {
+      if (c) work.emplace_back(c, scope);
+    };
+    visitChildren<false>(n, stack);
+    // Reversed so that children pop in their fixed order.
+    std::reverse(work.begin() + std::ptrdiff_t(mark), work.end());
+  }
+}
+
 NodeRef copyTree(const Node* n) {
   if (!n) return nullptr;
   NodeRef root = shallowCopyNode(*n);

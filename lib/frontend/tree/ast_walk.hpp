@@ -3,6 +3,7 @@
 // in place) and copyTree (deep copy without deep recursion).
 #pragma once
 
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -53,6 +54,18 @@ void walkPreOrder(Node* root, FunctionRef<bool(Node*)> visit);
 
 inline void walkPreOrder(const Node* root, FunctionRef<bool(const Node*)> visit) {
   walkPreOrder(const_cast<Node*>(root), [&visit](Node* n) { return visit(n); });
+}
+
+// Pre-order over a program, children in their fixed order, each node with
+// the name of the function it sits in ("" outside functions). A function
+// definition is not visited itself, only its body under its name.
+// Iterative, so long chains cost no native stack.
+void walkScoped(Node* program, FunctionRef<void(Node*, const std::string&)> visit);
+
+inline void walkScoped(const Node* program,
+                       FunctionRef<void(const Node*, const std::string&)> visit) {
+  walkScoped(const_cast<Node*>(program),
+             [&visit](Node* n, const std::string& scope) { visit(n, scope); });
 }
 
 // Whether hit holds at root or at some node below it: pre-order, stopping

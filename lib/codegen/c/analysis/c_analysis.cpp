@@ -23,31 +23,16 @@ namespace ombrix {
 namespace {
 
 bool hasThreadHatchBelow(const Node* n) {
-  bool found = false;
-  walkPreOrder(n, [&](const Node* c) {
-    if (found) return false;
-    if (c->kind() == nkHatch && c->hatchCarrier() == "thread") {
-      found = true;
-      return false;
-    }
-    return true;
-  });
-  return found;
+  return anyNode(
+      n, [](const Node* c) { return c->kind() == nkHatch && c->hatchCarrier() == "thread"; });
 }
 
 // A hatch of any carrier, or a built-in that starts one: only then can a
 // value be a hatch handle, whose method calls are calls to the hatchling.
 bool hasAnyHatchBelow(const Node* n) {
-  bool found = false;
-  walkPreOrder(n, [&](const Node* c) {
-    if (found) return false;
-    if (c->kind() == nkHatch || (c->kind() == nkCall && c->callName().rfind("dk_hatch", 0) == 0)) {
-      found = true;
-      return false;
-    }
-    return true;
+  return anyNode(n, [](const Node* c) {
+    return c->kind() == nkHatch || (c->kind() == nkCall && c->callName().rfind("dk_hatch", 0) == 0);
   });
-  return found;
 }
 
 // The (function, array) pairs of arrays passed by name to user functions:

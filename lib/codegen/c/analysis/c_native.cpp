@@ -20,6 +20,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
 
@@ -844,22 +845,14 @@ void inferGlobalIntSlots(AnalysisResult& analysis) {
   NameSet& inferred = cemitState().inferredIntGlobals;
   inferred.clear();
   if (intInferOff()) return;
-  static constexpr std::string_view kSpecials[] = {
-      "NR",   "NF",   "FS",     "RS",     "FNR",     "OFS",     "ORS",     "ARGC",
-      "ARGV", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
-  std::vector<std::string> accepted;
   for (const auto& [name, info] : analysis.globals) {
-    if (info.kind != vkScalar) continue;
+    if (info.kind != vkScalar || isBuiltinScalarName(name) || name == "ARGV" || name == "ENVIRON")
+      continue;
     if (scalarReprOf(analysis, VarRef{"", name}) != rvInt64) continue;
     if (!isNumericGlobal(analysis, name)) continue;
     if (analysis.nativeIntTypes.contains(name)) continue;
     if (analysis.needsUninitSentinel.contains(name)) continue;
     if (analysis.overrideGuardEligible.contains(name)) continue;
-    if (std::find(std::begin(kSpecials), std::end(kSpecials), name) != std::end(kSpecials))
-      continue;
-    accepted.push_back(name);
-  }
-  for (const std::string& name : accepted) {
     analysis.nativeIntGlobals.insert(name);
     analysis.nativeIntTypes.put(name, "i64");
     inferred.insert(name);
@@ -883,12 +876,15 @@ void dropUnsafeInferredInts(const Node* program, AnalysisResult& analysis) {
     if (n->kind() == nkAssign) note(n->asgnValue().get());
     // A subscript keeps its double loop counter, which the loop forms that
     // read an array through a pointer take.
-    if (n->kind() == nkIndex)
+    // Every name below is noted here, so the walk need not enter it again.
+    if (n->kind() == nkIndex) {
       for (const NodeRef& i : n->idxIndices())
         walkPreOrder(i.get(), [&](const Node* x) {
           note(x);
           return true;
         });
+      return false;
+    }
     return true;
   });
   std::vector<std::string> dropped;

@@ -349,20 +349,33 @@ bool fnHasIntParams(LowerCtx& cx) {
   return false;
 }
 
+// Arithmetic is typed at all: under dorrik, or with an integer-typed
+// global or parameter about.
+bool intTypingInPlay(LowerCtx& cx) {
+  return isDorrikOnly(cemitState().dialect) || !cx.analysis->nativeIntTypes.empty() ||
+         fnHasIntParams(cx);
+}
+
+// byte is u8 to the narrowing.
+std::string heldIntName(const std::string& t) { return t == "byte" ? "u8" : t; }
+
 std::string declaredIntType(const Node* n, LowerCtx& cx);
 
-// Two operands' types combined as the interpreter combines them: each must
-// be typed or an integer literal, and then the left one's type wins, else
-// the right one's, else dflt; untyped (empty) otherwise.
-std::string combineIntTypes(const Node* l, const Node* r, std::string_view dflt, LowerCtx& cx) {
+// The declared type of an operand into t; whether the operand takes part in
+// typing at all (typed, or an integer literal).
+bool typedOperand(const Node* n, LowerCtx& cx, std::string& t) {
   int64_t v;
-  std::string lt = declaredIntType(l, cx);
-  if (lt.empty() && !parseIntLiteral(l, v)) return "";
-  std::string rt = declaredIntType(r, cx);
-  if (rt.empty() && !parseIntLiteral(r, v)) return "";
-  if (!lt.empty()) return lt;
-  if (!rt.empty()) return rt;
-  return std::string(dflt);
+  t = declaredIntType(n, cx);
+  return !t.empty() || parseIntLiteral(n, v);
+}
+
+// Two operands' types combined as the interpreter combines them: each must
+// take part, and then the left one's type wins, else the right one's, else
+// dflt; untyped (empty) otherwise.
+std::string combineIntTypes(const Node* l, const Node* r, std::string_view dflt, LowerCtx& cx) {
+  std::string lt, rt;
+  if (!typedOperand(l, cx, lt) || !typedOperand(r, cx, rt)) return "";
+  return !lt.empty() ? lt : !rt.empty() ? rt : std::string(dflt);
 }
 
 // The declared integer type of an expression as the interpreter types it
@@ -383,9 +396,9 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
     case nkBinary: {
       BinOp op = n->binOp();
       if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
-      bool dorrik = isDorrikOnly(cemitState().dialect);
-      if (!dorrik && an.nativeIntTypes.empty() && !fnHasIntParams(cx)) return "";
-      return combineIntTypes(n->binL().get(), n->binR().get(), dorrik ? "i64" : "", cx);
+      if (!intTypingInPlay(cx)) return "";
+      return combineIntTypes(n->binL().get(), n->binR().get(),
+                             isDorrikOnly(cemitState().dialect) ? "i64" : "", cx);
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredIntType(n->unOperand().get(), cx);
@@ -396,7 +409,7 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
         const Node* def = resolveCallTarget(n->callName(), n->srcFile, *cx.userFuncDefs);
         if (def && def->fnRetType() && def->fnRetType()->params.empty() &&
             intOrBoolTypeName(def->fnRetType()->name))
-          return def->fnRetType()->name == "byte" ? "u8" : def->fnRetType()->name;
+          return heldIntName(def->fnRetType()->name);
         return "";
       }
       // int() of a declared integer keeps its width: int(b) + 100 of an i8
@@ -411,12 +424,12 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
     }
     case nkCoerce: {
       const std::string& t = n->coerceTargetType();
-      return intTypeName(t) ? (t == "byte" ? "u8" : t) : "";
+      return intTypeName(t) ? heldIntName(t) : "";
     }
     case nkIndex: {
       std::string vt = nativeMapTypes(n->idxArr(), cx.fnName, an).second;
       if (vt.empty()) vt = nativeListElemType(n->idxArr(), cx.fnName, an);
-      return isIntDictValueType(vt) ? (vt == "byte" ? "u8" : vt) : "";
+      return isIntDictValueType(vt) ? heldIntName(vt) : "";
     }
     default:
       return "";
@@ -426,19 +439,15 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
 }  // namespace
 
 ChainType::ChainType(const Node* first, LowerCtx& cx) {
-  applies = isDorrikOnly(cemitState().dialect) || !cx.analysis->nativeIntTypes.empty() ||
-            fnHasIntParams(cx);
+  applies = intTypingInPlay(cx);
   dflt = isDorrikOnly(cemitState().dialect) ? "i64" : "";
-  int64_t v;
-  if (applies) t = declaredIntType(first, cx);
-  counts = applies && (!t.empty() || parseIntLiteral(first, v));
+  counts = applies && typedOperand(first, cx, t);
 }
 
 void ChainType::link(const Node* r, LowerCtx& cx) {
   if (!applies) return;
-  int64_t v;
-  std::string rt = declaredIntType(r, cx);
-  bool rq = !rt.empty() || parseIntLiteral(r, v);
+  std::string rt;
+  bool rq = typedOperand(r, cx, rt);
   t = !counts || !rq ? "" : !t.empty() ? t : !rt.empty() ? rt : dflt;
   counts = !t.empty();
 }
