@@ -884,7 +884,15 @@ bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
-    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    // A try-send does not wait its turn: another long line in flight means
+    // no room now.
+    int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+    int rc;
+    while ((rc = ::fcntl(fd, cmd, &fl)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 && !wait) {
+      ::close(fd);
+      return false;
     }
   }
   const char* p = msg.data();

@@ -191,6 +191,25 @@ TEST(Fifo, LookingDoesNotTakeAndLongLinesArriveWhole) {
   removeCreatedChannel(p);
 }
 
+TEST(Fifo, ATrySendOfALongLineDoesNotWaitForAnotherSender) {
+  std::string p = dkFifoChannelNew();
+  ASSERT_FALSE(fifoCanRecv(p));  // opens the reading side
+  // Another sender's long line in flight: its turn lock is held.
+  int fd = open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  std::string line(8000, 'z');
+  EXPECT_FALSE(fifoTrySend(p, line));
+  close(fd);
+  EXPECT_TRUE(fifoTrySend(p, line));
+  EXPECT_EQ(*fifoRecv(p, 1000), line);
+  fifoForget(p);
+  removeCreatedChannel(p);
+}
+
 TEST(Fifo, LongLinesOfSeveralSendersNeverInterleave) {
   std::string p = dkFifoChannelNew();
   constexpr int kSenders = 3, kLines = 40;
