@@ -650,9 +650,9 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       }
       continue;
     }
-    const std::string native = nativeArgType(ctx, name, i);
-    const bool nativeFloat = isNativeFloatTypeName(native);
-    if (argOf[i] < 0 && !native.empty()) {
+    const std::string nativeInt = nativeArgType(ctx, name, i);
+    const bool nativeFloat = isNativeFloatTypeName(nativeInt);
+    if (argOf[i] < 0 && !nativeInt.empty()) {
       slots[i] = nativeFloat ? "0.0" : "0'i64";
       continue;
     }
@@ -715,10 +715,10 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
     }
     std::string v = convFor(ctx, call, fi, i, a);
     if (owned) ctx.readSnapshots.insert(a);
-    if (!native.empty()) {
+    if (!nativeInt.empty()) {
       // The conversion the parameter makes, here: it reads nothing else.
       NimLocal l;
-      l.intType = native;
+      l.intType = nativeInt;
       slots[i] = paramBindText(l, v);
       evalOrder.emplace_back(int64_t(ai), i);
       continue;

@@ -1597,8 +1597,11 @@ bool genElemStep(CodegenCtx& ctx, const Node* n, const Node* t, GenResult& out) 
   const std::string d = up ? "1.0" : "-1.0", postText = post ? "true" : "false";
   if (holdsCollectionName(ctx, arr)) {
     Place p = placeOf(ctx, t);
-    out = numRes("(" + p.pre + "nativeDictStepNum(" + p.collBase + ", " + p.collKeys + ", " + d +
-                 ", " + postText + "))");
+    const std::string& ks = p.collKeys;
+    if (ks.size() < 3 || ks.front() != '[' || ks.back() != ']' || ks.find(',') != std::string::npos)
+      return false;
+    out = numRes("(" + p.pre + "nativeDictStepNum(" + p.collBase + ", " +
+                 ks.substr(1, ks.size() - 2) + ", " + d + ", " + postText + "))");
     return true;
   }
   if (arr == "ARGV" || arr == "ENVIRON" || !isArrayName(ctx, arr) ||

@@ -65,13 +65,11 @@ proc awkElemUpdateInt*(base: AwkValue, keys: openArray[AwkValue], op: int, r: in
   syncConvfmt()
   int64(ombrix_nc_elem_update_int(unsafeAddr base, valuesAddr(keys), clong(keys.len), cint(op),
                                   clonglong(r), cint(ord(post))))
-proc nativeDictStepNum*(m: AwkValue, keys: openArray[AwkValue], delta: float64,
-                        returnOld: bool): float64 =
+proc nativeDictStepNum*(m: AwkValue, key: AwkValue, delta: float64, returnOld: bool): float64 =
   ## m[key] += delta on an element of a typed map (or any collection, or a
-  ## byte of a bytes value) in one call, keys holding the one subscript:
-  ## the old number or the new one.
+  ## byte of a bytes value) in one call: the old number or the new one.
   syncConvfmt()
-  float64(ombrix_nc_elem_step_num(unsafeAddr m, unsafeAddr keys[0], delta, cint(ord(returnOld))))
+  float64(ombrix_nc_elem_step_num(unsafeAddr m, unsafeAddr key, delta, cint(ord(returnOld))))
 proc awkHasElem*(base: AwkValue, keys: openArray[AwkValue]): bool =
   syncConvfmt()
   ombrix_nc_has_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len)) != 0
