@@ -354,12 +354,16 @@ NodeRef parseComparison(Parser& p, bool fullMode, Node* left) {
     NodeRef r = assignedOperand(p, fullMode, parseShift(p, fullMode));
     return newMatch(l, r, negated);
   }
-  if (fullMode) {
-    if (const BinRow* row = findRow(kComparisonOps, currentKind(p))) {
-      advance(p);
-      NodeRef r = assignedOperand(p, true, parseShift(p, true));
-      return newBinary(row->op, l, r);
-    }
+  // Outside parentheses in print arguments only `>` is held back, for the
+  // output redirection (and a dorrik `<<`, whose `>>` partner is one):
+  // `print a == b` and `print a < b` compare, as every AWK reads them.
+  const BinRow* row = findRow(kComparisonOps, currentKind(p));
+  if (row && !fullMode && (row->tok == tkGt || (p.dialect == dlDorrik && atShiftOperator(p, true))))
+    row = nullptr;
+  if (row) {
+    advance(p);
+    NodeRef r = assignedOperand(p, fullMode, parseShift(p, fullMode));
+    return newBinary(row->op, l, r);
   }
   return l;
 }

@@ -90,6 +90,11 @@ TEST(ParseExpr, PrintArgumentModeStopsAtRedirections) {
   EXPECT_EQ(parseExpr("(a > b)", K, false), "(> a b)");
   EXPECT_EQ(parseExpr("a ~ b", K, false), "(~ a b)");
   EXPECT_EQ(parseExpr("a << 2", D, false), "a | tkLt");
+  EXPECT_EQ(parseExpr("a == b > c", K, false), "(== a b) | tkGt");
+  EXPECT_EQ(parseExpr("a != b", K, false), "(!= a b)");
+  EXPECT_EQ(parseExpr("a < b", K, false), "(< a b)");
+  EXPECT_EQ(parseExpr("a <= b", K, false), "(<= a b)");
+  EXPECT_EQ(parseExpr("a >= b", K, false), "(>= a b)");
 }
 
 TEST(ParseExpr, IncrementsAndFields) {
