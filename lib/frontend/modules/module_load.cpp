@@ -24,12 +24,25 @@ bool nameLike(TokenKind k) { return k == tkName || k == tkFuncName || k == tkBui
 
 void bindToNamespace(const NodeList& kept, const std::string& nsName,
                      std::uint32_t capabilityBits) {
+  // Functions and start-up rules that already sit in a namespace (those of a
+  // module this one uses, or of a namespace block) keep it: their calls and
+  // the using code's calls were qualified with that path. They only narrow
+  // to the capabilities of this use as well.
   ParserNameSet siblings;
   for (const NodeRef& item : kept)
-    if (item->kind() == nkFunctionDef) siblings.insert(item->fnName());
+    if (item->kind() == nkFunctionDef && item->fnNsRename().empty())
+      siblings.insert(item->fnName());
   const StrList path{nsName};
   for (const NodeRef& item : kept) {
-    if (item->kind() == nkFunctionDef) {
+    if (item->kind() == nkFunctionDef && !item->fnNsRename().empty()) {
+      item->fnCapabilities() =
+          item->fnCapabilityScoped() ? item->fnCapabilities() & capabilityBits : capabilityBits;
+      item->fnCapabilityScoped() = true;
+    } else if (item->kind() == nkRule && !item->ruleNsOrigin().empty()) {
+      item->ruleCapabilities() =
+          item->ruleCapabilityScoped() ? item->ruleCapabilities() & capabilityBits : capabilityBits;
+      item->ruleCapabilityScoped() = true;
+    } else if (item->kind() == nkFunctionDef) {
       item->fnNsRename() = path;
       item->fnCapabilities() = capabilityBits;
       item->fnCapabilityScoped() = true;

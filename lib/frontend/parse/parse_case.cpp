@@ -150,14 +150,24 @@ bool atCaseArmStart(Parser& p) {
   const ParserCheckpoint cp = saveCheckpoint(p);
   bool answer = false;
   try {
-    parseExpression(p, true);
-    while (checkToken(p, tkComma)) {
-      advance(p);
+    // A variant pattern's bindings are names, not constructor arguments: read
+    // it as the label parser does, or a binding list longer than the fields
+    // would fail as a constructor call and the arm would be taken for a
+    // statement.
+    if ((k == tkName || k == tkFuncName) && p.structFields.count(currentToken(p).text())) {
+      CaseArmPattern scratch;
+      bool seenDefault = false;
+      parseCaseArmPattern(p, scratch, seenDefault);
+    } else {
       parseExpression(p, true);
-    }
-    if (checkAnyToken(p, {tkDotDot, tkDotDotLt})) {
-      advance(p);
-      parseExpression(p, true);
+      while (checkToken(p, tkComma)) {
+        advance(p);
+        parseExpression(p, true);
+      }
+      if (checkAnyToken(p, {tkDotDot, tkDotDotLt})) {
+        advance(p);
+        parseExpression(p, true);
+      }
     }
     if (checkToken(p, tkIf)) {
       advance(p);

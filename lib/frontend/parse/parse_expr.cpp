@@ -309,6 +309,7 @@ NodeRef parseInTest(Parser& p, bool fullMode, Node* left) {
         std::string arr = expectName(p);
         const std::int64_t line = list.front()->line, col = list.front()->col;
         x = newIn(std::move(list), arr, line, col);
+        x = parseComparison(p, fullMode, x.get());
       } else {
         rollback(p, cp);
         x = parseComparison(p, fullMode);
@@ -341,25 +342,43 @@ NodeRef parseInTest(Parser& p, bool fullMode, Node* left) {
       std::string arr = expectName(p);
       x = newIn(NodeList{x}, arr, line, col);
     }
+    // A membership test may be compared or matched further, as AWK's
+    // grammar allows: `k in a == 0` is `(k in a) == 0`.
+    x = parseComparison(p, fullMode, x.get());
   }
   return x;
 }
 
-// Level 10: at most one match or comparison operator.
-NodeRef parseComparison(Parser& p, bool fullMode, Node* left) {
+namespace {
+
+// At most one comparison; it binds tighter than `~` and `!~`, as in AWK.
+NodeRef parseRelational(Parser& p, bool fullMode, Node* left) {
   NodeRef l = left ? given(left) : parseShift(p, fullMode);
-  if (checkAnyToken(p, {tkMatch, tkNotMatch})) {
-    const bool negated = checkToken(p, tkNotMatch);
+  // Outside parentheses in print arguments only `>` is held back, for the
+  // output redirection (and a dorrik `<<`, whose `>>` partner is one):
+  // `print a == b` and `print a < b` compare, as every AWK reads them.
+  const BinRow* row = findRow(kComparisonOps, currentKind(p));
+  if (row && !fullMode && (row->tok == tkGt || (p.dialect == dlDorrik && atShiftOperator(p, true))))
+    row = nullptr;
+  if (row) {
     advance(p);
     NodeRef r = assignedOperand(p, fullMode, parseShift(p, fullMode));
-    return newMatch(l, r, negated);
+    return newBinary(row->op, l, r);
   }
-  if (fullMode) {
-    if (const BinRow* row = findRow(kComparisonOps, currentKind(p))) {
-      advance(p);
-      NodeRef r = assignedOperand(p, true, parseShift(p, true));
-      return newBinary(row->op, l, r);
-    }
+  return l;
+}
+
+}  // namespace
+
+// Level 10: match operators over comparisons, left-associative:
+// `a ~ b == c` is `a ~ (b == c)`, `a == b ~ c` is `(a == b) ~ c`.
+NodeRef parseComparison(Parser& p, bool fullMode, Node* left) {
+  NodeRef l = parseRelational(p, fullMode, left);
+  while (checkAnyToken(p, {tkMatch, tkNotMatch})) {
+    const bool negated = checkToken(p, tkNotMatch);
+    advance(p);
+    NodeRef r = assignedOperand(p, fullMode, parseRelational(p, fullMode, nullptr));
+    l = newMatch(l, r, negated);
   }
   return l;
 }

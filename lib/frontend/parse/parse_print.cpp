@@ -65,9 +65,11 @@ NodeRef continueFromGroup(Parser& p, const NodeRef& group) {
   return parseTernary(p, false, e);
 }
 
-// Resumes after `(list) in name`: only the in, &&, || and ?: levels apply.
+// Resumes after `(list) in name`: a comparison or match of the test, then
+// the in, &&, || and ?: levels.
 NodeRef continueFromIn(Parser& p, const NodeRef& in) {
-  NodeRef e = parseInTest(p, false, in);
+  NodeRef e = parseComparison(p, false, in);
+  e = parseInTest(p, false, e);
   e = parseAnd(p, false, e);
   e = parseOr(p, false, e);
   return parseTernary(p, false, e);

@@ -62,8 +62,9 @@ TEST(ModuleLoad, SharedModuleLoadsOnce) {
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(countFunctions(r.program, "shared_helper"), 1);
   EXPECT_EQ(countFunctions(r.program, "fa"), 1);
-  // Nested trusted uses take the outer module's path.
-  EXPECT_EQ(findFunction(r.program, "shared_helper")->fnNsRename(), StrList{"a"});
+  // A nested trusted use keeps its own namespace, which its users' calls name.
+  EXPECT_EQ(findFunction(r.program, "shared_helper")->fnNsRename(), StrList{"util"});
+  EXPECT_EQ(findFunction(r.program, "fa")->fnNsRename(), StrList{"a"});
 }
 
 TEST(ModuleLoad, CyclesAndUnreadableModules) {

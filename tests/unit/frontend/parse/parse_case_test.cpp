@@ -201,7 +201,8 @@ TEST(CaseStmt, ExhaustivenessNamesMissingVariants) {
 }
 
 TEST(CaseStmt, VariantBindingsStopAtTheFieldCount) {
-  ParseResult r = parseDorrik("struct P { x: int, y: int }\nBEGIN { case v { P(a, b, c): q() } }");
+  ParseResult r =
+      parseDorrik("struct P { x: int, y: int }\nBEGIN { case v { 1: z()\nP(a, b, c): q() } }");
   ASSERT_TRUE(r.ok) << r.message;
   const std::string dump = dumpAst(r.program->items().back()->ruleAction());
   EXPECT_NE(dump.find("(let a"), std::string::npos) << dump;

@@ -65,6 +65,9 @@ TEST(ParseExpr, PrecedenceAndAssociativity) {
       {"a ~ b", K, "(~ a b)"},
       {"a !~ /x+/", K, "(!~ a /x+/)"},
       {"!x ~ y", K, "(~ (! x) y)"},
+      {"a ~ b == c", K, "(~ a (== b c))"},
+      {"a == b !~ c", K, "(!~ (== a b) c)"},
+      {"a ~ b ~ c", K, "(~ (~ a b) c)"},
       {"- - x", K, "(- (- x))"},
       {"!$1", K, "(! ($ 1))"},
       {"-x^2", K, "(- (^ x 2))"},
@@ -75,7 +78,7 @@ TEST(ParseExpr, PrecedenceAndAssociativity) {
 TEST(ParseExpr, OperatorsLeftAtTheCursor) {
   runTable({
       {"a < b < c", K, "(< a b) | tkLt"},
-      {"a ~ b == c", K, "(~ a b) | tkEq"},
+      {"a == b == c", K, "(== a b) | tkEq"},
       {"a + 1 = 2", K, "(+ a 1) | tkAssign"},
       {"1..2..3", D, "(1..2) | tkDotDot"},
       {"x -> x * 2", K,
@@ -90,6 +93,11 @@ TEST(ParseExpr, PrintArgumentModeStopsAtRedirections) {
   EXPECT_EQ(parseExpr("(a > b)", K, false), "(> a b)");
   EXPECT_EQ(parseExpr("a ~ b", K, false), "(~ a b)");
   EXPECT_EQ(parseExpr("a << 2", D, false), "a | tkLt");
+  EXPECT_EQ(parseExpr("a == b > c", K, false), "(== a b) | tkGt");
+  EXPECT_EQ(parseExpr("a != b", K, false), "(!= a b)");
+  EXPECT_EQ(parseExpr("a < b", K, false), "(< a b)");
+  EXPECT_EQ(parseExpr("a <= b", K, false), "(<= a b)");
+  EXPECT_EQ(parseExpr("a >= b", K, false), "(>= a b)");
 }
 
 TEST(ParseExpr, IncrementsAndFields) {
@@ -130,6 +138,8 @@ TEST(ParseExpr, InTests) {
       {"(a) + 1", K, "(+ a 1)"},
       {"((a)) * 2 in b", K, "(in ((* a 2)) b)"},
       {"x in a in b", K, "(in ((in (x) a)) b)"},
+      {"x in a == 0", K, "(== (in (x) a) 0)"},
+      {"(i, j) in arr ~ 1", K, "(~ (in (i j) arr) 1)"},
       {"x in 1..10", D, "(&& (>= x 1) (<= x 10))"},
       {"x in 0..<n", D, "(&& (>= x 0) (< x n))"},
       {"x in arr", D, "(in (x) arr)"},
