@@ -502,7 +502,7 @@ struct VecCheckCtx {
     if (n == "_vec_bin" && k == 3) return unify(call, t[1], t[2], "_vec_bin");
     if (n == "_vec_cmp" && k == 3) return vecMaskType(unify(call, t[1], t[2], "_vec_cmp"));
     if (n == "_vec_select" && k == 3) return unify(call, t[1], t[2], "select");
-    if (n == "_vec_store" && k == 3) return t[2];
+    if (n == "_vec_store" && k == 3) return t[1];
     if ((n == "_vec_load" && k == 4) || ((n == "_vec_splat" || n == "_vec_expect") && k == 3))
       return literalVecType(a[0].get(), a[1].get());
     return kNone;
@@ -574,7 +574,9 @@ struct VecCheckCtx {
         return fail(call, "store(view, off, vec) takes a view, an offset, and a Vec");
       if (args[2] && (args[2]->kind() == nkNumber || args[2]->kind() == nkString))
         return fail(call, "store(view, off, vec) expects a Vec, got a scalar");
-      return {vecCallAt(call, "_vec_store", args), t[2]};
+      // The lowered call takes the Vec before the offset, as the run-time
+      // store does.
+      return {vecCallAt(call, "_vec_store", {args[0], args[2], args[1]}), t[2]};
     }
     if (name == "select") {
       if (args.size() != 3) return {NodeRef(call), kNone};
