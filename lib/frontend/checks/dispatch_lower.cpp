@@ -172,9 +172,12 @@ std::string lowerDynamicDispatch(TraitCtx& ctx) {
       const size_t arity = ctx.traitReg.find(pr.first)->methods.find(m)->params.size();
       NodeList own(args.begin(), args.begin() + static_cast<long>(arity));
       StrList names;
-      if (const StrList* members = ctx.enumDefs.find(y))
+      if (const StrList* members = ctx.enumDefs.find(y)) {
+        // A variant with fields reports its own name; a plain member
+        // reports the enum's name.
         names = *members;
-      else if (isValueTypeName(y))
+        names.push_back(y);
+      } else if (isValueTypeName(y))
         names.push_back(runtimeTypeName(y));
       else
         names.push_back(y);

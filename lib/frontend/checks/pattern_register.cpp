@@ -193,16 +193,19 @@ std::string findPatternFile(std::string_view targetView, std::string_view baseDi
     candidates.push_back(target);
   else
     candidates = {target + ".drk", target + ".awk", target};
-  StrList names;
+  // Each name with whether the program wrote it as a path: a path the
+  // program names itself is taken where it leads; a bare name found by the
+  // search stays below the directory searched.
+  std::vector<std::pair<std::string, bool>> names;
   for (const std::string& c : candidates) {
-    names.push_back(c);
+    names.emplace_back(c, pathLike);
     std::string last = lastPart(c);
-    if (!last.empty() && last != c) names.push_back(last);
+    if (!last.empty() && last != c) names.emplace_back(last, false);
   }
   auto tryRoot = [&](const std::string& root) -> std::string {
-    for (const std::string& n : names) {
+    for (const auto& [n, written] : names) {
       std::string p = n[0] == '/' ? n : joinPath(root, n);
-      if (existsFile(p) && isUnder(p, root)) return p;
+      if (existsFile(p) && (written || isUnder(p, root))) return p;
     }
     return {};
   };

@@ -3,6 +3,7 @@
 // after the first error the rest of the tree stays as parsed.
 #include "frontend/checks/vec_check.hpp"
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <utility>
@@ -68,6 +69,27 @@ NodeRef makeVecExpect(const Node* at, VecType t, NodeRef x) {
   NodeList args = vecTypeLiteralArgs(at, t);
   args.push_back(std::move(x));
   return vecCallAt(at, "_vec_expect", std::move(args));
+}
+
+// A lane value written as an integer literal past 2^53 goes to the lane by
+// its digits: the double it reads as has lost them, the run-time lane
+// conversion reads a value's text exactly.
+NodeRef laneValue(const NodeRef& x) {
+  const Node* n = x.get();
+  bool neg = false;
+  while (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    if (n->unOp() == uoNeg) neg = !neg;
+    n = n->unOperand().get();
+  }
+  if (!n || n->kind() != nkNumber || !(std::fabs(n->numVal()) >= 9007199254740992.0)) return x;
+  std::string digits;
+  for (char c : n->numText()) {
+    if (c == '_' && !digits.empty()) continue;
+    if (c < '0' || c > '9') return x;
+    digits += c;
+  }
+  if (digits.empty()) return x;
+  return newString((neg ? "-" : "") + digits, x->line, x->col, x->srcFile);
 }
 
 bool mentionsVec(const TypeExpr* t) {
@@ -502,7 +524,7 @@ struct VecCheckCtx {
     if (n == "_vec_bin" && k == 3) return unify(call, t[1], t[2], "_vec_bin");
     if (n == "_vec_cmp" && k == 3) return vecMaskType(unify(call, t[1], t[2], "_vec_cmp"));
     if (n == "_vec_select" && k == 3) return unify(call, t[1], t[2], "select");
-    if (n == "_vec_store" && k == 3) return t[2];
+    if (n == "_vec_store" && k == 3) return t[1];
     if ((n == "_vec_load" && k == 4) || ((n == "_vec_splat" || n == "_vec_expect") && k == 3))
       return literalVecType(a[0].get(), a[1].get());
     return kNone;
@@ -535,7 +557,7 @@ struct VecCheckCtx {
       if (!expected.isVec()) return fail(call, contextMessage("splat"));
       checkArgs(call, {});
       if (args.size() != 1) return fail(call, "splat(x) takes one value");
-      return {makeVecSplat(call, expected, args[0]), expected};
+      return {makeVecSplat(call, expected, laneValue(args[0])), expected};
     }
     if (name == "vec") {
       if (!expected.isVec()) return fail(call, contextMessage("vec"));
@@ -546,7 +568,8 @@ struct VecCheckCtx {
                               std::to_string(args.size()));
       NodeRef acc = makeVecSplat(call, expected, numberAt(call, 0));
       for (size_t i = 0; i < args.size(); ++i)
-        acc = vecCallAt(call, "_vec_with", {acc, numberAt(call, static_cast<int64_t>(i)), args[i]});
+        acc = vecCallAt(call, "_vec_with",
+                        {acc, numberAt(call, static_cast<int64_t>(i)), laneValue(args[i])});
       return {acc, expected};
     }
     if (name == "load") {
@@ -574,7 +597,9 @@ struct VecCheckCtx {
         return fail(call, "store(view, off, vec) takes a view, an offset, and a Vec");
       if (args[2] && (args[2]->kind() == nkNumber || args[2]->kind() == nkString))
         return fail(call, "store(view, off, vec) expects a Vec, got a scalar");
-      return {vecCallAt(call, "_vec_store", args), t[2]};
+      // The lowered call takes the Vec before the offset, as the run-time
+      // store does.
+      return {vecCallAt(call, "_vec_store", {args[0], args[2], args[1]}), t[2]};
     }
     if (name == "select") {
       if (args.size() != 3) return {NodeRef(call), kNone};
@@ -610,7 +635,7 @@ struct VecCheckCtx {
       if (name == "lane" && args.size() == 2 && firstVec)
         return {vecCallAt(call, "_vec_lane", args), kNone};
       if (name == "with_lane" && args.size() == 3 && firstVec)
-        return {vecCallAt(call, "_vec_with", args), t[0]};
+        return {vecCallAt(call, "_vec_with", {args[0], args[1], laneValue(args[2])}), t[0]};
       return {NodeRef(call), kNone};
     }
     if (int64_t code = reductionCode(name); code >= 0) {

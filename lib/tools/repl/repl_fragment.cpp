@@ -12,9 +12,10 @@ namespace ombrix {
 
 namespace {
 
-PrepareResult parseAndPrepare(std::string_view text, Dialect dialect) {
+PrepareResult parseAndPrepare(std::string_view text, Dialect dialect, bool* parsed = nullptr) {
   PrepareResult r;
   ParseResult pr = parseSource(text, dialect, "", false, "", false);
+  if (parsed) *parsed = pr.ok;
   if (!pr.ok) {
     r.ok = false;
     r.error = pr.message;
@@ -36,10 +37,15 @@ bool usable(const PrepareResult& r) {
 
 PrepareResult parseFragment(std::string_view text, Dialect dialect) {
   std::string_view src = stripReplBlanks(text);
-  PrepareResult first = parseAndPrepare(src, dialect);
+  bool parsed = false;
+  PrepareResult first = parseAndPrepare(src, dialect, &parsed);
   if (usable(first)) return first;
   std::string wrapped = "BEGIN {\n" + std::string(src) + "\n}";
-  return parseAndPrepare(wrapped, dialect);
+  PrepareResult second = parseAndPrepare(wrapped, dialect);
+  // A program that parsed but failed its checks is reported with their
+  // message, not with what the wrapped text made of it.
+  if (!second.ok && parsed && !first.ok) return first;
+  return second;
 }
 
 void autoPrintFragment(Node* program) {

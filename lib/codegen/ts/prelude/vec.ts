@@ -215,11 +215,25 @@ function rt_vec_unusable(dir: string, x: AwkVal): never {
   if (x instanceof RtVec) rt_vec_fatal(m + rt_vec_type_name(x));
   rt_vec_fatal(m + "scalar " + rt_str(x));
 }
-// _vec_load(elem, lanes, source, offset): from a List or an AWK array.
+// _vec_load(elem, lanes, source, offset): from a bytes value (lanes in
+// little-endian order, as the lane kernels copy them), a List or an AWK array.
 export function rt__vec_load(name: AwkVal, lanes: AwkVal, src: AwkVal | RtAwkArray, offset: AwkVal): RtVec {
   const [elem, k] = rt_vec_shape(name, lanes);
   const off = rt_vec_int(offset, "load offset");
   const proto = new RtVec(elem, []);
+  if (src instanceof RtBytes) {
+    const u = src.u;
+    const w = 1 << (elem & 3);
+    if (off < 0 || off + k * w > u.length)
+      rt_vec_fatal("load: offset " + off + ".." + (off + k * w) + " out of range for bytes of length " + u.length);
+    const out: bigint[] = [];
+    for (let j = 0; j < k; j++) {
+      let x = 0n;
+      for (let b = w - 1; b >= 0; b--) x = (x << 8n) | BigInt(u[off + j * w + b]);
+      out.push(proto.wrap(x));
+    }
+    return new RtVec(elem, out);
+  }
   if (src instanceof RtAwkArray) {
     const arr = src;
     rt_vec_array_keys("load", arr, off, k);
@@ -242,12 +256,27 @@ function rt_vec_array_keys(dir: string, a: RtAwkArray, off: number, lanes: numbe
   if (off < 0) rt_vec_fatal(head);
   for (let j = 0; j < lanes; j++) if (!a.has(rt_key(off + j))) rt_vec_fatal(head + " (missing index " + (off + j) + ")");
 }
-// _vec_store(target, vec, offset): into a List (its element type converts)
-// or an AWK array; every check runs before the first lane moves.
+// _vec_store(target, vec, offset): into a bytes value, a List (its element
+// type converts) or an AWK array; every check runs before the first lane moves.
 export function rt__vec_store(dst: AwkVal | RtAwkArray, v: AwkVal, offset: AwkVal): AwkVal {
   const box = rt_vec_need(v, "store");
   const off = rt_vec_int(offset, "store offset");
   const k = box.lanes.length;
+  if (dst instanceof RtBytes) {
+    rt_bytes_writable(dst);
+    const u = dst.u;
+    const w = box.bits / 8;
+    if (off < 0 || off + k * w > u.length)
+      rt_vec_fatal("store: offset " + off + ".." + (off + k * w) + " out of range for bytes of length " + u.length);
+    for (let j = 0; j < k; j++) {
+      let x = BigInt.asUintN(box.bits, box.lanes[j]);
+      for (let b = 0; b < w; b++) {
+        u[off + j * w + b] = Number(x & 0xffn);
+        x >>= 8n;
+      }
+    }
+    return v;
+  }
   if (dst instanceof RtAwkArray) {
     rt_vec_array_keys("store", dst, off, k);
     for (let j = 0; j < k; j++) dst.set(rt_key(off + j), rt_vec_scalar(box.lanes[j]));

@@ -44,6 +44,10 @@ TEST(Fragment, WrapsBareStatementsAndPatterns) {
   }
   PrepareResult bad = parseFragment("print (", dlCommon2024);
   EXPECT_NE(bad.error.find("at line 3"), std::string::npos) << bad.error;
+  // A program whose front-end checks fail keeps their message.
+  PrepareResult checked = parseFragment("BEGIN { let v: Vec[i32, 3]; print 1 }", dlDorrik);
+  EXPECT_FALSE(checked.ok);
+  EXPECT_EQ(checked.error, "line 1: Vec lane count must be a power of two (got 3)");
 }
 
 TEST(Commands, UsageAndSettings) {
