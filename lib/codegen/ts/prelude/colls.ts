@@ -260,6 +260,8 @@ export function rt_coll_text(c: RtColl): string {
 function rt_position(k: AwkVal): number {
   if (typeof k === "number") return Number.isInteger(k) && k >= 0 && k < 9223372036854775808 ? k : -1;
   const s = rt_str(k);
+  // No text at all is the number 0: "" and the unset value name the first place.
+  if (s === "") return 0;
   if (!/^[0-9]+$/.test(s)) return -1;
   const n = Number(s);
   return n < 9223372036854775808 ? n : -1;
@@ -313,10 +315,13 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   return v;
 }
 
+// k in c: a dictionary's key, a list's position; a set, queue or deque
+// holds k as a member.
 export function rt_cin(c: AwkVal, k: AwkVal): boolean {
   if (!(c instanceof RtColl)) return false;
   if (c.isDict) return c.map.has(rt_key(k));
   if (c.kind === "Set") return rt_set_find(c.items, k) >= 0;
+  if (c.kind !== "List") return rt_seq_find(c.items, k) >= 0;
   const i = rt_position(k);
   return i >= 0 && i < c.items.length;
 }
@@ -867,10 +872,20 @@ export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
   for (const k of keys) cur = rt_cget(cur, k);
   return cur;
 }
+// Only dictionaries and lists have places a path can name: a path through
+// a set, queue or deque, or through a scalar, names nothing.
 export function rt_exists_path(c: AwkVal, ...keys: AwkVal[]): number {
   let cur = c;
+  if (keys.length === 0) return 0;
   for (const k of keys) {
-    if (!rt_cin(cur, k)) return 0;
+    if (!(cur instanceof RtColl)) return 0;
+    if (cur.isDict) {
+      if (!cur.map.has(rt_key(k))) return 0;
+    } else {
+      if (cur.kind !== "List") return 0;
+      const i = rt_position(k);
+      if (i < 0 || i >= cur.items.length) return 0;
+    }
     cur = rt_cget(cur, k);
   }
   return 1;
