@@ -944,6 +944,13 @@ export function rt_equal(a: AwkVal, b: AwkVal): boolean {
   if (a instanceof RtFn || b instanceof RtFn) return a === b;
   return rt_cmp(a, b) === 0;
 }
+// a == b: two collections by their contents, a collection and any other
+// value by its printed text, everything else as AWK compares.
+export function rt_eqv(a: AwkVal, b: AwkVal): boolean {
+  if (a instanceof RtColl && b instanceof RtColl) return rt_equal(a, b);
+  if (a instanceof RtColl || b instanceof RtColl) return rt_str(a) === rt_str(b);
+  return rt_cmp(a, b) === 0;
+}
 function rt_seq_find(items: AwkVal[], v: AwkVal): number {
   for (let i = 0; i < items.length; i++) if (rt_equal(items[i], v)) return i;
   return -1;
