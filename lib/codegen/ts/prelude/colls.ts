@@ -86,6 +86,16 @@ export class RtColl {
     const b = this.box;
     return b.keyType === "" || b.keyType === "str" ? k : rt_num_coerce(k, b.keyType, b.mode);
   }
+  // A key as a read, test or delete looks it up. A dictionary typed with an
+  // integer key and a scalar element type keeps int64 keys: any number is
+  // truncated to one, saturating, NaN and text without a number as 0.
+  rkey(k: AwkVal): string {
+    const b = this.box;
+    if (!RT_INT_WORDS.has(b.keyType) || !(RT_NUM_WORDS.has(b.elemType) || b.elemType === "str")) return rt_key(k);
+    if (typeof k === "bigint") return k.toString();
+    const x = rt_num(k);
+    return (Number.isNaN(x) ? 0n : x >= 9223372036854775807 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x))).toString();
+  }
   // Its own storage tagged with the types, what it holds converted.
   // Tags the element and key types and the mode; what it holds stays as it is.
   tag(elemType: string, keyType: string, mode: string): void {
@@ -151,6 +161,9 @@ export class RtColl {
 
 const RT_NUM_WORDS: Set<string> = new Set<string>([
   "i8", "i16", "i32", "i64", "int", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float",
+]);
+const RT_INT_WORDS: Set<string> = new Set<string>([
+  "i8", "i16", "i32", "i64", "int", "u8", "u16", "u32", "u64", "uint", "byte",
 ]);
 // A value converted to a numeric element type: a loss is an error under
 // fail and strict, a warning under warn.
@@ -273,7 +286,7 @@ export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_get(c, rt_num(k));
   if (c instanceof RtRange) return rt_range_get(c, k);
   if (!(c instanceof RtColl)) return undefined;
-  if (c.isDict) return c.map.get(rt_key(k));
+  if (c.isDict) return c.map.get(c.rkey(k));
   const i = rt_position(k);
   return i >= 0 && i < c.items.length ? c.items[i] : undefined;
 }
@@ -319,7 +332,7 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
 // holds k as a member.
 export function rt_cin(c: AwkVal, k: AwkVal): boolean {
   if (!(c instanceof RtColl)) return false;
-  if (c.isDict) return c.map.has(rt_key(k));
+  if (c.isDict) return c.map.has(c.rkey(k));
   if (c.kind === "Set") return rt_set_find(c.items, k) >= 0;
   if (c.kind !== "List") return rt_seq_find(c.items, k) >= 0;
   const i = rt_position(k);
@@ -331,7 +344,7 @@ export function rt_cin(c: AwkVal, k: AwkVal): boolean {
 export function rt_delete(c: AwkVal, k: AwkVal): void {
   if (!(c instanceof RtColl)) return;
   if (c.isDict) {
-    const key = rt_key(k);
+    const key = c.rkey(k);
     c.checkWritable("delete from");
     if (c.map.has(key)) c.wMap().delete(key);
     return;
@@ -880,7 +893,7 @@ export function rt_exists_path(c: AwkVal, ...keys: AwkVal[]): number {
   for (const k of keys) {
     if (!(cur instanceof RtColl)) return 0;
     if (cur.isDict) {
-      if (!cur.map.has(rt_key(k))) return 0;
+      if (!cur.map.has(cur.rkey(k))) return 0;
     } else {
       if (cur.kind !== "List") return 0;
       const i = rt_position(k);
@@ -961,7 +974,7 @@ function rt_elems(c: AwkVal): AwkVal[] {
 }
 export function rt_contains(c: AwkVal, v: AwkVal): number {
   if (!(c instanceof RtColl)) return 0;
-  if (c.isDict) return !(v instanceof RtColl) && c.map.has(rt_key(v)) ? 1 : 0;
+  if (c.isDict) return !(v instanceof RtColl) && c.map.has(c.rkey(v)) ? 1 : 0;
   return rt_seq_find(c.items, v) >= 0 ? 1 : 0;
 }
 export function rt_index_of(c: AwkVal, v: AwkVal): number {
