@@ -379,7 +379,10 @@ export function rt_items(c: AwkVal): RtColl {
     Array.from(c.map, ([k, v]) => rt_coll("List", [k, v])),
   );
 }
+// A collection by its elements; any other value by its text, so a range
+// (its text "5..1") is never empty, even one without elements.
 export function rt_is_empty(c: AwkVal): number {
+  if (c instanceof RtRange) return rt_str(c) === "" ? 1 : 0;
   return rt_vlength(c) === 0 ? 1 : 0;
 }
 export function rt_clone(c: AwkVal): AwkVal {
