@@ -25,6 +25,9 @@ class RtCollBox {
   elemType: string = "";
   keyType: string = "";
   mode: string = "";
+  // A typed List or Set kept as the interpreter keeps it natively: a search
+  // then converts what it looks for as a store would.
+  native: boolean = false;
   constructor(items: AwkVal[], map: Map<string, AwkVal> | null) {
     this.items = rt_boxed(items);
     this.map = map;
@@ -73,6 +76,7 @@ export class RtColl {
     fresh.elemType = b.elemType;
     fresh.keyType = b.keyType;
     fresh.mode = b.mode;
+    fresh.native = b.native;
     this.box = fresh;
     return fresh;
   }
@@ -123,6 +127,19 @@ export class RtColl {
         if (rt_set_find(b.items, x) < 0) b.items.push(x);
       }
     } else for (let i = 0; i < b.items.length; i++) b.items[i] = this.elem(b.items[i]);
+    b.native =
+      (this.kind === "List" || this.kind === "Set") &&
+      (RT_NUM_WORDS.has(elemType) || elemType === "str") &&
+      !b.items.some((x) => x instanceof RtColl);
+  }
+  get native(): boolean {
+    return this.box.native;
+  }
+  // What the interpreter does when it stops keeping the elements natively:
+  // a nested collection stored, an element put at the front of a List or
+  // taken from one. Called after the write has made the storage its own.
+  unNative(): void {
+    this.box.native = false;
   }
   wItems(verb: string = "assign into"): AwkVal[] {
     return this.rw(verb).items;
@@ -325,6 +342,7 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   const items = c.wItems();
   if (i === items.length) items.push(rt_share(v));
   else items[i] = rt_share(v);
+  if (v instanceof RtColl) c.unNative();
   return v;
 }
 
@@ -397,14 +415,20 @@ export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   if (q.kind === "Set") {
     if (rt_set_find(q.items, v) < 0) q.wItems().push(rt_share(v));
   } else q.wItems().push(rt_share(v));
+  if (v instanceof RtColl && q.native) {
+    q.wItems();
+    q.unNative();
+  }
   return v;
 }
 export function rt_push_front(c: AwkVal, v: AwkVal): AwkVal {
   if (c instanceof RtColl) c.checkWritable("push onto");
   // A Set or a Dict takes nothing, and answers the value as it would store it.
   if (c instanceof RtColl) v = c.elem(v);
-  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque"))
+  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque")) {
     c.wItems().unshift(rt_share(v));
+    if (c.kind === "List") c.unNative();
+  }
   return v;
 }
 function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop from"): AwkVal {
@@ -412,6 +436,7 @@ function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop
   if (!(c instanceof RtColl) || c.isDict || c.kind === "Set" || c.items.length === 0) return undefined;
   if (!remove) return c.items[front ? 0 : c.items.length - 1];
   const items = c.wItems();
+  if (c.kind === "List") c.unNative();
   return front ? items.shift() : items.pop();
 }
 export function rt_dequeue(c: AwkVal): AwkVal {
@@ -978,7 +1003,37 @@ function rt_elems(c: AwkVal): AwkVal[] {
 export function rt_contains(c: AwkVal, v: AwkVal): number {
   if (!(c instanceof RtColl)) return 0;
   if (c.isDict) return !(v instanceof RtColl) && c.map.has(c.rkey(v)) ? 1 : 0;
+  if (c.native && !(v instanceof RtColl)) return rt_native_contains(c, v) ? 1 : 0;
   return rt_seq_find(c.items, v) >= 0 ? 1 : 0;
+}
+// The needle as the element type stores it, when that is exact: a value the
+// type cannot hold unchanged is in no typed collection (and a search never
+// warns or raises).
+function rt_native_contains(c: RtColl, v: AwkVal): boolean {
+  const type = c.typing()[0];
+  if (type === "str") {
+    const t = rt_str(v);
+    return c.items.some((e) => rt_str(e) === t);
+  }
+  let want: bigint | number;
+  if ((type === "int" || type === "i64") && typeof v === "bigint") want = v;
+  else {
+    const x = rt_num(v);
+    const wide = type === "int" || type === "i64";
+    const exact = wide && Math.abs(x) >= 9007199254740992 ? rt_exact_i64(v) : null;
+    if (exact !== null) want = exact;
+    else {
+      const y = rt_coerce_num(type, x);
+      if (Number.isNaN(x) || y !== x) return false;
+      want = y;
+    }
+  }
+  return c.items.some((e) => (typeof e === "bigint" || typeof want === "bigint" ? typeof e !== "object" && rt_big_eq(e, want) : rt_num(e) === want));
+}
+function rt_big_eq(e: AwkVal, want: bigint | number): boolean {
+  const a = typeof e === "bigint" ? e : typeof e === "number" && Number.isInteger(e) ? BigInt(e) : null;
+  const b = typeof want === "bigint" ? want : Number.isInteger(want) ? BigInt(want) : null;
+  return a !== null && b !== null && a === b;
 }
 export function rt_index_of(c: AwkVal, v: AwkVal): number {
   return rt_seq_find(rt_elems(c), v);
@@ -1139,6 +1194,7 @@ export function rt_ValuePush(list: AwkVal, v: AwkVal): RtColl {
   const item = rt_share(src.elem(v));
   const c = src.valueWritable();
   c.wItems("push onto").push(item);
+  if (item instanceof RtColl && c.typing()[0] === "str") c.unNative();
   return c;
 }
 export function rt_ValueSetPath(root: AwkVal, ...rest: AwkVal[]): RtColl {
