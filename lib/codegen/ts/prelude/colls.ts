@@ -141,6 +141,21 @@ export class RtColl {
   unNative(): void {
     this.box.native = false;
   }
+  // A copy that shares no storage with this one, nested collections
+  // included, unfrozen, with the same typing.
+  deepCopy(): RtColl {
+    const b = this.box;
+    const copyOf = (v: AwkVal): AwkVal => (v instanceof RtColl ? v.deepCopy() : v);
+    const fresh =
+      b.map !== null
+        ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, copyOf(v)])))
+        : new RtCollBox(b.items.map(copyOf), null);
+    fresh.elemType = b.elemType;
+    fresh.keyType = b.keyType;
+    fresh.mode = b.mode;
+    fresh.native = b.native;
+    return new RtColl(this.kind, fresh);
+  }
   wItems(verb: string = "assign into"): AwkVal[] {
     return this.rw(verb).items;
   }
@@ -612,18 +627,34 @@ export function rt_value_dict_odd(): never {
 // MakeCollection(kind, items, keys, elemType, keyType, mode, frozen): a
 // collection of the kind over the items (a Dict pairs them with the keys),
 // tagged with the types and the mode; frozen (deeply) unless frozen is 0.
+// The elements MakeCollection takes from a value: its positions 0 up to its
+// length, read as get_path reads them (a Dict's values under the keys "0",
+// "1" ..., the numbers of a range, an empty value per byte of a text).
+function rt_make_items(v: AwkVal): AwkVal[] {
+  if (v instanceof RtColl && !v.isDict) return v.items;
+  const n = Math.trunc(rt_vlength(v));
+  const out: AwkVal[] = [];
+  for (let i = 0; i < n; i++) {
+    const e = v instanceof RtColl || v instanceof RtRange ? rt_cget(v, i) : undefined;
+    out.push(e === undefined ? "" : e);
+  }
+  return out;
+}
 export function rt_MakeCollection(kind: AwkVal, items: AwkVal, keys: AwkVal, elemType: AwkVal, keyType: AwkVal, mode: AwkVal, frozen: AwkVal): RtColl {
   const k = rt_str(kind);
-  const elems = rt_elems(items);
+  const freeze = rt_num(frozen) !== 0;
+  // A frozen result holds copies of the nested collections it is given, so
+  // that the freeze never reaches a collection another value holds.
+  const elems = rt_make_items(items).map((e) => (freeze && e instanceof RtColl ? e.deepCopy() : e));
   let c: RtColl;
   if (k === "Dict") {
-    const ks = rt_elems(keys);
+    const ks = rt_make_items(keys);
     const pairs: [AwkVal, AwkVal][] = [];
     for (let i = 0; i < ks.length && i < elems.length; i++) pairs.push([ks[i], elems[i]]);
     c = rt_dict(pairs);
   } else c = rt_coll(k === "Set" || k === "Queue" || k === "Deque" ? k : "List", elems);
   c.tag(rt_str(elemType), rt_str(keyType), rt_str(mode));
-  if (rt_num(frozen) !== 0) c.freeze();
+  if (freeze) c.freeze();
   return c;
 }
 let rt_collinfo_type: RtStructType | null = null;
