@@ -343,7 +343,7 @@ export function rt_lam_coll(c: AwkVal): AwkVal {
 // at its length, appends one.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
-  if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that is not a collection");
+  if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
   c.checkWritable("assign into");
   v = c.elem(v);
   if (c.isDict) {
@@ -352,8 +352,21 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   }
   const i = rt_position(k);
   if (i < 0) throw new RtError("cannot assign into a " + c.kind + ": the key names no position");
-  if (i > c.items.length)
+  // Only a List grows by a store at its length; a Set, Queue or Deque
+  // replaces an element it has.
+  if (i > c.items.length || (i === c.items.length && c.kind !== "List"))
     throw new RtError("cannot assign into a " + c.kind + ": position " + i + " is past its end");
+  if (c.kind === "Set") {
+    // A store never shrinks a set: a value equal to another member is
+    // refused; the new member goes last, in place of the old one.
+    for (let j = 0; j < c.items.length; j++)
+      if (j !== i && rt_equal(c.items[j], v)) throw new RtError("cannot assign into a Set: the value is already an element");
+    const members = c.wItems();
+    members.splice(i, 1);
+    members.push(rt_share(v));
+    if (v instanceof RtColl) c.unNative();
+    return v;
+  }
   const items = c.wItems();
   if (i === items.length) items.push(rt_share(v));
   else items[i] = rt_share(v);
