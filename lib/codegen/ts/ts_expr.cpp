@@ -1579,6 +1579,11 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
         return {wrap("(" + widen(l.text, "string") + " " + sym + " " +
                      rhs(widen(r.text, "string"), "\"\" + ") + ")"),
                 tyBool};
+      // Collections are equal by their contents, which no ordering gives.
+      if (equality)
+        return {std::string(op == boNe ? "(!" : "(") + "rt_eqv(" + tsToVal(l) + ", " + tsToVal(r) +
+                    "))",
+                tyBool};
       return {wrap("(rt_cmp(" + tsToVal(l) + ", " + tsToVal(r) + ") " + sym + " 0)"), tyBool};
     }
     case boBitAnd:

@@ -25,6 +25,9 @@ class RtCollBox {
   elemType: string = "";
   keyType: string = "";
   mode: string = "";
+  // A typed List or Set kept as the interpreter keeps it natively: a search
+  // then converts what it looks for as a store would.
+  native: boolean = false;
   constructor(items: AwkVal[], map: Map<string, AwkVal> | null) {
     this.items = rt_boxed(items);
     this.map = map;
@@ -73,6 +76,7 @@ export class RtColl {
     fresh.elemType = b.elemType;
     fresh.keyType = b.keyType;
     fresh.mode = b.mode;
+    fresh.native = b.native;
     this.box = fresh;
     return fresh;
   }
@@ -85,6 +89,16 @@ export class RtColl {
   key(k: AwkVal): AwkVal {
     const b = this.box;
     return b.keyType === "" || b.keyType === "str" ? k : rt_num_coerce(k, b.keyType, b.mode);
+  }
+  // A key as a read, test or delete looks it up. A dictionary typed with an
+  // integer key and a scalar element type keeps int64 keys: any number is
+  // truncated to one, saturating, NaN and text without a number as 0.
+  rkey(k: AwkVal): string {
+    const b = this.box;
+    if (!RT_INT_WORDS.has(b.keyType) || !(RT_NUM_WORDS.has(b.elemType) || b.elemType === "str")) return rt_key(k);
+    if (typeof k === "bigint") return k.toString();
+    const x = rt_num(k);
+    return (Number.isNaN(x) ? 0n : x >= 9223372036854775807 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x))).toString();
   }
   // Its own storage tagged with the types, what it holds converted.
   // Tags the element and key types and the mode; what it holds stays as it is.
@@ -113,6 +127,34 @@ export class RtColl {
         if (rt_set_find(b.items, x) < 0) b.items.push(x);
       }
     } else for (let i = 0; i < b.items.length; i++) b.items[i] = this.elem(b.items[i]);
+    b.native =
+      (this.kind === "List" || this.kind === "Set") &&
+      (RT_NUM_WORDS.has(elemType) || elemType === "str") &&
+      !b.items.some((x) => x instanceof RtColl);
+  }
+  get native(): boolean {
+    return this.box.native;
+  }
+  // What the interpreter does when it stops keeping the elements natively:
+  // a nested collection stored, an element put at the front of a List or
+  // taken from one. Called after the write has made the storage its own.
+  unNative(): void {
+    this.box.native = false;
+  }
+  // A copy that shares no storage with this one, nested collections
+  // included, unfrozen, with the same typing.
+  deepCopy(): RtColl {
+    const b = this.box;
+    const copyOf = (v: AwkVal): AwkVal => (v instanceof RtColl ? v.deepCopy() : v);
+    const fresh =
+      b.map !== null
+        ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, copyOf(v)])))
+        : new RtCollBox(b.items.map(copyOf), null);
+    fresh.elemType = b.elemType;
+    fresh.keyType = b.keyType;
+    fresh.mode = b.mode;
+    fresh.native = b.native;
+    return new RtColl(this.kind, fresh);
   }
   wItems(verb: string = "assign into"): AwkVal[] {
     return this.rw(verb).items;
@@ -151,6 +193,9 @@ export class RtColl {
 
 const RT_NUM_WORDS: Set<string> = new Set<string>([
   "i8", "i16", "i32", "i64", "int", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float",
+]);
+const RT_INT_WORDS: Set<string> = new Set<string>([
+  "i8", "i16", "i32", "i64", "int", "u8", "u16", "u32", "u64", "uint", "byte",
 ]);
 // A value converted to a numeric element type: a loss is an error under
 // fail and strict, a warning under warn.
@@ -260,6 +305,8 @@ export function rt_coll_text(c: RtColl): string {
 function rt_position(k: AwkVal): number {
   if (typeof k === "number") return Number.isInteger(k) && k >= 0 && k < 9223372036854775808 ? k : -1;
   const s = rt_str(k);
+  // No text at all is the number 0: "" and the unset value name the first place.
+  if (s === "") return 0;
   if (!/^[0-9]+$/.test(s)) return -1;
   const n = Number(s);
   return n < 9223372036854775808 ? n : -1;
@@ -271,7 +318,7 @@ export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_get(c, rt_num(k));
   if (c instanceof RtRange) return rt_range_get(c, k);
   if (!(c instanceof RtColl)) return undefined;
-  if (c.isDict) return c.map.get(rt_key(k));
+  if (c.isDict) return c.map.get(c.rkey(k));
   const i = rt_position(k);
   return i >= 0 && i < c.items.length ? c.items[i] : undefined;
 }
@@ -296,7 +343,7 @@ export function rt_lam_coll(c: AwkVal): AwkVal {
 // at its length, appends one.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
-  if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that is not a collection");
+  if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
   c.checkWritable("assign into");
   v = c.elem(v);
   if (c.isDict) {
@@ -305,18 +352,35 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   }
   const i = rt_position(k);
   if (i < 0) throw new RtError("cannot assign into a " + c.kind + ": the key names no position");
-  if (i > c.items.length)
+  // Only a List grows by a store at its length; a Set, Queue or Deque
+  // replaces an element it has.
+  if (i > c.items.length || (i === c.items.length && c.kind !== "List"))
     throw new RtError("cannot assign into a " + c.kind + ": position " + i + " is past its end");
+  if (c.kind === "Set") {
+    // A store never shrinks a set: a value equal to another member is
+    // refused; the new member goes last, in place of the old one.
+    for (let j = 0; j < c.items.length; j++)
+      if (j !== i && rt_equal(c.items[j], v)) throw new RtError("cannot assign into a Set: the value is already an element");
+    const members = c.wItems();
+    members.splice(i, 1);
+    members.push(rt_share(v));
+    if (v instanceof RtColl) c.unNative();
+    return v;
+  }
   const items = c.wItems();
   if (i === items.length) items.push(rt_share(v));
   else items[i] = rt_share(v);
+  if (v instanceof RtColl) c.unNative();
   return v;
 }
 
+// k in c: a dictionary's key, a list's position; a set, queue or deque
+// holds k as a member.
 export function rt_cin(c: AwkVal, k: AwkVal): boolean {
   if (!(c instanceof RtColl)) return false;
-  if (c.isDict) return c.map.has(rt_key(k));
+  if (c.isDict) return c.map.has(c.rkey(k));
   if (c.kind === "Set") return rt_set_find(c.items, k) >= 0;
+  if (c.kind !== "List") return rt_seq_find(c.items, k) >= 0;
   const i = rt_position(k);
   return i >= 0 && i < c.items.length;
 }
@@ -326,7 +390,7 @@ export function rt_cin(c: AwkVal, k: AwkVal): boolean {
 export function rt_delete(c: AwkVal, k: AwkVal): void {
   if (!(c instanceof RtColl)) return;
   if (c.isDict) {
-    const key = rt_key(k);
+    const key = c.rkey(k);
     c.checkWritable("delete from");
     if (c.map.has(key)) c.wMap().delete(key);
     return;
@@ -361,7 +425,10 @@ export function rt_items(c: AwkVal): RtColl {
     Array.from(c.map, ([k, v]) => rt_coll("List", [k, v])),
   );
 }
+// A collection by its elements; any other value by its text, so a range
+// (its text "5..1") is never empty, even one without elements.
 export function rt_is_empty(c: AwkVal): number {
+  if (c instanceof RtRange) return rt_str(c) === "" ? 1 : 0;
   return rt_vlength(c) === 0 ? 1 : 0;
 }
 export function rt_clone(c: AwkVal): AwkVal {
@@ -376,14 +443,20 @@ export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   if (q.kind === "Set") {
     if (rt_set_find(q.items, v) < 0) q.wItems().push(rt_share(v));
   } else q.wItems().push(rt_share(v));
+  if (v instanceof RtColl && q.native) {
+    q.wItems();
+    q.unNative();
+  }
   return v;
 }
 export function rt_push_front(c: AwkVal, v: AwkVal): AwkVal {
   if (c instanceof RtColl) c.checkWritable("push onto");
   // A Set or a Dict takes nothing, and answers the value as it would store it.
   if (c instanceof RtColl) v = c.elem(v);
-  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque"))
+  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque")) {
     c.wItems().unshift(rt_share(v));
+    if (c.kind === "List") c.unNative();
+  }
   return v;
 }
 function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop from"): AwkVal {
@@ -391,6 +464,7 @@ function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop
   if (!(c instanceof RtColl) || c.isDict || c.kind === "Set" || c.items.length === 0) return undefined;
   if (!remove) return c.items[front ? 0 : c.items.length - 1];
   const items = c.wItems();
+  if (c.kind === "List") c.unNative();
   return front ? items.shift() : items.pop();
 }
 export function rt_dequeue(c: AwkVal): AwkVal {
@@ -566,18 +640,34 @@ export function rt_value_dict_odd(): never {
 // MakeCollection(kind, items, keys, elemType, keyType, mode, frozen): a
 // collection of the kind over the items (a Dict pairs them with the keys),
 // tagged with the types and the mode; frozen (deeply) unless frozen is 0.
+// The elements MakeCollection takes from a value: its positions 0 up to its
+// length, read as get_path reads them (a Dict's values under the keys "0",
+// "1" ..., the numbers of a range, an empty value per byte of a text).
+function rt_make_items(v: AwkVal): AwkVal[] {
+  if (v instanceof RtColl && !v.isDict) return v.items;
+  const n = Math.trunc(rt_vlength(v));
+  const out: AwkVal[] = [];
+  for (let i = 0; i < n; i++) {
+    const e = v instanceof RtColl || v instanceof RtRange ? rt_cget(v, i) : undefined;
+    out.push(e === undefined ? "" : e);
+  }
+  return out;
+}
 export function rt_MakeCollection(kind: AwkVal, items: AwkVal, keys: AwkVal, elemType: AwkVal, keyType: AwkVal, mode: AwkVal, frozen: AwkVal): RtColl {
   const k = rt_str(kind);
-  const elems = rt_elems(items);
+  const freeze = rt_num(frozen) !== 0;
+  // A frozen result holds copies of the nested collections it is given, so
+  // that the freeze never reaches a collection another value holds.
+  const elems = rt_make_items(items).map((e) => (freeze && e instanceof RtColl ? e.deepCopy() : e));
   let c: RtColl;
   if (k === "Dict") {
-    const ks = rt_elems(keys);
+    const ks = rt_make_items(keys);
     const pairs: [AwkVal, AwkVal][] = [];
     for (let i = 0; i < ks.length && i < elems.length; i++) pairs.push([ks[i], elems[i]]);
     c = rt_dict(pairs);
   } else c = rt_coll(k === "Set" || k === "Queue" || k === "Deque" ? k : "List", elems);
   c.tag(rt_str(elemType), rt_str(keyType), rt_str(mode));
-  if (rt_num(frozen) !== 0) c.freeze();
+  if (freeze) c.freeze();
   return c;
 }
 let rt_collinfo_type: RtStructType | null = null;
@@ -867,10 +957,20 @@ export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
   for (const k of keys) cur = rt_cget(cur, k);
   return cur;
 }
+// Only dictionaries and lists have places a path can name: a path through
+// a set, queue or deque, or through a scalar, names nothing.
 export function rt_exists_path(c: AwkVal, ...keys: AwkVal[]): number {
   let cur = c;
+  if (keys.length === 0) return 0;
   for (const k of keys) {
-    if (!rt_cin(cur, k)) return 0;
+    if (!(cur instanceof RtColl)) return 0;
+    if (cur.isDict) {
+      if (!cur.map.has(cur.rkey(k))) return 0;
+    } else {
+      if (cur.kind !== "List") return 0;
+      const i = rt_position(k);
+      if (i < 0 || i >= cur.items.length) return 0;
+    }
     cur = rt_cget(cur, k);
   }
   return 1;
@@ -929,6 +1029,13 @@ export function rt_equal(a: AwkVal, b: AwkVal): boolean {
   if (a instanceof RtFn || b instanceof RtFn) return a === b;
   return rt_cmp(a, b) === 0;
 }
+// a == b: two collections by their contents, a collection and any other
+// value by its printed text, everything else as AWK compares.
+export function rt_eqv(a: AwkVal, b: AwkVal): boolean {
+  if (a instanceof RtColl && b instanceof RtColl) return rt_equal(a, b);
+  if (a instanceof RtColl || b instanceof RtColl) return rt_str(a) === rt_str(b);
+  return rt_cmp(a, b) === 0;
+}
 function rt_seq_find(items: AwkVal[], v: AwkVal): number {
   for (let i = 0; i < items.length; i++) if (rt_equal(items[i], v)) return i;
   return -1;
@@ -939,8 +1046,38 @@ function rt_elems(c: AwkVal): AwkVal[] {
 }
 export function rt_contains(c: AwkVal, v: AwkVal): number {
   if (!(c instanceof RtColl)) return 0;
-  if (c.isDict) return !(v instanceof RtColl) && c.map.has(rt_key(v)) ? 1 : 0;
+  if (c.isDict) return !(v instanceof RtColl) && c.map.has(c.rkey(v)) ? 1 : 0;
+  if (c.native && !(v instanceof RtColl)) return rt_native_contains(c, v) ? 1 : 0;
   return rt_seq_find(c.items, v) >= 0 ? 1 : 0;
+}
+// The needle as the element type stores it, when that is exact: a value the
+// type cannot hold unchanged is in no typed collection (and a search never
+// warns or raises).
+function rt_native_contains(c: RtColl, v: AwkVal): boolean {
+  const type = c.typing()[0];
+  if (type === "str") {
+    const t = rt_str(v);
+    return c.items.some((e) => rt_str(e) === t);
+  }
+  let want: bigint | number;
+  if ((type === "int" || type === "i64") && typeof v === "bigint") want = v;
+  else {
+    const x = rt_num(v);
+    const wide = type === "int" || type === "i64";
+    const exact = wide && Math.abs(x) >= 9007199254740992 ? rt_exact_i64(v) : null;
+    if (exact !== null) want = exact;
+    else {
+      const y = rt_coerce_num(type, x);
+      if (Number.isNaN(x) || y !== x) return false;
+      want = y;
+    }
+  }
+  return c.items.some((e) => (typeof e === "bigint" || typeof want === "bigint" ? typeof e !== "object" && rt_big_eq(e, want) : rt_num(e) === want));
+}
+function rt_big_eq(e: AwkVal, want: bigint | number): boolean {
+  const a = typeof e === "bigint" ? e : typeof e === "number" && Number.isInteger(e) ? BigInt(e) : null;
+  const b = typeof want === "bigint" ? want : Number.isInteger(want) ? BigInt(want) : null;
+  return a !== null && b !== null && a === b;
 }
 export function rt_index_of(c: AwkVal, v: AwkVal): number {
   return rt_seq_find(rt_elems(c), v);
@@ -1101,6 +1238,7 @@ export function rt_ValuePush(list: AwkVal, v: AwkVal): RtColl {
   const item = rt_share(src.elem(v));
   const c = src.valueWritable();
   c.wItems("push onto").push(item);
+  if (item instanceof RtColl && c.typing()[0] === "str") c.unNative();
   return c;
 }
 export function rt_ValueSetPath(root: AwkVal, ...rest: AwkVal[]): RtColl {
