@@ -181,6 +181,25 @@ std::int64_t countVarReads(const Node* scope, std::string_view name, const Node*
   return count;
 }
 
+namespace {
+
+// Whether an arm's block holds a statement that counts: the payload binding
+// and the case bookkeeping do not, and neither does a nested block holding
+// nothing else (an arm written `Err(e): { }` is as empty as one with no body).
+bool armDoesSomething(const Node* block) {
+  for (const NodeRef& s : block->blkStmts()) {
+    if (!s || isIgnoredStmt(s.get())) continue;
+    if (s->kind() == nkLet && s->declInit() && s->declInit()->kind() == nkFieldAccess &&
+        isCaseValueVar(s->declInit()->faTarget().get()))
+      continue;
+    if (s->kind() == nkBlock && !armDoesSomething(s.get())) continue;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool isEmptyErrArm(const Node* n) {
   if (!n || n->kind() != nkIf || !n->desugared) return false;
   const Node* c = n->ifCond().get();
@@ -191,14 +210,7 @@ bool isEmptyErrArm(const Node* n) {
   if (!r || r->kind() != nkString || r->strVal() != "Err") return false;
   const Node* t = n->ifThen().get();
   if (!t || t->kind() != nkBlock) return true;
-  for (const NodeRef& s : t->blkStmts()) {
-    if (!s || isIgnoredStmt(s.get())) continue;
-    if (s->kind() == nkLet && s->declInit() && s->declInit()->kind() == nkFieldAccess &&
-        isCaseValueVar(s->declInit()->faTarget().get()))
-      continue;
-    return false;
-  }
-  return true;
+  return !armDoesSomething(t);
 }
 
 }  // namespace ombrix

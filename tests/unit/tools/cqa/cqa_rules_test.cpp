@@ -61,6 +61,9 @@ TEST(CqaRules, SwallowedErrors) {
                 "header comment block immediately preceding the declaration\n"
                 "17:3 CQA-ERR-001 empty 'Err' handler in case statement silently "
                 "swallows Result error without inspection\n");
+  EXPECT_EQ(linesOf("function f(r) {\n  case r {\n    Ok(v): print v\n    Err(e): { }\n  }\n}\n"),
+            "2:3 CQA-ERR-001 empty 'Err' handler in case statement silently swallows Result "
+            "error without inspection\n");
   EXPECT_EQ(linesOf("{ getline }\n", "t.awk"),
             "1:3 CQA-ERR-001 'getline' expression is silently discarded without inspection\n");
   EXPECT_EQ(linesOf("function f() {\n  try_lock(c, 1)\n}\n"),
