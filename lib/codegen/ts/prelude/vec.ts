@@ -215,7 +215,7 @@ function rt_vec_unusable(dir: string, x: AwkVal): never {
   if (x instanceof RtVec) rt_vec_fatal(m + rt_vec_type_name(x));
   rt_vec_fatal(m + "scalar " + rt_str(x));
 }
-// _vec_load(elem, lanes, source, offset): from a List or an AWK array.
+// _vec_load(elem, lanes, source, offset): from bytes, a List or an AWK array.
 export function rt__vec_load(name: AwkVal, lanes: AwkVal, src: AwkVal | RtAwkArray, offset: AwkVal): RtVec {
   const [elem, k] = rt_vec_shape(name, lanes);
   const off = rt_vec_int(offset, "load offset");
@@ -224,6 +224,21 @@ export function rt__vec_load(name: AwkVal, lanes: AwkVal, src: AwkVal | RtAwkArr
     const arr = src;
     rt_vec_array_keys("load", arr, off, k);
     return new RtVec(elem, Array.from({ length: k }, (_x, j) => proto.wrap(rt_vec_bits_of(arr.ref(rt_key(off + j))))));
+  }
+  if (src instanceof RtBytes) {
+    const w = 1 << (elem & 3);
+    const u = src.u;
+    if (off < 0 || off + k * w > u.length)
+      rt_vec_fatal("load: offset " + off + ".." + (off + k * w) + " out of range for bytes of length " + u.length);
+    // Lanes are the bytes themselves, least significant byte first.
+    return new RtVec(
+      elem,
+      Array.from({ length: k }, (_x, i) => {
+        let x = 0n;
+        for (let j = w - 1; j >= 0; j--) x = (x << 8n) | BigInt(u[off + i * w + j]);
+        return proto.wrap(x);
+      }),
+    );
   }
   if (!(src instanceof RtColl) || src.kind !== "List") rt_vec_unusable("load", src);
   const items = src.items;
@@ -242,8 +257,8 @@ function rt_vec_array_keys(dir: string, a: RtAwkArray, off: number, lanes: numbe
   if (off < 0) rt_vec_fatal(head);
   for (let j = 0; j < lanes; j++) if (!a.has(rt_key(off + j))) rt_vec_fatal(head + " (missing index " + (off + j) + ")");
 }
-// _vec_store(target, vec, offset): into a List (its element type converts)
-// or an AWK array; every check runs before the first lane moves.
+// _vec_store(target, vec, offset): into bytes, a List (its element type
+// converts) or an AWK array; every check runs before the first lane moves.
 export function rt__vec_store(dst: AwkVal | RtAwkArray, v: AwkVal, offset: AwkVal): AwkVal {
   const box = rt_vec_need(v, "store");
   const off = rt_vec_int(offset, "store offset");
@@ -251,6 +266,18 @@ export function rt__vec_store(dst: AwkVal | RtAwkArray, v: AwkVal, offset: AwkVa
   if (dst instanceof RtAwkArray) {
     rt_vec_array_keys("store", dst, off, k);
     for (let j = 0; j < k; j++) dst.set(rt_key(off + j), rt_vec_scalar(box.lanes[j]));
+    return v;
+  }
+  if (dst instanceof RtBytes) {
+    if (RT_FROZEN_STORAGE.has(dst.u.buffer)) rt_vec_fatal("ombrix: cannot modify a frozen bytes value (value is immutable)");
+    const w = box.bits / 8;
+    const u = dst.u;
+    if (off < 0 || off + k * w > u.length)
+      rt_vec_fatal("store: offset " + off + ".." + (off + k * w) + " out of range for bytes of length " + u.length);
+    for (let i = 0; i < k; i++) {
+      let x = BigInt.asUintN(box.bits, box.lanes[i]);
+      for (let j = 0; j < w; j++, x >>= 8n) u[off + i * w + j] = Number(x & 0xffn);
+    }
     return v;
   }
   if (!(dst instanceof RtColl) || dst.kind !== "List") rt_vec_unusable("store", dst);
