@@ -56,13 +56,20 @@ export class RtTask {
   doneAt = 0;
   thread: boolean;
   slot: RtWorkerSlot | null = null;
+  // The handle's text, as a program prints or compares it.
+  s = "";
+  // The result has been received: later receives give the empty string.
+  taken = false;
   // The carrier it was hatched on (thread stays true only while it holds a
   // worker's slot).
   carrier: string;
-  constructor(f: () => any, carrier: string) {
+  constructor(f: () => any, carrier: string, text = "") {
     this.thread = carrier === "thread";
     this.carrier = carrier;
-    if (this.thread) this.slot = rt_thread_slot_take();
+    if (this.thread) {
+      this.slot = rt_thread_slot_take();
+      this.s = rt_slot_handle(this.slot);
+    } else this.s = text;
     const running = this.thread;
     let start: Promise<any>;
     if (carrier === "inline") {
@@ -123,7 +130,7 @@ function rt_inline_call(f: () => any, withResult: boolean): any {
   if (r instanceof Promise) {
     for (const l of a.out) rt_out(l + "\n");
     if (line.length > 0) rt_out(line);
-    return new RtTask(() => r, "inline");
+    return new RtTask(() => r, "inline", "inline:" + id);
   }
   if (line.length > 0) a.out.push(line);
   if (withResult) a.out.push(r);
@@ -508,6 +515,8 @@ export async function rt_recv(h: any): Promise<AwkVal> {
     const r = await h.result;
     h.release();
     if (!r.ok) throw r.v;
+    if (h.taken) return "";
+    h.taken = true;
     return r.v;
   }
   const [kind, id] = rt_handle(h);
