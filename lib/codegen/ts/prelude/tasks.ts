@@ -510,11 +510,19 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   return rt_chan_size(ch) > 0 ? rt_chan_pop(ch) : "";
 }
 
+// What a receive from a failed thread worker raises: the carrier's report
+// of the worker's error, naming the program once, reported after the output
+// printed before it (as an I/O failure of the receive).
+function rt_worker_failure(h: RtTask, e: any): any {
+  if (h.carrier !== "thread" || !(e instanceof RtError) || e instanceof RtExit) return e;
+  const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
+  return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
+}
 export async function rt_recv(h: any): Promise<AwkVal> {
   if (h instanceof RtTask) {
     const r = await h.result;
     h.release();
-    if (!r.ok) throw r.v;
+    if (!r.ok) throw rt_worker_failure(h, r.v);
     if (h.taken) return "";
     h.taken = true;
     return r.v;
