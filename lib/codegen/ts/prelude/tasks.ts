@@ -63,6 +63,12 @@ export class RtTask {
   // The carrier it was hatched on (thread stays true only while it holds a
   // worker's slot).
   carrier: string;
+  // The body ended with an error (its exit code is then 1).
+  failed = false;
+  private settled = false;
+  // Runs the body at once when it has not started yet: a Close that joins
+  // the worker finds it ended, as a thread's join does.
+  runNow: () => void = () => {};
   constructor(f: () => any, carrier: string, text = "") {
     this.thread = carrier === "thread";
     this.carrier = carrier;
@@ -78,9 +84,36 @@ export class RtTask {
       } catch (e) {
         start = Promise.reject(e);
       }
-    } else start = Promise.resolve().then(f);
+    } else {
+      let ran = false;
+      let body: any = undefined;
+      let early: { ok: boolean; v: any } | null = null;
+      this.runNow = () => {
+        if (ran) return;
+        ran = true;
+        try {
+          body = f();
+          if (!(body instanceof Promise)) early = { ok: true, v: body };
+        } catch (e) {
+          early = { ok: false, v: e };
+        }
+        if (early !== null) settle(early.ok, early.v);
+      };
+      start = Promise.resolve().then(() => {
+        if (!ran) {
+          ran = true;
+          return f();
+        }
+        if (early === null) return body;
+        if (!early.ok) throw early.v;
+        return early.v;
+      });
+    }
     const settle = (ok: boolean, v: any) => {
+      if (this.settled) return { ok, v };
+      this.settled = true;
       this.done = true;
+      this.failed = !ok;
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
@@ -611,6 +644,8 @@ export function rt_capacity(h: any): number {
 
 export function rt_task_close(h: any): AwkVal {
   if (h instanceof RtTask) {
+    // A thread worker whose result nobody took is joined: it runs to its end.
+    if (h.carrier === "thread" && !h.taken) h.runNow();
     h.release();
     return h.carrier === "thread" ? 1 : "";
   }
@@ -917,7 +952,7 @@ export function rt_try_send(h: any, v: AwkVal): number {
 }
 // exit_code: the task's status once it ended, else -1 (an inline task: 0).
 export function rt_exit_code(h: any): number {
-  if (h instanceof RtTask) return h.done ? 0 : -1;
+  if (h instanceof RtTask) return h.done ? (h.failed ? 1 : 0) : -1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return 0;
   if (kind === "thread") {
