@@ -141,6 +141,8 @@ void threadWorkerEntry(int slot) {
   } catch (const std::exception& e) {
     std::string msg = e.what();
     if (dynamic_cast<const InterpSignal*>(&e)) msg = "a next or nextfile left the hatched code";
+    // The report names the program once, at its start.
+    if (msg.rfind("ombrix: ", 0) == 0) msg.erase(0, 8);
     if (msg.empty()) msg = "worker execution failed";
     job = ThreadJob();
     threadFinish(slot, 1, true, "thread carrier: worker failed: " + msg);

@@ -21,6 +21,8 @@ std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
   checkBuiltinSupported(name);
+  // A 64-bit result keeps its exact decimal text, as the interpreter's does.
+  if (name == "bn_get_int64") return "ombrix_v_int(" + emitBuiltinBigNum(call, cx) + ")";
   if (inNameList(numericBuiltinNames(), name))
     return "ombrix_v_num(" + emitBuiltinCallNum(call, cx) + ")";
   if (name == "substr") {

@@ -245,9 +245,10 @@ export function rt_host_gv_close(src: RtGvFd): void {
 // ---- coprocesses -------------------------------------------------------------
 // A coprocess runs under a small shell of its own: the shell starts the
 // child with its standard streams on FIFOs of a private directory (those
-// the spawn asks for), notes the child's pid, waits for it and leaves its
-// exit status in a file. Opening each FIFO waits for the child's side, so
-// the ends meet in order; the output FIFOs are then read through
+// the spawn asks for), notes the child's pid, waits for it (quietly: a
+// child ended by a signal is reported by its status, not by the shell) and
+// leaves its exit status in a file. Opening each FIFO waits for the child's
+// side, so the ends meet in order; the output FIFOs are then read through
 // non-blocking descriptors, which a read with a deadline needs. Tokens count
 // from 1 and are never reused.
 type RtCoSide = { fd: number; buf: string; eof: boolean };
@@ -361,7 +362,7 @@ function rt_co_start(argv: string[], o: RtCoOpts): number {
   }
   const redir = ["<", ">", "2>"].map((r, i) => (o.pipes[i] ? " " + r + rt_sh_quote(dir + "/" + names[i]) : "")).join("");
   const q = rt_sh_quote(dir);
-  const script = '"$@"' + redir + " &\necho $! >" + q + "/pid.t && mv " + q + "/pid.t " + q + "/pid\nwait $!\n{ echo $? >" + q + "/status.t && mv " + q + "/status.t " + q + "/status; } 2>/dev/null\n";
+  const script = '"$@"' + redir + " &\necho $! >" + q + "/pid.t && mv " + q + "/pid.t " + q + "/pid\nwait $! 2>/dev/null\n{ echo $? >" + q + "/status.t && mv " + q + "/status.t " + q + "/status; } 2>/dev/null\n";
   const child = rt_cp.spawn("/bin/sh", ["-c", script, "sh", ...argv], {
     stdio: ["inherit", "inherit", "inherit"],
     env: rt_co_env(o),

@@ -56,13 +56,26 @@ export class RtTask {
   doneAt = 0;
   thread: boolean;
   slot: RtWorkerSlot | null = null;
+  // The handle's text, as a program prints or compares it.
+  s = "";
+  // The result has been received: later receives give the empty string.
+  taken = false;
   // The carrier it was hatched on (thread stays true only while it holds a
   // worker's slot).
   carrier: string;
-  constructor(f: () => any, carrier: string) {
+  // The body ended with an error (its exit code is then 1).
+  failed = false;
+  private settled = false;
+  // Runs the body at once when it has not started yet: a Close that joins
+  // the worker finds it ended, as a thread's join does.
+  runNow: () => void = () => {};
+  constructor(f: () => any, carrier: string, text = "") {
     this.thread = carrier === "thread";
     this.carrier = carrier;
-    if (this.thread) this.slot = rt_thread_slot_take();
+    if (this.thread) {
+      this.slot = rt_thread_slot_take();
+      this.s = rt_slot_handle(this.slot);
+    } else this.s = text;
     const running = this.thread;
     let start: Promise<any>;
     if (carrier === "inline") {
@@ -71,9 +84,36 @@ export class RtTask {
       } catch (e) {
         start = Promise.reject(e);
       }
-    } else start = Promise.resolve().then(f);
+    } else {
+      let ran = false;
+      let body: any = undefined;
+      let early: { ok: boolean; v: any } | null = null;
+      this.runNow = () => {
+        if (ran) return;
+        ran = true;
+        try {
+          body = f();
+          if (!(body instanceof Promise)) early = { ok: true, v: body };
+        } catch (e) {
+          early = { ok: false, v: e };
+        }
+        if (early !== null) settle(early.ok, early.v);
+      };
+      start = Promise.resolve().then(() => {
+        if (!ran) {
+          ran = true;
+          return f();
+        }
+        if (early === null) return body;
+        if (!early.ok) throw early.v;
+        return early.v;
+      });
+    }
     const settle = (ok: boolean, v: any) => {
+      if (this.settled) return { ok, v };
+      this.settled = true;
       this.done = true;
+      this.failed = !ok;
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
@@ -123,7 +163,7 @@ function rt_inline_call(f: () => any, withResult: boolean): any {
   if (r instanceof Promise) {
     for (const l of a.out) rt_out(l + "\n");
     if (line.length > 0) rt_out(line);
-    return new RtTask(() => r, "inline");
+    return new RtTask(() => r, "inline", "inline:" + id);
   }
   if (line.length > 0) a.out.push(line);
   if (withResult) a.out.push(r);
@@ -503,11 +543,21 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   return rt_chan_size(ch) > 0 ? rt_chan_pop(ch) : "";
 }
 
+// What a receive from a failed thread worker raises: the carrier's report
+// of the worker's error, naming the program once, reported after the output
+// printed before it (as an I/O failure of the receive).
+function rt_worker_failure(h: RtTask, e: any): any {
+  if (h.carrier !== "thread" || !(e instanceof RtError) || e instanceof RtExit) return e;
+  const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
+  return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
+}
 export async function rt_recv(h: any): Promise<AwkVal> {
   if (h instanceof RtTask) {
     const r = await h.result;
     h.release();
-    if (!r.ok) throw r.v;
+    if (!r.ok) throw rt_worker_failure(h, r.v);
+    if (h.taken) return "";
+    h.taken = true;
     return r.v;
   }
   const [kind, id] = rt_handle(h);
@@ -594,6 +644,8 @@ export function rt_capacity(h: any): number {
 
 export function rt_task_close(h: any): AwkVal {
   if (h instanceof RtTask) {
+    // A thread worker whose result nobody took is joined: it runs to its end.
+    if (h.carrier === "thread" && !h.taken) h.runNow();
     h.release();
     return h.carrier === "thread" ? 1 : "";
   }
@@ -900,7 +952,7 @@ export function rt_try_send(h: any, v: AwkVal): number {
 }
 // exit_code: the task's status once it ended, else -1 (an inline task: 0).
 export function rt_exit_code(h: any): number {
-  if (h instanceof RtTask) return h.done ? 0 : -1;
+  if (h instanceof RtTask) return h.done ? (h.failed ? 1 : 0) : -1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return 0;
   if (kind === "thread") {

@@ -18,12 +18,14 @@ namespace ombrix {
 
 struct DorrikinStruct;
 
-// Writes the refusal's message and ends the process with status 2.
-[[noreturn]] void abiEndOnRefusal(std::exception_ptr e) noexcept;
+// Writes the refusal's message and ends the process with status 2; on a
+// hatch worker's thread the refusal stays pending instead, as the worker's
+// failure, which the thread carrier reports when the worker's entry returns.
+void abiEndOnRefusal(std::exception_ptr e) noexcept;
 
 // abiGuard for a member that changes a collection or struct: a refused
 // change (ValueError, AwkFatalError) writes its message and ends the process
-// with status 2; any other failure stays pending.
+// with status 2 (a worker's stays pending); any other failure stays pending.
 template <class R, class F>
 inline R abiGuardEnding(R zero, F&& body) noexcept {
   AbiState& s = abi();

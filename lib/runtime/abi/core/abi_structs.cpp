@@ -11,6 +11,7 @@
 #include "runtime/abi/core/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/collections.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/structs.hpp"
 
@@ -96,6 +97,10 @@ std::vector<AwkValue> abiValuesOf(AbiState& s, const int* hs, int n) {
 }
 
 void abiEndOnRefusal(std::exception_ptr e) noexcept {
+  if (threadCurrentSlot() >= 0) {
+    abiRecordFailure(e);
+    return;
+  }
   std::string text;
   try {
     text = abiFailureText(e);

@@ -18,6 +18,7 @@
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/task_route.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
+#include "runtime/text/io_output.hpp"
 #include "runtime/value/value_text.hpp"
 
 namespace ombrix {
@@ -95,7 +96,12 @@ int ombrix_hatch_thread(const char* target, int* args, int argc, int isFn, void*
 }
 
 int ombrix_hatch_thread_shutdown(void) {
-  return abiGuard(0, [](AbiState&) { return dkHatchThreadShutdown(); });
+  return abiGuard(0, [](AbiState&) {
+    // What the program printed goes out before the report of blocked
+    // hatchlings, as the interpreter's run ends.
+    flushStdout();
+    return dkHatchThreadShutdown();
+  });
 }
 
 int ombrix_thread_recv_record(void) {
