@@ -107,6 +107,15 @@ AwkValue cowShareValue(AwkValue v) {
   return v;
 }
 
+CollectionVal toPlacedCollectionVal(const AwkValue& v) {
+  if (!heldCollection(v)) return CollectionVal::ofScalar(v);
+  return toCollectionVal(cowShareValue(v));
+}
+
+CollectionVal toPlacedCollectionVal(const DorrikinCollection& parent, const AwkValue& v) {
+  return parent.cowAliased ? toCollectionVal(v) : toPlacedCollectionVal(v);
+}
+
 AwkValue cowAliasValue(const AwkValue& v) {
   if (DorrikinCollection* c = heldCollection(v)) {
     if (c->cowBuffer) {

@@ -37,7 +37,7 @@ AwkValue awkMap(const AwkValue& v, CollCallback fn) {
   std::vector<CollectionVal> elems = listSnapshot(v, "map");
   std::vector<CollectionVal> out;
   out.reserve(elems.size());
-  for (const CollectionVal& e : elems) out.push_back(toCollectionVal(fn(toAwkValue(e))));
+  for (const CollectionVal& e : elems) out.push_back(toPlacedCollectionVal(fn(toAwkValue(e))));
   return listValueOf(std::move(out));
 }
 

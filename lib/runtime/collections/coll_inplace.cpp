@@ -103,7 +103,7 @@ AwkValue awkEnqueue(const AwkValue& coll, const AwkValue& v) {
   DorrikinCollection* c = writerTarget(coll, verb);
   if (c->kind == ckDict || (c->kind == ckSet && !c->cowBuffer)) refuseKind(verb, *c);
   AwkValue x = coerced(*c, v);
-  CollectionVal item = toCollectionVal(x);
+  CollectionVal item = toPlacedCollectionVal(*c, x);
   switch (c->kind) {
     case ckList: {
       cowEnsureWritableInPlace(coll);
@@ -160,7 +160,7 @@ AwkValue awkPushFront(const AwkValue& coll, const AwkValue& v) {
   // A Set or a Dict has no front: it stays as it is, and the call answers
   // the value, as enqueue's result does.
   if (c->kind == ckSet || c->kind == ckDict) return x;
-  CollectionVal item = toCollectionVal(x);
+  CollectionVal item = toPlacedCollectionVal(*c, x);
   if (c->kind == ckList) {
     ensureSequenceDataSynced(c);
     cowEnsureWritableInPlace(coll);

@@ -84,7 +84,7 @@ Ref<DorrikinCollection> newDictCollectionStrKeys(std::vector<Str>&& keys,
   Ref<DorrikinCollection> c = newCollection(ckDict);
   DictBoxedMap& m = c->dict().dictData;
   m.reserve(p);
-  for (size_t k = 0; k < p; ++k) m.put(std::move(keys[k]), toCollectionVal(values[k]));
+  for (size_t k = 0; k < p; ++k) m.put(std::move(keys[k]), toPlacedCollectionVal(values[k]));
   cowInitializeCollection(c.get());
   return c;
 }

@@ -83,7 +83,7 @@ void listStoreAt(DorrikinCollection& list, int64_t i, const AwkValue& v) {
     return;
   }
   listUseBoxedStorage(list);
-  CollectionVal cv = toCollectionVal(v);
+  CollectionVal cv = toPlacedCollectionVal(list, v);
   markAliasedFrom(list, cv);
   if (i < 0 || size_t(i) > s.listData.size()) return;
   if (size_t(i) == s.listData.size())

@@ -149,7 +149,7 @@ void putStrSlot(DorrikinCollection& d, std::string_view k, const NativeMapValue&
 }
 
 void putBoxed(DorrikinCollection& d, std::string_view k, const AwkValue& x) {
-  CollectionVal cv = toCollectionVal(x);
+  CollectionVal cv = toPlacedCollectionVal(d, x);
   aliasFrom(d, cv);
   d.dict().dictData.put(Str(k), std::move(cv));
 }
@@ -468,7 +468,7 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
       ensureSequenceDataSynced(&coll);
       std::vector<CollectionVal>* elems = &coll.set().setData;
       if (p < 0 || p >= int64_t(elems->size())) refusePosition(coll, p);
-      CollectionVal cv = toCollectionVal(x);
+      CollectionVal cv = toPlacedCollectionVal(coll, x);
       // A store never shrinks the set: a value equal to another element is
       // refused rather than merged into it.
       for (size_t i = 0; i < elems->size(); ++i)
@@ -488,7 +488,7 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
       int64_t p = listIndexKey(key);
       CollDeque& d = coll.deque().dequeData;
       if (p < 0 || p >= int64_t(d.size())) refusePosition(coll, p);
-      CollectionVal cv = toCollectionVal(x);
+      CollectionVal cv = toPlacedCollectionVal(coll, x);
       aliasFrom(coll, cv);
       d[size_t(p)] = std::move(cv);
       return x;

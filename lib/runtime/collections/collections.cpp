@@ -26,10 +26,10 @@ Ref<DorrikinCollection> sequenceOf(CollectionKind kind, const AwkValue* values, 
   if (kind == ckList) {
     std::vector<CollectionVal>& d = c->list().listData;
     d.reserve(n);
-    for (size_t i = 0; i < n; ++i) d.push_back(toCollectionVal(values[i]));
+    for (size_t i = 0; i < n; ++i) d.push_back(toPlacedCollectionVal(values[i]));
   } else {
     CollDeque& d = c->deque().dequeData;
-    for (size_t i = 0; i < n; ++i) d.pushBack(toCollectionVal(values[i]));
+    for (size_t i = 0; i < n; ++i) d.pushBack(toPlacedCollectionVal(values[i]));
   }
   cowInitializeCollection(c.get());
   return c;
@@ -299,7 +299,7 @@ void addToSet(std::vector<CollectionVal>& elements, const CollectionVal& cv) {
 Ref<DorrikinCollection> newSetCollection(const AwkValue* values, size_t n) {
   Ref<DorrikinCollection> c = newCollection(ckSet);
   std::vector<CollectionVal>& d = c->set().setData;
-  for (size_t i = 0; i < n; ++i) addToSet(d, toCollectionVal(values[i]));
+  for (size_t i = 0; i < n; ++i) addToSet(d, toPlacedCollectionVal(values[i]));
   cowInitializeCollection(c.get());
   return c;
 }
@@ -310,7 +310,7 @@ Ref<DorrikinCollection> newDictCollection(const AwkValue* keys, size_t nKeys,
   size_t n = std::min(nKeys, nValues);
   DictBoxedMap& m = c->dict().dictData;
   m.reserve(n);
-  for (size_t i = 0; i < n; ++i) m.put(keyTextOf(keys[i]), toCollectionVal(values[i]));
+  for (size_t i = 0; i < n; ++i) m.put(keyTextOf(keys[i]), toPlacedCollectionVal(values[i]));
   cowInitializeCollection(c.get());
   return c;
 }

@@ -32,6 +32,13 @@ DorrikinCollection* cowRetainCollection(DorrikinCollection* coll);
 // same object for a reference collection.
 Ref<DorrikinCollection> cowShareCollection(DorrikinCollection* src);
 AwkValue cowShareValue(AwkValue v);
+// The element that stores v inside another collection: placing is a binding,
+// so a collection a variable holds is placed as a holder of its own, and one
+// placed first is taken as bound by the next holder.
+CollectionVal toPlacedCollectionVal(const AwkValue& v);
+// The same into parent: an aliased parent holds references, so it takes the
+// collection itself.
+CollectionVal toPlacedCollectionVal(const DorrikinCollection& parent, const AwkValue& v);
 AwkValue cowAliasValue(const AwkValue& v);
 // The value to write into: the same collection or a private copy. Raises
 // ValueError for a value without a collection or a reference collection.

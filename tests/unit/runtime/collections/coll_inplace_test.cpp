@@ -158,8 +158,9 @@ TEST(InPlace, NestedCollectionsComeBackAsTheSameObject) {
   EXPECT_EQ(peeked.extRef, inner.extRef);
   awkEnqueue(peeked, N(2));
   EXPECT_EQ(text(outer), "[[1, 2]]");
-  AwkValue q = Q({inner});
-  EXPECT_EQ(awkDequeue(q).extRef, inner.extRef);
+  AwkValue fresh = L({N(1)});
+  AwkValue q = Q({fresh});
+  EXPECT_EQ(awkDequeue(q).extRef, fresh.extRef);
 }
 
 TEST(InPlace, EnqueueThroughASharedBindingDetachesOnce) {

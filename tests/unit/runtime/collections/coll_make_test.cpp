@@ -102,9 +102,13 @@ TEST(MakeCollection, FreezingNeverReachesCollectionsOthersHold) {
   EXPECT_TRUE(inner.collVal->frozen);
   EXPECT_TRUE(C(f).frozen);
 
-  // Unfrozen, a nested collection is taken by reference.
+  // Unfrozen, a nested collection is shared, not copied: a holder of its
+  // own over the same storage, so a write through either copies first.
   AwkValue u = make("List", items);
-  EXPECT_EQ(C(u).list().listData[0].collVal.get(), &C(nested));
+  const CollectionVal& held = C(u).list().listData[0];
+  EXPECT_EQ(held.collVal->cowBuffer.get(), C(nested).cowBuffer.get());
+  awkEnqueue(nested, N(4));
+  EXPECT_EQ(text(u), "[[1, [2], 3]]");
 }
 
 TEST(DictStrKeys, RepeatedKeysKeepTheFirstPosition) {
