@@ -543,7 +543,9 @@ export function rt_Fields(v: AwkVal): RtColl {
 export function rt_GetField(v: AwkVal, k: AwkVal): AwkVal {
   if (!(v instanceof RtStruct)) return "";
   const i = v.type.at(rt_str(k));
-  return i < 0 ? "" : rt_share(v.f[i]);
+  // A field the struct does not have reads as the runtime's empty value,
+  // whose text is "0".
+  return i < 0 ? "0" : rt_share(v.f[i]);
 }
 // The value stored is the result, taken before the store.
 export function rt_SetField(v: AwkVal, k: AwkVal, x: AwkVal): AwkVal {
