@@ -239,7 +239,9 @@ function rt_elem_text(v: AwkVal): string {
   if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
   if (v instanceof RtStruct) return rt_struct_text(v);
   if (v instanceof RtFn) return "function";
-  if (v instanceof RtBytes || v instanceof RtMapped) return '"' + rt_str(v) + '"';
+  // A bytes value classifies as a number, a mapped file as a string.
+  if (v instanceof RtBytes) return rt_str(v);
+  if (v instanceof RtMapped) return '"' + rt_str(v) + '"';
   if (v instanceof RtVec) return rt_vec_text(v);
   if (v instanceof RtRange) return '"' + rt_range_text(v) + '"';
   return rt_coll_text(v);
