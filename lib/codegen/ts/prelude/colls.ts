@@ -550,8 +550,14 @@ export function rt_GetField(v: AwkVal, k: AwkVal): AwkVal {
   return i < 0 ? "0" : rt_share(v.f[i]);
 }
 // The value stored is the result, taken before the store.
+// A frozen struct refuses the write before the field is looked up, so a
+// name it lacks raises too; on an unfrozen one such a name is ignored.
 export function rt_SetField(v: AwkVal, k: AwkVal, x: AwkVal): AwkVal {
-  if (v instanceof RtStruct && v.type.at(rt_str(k)) >= 0) rt_fset(v, rt_str(k), rt_field_value(v.type.kinds[v.type.at(rt_str(k))], x));
+  if (!(v instanceof RtStruct)) return x;
+  const name = rt_str(k);
+  const i = v.type.at(name);
+  if (i >= 0) rt_fset(v, name, rt_field_value(v.type.kinds[i], x));
+  else if (v.frozen) rt_fset(v, name, x);
   return x;
 }
 export function rt_ValueList(...items: AwkVal[]): RtColl {
