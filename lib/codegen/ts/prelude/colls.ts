@@ -615,7 +615,9 @@ export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   const s = o;
   if (s.frozen) throw new RtValueError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
-  if (i < 0) throw new RtError("type '" + s.type.name + "' has no method or impl for '" + field + "'");
+  // A field the struct lacks is left alone, as the interpreter's store does
+  // (the checks refuse it earlier where the struct's type is known).
+  if (i < 0) return v;
   if (s.type.finals[i])
     throw new RtError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
   s.f[i] = rt_share(v);

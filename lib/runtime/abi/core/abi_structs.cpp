@@ -232,9 +232,18 @@ static AwkValue& structStoreTarget(AbiState& s, int h, const char* field) {
   return target;
 }
 
+// A plain store is the interpreter's field assignment: a frozen struct
+// refuses it before the field is looked up, so also for a field it lacks
+// (the operators proper leave such a field alone).
+static void refuseFrozenStore(const AwkValue& target, const char* op) {
+  if (std::string_view(cText(op)) != "=") return;
+  if (const DorrikinStruct* st = structOfValue(target)) checkNotFrozenStruct(st);
+}
+
 int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
     AwkValue& target = structStoreTarget(s, h, field);
+    refuseFrozenStore(target, op);
     AwkValue r = structFieldOp(target, cText(field), cText(op), abiValueAt(s, operand));
     return abiPushValue(s, std::move(r));
   });
@@ -243,6 +252,7 @@ int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
 int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
     AwkValue& target = structStoreTarget(s, h, field);
+    refuseFrozenStore(target, op);
     AwkValue r =
         structFieldOpOrdinal(target, cText(field), hint, cText(op), abiValueAt(s, operand));
     return abiPushValue(s, std::move(r));
