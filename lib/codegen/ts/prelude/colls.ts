@@ -624,6 +624,14 @@ export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   return v;
 }
 
+// The store of a compound operator or increment: a field the struct lacks
+// is left alone and the expression is the runtime's empty value, whose text
+// is "0", even on a frozen struct.
+export function rt_fop(o: AwkVal, field: string, v: AwkVal): AwkVal {
+  if (o instanceof RtStruct && o.type.at(field) < 0) return "0";
+  return rt_fset(o, field, v);
+}
+
 // A number converted to a declared numeric type as a coercion does:
 // integers truncate (saturating at the 64-bit range) and wrap to their
 // width, f32 rounds to the nearest single.
