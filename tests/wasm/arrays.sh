@@ -10,6 +10,7 @@ delete-all	BEGIN { a[1]; a[2]; delete a; for (k in a) print "left", k; a[3] = 1;
 nested-forin	BEGIN { a[1]; a[2]; b["x"]; b["y"]; for (i in a) for (j in b) print i, j }	n6
 length-after-use	{ c[$1]++; if (length(c) > 1) print NR, length(c) } END { print length(c); for (k in w) n++; print length(w), n + 0 }	words
 length-after-split	{ n = split($0, w); print n, length(w), w[n] } $1 in seen { print "again", length(seen) } { seen[$1] }	words
+substr-keys	function f(t,   l) { l = t; c[substr(l, 2)] += 2 } { w[substr($0, 1, 3)]++; g = $0; w[substr(g, 1, 1)]++; f($0) } END { for (k in w) print "w", k, w[k]; for (k in c) print "c", k, c[k] }	words
 CASES
 # length before the first array use makes the name a scalar where the
 # interpreter runs it: the build refuses, as the interpreter's order cannot

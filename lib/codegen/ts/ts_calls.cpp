@@ -119,13 +119,14 @@ std::string TsEmitter::fieldType(const std::string& field, const Node* at) const
 // The store yields the value as it was given, as the interpreter's does,
 // while a typed field keeps it converted (`p.n = 3.9` is 3.9, p.n then 3).
 std::string TsEmitter::storeField(const std::string& obj, const std::string& field, const TsExpr& v,
-                                  const Node* at) {
+                                  const Node* at, bool op) {
   std::string type = fieldType(field, at);
-  if (type.empty()) return "rt_fset(" + obj + ", " + tsQuote(field) + ", " + tsToVal(v) + ")";
+  std::string set = op ? "rt_fop(" : "rt_fset(";
+  if (type.empty()) return set + obj + ", " + tsQuote(field) + ", " + tsToVal(v) + ")";
   std::string o = freshTsTemp();
   TsExpr given = v;
   given.text = freshTsTemp();
-  return "(" + o + " = " + obj + ", " + given.text + " = " + v.text + ", rt_fset(" + o + ", " +
+  return "(" + o + " = " + obj + ", " + given.text + " = " + v.text + ", " + set + o + ", " +
          tsQuote(field) + ", " + fieldValue(type, given, at) + "), " + tsToVal(given) + ")";
 }
 

@@ -359,8 +359,10 @@ struct TsEmitter {
   TsExpr emitStructCtor(const Node* call);
   std::string fieldType(const std::string& field, const Node* at) const;
   std::string fieldValue(const std::string& type, const TsExpr& v, const Node* at) const;
+  // `op` marks the store of a compound operator or increment, which leaves a
+  // field the struct lacks alone, frozen or not.
   std::string storeField(const std::string& obj, const std::string& field, const TsExpr& v,
-                         const Node* at);
+                         const Node* at, bool op = false);
 
   // Expressions.
   TsExpr emitTsExpr(const Node* n);

@@ -1949,7 +1949,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     std::string v = value();
     std::string f = tsQuote(target->faField());
     std::string c = combine("rt_num(rt_fget(" + t + ", " + f + "))");
-    return {"(" + t + " = " + o + ", " + v + storeField(t, target->faField(), {c, tyNum}, n) + ")",
+    return {"(" + t + " = " + o + ", " + v + storeField(t, target->faField(), {c, tyNum}, n, true) +
+                ")",
             tyVal};
   }
   if (target->kind() == nkVar && holdsInt64(target->varName()) &&
@@ -2020,7 +2021,7 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
     std::string t = freshTsTemp();
     prefix = t + " = " + tsToVal(emitTsExpr(target->faTarget().get())) + ", ";
     read = "rt_num(rt_fget(" + t + ", " + tsQuote(target->faField()) + "))";
-    std::string store = storeField(t, target->faField(), {old + delta, tyNum}, n);
+    std::string store = storeField(t, target->faField(), {old + delta, tyNum}, n, true);
     return {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
         tyNum};

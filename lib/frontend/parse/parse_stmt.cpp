@@ -29,17 +29,23 @@ bool atStatementEnd(const Parser& p) {
   return checkAnyToken(p, {tkEof, tkNewline, tkDirectiveClose, tkRBrace, tkSemicolon});
 }
 
-// Compound statements (which usually end in a brace-delimited body) may be
-// followed by the next statement on the same line.
-bool endsInBrace(const Node& n) {
+// A compound statement that ends in a closing brace or in the `;` of an
+// empty body (and a do-while, which ends in its condition) may be followed
+// by the next statement on the same line; one whose unbraced body ends
+// otherwise needs a terminator, as in every AWK (`if (x) a = 1 b = 2` is
+// an error, not two statements).
+bool endsInBrace(const Parser& p, const Node& n) {
   switch (n.kind()) {
+    case nkDoWhile:
+      return true;
     case nkBlock:
     case nkIf:
     case nkWhile:
-    case nkDoWhile:
     case nkForC:
-    case nkForIn:
-      return true;
+    case nkForIn: {
+      TokenKind last = peekTokenKind(p, -1);
+      return last == tkRBrace || last == tkSemicolon;
+    }
     default:
       return false;
   }
@@ -331,7 +337,8 @@ NodeRef parseBlock(Parser& p) {
       skipSeparators(p);
       continue;
     }
-    if (!endsInBrace(*stmts.back())) err(p, "expected statement terminator ('\\n' or ';') or '}'");
+    if (!endsInBrace(p, *stmts.back()))
+      err(p, "expected statement terminator ('\\n' or ';') or '}'");
   }
   expectToken(p, tkRBrace, "'}' to close block");
   return newBlock(std::move(stmts), line, col);

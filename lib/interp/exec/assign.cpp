@@ -92,8 +92,11 @@ class ConcatParts {
   std::vector<Str> more_;
 };
 
+// A value without a cached string (a number, or a box: a collection, a
+// struct, bytes...) is re-owned as its CONVFMT string form before an
+// in-place append, which would otherwise start from the number 0.
 void stringFormInPlace(Interp& in, AwkValue& v) {
-  if (!(v.flags & flagStrValid) && v.extKind == vekScalar) {
+  if (!(v.flags & flagStrValid)) {
     Str s = toStrConvfmt(v, in.awkCONVFMT.view());
     v = newAwkValue(s);
   }

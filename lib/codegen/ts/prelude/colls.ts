@@ -284,7 +284,9 @@ function rt_elem_text(v: AwkVal): string {
   if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
   if (v instanceof RtStruct) return rt_struct_text(v);
   if (v instanceof RtFn) return "function";
-  if (v instanceof RtBytes || v instanceof RtMapped) return '"' + rt_str(v) + '"';
+  // A bytes value classifies as a number, a mapped file as a string.
+  if (v instanceof RtBytes) return rt_str(v);
+  if (v instanceof RtMapped) return '"' + rt_str(v) + '"';
   if (v instanceof RtVec) return rt_vec_text(v);
   if (v instanceof RtRange) return '"' + rt_range_text(v) + '"';
   return rt_coll_text(v);
@@ -617,11 +619,19 @@ export function rt_Fields(v: AwkVal): RtColl {
 export function rt_GetField(v: AwkVal, k: AwkVal): AwkVal {
   if (!(v instanceof RtStruct)) return "";
   const i = v.type.at(rt_str(k));
-  return i < 0 ? "" : rt_share(v.f[i]);
+  // A field the struct does not have reads as the runtime's empty value,
+  // whose text is "0".
+  return i < 0 ? "0" : rt_share(v.f[i]);
 }
 // The value stored is the result, taken before the store.
+// A frozen struct refuses the write before the field is looked up, so a
+// name it lacks raises too; on an unfrozen one such a name is ignored.
 export function rt_SetField(v: AwkVal, k: AwkVal, x: AwkVal): AwkVal {
-  if (v instanceof RtStruct && v.type.at(rt_str(k)) >= 0) rt_fset(v, rt_str(k), rt_field_value(v.type.kinds[v.type.at(rt_str(k))], x));
+  if (!(v instanceof RtStruct)) return x;
+  const name = rt_str(k);
+  const i = v.type.at(name);
+  if (i >= 0) rt_fset(v, name, rt_field_value(v.type.kinds[i], x));
+  else if (v.frozen) rt_fset(v, name, x);
   return x;
 }
 export function rt_ValueList(...items: AwkVal[]): RtColl {
@@ -695,11 +705,21 @@ export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   const s = o;
   if (s.frozen) throw new RtValueError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
-  if (i < 0) throw new RtError("type '" + s.type.name + "' has no method or impl for '" + field + "'");
+  // A field the struct lacks is left alone, as the interpreter's store does
+  // (the checks refuse it earlier where the struct's type is known).
+  if (i < 0) return v;
   if (s.type.finals[i])
     throw new RtError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
   s.f[i] = rt_share(v);
   return v;
+}
+
+// The store of a compound operator or increment: a field the struct lacks
+// is left alone and the expression is the runtime's empty value, whose text
+// is "0", even on a frozen struct.
+export function rt_fop(o: AwkVal, field: string, v: AwkVal): AwkVal {
+  if (o instanceof RtStruct && o.type.at(field) < 0) return "0";
+  return rt_fset(o, field, v);
 }
 
 // A number converted to a declared numeric type as a coercion does:

@@ -83,6 +83,7 @@ export function rt_num(v: AwkVal): number {
   if (v === undefined) return 0;
   if (typeof v === "string") return rt_parse_num(v);
   if (typeof v === "bigint") return Number(v);
+  if (v instanceof RtBytes) return rt_parse_num(rt_bytes_text(v));
   if (!(v instanceof RtStrNum)) return 0;
   return v.n !== null ? v.n : rt_parse_num(v.s);
 }
@@ -135,6 +136,10 @@ export function rt_bool(v: AwkVal): boolean {
   if (v === undefined) return false;
   if (typeof v === "bigint") return v !== 0n;
   if (v instanceof RtRange) return true;
+  // A bytes value counts as the number its text reads as; a mapped file as
+  // its never-empty placeholder text.
+  if (v instanceof RtBytes) return rt_parse_num(rt_bytes_text(v)) !== 0;
+  if (v instanceof RtMapped) return true;
   if (!(v instanceof RtStrNum)) return false;
   return v.n !== null ? v.n !== 0 : v.s !== "";
 }

@@ -237,10 +237,33 @@ static AwkValue& structStoreTarget(AbiState& s, int h, const char* field) {
   return target;
 }
 
+// A plain store is the interpreter's field assignment: a frozen struct
+// refuses it before the field is looked up, so also for a field it lacks
+// (the operators proper leave such a field alone).
+static void refuseFrozenStore(const AwkValue& target, const char* op) {
+  if (std::string_view(cText(op)) != "=") return;
+  if (const DorrikinStruct* st = structOfValue(target)) checkNotFrozenStruct(st);
+}
+
+// A prefix step on a field the struct lacks is the interpreter's: the field
+// reads as 0, the store is ignored and the expression is the stepped number.
+static bool missingFieldStep(const AwkValue& target, const char* field, const char* op,
+                             AwkValue& out) {
+  std::string_view o = cText(op);
+  if (o != "pre++" && o != "pre--") return false;
+  const DorrikinStruct* st = structOfValue(target);
+  if (!st || fieldOrdinal(st, cText(field)) >= 0) return false;
+  out = newAwkValueNum(o == "pre++" ? 1.0 : -1.0);
+  return true;
+}
+
 int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
     AwkValue& target = structStoreTarget(s, h, field);
-    AwkValue r = structFieldOp(target, cText(field), cText(op), abiValueAt(s, operand));
+    refuseFrozenStore(target, op);
+    AwkValue r;
+    if (!missingFieldStep(target, field, op, r))
+      r = structFieldOp(target, cText(field), cText(op), abiValueAt(s, operand));
     return abiPushValue(s, std::move(r));
   });
 }
@@ -248,6 +271,7 @@ int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
 int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
     AwkValue& target = structStoreTarget(s, h, field);
+    refuseFrozenStore(target, op);
     AwkValue r =
         structFieldOpOrdinal(target, cText(field), hint, cText(op), abiValueAt(s, operand));
     return abiPushValue(s, std::move(r));
@@ -256,7 +280,10 @@ int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op,
 
 int ombrix_struct_incr(int h, const char* field, const char* op) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue r = structFieldOp(structStoreTarget(s, h, field), cText(field), cText(op), AwkValue());
+    AwkValue& target = structStoreTarget(s, h, field);
+    AwkValue r;
+    if (!missingFieldStep(target, field, op, r))
+      r = structFieldOp(target, cText(field), cText(op), AwkValue());
     return abiPushValue(s, std::move(r));
   });
 }

@@ -173,6 +173,18 @@ TEST(ParseStatement, ErrorsNameTheConstructAndPosition) {
       {"BEGIN { delete a[1 }", dlCommon2024,
        "parse error: expected ']' at line 1, column 20 (found tkRBrace)"},
       {"BEGIN { let x = 1 }", dlCommon2024, "ok: (program (rule BEGIN (block (let x 1))))"},
+      // A compound statement whose unbraced body ends the statement still
+      // needs a terminator before the next one; a braced body, an empty `;`
+      // body or a do-while's condition does not.
+      {"BEGIN { if (x) y = 1 z = 2 }", dlPosix2024,
+       "parse error: expected statement terminator ('\\n' or ';') or '}' at line 1, column 22 "
+       "(found NAME(z))"},
+      {"BEGIN { while (x) x++ print x }", dlCommon2024,
+       "parse error: expected statement terminator ('\\n' or ';') or '}' at line 1, column 23 "
+       "(found tkPrint)"},
+      {"BEGIN { if (x) { y = 1 } z = 2; for (;;) ; w = 1; do v++; while (v) u = 1 }", dlCommon2024,
+       "ok: (program (rule BEGIN (block (if x (block (= y 1))) (= z 2) (for nil nil nil (block)) "
+       "(= w 1) (do (post++ v) while v) (= u 1))))"},
   };
   for (const auto& c : cases) EXPECT_EQ(messageOf(c.src, c.dialect), c.message) << c.src;
 }
