@@ -145,6 +145,14 @@ bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
     e.count += n;
     const bool eager = vs.eagerLoopHook.fn && vs.eagerLoopHook(loop);
     if (!eager && e.count < kPromoteThreshold) return false;
+    // Lets in the head keep a let scope open for the whole loop, which the
+    // VM never runs under: decline for good rather than wait on a scope
+    // that lasts as long as the loop.
+    if (loop->kind() == nkForC && loop->fcHasLet()) {
+      e.attempted = true;
+      loopDebug(vs, loop, " not promoted: bytecode compile declined");
+      return false;
+    }
   }
   if (!vmRunAllowed(in)) {
     e.nextWait = e.nextWait == 0 ? kFirstLoopWait : std::min(e.nextWait * 2, kMaxLoopWait);
