@@ -69,7 +69,6 @@ constexpr std::string_view kOpNames[] = {
     "opAppendArrStr",
     "opNativeIntCompound",
     "opNativeIntPost",
-    "opStoreNativeIntVal",
     "opEvalNode",
     "opLoadIntParam",
     "opLoadIntParamI",
@@ -90,6 +89,7 @@ constexpr std::string_view kOpNames[] = {
     "opEvalInt",
     "opLoopReturn",
     "opHalt",
+    "opStoreNativeIntVal",
 };
 static_assert(sizeof(kOpNames) / sizeof(kOpNames[0]) == 77, "one name per opcode");
 

@@ -74,7 +74,6 @@ enum VmOp : uint8_t {
   opAppendArrStr,
   opNativeIntCompound,
   opNativeIntPost,
-  opStoreNativeIntVal,
   opEvalNode,
   opLoadIntParam,
   opLoadIntParamI,
@@ -95,8 +94,10 @@ enum VmOp : uint8_t {
   opEvalInt,
   opLoopReturn,
   opHalt,
+  // Past opHalt, so every opcode before it keeps its number.
+  opStoreNativeIntVal,
 };
-static_assert(opHalt == 76, "77 opcodes");
+static_assert(opHalt == 75 && opStoreNativeIntVal == 76, "77 opcodes");
 
 enum VmSlotKind : uint8_t { kSlotPlain = 0, kSlotNativeInt = 1, kSlotNativeFloat = 2 };
 

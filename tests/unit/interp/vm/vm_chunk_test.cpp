@@ -14,8 +14,9 @@ namespace {
 
 TEST(VmChunk, OpcodeAndKindNames) {
   EXPECT_EQ(opcodeName(0), "opConst");
-  EXPECT_EQ(opcodeName(57), "opEvalNode");
-  EXPECT_EQ(opcodeName(76), "opHalt");
+  EXPECT_EQ(opcodeName(56), "opEvalNode");
+  EXPECT_EQ(opcodeName(75), "opHalt");
+  EXPECT_EQ(opcodeName(76), "opStoreNativeIntVal");
   EXPECT_EQ(opcodeName(77), "");
   EXPECT_EQ(opcodeName(255), "");
   EXPECT_EQ(vmCellKindName(0), "vcInt");
