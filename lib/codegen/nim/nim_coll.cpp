@@ -440,6 +440,13 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
       return id;
     };
     for (size_t k = 0; k < params.size(); ++k) {
+      // A name given twice is its first parameter, as in the interpreter:
+      // a later slot takes its argument and drops it.
+      if (std::find(params.begin(), params.begin() + long(k), params[k]) !=
+          params.begin() + long(k)) {
+        ctx.fnParamOrder.push_back(params[k]);
+        continue;
+      }
       std::string id = bindLocal(params[k], [&] {
         const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
         std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";

@@ -304,7 +304,7 @@ void tsPrepass(TsEmitter& em) {
         if (m != pmInout && m != pmAlias && m != pmBorrow) continue;
         const VarInfo* vi = fi ? fi->locals.find(ps[i]) : nullptr;
         bool array = vi && vi->kind == vkArray;
-        bool dup = std::find(ps.begin() + long(i) + 1, ps.end(), ps[i]) != ps.end();
+        bool dup = std::find(ps.begin(), ps.begin() + long(i), ps[i]) != ps.begin() + long(i);
         // A collection type converts nothing a parameter is given or
         // stores, whatever its element types: it binds as an untyped one.
         bool typed = i < types.size() && types[i] && !isCollectionType(types[i]->name) &&
@@ -667,8 +667,9 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   for (size_t k = 0; k < plist.size(); k++) {
     const std::string& p = plist[k];
     if (!params.empty()) params += ", ";
-    // A name given twice binds the last argument: the earlier slot is unnamed.
-    if (std::find(plist.begin() + long(k) + 1, plist.end(), p) != plist.end()) {
+    // A name given twice binds the first argument, as in the interpreter:
+    // the later slot is unnamed.
+    if (std::find(plist.begin(), plist.begin() + long(k), p) != plist.begin() + long(k)) {
       params += "__dup" + std::to_string(k) + "?: any";
       continue;
     }
@@ -689,7 +690,7 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     // A str parameter holds its argument as given, and one left out is
     // unset: it equals both "" and 0.
     if (t.empty() || t == "str" ||
-        std::find(plist.begin() + long(i) + 1, plist.end(), plist[i]) != plist.end())
+        std::find(plist.begin(), plist.begin() + long(i), plist[i]) != plist.begin() + long(i))
       continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value

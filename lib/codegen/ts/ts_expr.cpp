@@ -321,9 +321,12 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
       // doubles).
       if (t.empty() && curFn && !scoped(name) && dorrik) {
         const TypeList& types = curFn->fnParamTypes();
+        // A name given twice is its first parameter.
         for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-          if (curFn->fnParams()[i] == name && types[i] && narrowRange(types[i]->name))
-            t = types[i]->name;
+          if (curFn->fnParams()[i] == name) {
+            if (types[i] && narrowRange(types[i]->name)) t = types[i]->name;
+            break;
+          }
       }
       return t == "int" || t == "i64" || narrowRange(t) ? t : "";
     }
@@ -559,8 +562,9 @@ std::string TsEmitter::intReturnChainText(const Node* e) {
 const TypeExpr* TsEmitter::paramType(const std::string& name) const {
   if (!curFn) return nullptr;
   const TypeList& types = curFn->fnParamTypes();
+  // A name given twice is its first parameter.
   for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-    if (curFn->fnParams()[i] == name && types[i]) return types[i].get();
+    if (curFn->fnParams()[i] == name) return types[i].get();
   return nullptr;
 }
 

@@ -139,7 +139,10 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     head += "  let " + id + ": AwkVal = " + c + ";\n";
     if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }
-  for (auto& [name, local] : paramLocals) innermostScope(*this)[name] = local;
+  // A name given twice is its first parameter, as in the interpreter.
+  std::set<std::string> joined;
+  for (auto& [name, local] : paramLocals)
+    if (joined.insert(name).second) innermostScope(*this)[name] = local;
   std::string body;
   indent = 0;
   this->emitTsBody(n->lamBody().get(), body, false);

@@ -88,7 +88,7 @@ TsTyTable inferFnLocals(TsEmitter& st, const Node* fnNode, const Node* body) {
         t = sig->second.paramTys[i];
       else if (st.arrays.count(key + "\t" + ps[i]))
         t = tyArr;
-      st.preTys[ps[i]] = t;
+      st.preTys.emplace(ps[i], t);  // a name given twice is its first parameter
     }
   }
   inferLocals(st, body, fnNode);
