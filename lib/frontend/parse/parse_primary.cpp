@@ -87,6 +87,14 @@ NodeRef parsePrimary(Parser& p) {
       result = parseFuncNamePrimary(p);
       break;
     case tkBuiltin:
+      // A namespace may be named like a built-in: before '.', the name is
+      // the namespace, so its members can be reached from outside.
+      if (isDorrikFamily(p.dialect) && peekTokenKind(p, 1) == tkDot && p.shared &&
+          p.shared->namespaceNames.count(currentToken(p).text())) {
+        result = newVar(currentToken(p).text(), line, col);
+        advance(p);
+        break;
+      }
       result = parseBuiltinCall(p);
       break;
     case tkGetline:
