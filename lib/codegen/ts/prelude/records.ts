@@ -833,6 +833,20 @@ export function rt_split_record(s: string): void {
   RT_REC.setRecord(s);
 }
 
+// Set at start-up in the POSIX dialects: a multi-character RS is refused at
+// the first record read under it.
+let rt_strict_single_char_rs: boolean = false;
+export function rt_set_strict_single_char_rs(on: boolean): void {
+  rt_strict_single_char_rs = on;
+}
+function rt_reject_multi_char_rs(rs: string): never {
+  throw new RtError(
+    'ombrix: multi-character RS ("' +
+      rs +
+      '") is a gawk/mawk regex-RS extension, not POSIX (PROJECT.md Section 3); use a single-character RS, or RS="" for paragraph mode',
+  );
+}
+
 // Records from chunks of bytes (or text): RS read afresh for every record.
 export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
   let buf = "";
@@ -851,6 +865,7 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
   let pos = 0;
   for (;;) {
     const rs = RT.RS;
+    if (rs.length >= 2 && rt_strict_single_char_rs) rt_reject_multi_char_rs(rs);
     if (rs === "") {
       // paragraph mode: newlines before a record are skipped, records end at
       // a blank line; a CR before a newline is dropped, so CRLF text parts
