@@ -646,6 +646,12 @@ function rt_split_re(s: string, re: string): string[] {
 // Splits a text by a field separator as the record does: a blank for runs
 // of blanks, the empty text between characters, any other single character
 // literally, longer texts as EREs.
+// Set at start-up in the 2024 POSIX dialect: in paragraph mode a
+// regular-expression FS also splits at newlines.
+let rt_strict_paragraph_split: boolean = false;
+export function rt_set_strict_paragraph_split(on: boolean): void {
+  rt_strict_paragraph_split = on;
+}
 function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (fs === " ") {
     const t = s.replace(/^[ \t\n]+|[ \t\n]+$/g, "");
@@ -655,7 +661,7 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   // An empty separator parts every character.
   if (fs === "") return s.split("");
   const parts = fs.length === 1 ? s.split(fs) : rt_split_re(s, fs);
-  if (paragraph && fs !== " ") {
+  if (paragraph && (fs.length === 1 || rt_strict_paragraph_split)) {
     const out: string[] = [];
     for (const p of parts) for (const q of p.split("\n")) out.push(q);
     return out;
