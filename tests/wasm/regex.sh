@@ -11,6 +11,7 @@ regex-interval-expansion	BEGIN { for (i = 0; i < 300; i++) p = p "a{1,1000}"; pr
 regex-interval-expansion-under	BEGIN { for (i = 0; i < 100; i++) p = p "a{1,100}"; p = p "a{1,100}"; print ("xaay" ~ p), match("xaaay", p), RLENGTH }	n6
 regex-interval-expansion-nested	BEGIN { print "start"; print ("x" ~ "(a{1,200}){1,100}") }	n6
 regex-interval-product	BEGIN { print "start"; print ("x" ~ "(a{101}){1000}") }	n6
+regex-interval-past-255	BEGIN { s = "xx"; for (i = 0; i < 400; i++) s = s "a"; print (s ~ /a{1000}/), (s ~ /^xxa{400}$/), ("b" ~ /a{0}{1000}/), match(s, /a{256,300}/), RLENGTH, match(s, "(aa){150,}"), RLENGTH, (s ~ /^x{2}[ab]{260,}$/), ("abc" ~ /(a{100}){1000}/) }	n6
 regex-invalid-after-subject	function f() { print "called" } BEGIN { print (f() ~ "\\") }	n6
 regex-invalid-after-match-subject	function f() { print "called" } BEGIN { print match(f(), "a(") }	n6
 CASES

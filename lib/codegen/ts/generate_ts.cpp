@@ -1017,6 +1017,10 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     if (pk == nkPatEnd) hasEnd = true;
   }
   std::string settings;
+  // The POSIX dialects refuse a multi-character RS at the first record read
+  // under it, as the interpreter does.
+  if (isPosixDialect(em.dialect)) settings += "  rt_set_strict_single_char_rs(true);\n";
+  if (em.dialect == dlPosix2024) settings += "  rt_set_strict_paragraph_split(true);\n";
   if (!fs.empty()) settings += "  RT.FS = " + tsQuote(fs) + ";\n";
   for (const auto& [name, value] : assigns) {
     if (name == "FS" || name == "RS" || name == "OFS" || name == "ORS" || name == "OFMT" ||

@@ -734,17 +734,37 @@ export function rt__utf8_rune_substr(sv: AwkVal, m: AwkVal, n: AwkVal): string {
   const b = rt_utf8_offset(s, 0, start - 1);
   return s.slice(b, rt_utf8_offset(s, b, count));
 }
+const RT_CASE_LANGS: Record<string, string> = { tr: "tr", TR: "tr", az: "az", AZ: "az", lt: "lt", LT: "lt" };
+// Case folding code point by code point (no context: a final sigma folds as
+// any sigma). Upper then lower case gives the fold except where the folding
+// data says otherwise: Cherokee folds to its capitals, capital sharp s to
+// ss, and the Turkic dotted and dotless I.
+function rt_case_fold(t: string, turkic: boolean): string {
+  let out = "";
+  for (const ch of t) {
+    const cp = ch.codePointAt(0) as number;
+    if (turkic && cp === 0x49) out += "\u0131";
+    else if (turkic && cp === 0x130) out += "i";
+    else if (cp >= 0x13f8 && cp <= 0x13fd) out += String.fromCodePoint(cp - 8);
+    else if (cp >= 0xab70 && cp <= 0xabbf) out += String.fromCodePoint(cp - 0xab70 + 0x13a0);
+    else if (cp === 0x1e9e) out += "ss";
+    else if (cp >= 0x13a0 && cp <= 0x13f5) out += ch;
+    else out += ch.toUpperCase().toLowerCase();
+  }
+  return out;
+}
 // _utf8_case(text, op, lang): op 1 lower, 2 fold, anything else upper; the
 // Turkic and Lithuanian rules under their language codes. Ill-formed bytes
 // stay as they are.
 export function rt__utf8_case(sv: AwkVal, opv: AwkVal, langv: AwkVal): string {
   const s = rt_str(sv);
   const op = rt_num(opv);
-  const l = rt_str(langv).toLowerCase();
-  const lang = l === "tr" || l === "az" || l === "lt" ? l : "";
+  // A language is its two-letter code all in lower or all in upper case.
+  const l = rt_str(langv);
+  const lang = RT_CASE_LANGS[l] ?? "";
   const map = (t: string): string => {
     if (op === 1) return lang ? t.toLocaleLowerCase(lang) : t.toLowerCase();
-    if (op === 2) return (lang === "tr" || lang === "az" ? t.toLocaleUpperCase(lang).toLocaleLowerCase(lang) : t.toUpperCase().toLowerCase());
+    if (op === 2) return rt_case_fold(t, lang === "tr" || lang === "az");
     return lang ? t.toLocaleUpperCase(lang) : t.toUpperCase();
   };
   let out = "";

@@ -719,11 +719,17 @@ export function rt_dk_native_io_close(fdv: AwkVal): number {
 export function rt_dk_native_io_isatty(fdv: AwkVal): number {
   const fd = rt_io_fd(fdv);
   if (fd < 0) return rt_io_bad();
-  rt_io_last_error = "";
   try {
-    return rt_tty.isatty(fd) ? 1 : 0;
-  } catch (e: any) {
+    if (rt_tty.isatty(fd)) {
+      rt_io_last_error = "";
+      return 1;
+    }
+    // Not a terminal, or not open at all: only the second is a failure.
+    rt_pfs.fstatSync(fd);
+    rt_io_last_error = "";
     return 0;
+  } catch (e: any) {
+    return rt_io_fail(e);
   }
 }
 const rt_tty_name = "node:tty";

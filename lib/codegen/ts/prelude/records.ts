@@ -63,10 +63,11 @@ export function rt_ere_to_regexp(src: string): string {
           v = v * 8 + src.charCodeAt(i) - 48;
         out += "\\x" + (v & 255).toString(16).padStart(2, "0");
       } else if (d === "/" || d === '"') out += d;
-      else if (d === "y") out += "\\b";
       else if (d === "<") out += "\\b(?=\\w)";
       else if (d === ">") out += "\\b(?<=\\w)";
-      else if (/[0-9A-Za-z]/.test(d) && "ntrfvbsSwWdDB".indexOf(d) < 0) out += d;
+      // Only f, n, r, t and v are letter escapes; any other letter stands
+      // for itself (\y, \d, \s and \w are no classes or anchors).
+      else if (/[0-9A-Za-z]/.test(d) && "ntrfv".indexOf(d) < 0) out += d;
       else out += "\\" + d;
       continue;
     }
@@ -130,30 +131,26 @@ export function rt_ere_to_regexp(src: string): string {
             }
           }
         }
-        if (e === "\\" && j + 1 < n) {
-          // An escape stands for its character, as in the interpreter: a
-          // letter other than f, n, r, t and v is the letter itself, and up
-          // to three octal digits name a byte (none when it would be NUL).
-          const d = src[j + 1];
-          let v = 0;
-          let k = j + 1;
-          while (k < j + 4 && k < n && src[k] >= "0" && src[k] <= "7")
-            v = v * 8 + src.charCodeAt(k++) - 48;
-          if (k > j + 1 && v % 256 !== 0) {
-            cls += "\\x" + (v % 256).toString(16).padStart(2, "0");
-            j = k;
-            continue;
-          }
-          if (/[A-Za-z0-9]/.test(d) && "fnrtv".indexOf(d) < 0) cls += d;
-          else cls += "\\" + d;
-          j += 2;
+        // A member: one character, or an escape standing for its character,
+        // as in the interpreter: a letter other than f, n, r, t and v is the
+        // letter itself, and up to three octal digits name a byte (none
+        // when it would be NUL). A member, a minus and another member
+        // (not the closing bracket) are a range.
+        const [x, afterX] = rt_ere_class_member(src, j);
+        if (src[afterX] === "-" && afterX + 1 < n && src[afterX + 1] !== "]" && !(src[afterX + 1] === "[" && src[afterX + 2] === ":")) {
+          const [y, afterY] = rt_ere_class_member(src, afterX + 1);
+          // A reversed range matches nothing rather than failing.
+          if (y >= x) cls += rt_ere_class_char(x) + "-" + rt_ere_class_char(y);
+          j = afterY;
           continue;
         }
-        if (e === "[" || e === "^" && cls.length > 1) cls += "\\" + e;
-        else cls += e;
-        j++;
+        cls += rt_ere_class_char(x);
+        j = afterX;
       }
       if (!closed) throw new RtError("invalid regex: " + src);
+      // A set left empty by dropped ranges: only NUL, or all bytes but NUL.
+      if (cls === "[") cls = "[^\\x01-\\xff";
+      else if (cls === "[^") cls = "[\\x01-\\xff";
       out += cls + "]";
       i = j;
       continue;
@@ -186,6 +183,24 @@ export function rt_ere_to_regexp(src: string): string {
     i++;
   }
   return out;
+}
+
+// A character inside a JS class, written so that it stands for itself.
+function rt_ere_class_char(c: string): string {
+  return /[0-9A-Za-z]/.test(c) ? c : "\\x" + c.charCodeAt(0).toString(16).padStart(2, "0");
+}
+// The character of the class member at src[j], and the index after it.
+function rt_ere_class_member(src: string, j: number): [string, number] {
+  const n = src.length;
+  if (src[j] !== "\\" || j + 1 >= n) return [src[j], j + 1];
+  const d = src[j + 1];
+  let v = 0;
+  let k = j + 1;
+  while (k < j + 4 && k < n && src[k] >= "0" && src[k] <= "7") v = v * 8 + src.charCodeAt(k++) - 48;
+  if (k > j + 1 && v % 256 !== 0) return [String.fromCharCode(v % 256), k];
+  const ctl = "fnrtv".indexOf(d);
+  if (ctl >= 0) return ["\f\n\r\t\v"[ctl], j + 2];
+  return [d, j + 2];
 }
 
 // The end of the bracket expression at src[pos] === "[", or -1 when it is
@@ -646,6 +661,12 @@ function rt_split_re(s: string, re: string): string[] {
 // Splits a text by a field separator as the record does: a blank for runs
 // of blanks, the empty text between characters, any other single character
 // literally, longer texts as EREs.
+// Set at start-up in the 2024 POSIX dialect: in paragraph mode a
+// regular-expression FS also splits at newlines.
+let rt_strict_paragraph_split: boolean = false;
+export function rt_set_strict_paragraph_split(on: boolean): void {
+  rt_strict_paragraph_split = on;
+}
 function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (fs === " ") {
     const t = s.replace(/^[ \t\n]+|[ \t\n]+$/g, "");
@@ -655,7 +676,7 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   // An empty separator parts every character.
   if (fs === "") return s.split("");
   const parts = fs.length === 1 ? s.split(fs) : rt_split_re(s, fs);
-  if (paragraph && fs !== " ") {
+  if (paragraph && (fs.length === 1 || rt_strict_paragraph_split)) {
     const out: string[] = [];
     for (const p of parts) for (const q of p.split("\n")) out.push(q);
     return out;
@@ -833,6 +854,20 @@ export function rt_split_record(s: string): void {
   RT_REC.setRecord(s);
 }
 
+// Set at start-up in the POSIX dialects: a multi-character RS is refused at
+// the first record read under it.
+let rt_strict_single_char_rs: boolean = false;
+export function rt_set_strict_single_char_rs(on: boolean): void {
+  rt_strict_single_char_rs = on;
+}
+function rt_reject_multi_char_rs(rs: string): never {
+  throw new RtError(
+    'ombrix: multi-character RS ("' +
+      rs +
+      '") is a gawk/mawk regex-RS extension, not POSIX (PROJECT.md Section 3); use a single-character RS, or RS="" for paragraph mode',
+  );
+}
+
 // Records from chunks of bytes (or text): RS read afresh for every record.
 export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
   let buf = "";
@@ -851,6 +886,7 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
   let pos = 0;
   for (;;) {
     const rs = RT.RS;
+    if (rs.length >= 2 && rt_strict_single_char_rs) rt_reject_multi_char_rs(rs);
     if (rs === "") {
       // paragraph mode: newlines before a record are skipped, records end at
       // a blank line; a CR before a newline is dropped, so CRLF text parts
