@@ -1,5 +1,5 @@
 # Arrays under WebAssembly as --interp: for-in order, deletion, keys that
-# look numeric, multi-dimensional subscripts.
+# look numeric, multi-dimensional subscripts, counts keyed by a substring.
 . "$(dirname "$0")/common.sh"
 check_rows <<'CASES'
 arrays	{ cnt[$1]++; last[NR] = $0 } END { for (k in cnt) print k, cnt[k]; delete cnt["beta"]; print ("beta" in cnt), ("alpha" in cnt); for (i = 1; i <= NR; i++) print i, last[i] }	words
@@ -11,6 +11,7 @@ nested-forin	BEGIN { a[1]; a[2]; b["x"]; b["y"]; for (i in a) for (j in b) print
 length-after-use	{ c[$1]++; if (length(c) > 1) print NR, length(c) } END { print length(c); for (k in w) n++; print length(w), n + 0 }	words
 length-after-split	{ n = split($0, w); print n, length(w), w[n] } $1 in seen { print "again", length(seen) } { seen[$1] }	words
 substr-keys	function f(t,   l) { l = t; c[substr(l, 2)] += 2 } { w[substr($0, 1, 3)]++; g = $0; w[substr(g, 1, 1)]++; f($0) } END { for (k in w) print "w", k, w[k]; for (k in c) print "c", k, c[k] }	words
+substr-keyed-counts	function tail(t,  c) { c[substr(t, 2)]++; for (k in c) return k c[k] } { n = ++cnt[substr($0, 1, 2)]; g = $1; by[substr(g, 3)] += 2; print n, cnt[substr($1, 0)]++, tail($1) } END { for (k in cnt) print k, cnt[k]; for (k in by) print "by", k, by[k] }	words
 CASES
 # length before the first array use makes the name a scalar where the
 # interpreter runs it: the build refuses, as the interpreter's order cannot

@@ -5,6 +5,7 @@ check_rows <<'CASES'
 exit-runs-end	BEGIN { print "a"; exit 3 } END { print "end" }	n6
 exit-in-end	END { print NR; exit 4; print "no" }	n6
 fields	{ print $2, NF, $0; s = s $1 } END { print s, NR }	words
+field-past-limit	NR == 2 { print "x"; print $10000001 }	words
 compare	$2 > 2 { print "big", $1 } $1 == "beta" { print "b" } END { print (NR < 10), ("10" < "9") }	words
 numbers	{ x = x + $2 } END { print x, x / 7, -x, 1e20, 0.1 + 0.2 }	words
 uninit	END { print u + 0, u "", (u == 0), (u == "") }	n6
