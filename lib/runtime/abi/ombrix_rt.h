@@ -12,6 +12,7 @@ extern void ombrix_rt_shutdown(void);
 extern void ombrix_rt_leave(void);
 extern void ombrix_regex_link_engine(void);
 extern void ombrix_assert_fail(const char*, int);
+extern void ombrix_assert_note(const char*, int);
 extern int ombrix_next_record(void);
 extern void ombrix_records_skip(void);
 extern void ombrix_records_copy(void);

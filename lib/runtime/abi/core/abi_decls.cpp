@@ -26,6 +26,7 @@ constexpr AbiRow kRows[] = {
     D(atCore, "void ombrix_rt_leave(void)"),
     D(atCore, "void ombrix_regex_link_engine(void)"),
     D(atCore, "void ombrix_assert_fail(const char*, int)"),
+    D(atCore, "void ombrix_assert_note(const char*, int)"),
     D(atCore, "int ombrix_next_record(void)"),
     D(atCore, "void ombrix_records_skip(void)"),
     D(atCore, "void ombrix_records_copy(void)"),
