@@ -79,9 +79,10 @@ export class RtTask {
       if (this.slot !== null) this.slot.ended = true;
       return { ok, v };
     };
+    // An exit inside the task ends its call only: its result is unset.
     this.result = start.then(
       (v: any) => settle(true, v),
-      (e: any) => settle(false, e),
+      (e: any) => (rt_is_exit(e) ? settle(true, "") : settle(false, e)),
     );
   }
   // The worker's slot is free again.
