@@ -407,6 +407,10 @@ void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std
     handlers.push_back("coupler_client.AwkCouplerError");
   }
   handlers.push_back("CatchableError");
+  // A next or nextfile outside the record loop ends the run without END,
+  // with the status so far, as the interpreter's run ends.
+  push(out, b, "except AwkNextSignal:");
+  push(out, b + 1, "discard");
   for (const char* h : handlers) {
     push(out, b, std::string("except ") + h + " as e:");
     push(out, b + 1, "ombrixFatal(e.msg)");
