@@ -132,6 +132,26 @@ function rt_inline_call(f: () => any, withResult: boolean): any {
   return "inline:" + id;
 }
 export function rt_tasks_settled(): void {
+  // An actor still open at the end is closed, as the interpreter's shutdown
+  // closes its workers: its END runs, and it is blocked only while a line it
+  // printed waits to be taken.
+  for (const a of rt_thread_actors.values()) {
+    if (!a.slot) continue;
+    rt_thread_actor_catch_up(a);
+    if (!a.finished) {
+      a.closed = true;
+      a.input.length = 0;
+      a.finished = true;
+      a.worker.ended = true;
+      a.run.end();
+      rt_thread_running--;
+    }
+    if (!rt_thread_actor_held(a)) {
+      a.slot = false;
+      a.worker.done = true;
+      rt_thread_tasks--;
+    }
+  }
   if (rt_thread_tasks === 0) return;
   // Reported at the end of the run, after what the program printed.
   rt_flush();
