@@ -163,7 +163,22 @@ export function rt_tasks_settled(): void {
 export function rt_inout_result(r: any): any {
   return r instanceof Promise ? r.then((v: any) => v[0]) : r[0];
 }
-export function rt_hatch_ns(name: string, args: AwkVal[]): never {
+// A hatch of a name that is no function: as the interpreter's carriers
+// take it, a coop task sends the empty text, an inline task is finished
+// with nothing queued, and a thread worker fails naming the function.
+export function rt_hatch_ns(name: string, args: AwkVal[], carrier: string, isFn: boolean): any {
+  if (carrier === "coop") return rt_coop_spawn(() => "");
+  if (carrier === "inline") {
+    const id = rt_take_id();
+    rt_inline_actors.set(id, { run: null, out: [], closed: true, finished: true });
+    return "inline:" + id;
+  }
+  if (carrier === "thread")
+    return new RtTask(() => {
+      throw new RtError(
+        "thread carrier: worker failed: thread carrier: worker " + (isFn ? "function" : "namespace") + " '" + name + "' not found",
+      );
+    }, "thread");
   throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");
 }
 
