@@ -13,6 +13,8 @@ const cases = [
   // fails naming the function.
   'BEGIN { h = hatch inline nosuch(1); print "[" recv(h) "]", is_alive(h); c = hatch coop nosuch(); print "[" recv(c) "]" }',
   'BEGIN { h = hatch thread nosuch(1); r = recv(h) }',
+  // A function of a struct's name that returns an integer takes the call.
+  'struct P { x: int } function P(a): int { return 42 } function Q(a) { return 1 } struct Q { y: int } BEGIN { print P(3), Q(4) }',
   // A typed let that is a loop's whole body outlives the loop, unset
   // where the body never ran.
   'function f(i) { while (i < 4) let w: i8 = i++; return (w + 1) "/" w } BEGIN { print f(1), f(9) "|" }',
