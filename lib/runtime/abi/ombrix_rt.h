@@ -1124,6 +1124,8 @@ extern int ombrix_nsig_catch_all_count(void);
 extern int ombrix_nsig_catch_all_at(int);
 extern int ombrix_nsig_pending(void);
 extern int ombrix_nsig_rules_here(void);
+extern int ombrix_nsig_active(void);
+extern void ombrix_nsig_set_active(int);
 extern ombrix_nstr_t ombrix_nsig_name(int);
 extern void ombrix_nsig_info(int, double*);
 extern ombrix_nstr_t ombrix_nsig_error_text(int);

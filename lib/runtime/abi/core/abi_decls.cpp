@@ -1214,6 +1214,8 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "int ombrix_nsig_catch_all_at(int)"),
     D(atAdditions, "int ombrix_nsig_pending(void)"),
     D(atAdditions, "int ombrix_nsig_rules_here(void)"),
+    D(atAdditions, "int ombrix_nsig_active(void)"),
+    D(atAdditions, "void ombrix_nsig_set_active(int)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nsig_name(int)"),
     D(atAdditions, "void ombrix_nsig_info(int, double*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_nsig_error_text(int)"),
