@@ -8,6 +8,13 @@ const [ombrix, tsOmbrix] = process.argv.slice(2);
 const D = "4611686018427387904";
 const G = 'function g() { print "side"; return 1 } ';
 const cases = [
+  // A hatch of a name that is no function: a coop task sends the empty
+  // text, an inline one is finished with nothing queued, a thread worker
+  // fails naming the function.
+  'BEGIN { h = hatch inline nosuch(1); print "[" recv(h) "]", is_alive(h); c = hatch coop nosuch(); print "[" recv(c) "]" }',
+  'BEGIN { h = hatch thread nosuch(1); r = recv(h) }',
+  // A function of a struct's name that returns an integer takes the call.
+  'struct P { x: int } function P(a): int { return 42 } function Q(a) { return 1 } struct Q { y: int } BEGIN { print P(3), Q(4) }',
   // A typed let that is a loop's whole body outlives the loop, unset
   // where the body never ran.
   'function f(i) { while (i < 4) let w: i8 = i++; return (w + 1) "/" w } BEGIN { print f(1), f(9) "|" }',

@@ -5,6 +5,7 @@
 check_rows <<'CASES'
 getline-var	NR == 1 { while ((getline line) > 0) n++; print "rest", n, line, NR }	n6
 argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print (ARGV[0] != ""), ("1" in ARGV), ARGC }	n6
+argv0	BEGIN { print ARGV[0], ARGC }	n6
 environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON) }	n6
 files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
 getline-dir	BEGIN { r = (getline l < "ddir"); print "dir:", r; r = (getline l < "ddir"); print "again:", r }	n6

@@ -201,13 +201,20 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
   for (const std::string& d : decls) push(out, 1, d);
   if (thread) {
     push(out, 1, "ombrixThreadFnWorker = true");
-    push(out, 1, "let ombrixThreadFnRet = " + call);
+    // An exit inside the function ends the worker's call only: the result
+    // is what it has then (unset), and the program's status is untouched.
+    push(out, 1, "var ombrixThreadFnRet = ombrixUninit()");
+    push(out, 1, "let ombrixThreadSavedExit = awkExitCode");
+    push(out, 1, "try:");
+    push(out, 2, "ombrixThreadFnRet = newAwkValue(" + call + ")");
+    push(out, 1, "except AwkExitSignal:");
+    push(out, 2, "awkExitCode = ombrixThreadSavedExit");
     push(out, 1, "ombrixHatchFlush()");
     push(out, 1, "when compileOption(\"threads\"):");
     push(out, 2, "if gCurrentWorkerSlot1 > 0:");
     push(out, 3,
          "threadWorkerEmit(gCurrentWorkerSlot1 - 1, "
-         "toStr(awkChannelEncode(newAwkValue(ombrixThreadFnRet))))");
+         "toStr(awkChannelEncode(ombrixThreadFnRet)))");
   } else {
     push(out, 1, "discard " + call);
   }

@@ -287,12 +287,12 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
   for (const char* l :
        {"if ombrixInSignalHandler or not signalRulesHere(): return", "ombrixInSignalHandler = true",
         "let ombrixSavedIoErr = getIoLastErrorRaw()", "let ombrixSavedFsErr = getFsLastErrorRaw()",
-        "let ombrixPrevSig = gActiveSignal", "try:"})
+        "let ombrixPrevSig = activeSignal()", "try:"})
     push(out, 1, l);
   push(out, 2, "while true:");
   push(out, 3, "let ombrixSig = checkPendingSignal()");
   push(out, 3, "if ombrixSig < 0: break");
-  push(out, 3, "gActiveSignal = ombrixSig");
+  push(out, 3, "setActiveSignal(ombrixSig)");
   push(out, 3, "case ombrixSig");
   for (const auto& e : entries) {
     push(out, 3, "of " + signalExprText(e.first) + ":");
@@ -307,7 +307,7 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
     push(out, 4, "discard");
   }
   push(out, 1, "finally:");
-  for (const char* l : {"gActiveSignal = ombrixPrevSig", "setIoLastErrorRaw(ombrixSavedIoErr)",
+  for (const char* l : {"setActiveSignal(ombrixPrevSig)", "setIoLastErrorRaw(ombrixSavedIoErr)",
                         "setFsLastErrorRaw(ombrixSavedFsErr)", "ombrixInSignalHandler = false"})
     push(out, 2, l);
 }
@@ -407,6 +407,10 @@ void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std
     handlers.push_back("coupler_client.AwkCouplerError");
   }
   handlers.push_back("CatchableError");
+  // A next or nextfile outside the record loop ends the run without END,
+  // with the status so far, as the interpreter's run ends.
+  push(out, b, "except AwkNextSignal:");
+  push(out, b + 1, "discard");
   for (const char* h : handlers) {
     push(out, b, std::string("except ") + h + " as e:");
     push(out, b + 1, "ombrixFatal(e.msg)");

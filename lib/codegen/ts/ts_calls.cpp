@@ -56,7 +56,7 @@ TsExpr TsEmitter::call(const Node* n) {
                                                    "gsub",   "split",   "match"};
   DoubleCtxScope ctx(doubleCtx,
                      n->callIsBuiltin() && !user && !kValueArgs.count(n->callName()) ? 1 : 0);
-  if (structs.count(n->callName())) return emitStructCtor(n);
+  if (buildsStruct(n)) return emitStructCtor(n);
   if (externs.count(n->callName()))
     tsErr("extern function " + n->callName() + " has no TypeScript binding", n);
   // h.f(...) on a task handle calls the actor's exported f, which this

@@ -204,6 +204,9 @@ struct TsEmitter {
   std::string calleeKey(const std::string& name, const Node* at) const;
   // The definition behind a call's name; null if none.
   const Node* calleeDef(const std::string& name, const Node* at) const;
+  // Whether a call of a struct's name builds the struct: a function of that
+  // name returning an integer or bool takes the call instead.
+  bool buildsStruct(const Node* call) const;
   // The TypeScript name of a user function: a private one of a name that
   // several files define carries its file's hash.
   std::string tsFnName(const Node* def) const;

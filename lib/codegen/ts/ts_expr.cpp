@@ -2067,7 +2067,10 @@ TsExpr TsEmitter::hatch(const Node* n) {
       tsErr("hatch of an actor with arguments has no TypeScript lowering", n);
     return {"rt_actor_spawn(" + actorFactory(name) + ", " + tsQuote(carrier) + ")", tyVal};
   }
-  if (!def) return {"(rt_hatch_ns(" + tsQuote(name) + ", [" + vals + "]) as any)", tyVal};
+  if (!def)
+    return {"(rt_hatch_ns(" + tsQuote(name) + ", [" + vals + "], " + tsQuote(carrier) + ", " +
+                (n->hatchIsFn() ? "true" : "false") + ") as any)",
+            tyVal};
   const std::string key = fnKey(def);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {

@@ -276,6 +276,12 @@ const Node* TsEmitter::calleeDef(const std::string& name, const Node* at) const 
   return f == fns.end() ? nullptr : f->second;
 }
 
+bool TsEmitter::buildsStruct(const Node* call) const {
+  if (call->callIsBuiltin() || !structs.count(call->callName())) return false;
+  const Node* def = calleeDef(call->callName(), call);
+  return !(def && def->fnRetType() && isIntOrBoolType(def->fnRetType().get()));
+}
+
 std::string TsEmitter::tsFnName(const Node* def) const {
   std::string id = fnIdent(def->fnName());
   if (privSrcs.count(def->fnName())) id += "_" + nameHash(def->srcFile);

@@ -255,7 +255,7 @@ TsTy exprTy(const TsEmitter& st, const Node* e) {
 TsTy callTy(const TsEmitter& st, const Node* call) {
   const std::string& name = call->callName();
   if (!call->callIsBuiltin()) {
-    if (st.structs.count(name)) return tyStruct;
+    if (st.buildsStruct(call)) return tyStruct;
     auto sig = st.infos.find(fnKeyOf(name, call->srcFile, st.privSrcs));
     if (sig != st.infos.end()) return sig->second.retVoid ? tyVal : sig->second.retTy;
     return st.fnNames.count(name) ? tyVal : tyAny;
@@ -308,7 +308,7 @@ void TsEmitter::noteKnownTag(const Node* assign) {
   const Node* t = assign->asgnTarget().get();
   if (assign->asgnOp() != aoAssign || !t || t->kind() != nkVar) return;
   const Node* v = assign->asgnValue().get();
-  if (v && v->kind() == nkCall && !v->callIsBuiltin() && structs.count(v->callName()))
+  if (v && v->kind() == nkCall && buildsStruct(v))
     knownTags[t->varName()] = v->callName();
   else
     knownTags.erase(t->varName());

@@ -245,9 +245,16 @@ std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {
       case boNe:
         return orderedCall("ombrix_dynop_ne(", ops, ")", cx);
       case boBitAnd:
-        return orderedCall("awk___trait_dispatch_band(", ops, dispatchTail("band", cx), cx);
-      case boBitOr:
-        return orderedCall("awk___trait_dispatch_bor(", ops, dispatchTail("bor", cx), cx);
+      case boBitOr: {
+        // & and | mean something only for a struct: any other left operand
+        // ends the run before the right one runs, as in the interpreter.
+        const bool band = op == boBitAnd;
+        std::string t = freshTemp("__ombrix_opl");
+        return "({ int " + t + " = (" + ops[0].text + "); if (!ombrix_is_struct(" + t +
+               ")) ombrix_overload_only(" + (band ? "0" : "1") + "); awk___trait_dispatch_" +
+               (band ? "band(" : "bor(") + t + ", " + ops[1].text +
+               dispatchTail(band ? "band" : "bor", cx) + "; })";
+      }
       default:
         break;
     }

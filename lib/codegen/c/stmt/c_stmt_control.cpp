@@ -8,6 +8,21 @@
 
 namespace ombrix {
 
+namespace {
+
+// The jump of `exit` once its status is stored.
+void leaveAsExit(LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  if (st.reactor)
+    cx.line("exit(_awk_exit_code);");
+  else if (!cx.fnName.empty() || st.inSignalDispatcher)
+    cx.line("OMBRIX_CONTROL_JUMP(1);");
+  else
+    cx.line("if (_awk_in_end) goto _awk_shutdown; else goto _awk_end;");
+}
+
+}  // namespace
+
 void stmtControl(const Node* n, LowerCtx& cx) {
   const CEmitState& st = cemitState();
   switch (n->kind()) {
@@ -32,23 +47,20 @@ void stmtControl(const Node* n, LowerCtx& cx) {
         cx.line("_awk_exit_code = (int)OMBRIX_D2I(" + e + ");");
         if (!st.reactor) cx.line("ombrix_input_exit_clear();");
       }
-      if (st.reactor)
-        cx.line("exit(_awk_exit_code);");
-      else if (!cx.fnName.empty() || st.inSignalDispatcher)
-        cx.line("OMBRIX_CONTROL_JUMP(1);");
-      else
-        cx.line("if (_awk_in_end) goto _awk_shutdown; else goto _awk_end;");
+      leaveAsExit(cx);
       return;
     }
     case nkAssert: {
+      // A failed assert reports and then leaves as `exit 1` does: END runs.
       std::string c = cbool(n->assertCond().get(), cx);
-      if (const Node* m = n->assertMsg().get()) {
-        std::string s = strCtx(m, cx);
-        cx.line("if (!(" + c + ")) ombrix_assert_fail(" + s + ", 0);");
-      } else {
-        cx.line("if (!(" + c + ")) ombrix_assert_fail((const char*)0, " + std::to_string(n->line) +
-                ");");
-      }
+      std::string args = "(const char*)0, " + std::to_string(n->line);
+      if (const Node* m = n->assertMsg().get()) args = strCtx(m, cx) + ", 0";
+      cx.line("if (!(" + c + ")) {");
+      cx.line("ombrix_assert_note(" + args + ");");
+      cx.line("_awk_exit_code = 1;");
+      if (!st.reactor) cx.line("ombrix_input_exit_clear();");
+      leaveAsExit(cx);
+      cx.line("}");
       return;
     }
     default:

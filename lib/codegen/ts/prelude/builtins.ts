@@ -377,13 +377,20 @@ export function rt_to_int(x: number, where: string): number {
   if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
   return t;
 }
-// Under the overflow pragma a store past the range keeps the low 64 bits
-// of the integer part (NaN 0).
+// Under the overflow pragma a store of a text of digits up to 2^64 - 1
+// keeps its 64 bits (an unsigned one as its two's complement); a number past
+// the signed range, as any value past those, gives the lowest integer, and
+// NaN 0, as the interpreter converts.
 export function rt_i64_store_wrap(v: AwkVal): bigint {
   if (typeof v === "bigint") return v;
-  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return BigInt.asIntN(64, BigInt(v.s.trim()));
+  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
+    const b = BigInt(v.s.trim());
+    if (b >= RT_I64_MIN && b <= 18446744073709551615n) return BigInt.asIntN(64, b);
+  }
   const t = Math.trunc(rt_num(v));
-  return Number.isFinite(t) ? BigInt.asIntN(64, BigInt(t)) : 0n;
+  if (Number.isNaN(t)) return 0n;
+  if (t >= 9223372036854775808 || t < -9223372036854775808) return RT_I64_MIN;
+  return BigInt(t);
 }
 // The integer part brought around into a narrow range [lo, hi]: NaN is 0,
 // past the 64-bit range the ends of that range are brought around, and the

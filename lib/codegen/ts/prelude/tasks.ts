@@ -119,9 +119,10 @@ export class RtTask {
       if (this.slot !== null) this.slot.ended = true;
       return { ok, v };
     };
+    // An exit inside the task ends its call only: its result is unset.
     this.result = start.then(
       (v: any) => settle(true, v),
-      (e: any) => settle(false, e),
+      (e: any) => (rt_is_exit(e) ? settle(true, "") : settle(false, e)),
     );
   }
   // The worker's slot is free again.
@@ -171,6 +172,26 @@ function rt_inline_call(f: () => any, withResult: boolean): any {
   return "inline:" + id;
 }
 export function rt_tasks_settled(): void {
+  // An actor still open at the end is closed, as the interpreter's shutdown
+  // closes its workers: its END runs, and it is blocked only while a line it
+  // printed waits to be taken.
+  for (const a of rt_thread_actors.values()) {
+    if (!a.slot) continue;
+    rt_thread_actor_catch_up(a);
+    if (!a.finished) {
+      a.closed = true;
+      a.input.length = 0;
+      a.finished = true;
+      a.worker.ended = true;
+      a.run.end();
+      rt_thread_running--;
+    }
+    if (!rt_thread_actor_held(a)) {
+      a.slot = false;
+      a.worker.done = true;
+      rt_thread_tasks--;
+    }
+  }
   if (rt_thread_tasks === 0) return;
   // Reported at the end of the run, after what the program printed.
   rt_flush();
@@ -182,7 +203,22 @@ export function rt_tasks_settled(): void {
 export function rt_inout_result(r: any): any {
   return r instanceof Promise ? r.then((v: any) => v[0]) : r[0];
 }
-export function rt_hatch_ns(name: string, args: AwkVal[]): never {
+// A hatch of a name that is no function: as the interpreter's carriers
+// take it, a coop task sends the empty text, an inline task is finished
+// with nothing queued, and a thread worker fails naming the function.
+export function rt_hatch_ns(name: string, args: AwkVal[], carrier: string, isFn: boolean): any {
+  if (carrier === "coop") return rt_coop_spawn(() => "");
+  if (carrier === "inline") {
+    const id = rt_take_id();
+    rt_inline_actors.set(id, { run: null, out: [], closed: true, finished: true });
+    return "inline:" + id;
+  }
+  if (carrier === "thread")
+    return new RtTask(() => {
+      throw new RtError(
+        "thread carrier: worker failed: thread carrier: worker " + (isFn ? "function" : "namespace") + " '" + name + "' not found",
+      );
+    }, "thread");
   throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");
 }
 

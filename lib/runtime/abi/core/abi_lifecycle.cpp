@@ -15,6 +15,7 @@
 #include "runtime/abi/services/abi_redirect.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/collections/vec_values.hpp"
+#include "runtime/system/os_utils.hpp"
 #include "runtime/system/region.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_limit.hpp"
@@ -234,10 +235,19 @@ void ombrix_rt_leave(void) {
   abiKeepStateAtExit();
 }
 
-void ombrix_assert_fail(const char* msg, int line) {
-  std::string text = msg ? std::string("assertion failed: ") + msg
-                         : "assertion failed at line " + std::to_string(line);
-  abiExit(1, text);
+namespace {
+std::string assertText(const char* msg, int line) {
+  return msg ? std::string("assertion failed: ") + msg
+             : "assertion failed at line " + std::to_string(line);
+}
+}  // namespace
+
+void ombrix_assert_fail(const char* msg, int line) { abiExit(1, assertText(msg, line)); }
+
+// A failed assert of the program's main: the message now; the program then
+// leaves as by `exit 1`, so END still runs.
+void ombrix_assert_note(const char* msg, int line) {
+  writeStderrQuiet(assertText(msg, line) + "\n");
 }
 
 }  // extern "C"

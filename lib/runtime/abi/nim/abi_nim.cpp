@@ -490,6 +490,11 @@ int ombrix_nsig_pending(void) { return int(checkPendingSignal()); }
 
 int ombrix_nsig_rules_here(void) { return signalRulesRunHere() ? 1 : 0; }
 
+// The signal whose rule runs now, shared with the runtime's raise, which
+// gives that signal its default action before raising it again.
+int ombrix_nsig_active(void) { return int(gActiveSignal); }
+void ombrix_nsig_set_active(int num) { gActiveSignal = num; }
+
 ombrix_nstr_t ombrix_nsig_name(int num) {
   return abiGuardReported(ombrix_nstr_t{"", 0}, [&] { return handOut(Str(signalNameByNum(num))); });
 }

@@ -30,8 +30,13 @@ proc textOf(t: NText): string =
   result = newString(int(t.n))
   if t.n > 0: copyMem(addr result[0], t.p, int(t.n))
 
-var gActiveSignal*: cint = -1
-  ## The signal whose action runs now; -1 outside actions.
+proc ombrix_nsig_active(): cint {.importc, cdecl.}
+proc ombrix_nsig_set_active(num: cint) {.importc, cdecl.}
+proc activeSignal*(): cint =
+  ## The signal whose action runs now (the runtime's own record, which its
+  ## raise consults); 0 outside actions.
+  ombrix_nsig_active()
+proc setActiveSignal*(num: cint) = ombrix_nsig_set_active(num)
 
 proc installSignal*(num: cint) =
   ## The runtime's recording handler: the signal is only marked pending.
