@@ -180,6 +180,34 @@ bool selfCallUnconditional(Node* expr, const Node* fn) {
   return !guarded;
 }
 
+// Whether something with an effect runs before the self call: the runner
+// evaluates the call's arguments on the way down and the rest of the final
+// return on the way up, so an effect to the call's left would run after every
+// deeper level's instead of before it, as the ordinary route runs it. Parts
+// after the call run innermost first on both routes.
+bool effectBeforeSelfCall(Node* expr, const Node* fn) {
+  for (Node* n = expr; n && !isSelfCall(n, fn);) {
+    const NodeKind k = n->kind();
+    // Operands and arguments run left to right; elsewhere every other part
+    // must be free of effects.
+    const bool ordered = k == nkBinary || k == nkConcat || k == nkCall || k == nkIndex ||
+                         k == nkUnary || k == nkField;
+    Node* next = nullptr;
+    bool effect = false;
+    forEachChild(n, [&](Node* c) {
+      if (!c || effect) return;
+      if (!next && holdsSelfCall(c, fn)) {
+        next = c;
+        return;
+      }
+      if ((!next || !ordered) && !isPureExprWithout(c, true, "")) effect = true;
+    });
+    if (effect) return true;
+    n = next;
+  }
+  return false;
+}
+
 }  // namespace
 
 int64_t countSelfCalls(Node* node, const Node* fn, Node*& last) {
@@ -220,6 +248,7 @@ bool analyzeLinearRecursion(Node* fn, Node*& selfCall) {
   Node* self = nullptr;
   if (countSelfCalls(last->retVal().get(), fn, self) != 1) return false;
   if (!selfCallUnconditional(last->retVal().get(), fn)) return false;
+  if (effectBeforeSelfCall(last->retVal().get(), fn)) return false;
   bool earlierReturn = false;
   for (size_t i = 0; i + 1 < stmts.size(); ++i) {
     Node* s = stmts[i].get();
