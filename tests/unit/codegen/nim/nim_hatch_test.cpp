@@ -64,18 +64,25 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
                  "    except AwkExitSignal:\n      discard\n    ombrixHatchFlush()\n",
                  "  except CatchableError:\n    ombrixHatchFlush()\n    result = 2"});
   // A missing argument is the uninitialised value; an array starts empty.
+  // An exit inside the call ends the call only: the result stays unset and
+  // the exit status is the one before it.
   EXPECT_EQ(procText(text, "proc ombrixHatchWorker2("),
             "proc ombrixHatchWorker2(ombrixArgs: seq[AwkValue]): int =\n"
             "  ombrixInitThreadState()\n"
             "  defer: ombrixDropThreadState()\n"
             "  ombrixThreadFnWorker = true\n"
-            "  let ombrixThreadFnRet = fn_f((if ombrixArgs.len > 0: ombrixArgs[0] else: "
-            "ombrixUninit()), newAwkArray())\n"
+            "  var ombrixThreadFnRet = ombrixUninit()\n"
+            "  let ombrixThreadSavedExit = awkExitCode\n"
+            "  try:\n"
+            "    ombrixThreadFnRet = newAwkValue(fn_f((if ombrixArgs.len > 0: ombrixArgs[0] else: "
+            "ombrixUninit()), newAwkArray()))\n"
+            "  except AwkExitSignal:\n"
+            "    awkExitCode = ombrixThreadSavedExit\n"
             "  ombrixHatchFlush()\n"
             "  when compileOption(\"threads\"):\n"
             "    if gCurrentWorkerSlot1 > 0:\n"
             "      threadWorkerEmit(gCurrentWorkerSlot1 - 1, "
-            "toStr(awkChannelEncode(newAwkValue(ombrixThreadFnRet))))\n"
+            "toStr(awkChannelEncode(ombrixThreadFnRet)))\n"
             "  result = 0");
   EXPECT_NE(text.find("dkHatchSpawnThread(\"f\", @[newAwkValue((2.0'f64))], true, "
                       "ombrixHatchEntry)"),

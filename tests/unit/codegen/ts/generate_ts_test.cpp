@@ -361,10 +361,11 @@ TEST_F(GenerateTs, ArgumentsRunLeftToRight) {
   for (int i = 0; i < 100; i++) chain += " \"b\"";
   EXPECT_TRUE(has(emit(chain + "; print s }"), "s = [\"a\", \"b\", \"b\""));
   EXPECT_TRUE(has(emit("BEGIN { s = \"a\" x \"b\"; print s }"), "s = (\"a\" + rt_str(x) + \"b\")"));
-  // A name given twice (dorrik; AWK rejects it) binds the last argument.
+  // A name given twice (dorrik; AWK rejects it) binds the first argument,
+  // as the interpreter binds it.
   EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }", "node", "",
                        {}, dlDorrik),
-                  "function f_d(__dup0?: any, l_a?: AwkVal, l_b?: AwkVal)"));
+                  "function f_d(l_a?: AwkVal, __dup1?: any, l_b?: AwkVal)"));
 }
 
 TEST_F(GenerateTs, CallsBindByPositionAndName) {

@@ -101,9 +101,16 @@ TEST(Stackless, Results) {
       // rest of the final expression on the way back, innermost first.
       {"function g(x) { s = s x \",\"; return 0 }\n"
        "function h(n) { t = t n \",\"; return n }\n"
-       "function f(n) { if (n == 0) return 0; return g(n) + f(h(n - 1)) }\n"
+       "function f(n) { if (n == 0) return 0; return f(h(n - 1)) + g(n) }\n"
        "BEGIN { f(3); print t; print s }",
        "2,1,0,\n1,2,3,\n"},
+      // An effect left of the self call runs before the deeper levels, as
+      // the ordinary route runs it.
+      {"function g(x) { s = s x \",\"; return 0 }\n"
+       "function h(n) { t = t n \",\"; return n }\n"
+       "function f(n) { if (n == 0) return 0; return g(n) + f(h(n - 1)) }\n"
+       "BEGIN { f(3); print t; print s }",
+       "2,1,0,\n3,2,1,\n"},
       // A string accumulator keeps its text.
       {"function j(n) { if (n == 0) return \"\"; return j(n - 1) n }\nBEGIN { print j(5) }",
        "12345\n"},
@@ -200,7 +207,7 @@ TEST(StacklessDeathTest, CapabilityScopeHoldsInTheAscent) {
   EXPECT_EXIT(
       {
         InterpRef in = analysedInterp(
-            "function f(n) { if (n == 0) return 0; return system(\"true\") + f(n - 1) }");
+            "function f(n) { if (n == 0) return 0; return f(n - 1) + system(\"true\") }");
         Node* fn = functionNamed(*in, "f");
         fn->fnCapabilityScoped() = true;
         fn->fnCapabilities() = capEnv;
