@@ -47,11 +47,11 @@ AwkValue makeOptRes(std::string_view type, const char* field, const AwkValue* va
 }
 
 [[noreturn]] void raiseNoParam(const std::string& name) {
-  throw ValueError("lambda call has no parameter named '" + name + "'");
+  throw ValueError("lambda call: call has no parameter named '" + name + "'");
 }
 
 [[noreturn]] void raiseBoundTwice(const std::string& name) {
-  throw ValueError("lambda parameter '" + name + "' is bound more than once");
+  throw ValueError("lambda call: parameter '" + name + "' is bound more than once");
 }
 
 }  // namespace

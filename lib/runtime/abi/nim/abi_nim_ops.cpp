@@ -18,6 +18,7 @@
 #include "runtime/abi/services/abi_field_store.hpp"
 #include "runtime/abi/services/abi_redirect.hpp"
 #include "runtime/system/stack_guard.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
@@ -52,13 +53,15 @@ R run(R zero, F&& body) noexcept {
   return r;
 }
 
-// As run, with a bad format ending the run with the interpreter's message.
+// As run, with a bad format ending the run with the interpreter's message;
+// on a worker it fails the worker, for its carrier to report.
 template <class R, class F>
 R runFormatting(R zero, F&& body) noexcept {
   return run(zero, [&](AbiState& s) {
     try {
       return body(s);
     } catch (const AwkFormatError& e) {
+      if (threadCurrentSlot() >= 0) throw;
       abiExit(2, std::string("ombrix: ") + e.what());
     }
   });

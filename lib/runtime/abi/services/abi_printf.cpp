@@ -36,9 +36,13 @@ void popList(AbiState& s) {
   st.lists[--st.depth].clear();
 }
 
+bool onWorker() noexcept { return threadCurrentSlot() >= 0; }
+
 // A malformed format ends the run as the interpreter does: its message,
-// status 2. Output written before stays written.
-[[noreturn]] void formatFailure(const AwkFormatError& e) {
+// status 2. Output written before stays written. On a worker the failure
+// is its carrier's to report, as the worker's own.
+void formatFailure(const AwkFormatError& e) {
+  if (onWorker()) throw e;
   abiExit(2, std::string("ombrix: ") + e.what());
 }
 
@@ -53,8 +57,6 @@ const std::string& formatTop(AbiState& s, std::string_view fmt) {
   }
   return tPfText;
 }
-
-bool onWorker() noexcept { return threadCurrentSlot() >= 0; }
 
 // A literal format parsed once. The text is kept: a JIT unit unloaded and
 // another loaded may bring a different literal to the same address, so a
@@ -126,7 +128,6 @@ void printfLiteral(AbiState& s, const char* fmt, const AwkValue* args, size_t n)
     else
       awkSprintfAppend(tPfText, cText(fmt), args, n);
   } catch (const AwkFormatError& e) {
-    if (onWorker()) throw;
     formatFailure(e);
   }
   ombrixEmitThreadOutput(s, tPfText, false);

@@ -128,13 +128,13 @@ TEST(ValueText, MapNamedArgsErrors) {
     std::vector<std::string> params;
     const char* msg;
   } cases[] = {
-      {{"", "x"}, 2, xy, "lambda parameter 'x' is bound more than once"},
-      {{"x", "x"}, 2, xy, "lambda parameter 'x' is bound more than once"},
+      {{"", "x"}, 2, xy, "lambda call: parameter 'x' is bound more than once"},
+      {{"x", "x"}, 2, xy, "lambda call: parameter 'x' is bound more than once"},
       // A positional argument never overwrites a named binding.
-      {{"x", ""}, 2, xy, "lambda parameter 'x' is bound more than once"},
-      {{"z"}, 1, xy, "lambda call has no parameter named 'z'"},
-      {{"", "q"}, 2, {}, "lambda call has no parameter named 'q'"},
-      {{"X"}, 1, xy, "lambda call has no parameter named 'X'"},
+      {{"x", ""}, 2, xy, "lambda call: parameter 'x' is bound more than once"},
+      {{"z"}, 1, xy, "lambda call: call has no parameter named 'z'"},
+      {{"", "q"}, 2, {}, "lambda call: call has no parameter named 'q'"},
+      {{"X"}, 1, xy, "lambda call: call has no parameter named 'X'"},
   };
   for (const Case& c : cases) EXPECT_EQ(valueErrorOf(c.names, c.argc, c.params), c.msg);
   EXPECT_THROW(ombrixMapNamedArgs({}, 1, -1, {}), std::out_of_range);
