@@ -133,7 +133,9 @@ LoadedImage imageCacheLoad(const std::string& path, const ImageKey& expectedKey,
   };
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0)
-    return miss(errno == ENOENT ? "not found" : "cannot open file");
+    // A plain file standing where a directory of the path should be also
+    // means there is no entry there.
+    return miss(errno == ENOENT || errno == ENOTDIR ? "not found" : "cannot open file");
   struct stat dirSt;
   if (::stat(parentOf(path).c_str(), &dirSt) != 0 || !privateOwned(dirSt))
     return miss("not a private regular file");
