@@ -120,6 +120,9 @@ int ombrix_bytes_set_slice(int h, double lo, double hi, int src) {
 int ombrix_coll_find_from(int h, int needle, double start) {
   return abiGuardEnding(0, [&](AbiState& s) {
     const AwkValue& b = abiValueAt(s, h);
+    // Only a bytes subject has a start offset; on a collection the call is
+    // the predicate search, which does not consult it.
+    if (b.extKind != vekBytes || !b.extRef) return ombrix_coll_find(h, needle);
     AwkValue r = bytesFind(b, abiValueAt(s, needle), start);
     return abiPushValue(s, std::move(r));
   });
