@@ -322,8 +322,11 @@ void genRunPhases(CodegenCtx& ctx, const Node* program,
   {
     ScalarStructScope structs(ctx, phaseScalarStructs(ctx, begins));
     append(body, scalarStructDecls(ctx, 1));
-    if (ctx.traceProbes && !begins.empty()) push(body, 1, traceLine(begins.front(), "BEGIN"));
-    for (const Node* rule : begins) genPhaseAction(ctx, rule, body, 1);
+    // Each BEGIN rule is traced as it starts, as the interpreter does.
+    for (const Node* rule : begins) {
+      if (ctx.traceProbes) push(body, 1, traceLine(rule, "BEGIN"));
+      genPhaseAction(ctx, rule, body, 1);
+    }
   }
   if (body.empty()) push(body, 1, "discard");
   out.push_back("proc runBegin() =");
