@@ -1756,9 +1756,29 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
   }
 }
 
-void collectKeptCounters(CodegenCtx& ctx, const Node* program) {
+void collectKeptCounters(CodegenCtx& ctx, const Node* program,
+                         const std::vector<std::pair<std::string, std::string>>& assigns) {
   // Thread hatches keep the specials per thread; such a store is refused.
   if (ctx.hasThreadHatch) return;
+  // A -v value is seen as given until the first record moves the counter.
+  for (const auto& a : assigns)
+    if (a.first == "NR" || a.first == "FNR") ctx.keptCounters.insert(a.first);
+  // An operand NR=text after the last file is seen as given by END (and
+  // what it calls); in a rule the record read has already moved it.
+  for (const NodeRef& item : program->items()) {
+    const Node* scope = nullptr;
+    if (item->kind() == nkFunctionDef)
+      scope = item->fnBody().get();
+    else if (item->kind() == nkRule && item->rulePattern() &&
+             item->rulePattern()->kind() == nkPatEnd)
+      scope = item->ruleAction().get();
+    if (!scope) continue;
+    walkPreOrder(scope, [&](const Node* n) {
+      if (n->kind() == nkVar && (n->varName() == "NR" || n->varName() == "FNR"))
+        ctx.keptCounters.insert(n->varName());
+      return true;
+    });
+  }
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() != nkAssign || n->asgnOp() != aoAssign || !n->asgnTarget() ||
         n->asgnTarget()->kind() != nkVar)
