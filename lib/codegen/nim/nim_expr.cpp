@@ -149,7 +149,8 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
   if (!ctx.fnLocals.contains(name)) {
     if (isNumSpecial(name)) {
       // The text stored into NR or FNR, until a record moves the counter.
-      if (ctx.keptCounters.contains(name))
+      if (ctx.keptCounters.contains(name) &&
+          !(ctx.inRecordRules && ctx.inputKeptCounters.contains(name)))
         return boxRes(snapshotReadAt(ctx, n,
                                      "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) +
                                          ": " + keptCounterValue(name) + " else: newAwkValue(" +
@@ -1760,9 +1761,10 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
                          const std::vector<std::pair<std::string, std::string>>& assigns) {
   // Thread hatches keep the specials per thread; such a store is refused.
   if (ctx.hasThreadHatch) return;
+  std::set<std::string> input;
   // A -v value is seen as given until the first record moves the counter.
   for (const auto& a : assigns)
-    if (a.first == "NR" || a.first == "FNR") ctx.keptCounters.insert(a.first);
+    if (a.first == "NR" || a.first == "FNR") input.insert(a.first);
   // An operand NR=text after the last file is seen as given by END (and
   // what it calls); in a rule the record read has already moved it.
   for (const NodeRef& item : program->items()) {
@@ -1775,7 +1777,7 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
     if (!scope) continue;
     walkPreOrder(scope, [&](const Node* n) {
       if (n->kind() == nkVar && (n->varName() == "NR" || n->varName() == "FNR"))
-        ctx.keptCounters.insert(n->varName());
+        input.insert(n->varName());
       return true;
     });
   }
@@ -1793,6 +1795,12 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
     if (!number) ctx.keptCounters.insert(name);
     return true;
   });
+  // A getline of the main input in a rule may read past an operand.
+  const bool ruleGetline = containsNodeKind(program, {nkGetline});
+  for (const std::string& name : input) {
+    if (!ruleGetline && !ctx.keptCounters.contains(name)) ctx.inputKeptCounters.insert(name);
+    ctx.keptCounters.insert(name);
+  }
 }
 
 std::string keptCounterValue(const std::string& name) { return "ombrixKept" + name; }

@@ -150,7 +150,9 @@ Lines genRunMain(CodegenCtx& ctx, const Node* program, const std::vector<std::st
     push(out, 2, "try:");
     level = 3;
   }
+  ctx.inRecordRules = true;
   Lines dispatch = genRuleDispatch(ctx, program, flags, level);
+  ctx.inRecordRules = false;
   if (dispatch.empty()) push(dispatch, level, "discard");
   append(out, dispatch);
   if (next) {
