@@ -269,6 +269,9 @@ void tryForcedNim(PipelineContext& ctx) {
     if (pid == 0) {
       if (!pipeIgnored) ::signal(SIGPIPE, SIG_DFL);
       forwarding.restoreInChild();
+      // The -v assignments are built into the program: a wrapper's count
+      // left in the environment would take its first operands for them.
+      ::unsetenv("VELK_V_COUNT");
       ::execv(exe.c_str(), argv.data());
       ::_exit(127);
     }

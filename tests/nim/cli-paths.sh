@@ -52,6 +52,14 @@ check "missing operand status" "$?" 2
 # operands (no file "nosuch" is opened).
 check "wrapper arguments" "$(VELK_V_COUNT=1 ./pe nosuch </dev/null 2>&1; echo "status $?")" "status 0"
 
+# NR and FNR operands: the counts go on from them, END sees the text an
+# operand after the last file gave, and a -v value is seen as given.
+build pn '{ print NR, FNR } END { print NR, FNR }'
+printf 'a\nb\n' >two
+check "NR operands" "$(./pn two NR=10 FNR=5 two NR=abc FNR=x1 | tr '\n' ' ')" "1 1 2 2 11 1 12 2 abc x1 "
+build pv 'BEGIN { print NR, (NR == 100) }' -v NR=1e2
+check "-v NR" "$(./pv)" "1e2 1"
+
 build pr '/2/,/4/'
 check "range" "$(seq 1 5 | ./pr)" "$(seq 1 5 | "$O" --interp '/2/,/4/')"
 build pf '/b/' -F:

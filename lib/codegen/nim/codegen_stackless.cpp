@@ -984,7 +984,17 @@ void lowerSelect(LowerState& L, const Node* sel) {
     }
   }
   if (dflt < 0) {
-    emit(L, "if ombrixSlSelectWait(f):");
+    // The receive guards' channels: a message in one of them keeps the
+    // waiting select from being taken for a deadlock.
+    std::string recvChans;
+    for (const SelectGuard& g : guards)
+      if (g.sgKind == sgkRecv)
+        recvChans += (recvChans.empty() ? "" : ", ") + lowerExpr(L, g.sgChan.get());
+    if (recvChans.empty())
+      recvChans = "newSeq[AwkValue]()";
+    else
+      recvChans = "[" + recvChans + "]";
+    emit(L, "if ombrixSlSelectWait(f, " + recvChans + "):");
     ++L.depth;
     emit(L, "f.state = " + std::to_string(w));
     emit(L, "return srYield");

@@ -247,6 +247,11 @@ struct CodegenCtx {
   // stored is kept beside the float64 counter and read back while the
   // counter still holds the number it gave (no record has moved it).
   std::set<std::string> keptCounters;
+  // Those kept only for the text a -v or an operand gives: a record rule
+  // never sees it (the record read has moved the counter), so its reads
+  // stay plain numbers while `inRecordRules` is set.
+  std::set<std::string> inputKeptCounters;
+  bool inRecordRules = false;
   // Globals the program uses as arrays that a -v assignment made scalars:
   // each use as an array stops the run where it happens.
   std::set<std::string> optionScalars;

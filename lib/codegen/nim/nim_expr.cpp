@@ -149,7 +149,8 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
   if (!ctx.fnLocals.contains(name)) {
     if (isNumSpecial(name)) {
       // The text stored into NR or FNR, until a record moves the counter.
-      if (ctx.keptCounters.contains(name))
+      if (ctx.keptCounters.contains(name) &&
+          !(ctx.inRecordRules && ctx.inputKeptCounters.contains(name)))
         return boxRes(snapshotReadAt(ctx, n,
                                      "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) +
                                          ": " + keptCounterValue(name) + " else: newAwkValue(" +
@@ -1756,9 +1757,30 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
   }
 }
 
-void collectKeptCounters(CodegenCtx& ctx, const Node* program) {
+void collectKeptCounters(CodegenCtx& ctx, const Node* program,
+                         const std::vector<std::pair<std::string, std::string>>& assigns) {
   // Thread hatches keep the specials per thread; such a store is refused.
   if (ctx.hasThreadHatch) return;
+  std::set<std::string> input;
+  // A -v value is seen as given until the first record moves the counter.
+  for (const auto& a : assigns)
+    if (a.first == "NR" || a.first == "FNR") input.insert(a.first);
+  // An operand NR=text after the last file is seen as given by END (and
+  // what it calls); in a rule the record read has already moved it.
+  for (const NodeRef& item : program->items()) {
+    const Node* scope = nullptr;
+    if (item->kind() == nkFunctionDef)
+      scope = item->fnBody().get();
+    else if (item->kind() == nkRule && item->rulePattern() &&
+             item->rulePattern()->kind() == nkPatEnd)
+      scope = item->ruleAction().get();
+    if (!scope) continue;
+    walkPreOrder(scope, [&](const Node* n) {
+      if (n->kind() == nkVar && (n->varName() == "NR" || n->varName() == "FNR"))
+        input.insert(n->varName());
+      return true;
+    });
+  }
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() != nkAssign || n->asgnOp() != aoAssign || !n->asgnTarget() ||
         n->asgnTarget()->kind() != nkVar)
@@ -1773,6 +1795,12 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program) {
     if (!number) ctx.keptCounters.insert(name);
     return true;
   });
+  // A getline of the main input in a rule may read past an operand.
+  const bool ruleGetline = containsNodeKind(program, {nkGetline});
+  for (const std::string& name : input) {
+    if (!ruleGetline && !ctx.keptCounters.contains(name)) ctx.inputKeptCounters.insert(name);
+    ctx.keptCounters.insert(name);
+  }
 }
 
 std::string keptCounterValue(const std::string& name) { return "ombrixKept" + name; }

@@ -213,7 +213,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   collectFrozenVars(ctx, program);
   collectInoutFlags(ctx, program);
   collectRefWidths(ctx, program);
-  collectKeptCounters(ctx, program);
+  collectKeptCounters(ctx, program, in.assigns);
   collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (!ctx.optionScalars.empty()) settleIntArrayParams(ctx, program);

@@ -33,9 +33,17 @@ std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
   for (const char* n : kStringSpecials)
     if (name == n) return specialVarIdent(name) + " = rawValue";
   for (const char* n : kNumberSpecials)
-    if (name == n)
-      return specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))" +
-             (ctx.keptCounters.contains(name) ? "; " + keptCounterAt(name) + " = NaN" : "");
+    if (name == n) {
+      std::string store = specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))";
+      // The text stays what NR or FNR prints until a record moves it.
+      if (ctx.keptCounters.contains(name))
+        store = keptCounterValue(name) + " = newAwkValueFromField(rawValue); " +
+                specialVarIdent(name) + " = toNum(" + keptCounterValue(name) + "); " +
+                keptCounterAt(name) + " = " + specialVarIdent(name);
+      // An operand between files: the input's own counts go on from it.
+      if (name == "NR" || name == "FNR") store += "; setRecordCounts(awkNR, awkFNR)";
+      return store;
+    }
   if (name == "NF") return "ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))";
   if (ctx.intGlobals.contains(name))
     return intGlobalInputStore(ctx, name, "newAwkValueFromField(rawValue)");

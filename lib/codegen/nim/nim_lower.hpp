@@ -247,8 +247,10 @@ int intCellCode(const CodegenCtx& ctx, const std::string& name);
 // Fills optionScalars: the arrays the -v assignments name.
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
                           const std::vector<std::pair<std::string, std::string>>& assigns);
-// Fills keptCounters: NR and FNR where a store may give them text.
-void collectKeptCounters(CodegenCtx& ctx, const Node* program);
+// Fills keptCounters: NR and FNR where a store may give them text, by the
+// program, a -v assignment or an operand assignment that END can see.
+void collectKeptCounters(CodegenCtx& ctx, const Node* program,
+                         const std::vector<std::pair<std::string, std::string>>& assigns);
 // The value kept beside a counter (NR, FNR) and the float64 the counter
 // held when it was stored.
 std::string keptCounterValue(const std::string& name);

@@ -74,7 +74,13 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   for (const char* n : kStrings)
     if (name == n) return specialVarIdent(name) + " = " + v;
   for (const char* n : kNumbers)
-    if (name == n) return specialVarIdent(name) + " = toNum(newAwkValueFromField(" + v + "))";
+    if (name == n) {
+      if (ctx.keptCounters.contains(name))
+        return keptCounterValue(name) + " = newAwkValueFromField(" + v + "); " +
+               specialVarIdent(name) + " = toNum(" + keptCounterValue(name) + "); " +
+               keptCounterAt(name) + " = " + specialVarIdent(name);
+      return specialVarIdent(name) + " = toNum(newAwkValueFromField(" + v + "))";
+    }
   if (name == "NF")
     return ctx.fieldsActive ? "ombrixSetNF(int(toNum(newAwkValueFromField(" + v + "))))"
                             : "discard";
@@ -144,7 +150,9 @@ Lines genRunMain(CodegenCtx& ctx, const Node* program, const std::vector<std::st
     push(out, 2, "try:");
     level = 3;
   }
+  ctx.inRecordRules = true;
   Lines dispatch = genRuleDispatch(ctx, program, flags, level);
+  ctx.inRecordRules = false;
   if (dispatch.empty()) push(dispatch, level, "discard");
   append(out, dispatch);
   if (next) {
@@ -322,8 +330,11 @@ void genRunPhases(CodegenCtx& ctx, const Node* program,
   {
     ScalarStructScope structs(ctx, phaseScalarStructs(ctx, begins));
     append(body, scalarStructDecls(ctx, 1));
-    if (ctx.traceProbes && !begins.empty()) push(body, 1, traceLine(begins.front(), "BEGIN"));
-    for (const Node* rule : begins) genPhaseAction(ctx, rule, body, 1);
+    // Each BEGIN rule is traced as it starts, as the interpreter does.
+    for (const Node* rule : begins) {
+      if (ctx.traceProbes) push(body, 1, traceLine(rule, "BEGIN"));
+      genPhaseAction(ctx, rule, body, 1);
+    }
   }
   if (body.empty()) push(body, 1, "discard");
   out.push_back("proc runBegin() =");

@@ -33,6 +33,7 @@ const char* const kStacklessSchedulerText =
       prev, next: OmbrixStacklessTask
       wait: int8
       waitCh: int
+      waitSel: seq[int]
       inCh, outCh: int
       finished: bool
     OmbrixSlChan = ref object
@@ -139,8 +140,23 @@ const char* const kStacklessSchedulerText =
     if r.wait == OmbrixSlInRecv: dec ombrixSlState.blocked
     r.wait = OmbrixSlRunnable
 
+  # A waiter can go on when a channel it waits on holds a message, was
+  # closed or is gone; a message in a channel no one waits on keeps no one
+  # going, as in the interpreter's carrier.
+  proc ombrixSlCanGoOn(id: int): bool =
+    let c = ombrixSlState.chans.getOrDefault(id)
+    c == nil or c.closed or c.q.len > 0
+
   proc ombrixSlDeadlocked(): bool =
-    ombrixSlState.blocked >= ombrixSlState.live and ombrixSlState.queued == 0
+    if ombrixSlState.blocked < ombrixSlState.live: return false
+    var t = ombrixSlState.head
+    while t != nil:
+      if t.wait == OmbrixSlInRecv and ombrixSlCanGoOn(t.waitCh): return false
+      if t.wait == OmbrixSlInSelect:
+        for id in t.waitSel:
+          if ombrixSlCanGoOn(id): return false
+      t = t.next
+    true
 
   proc ombrixSlRecv*(t: OmbrixStacklessTask, h: AwkValue, dst: var AwkValue): bool =
     let r = t.root
@@ -161,6 +177,7 @@ const char* const kStacklessSchedulerText =
     if r.wait != OmbrixSlInRecv:
       r.wait = OmbrixSlInRecv
       inc ombrixSlState.blocked
+    r.waitCh = id
     if c.closed or ombrixSlState.shutdown:
       inc ombrixSlState.progress
       ombrixSlUncount(r)
@@ -173,7 +190,6 @@ const char* const kStacklessSchedulerText =
       ombrixSlUncount(r)
       dst = newAwkValue("")
       return true
-    r.waitCh = id
     false
 
   proc ombrixSlCanRecv*(h: AwkValue): bool =
@@ -193,8 +209,10 @@ const char* const kStacklessSchedulerText =
     inc ombrixSlState.progress
     ombrixSlEvict(id)
 
-  proc ombrixSlSelectWait*(t: OmbrixStacklessTask): bool =
+  proc ombrixSlSelectWait*(t: OmbrixStacklessTask, recvChans: openArray[AwkValue]): bool =
     if ombrixSlState.shutdown: return false
+    t.root.waitSel.setLen(0)
+    for h in recvChans: t.root.waitSel.add ombrixSlChanId(h)
     inc ombrixSlState.blocked
     if ombrixSlDeadlocked():
       ombrixSlState.deadlock = true
