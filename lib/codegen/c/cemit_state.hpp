@@ -68,9 +68,12 @@ struct CEmitState {
   NameSet unsetIntGlobals;              // declared integer globals whose unset value could show
   NameSet refSlotIntGlobals;            // declared integer globals a reference keeps in their slot
   NameSet lambdaNames;                  // every name a lambda body or parameter list holds
-  NameSet borrowedNames;                // every variable named as a borrow parameter's argument
-  NameSet exactIntVars;                 // fnVarKey of variables that may hold an exact int64
-  NameSet exactIntReturns;              // functions whose result may be an exact int64
+  // Arrays subscripted by an integer literal the interpreter keeps exactly
+  // (from 2^53 up): they stay boxed, a native key would round it.
+  NameSet exactKeyArrays;
+  NameSet borrowedNames;    // every variable named as a borrow parameter's argument
+  NameSet exactIntVars;     // fnVarKey of variables that may hold an exact int64
+  NameSet exactIntReturns;  // functions whose result may be an exact int64
   NameSet awkIntParams;     // fnVarKey of declared integer parameters the body stores into
                             // outside dorrik: AWK values there, never C integers
   NameSet convertedParams;  // fnVarKey of parameters a call binds to a value C converts

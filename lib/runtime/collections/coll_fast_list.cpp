@@ -24,16 +24,11 @@ DorrikinCollection* eligibleList(const AwkValue& v) noexcept {
   return c;
 }
 
-// The fast store's conversion: truncation, with NaN and out-of-range indexes
-// as the most negative int64 (so never a position).
+// The fast store's position: a whole number, else (a fraction, NaN, out of
+// range) the most negative int64, never a position, so that the general
+// store refuses it as the language does.
 int64_t fastIndex(double x) noexcept {
-  if (!(x >= -kTwo63 && x < kTwo63)) return INT64_MIN;
-  return int64_t(x);
-}
-
-// The general store's positions: whole numbers from 0 below 2^63.
-int64_t generalPosition(double x) noexcept {
-  if (!(x >= 0) || x >= kTwo63 || x != std::trunc(x)) return -1;
+  if (!(x >= -kTwo63 && x < kTwo63) || x != std::trunc(x)) return INT64_MIN;
   return int64_t(x);
 }
 
@@ -76,19 +71,9 @@ void nativePut(DorrikinCollection& c, std::vector<T>& d, size_t i, T x) {
   c.jsonPure = false;
 }
 
-// The general one-key store. A List position beyond the end, or no position,
-// stores nothing and raises nothing: the frozen rule and the coercion still
-// apply, and the coerced value is the answer.
+// The general one-key store: a List position beyond the end, or no
+// position, is refused there as every other store of the language refuses it.
 AwkValue generalSet(const AwkValue& list, double index, const AwkValue& v) {
-  DorrikinCollection* c = heldCollection(list);
-  if (c && c->kind == ckList) {
-    int64_t p = generalPosition(index);
-    if (p < 0 || p > listLength(*c)) {
-      checkNotFrozen(c, "assign into");
-      if (c->elemType.empty()) return v;
-      return coerceValForCollection(v, c->elemType.view(), c->elemMode.view());
-    }
-  }
   return awkSetPath1Num(list, index, v);
 }
 

@@ -205,6 +205,22 @@ void cgenResetState(CEmitCtx& ctx) {
         st.borrowedNames.insert(args[i]->varName());
     return true;
   });
+  st.exactKeyArrays.clear();
+  walkPreOrder(program, [&](const Node* n) {
+    auto exact = [](const Node* k) {
+      if (k && k->kind() == nkUnary && (k->unOp() == uoNeg || k->unOp() == uoPos))
+        k = k->unOperand().get();
+      return k && (!exactValueLiteral(k).empty() || !unsignedWideLiteral(k).empty());
+    };
+    auto note = [&](const std::string& arr, const NodeList& subs) {
+      for (const NodeRef& k : subs)
+        if (exact(k.get())) st.exactKeyArrays.insert(arr);
+    };
+    if (n->kind() == nkIndex) note(n->idxArr(), n->idxIndices());
+    if (n->kind() == nkIn) note(n->inArr(), n->inIndices());
+    if (n->kind() == nkDelete) note(n->delArr(), n->delIndices());
+    return true;
+  });
   st.hasSignalRules = false;
   if (!st.reactor)
     for (const NodeRef& it : program->items())

@@ -387,6 +387,7 @@ bool poolArraysOn() {
 bool isNumArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
                    const SlotMap& localSlots) {
   if (var == "ENVIRON" || var == "ARGV") return false;
+  if (cemitState().exactKeyArrays.contains(var)) return false;
   if (!fn.empty() && localSlots.contains(var) && isArrayParam(fn, var, analysis))
     return isNumericLocalArray(analysis, fn, var);
   return isNumericGlobalArray(analysis, var);

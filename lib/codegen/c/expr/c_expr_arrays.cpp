@@ -79,6 +79,9 @@ KeyShape singleShape(const Node* e, LowerCtx& cx) {
   if (!b.empty()) return {"_b", {b}};
   switch (e->kind()) {
     case nkNumber:
+      // An integer literal the interpreter keeps exactly (from 2^53 up)
+      // names its own key; a double key would round it.
+      if (!exactValueLiteral(e).empty() || !unsignedWideLiteral(e).empty()) return k;
       return {"_f", {emitExpr(e, cx)}};
     case nkVar: {
       const std::string& v = e->varName();

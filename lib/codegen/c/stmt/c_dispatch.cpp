@@ -222,6 +222,14 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
     case nkInvoke:
     case nkCollectionLit:
     case nkHatch:
+    case nkBinary:
+    case nkUnary:
+    case nkRegex:
+    case nkMatch:
+    case nkIn:
+    case nkSlice:
+    case nkCoerce:
+    case nkFieldAccess:
       stmtDiscardExpr(st, cx);
       return;
     case nkStructDef:

@@ -40,13 +40,19 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
       auto [k, t] = nativeMapTypes(v, cx.fnName, an);
       std::string s = vhSlotExpr(v, *cx.varSlots, cx.localSlots);
       bool a2int = isIntValuedExpr(a2, cx.fnName, an, cx.localSlots);
-      if (isIntDictValueType(e) && a2int && native(a1) && native(a2))
+      // A fractional position is no position: the general store refuses it.
+      const bool a1int = isIntValuedExpr(a1, cx.fnName, an, cx.localSlots);
+      if (isIntDictValueType(e) && a1int && a2int && native(a1) && native(a2))
         return cx.line("ombrix_list_int_set(" + s + ", " + emitIntOperand(a1, cx) + ", " +
                        emitIntOperand(a2, cx) + ");");
-      if (isFloatTypeName(e) && native(a1) && native(a2))
+      if (isFloatTypeName(e) && a1int && native(a1) && native(a2))
         return cx.line("ombrix_list_float_set(" + s + ", " + emitIntOperand(a1, cx) + ", " +
                        emitExpr(a2, cx) + ");");
-      if (isIntDictValueType(t) && a2int && (k == "str" || isIntDictKeyType(k)) && native(a2)) {
+      // An integer key that may be fractional, or a narrower key type, converts
+      // under the dictionary's mode in the general store (a loss stops the run
+      // under fail).
+      const bool keyOk = k == "str" || ((k == "i64" || k == "int") && a1int);
+      if (isIntDictValueType(t) && a2int && keyOk && native(a2)) {
         std::string val = emitIntOperand(a2, cx);
         if (k == "str")
           return cx.line("ombrix_dict_str_int_set(" + s + ", " + strCtx(a1, cx) + ", " + val +
@@ -54,7 +60,7 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
         return cx.line("ombrix_dict_int_int_set(" + s + ", " + emitIntOperand(a1, cx) + ", " + val +
                        ");");
       }
-      if (isFloatTypeName(t) && (k == "str" || isIntDictKeyType(k)) && native(a2)) {
+      if (isFloatTypeName(t) && keyOk && native(a2)) {
         std::string val = emitExpr(a2, cx);
         if (k == "str")
           return cx.line("ombrix_dict_str_float_set(" + s + ", " + strCtx(a1, cx) + ", " + val +

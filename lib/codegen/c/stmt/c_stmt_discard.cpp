@@ -15,6 +15,9 @@ void stmtDiscardExpr(const Node* n, LowerCtx& cx) {
     case nkConcat:
     case nkGetline:
     case nkGetval:
+    case nkRegex:
+    case nkMatch:
+    case nkIn:
       cx.line("(void)(" + emitExpr(n, cx) + ");");
       return;
     case nkVar: {
@@ -29,6 +32,13 @@ void stmtDiscardExpr(const Node* n, LowerCtx& cx) {
     case nkInvoke:
     case nkCollectionLit:
     case nkHatch:
+    // Operators keep their effects (x == 1 && n++, -f()) and C's
+    // short-circuit order; the general context also covers overloads.
+    case nkBinary:
+    case nkUnary:
+    case nkSlice:
+    case nkCoerce:
+    case nkFieldAccess:
       cx.line("(void)" + vHandle(n, cx) + ";");
       return;
     default:

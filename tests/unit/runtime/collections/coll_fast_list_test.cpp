@@ -42,18 +42,26 @@ const std::string kFrozenEnqueue =
     "ombrix: cannot enqueue onto a frozen collection (value is immutable)";
 
 TEST(ListSetNum, PositionsOfAnUnsharedUntypedList) {
+  // A position past the end, or none, is refused as the general store
+  // refuses it; the list is left as it was.
+  const std::string past = "ombrix: cannot assign into a List: position 4 is past its end";
+  const std::string none = "ombrix: cannot assign into a List: the key names no position";
   struct Row {
     double index;
     std::string after;
+    std::string error;
   };
   const Row rows[] = {
-      {0.0, "9 2 3"}, {2.0, "1 2 9"}, {3.0, "1 2 3 9"}, {4.0, "1 2 3"},  {-1.0, "1 2 3"},
-      {1.5, "1 9 3"}, {NAN, "1 2 3"}, {1e300, "1 2 3"}, {-0.5, "9 2 3"},  // truncates to position 0
+      {0.0, "9 2 3", ""},   {2.0, "1 2 9", ""},     {3.0, "1 2 3 9", ""},
+      {4.0, "1 2 3", past}, {-1.0, "1 2 3", none},  {1.5, "1 2 3", none},
+      {NAN, "1 2 3", none}, {1e300, "1 2 3", none}, {-0.5, "1 2 3", none},
   };
   for (const Row& r : rows) {
     AwkValue v = L({N(1), N(2), N(3)});
-    AwkValue got = awkListSetNum(v, r.index, 9);
-    EXPECT_TRUE(isNumberValue(got, 9)) << r.index;
+    if (r.error.empty())
+      EXPECT_TRUE(isNumberValue(awkListSetNum(v, r.index, 9), 9)) << r.index;
+    else
+      EXPECT_EQ(errorOf([&] { awkListSetNum(v, r.index, 9); }), r.error) << r.index;
     EXPECT_EQ(elementsText(v), r.after) << r.index;
   }
 }
@@ -76,9 +84,10 @@ TEST(ListSetNum, ASharedListTakesTheGeneralPathAndIsCopied) {
   EXPECT_EQ(elementsText(b), "7 2");
   EXPECT_EQ(elementsText(a), "1 2");
   EXPECT_EQ(toNum(awkValueCowCopies()), 1);
-  // The general store knows no position 1.5: nothing changes.
+  // The general store knows no position 1.5: it refuses, nothing changes.
   AwkValue c = bindTwice(a);
-  awkListSetNum(c, 1.5, 7);
+  EXPECT_EQ(errorOf([&] { awkListSetNum(c, 1.5, 7); }),
+            "ombrix: cannot assign into a List: the key names no position");
   EXPECT_EQ(elementsText(c), "1 2");
   EXPECT_EQ(elementsText(a), "1 2");
 }
@@ -105,7 +114,8 @@ TEST(ListSetNum, TypedBoxedListIsCoercedByTheGeneralStore) {
 
 TEST(ListSetNum, NativeFloatListStoresInPlace) {
   AwkValue v = floatList({1.5, 2.5});
-  EXPECT_TRUE(awkListFastNumSet(v, 1.9, 8));
+  EXPECT_TRUE(awkListFastNumSet(v, 1.0, 8));
+  EXPECT_FALSE(awkListFastNumSet(v, 1.9, 7));  // no position: the general store refuses
   EXPECT_TRUE(awkListFastNumSet(v, 2.0, 9));
   EXPECT_FALSE(awkListFastNumSet(v, 4.0, 9));
   EXPECT_FALSE(awkListFastNumSet(v, -1.0, 9));
@@ -204,13 +214,23 @@ TEST(ListSetInt, PositionsOfBoxedAndNativeLists) {
     int64_t i;
     int64_t ret;
     std::string after;
+    std::string error;
   };
-  const Row rows[] = {{0, 5, "5 2"}, {2, 5, "1 2 5"}, {3, 5, "1 2"}, {-1, 5, "1 2"}};
+  const Row rows[] = {
+      {0, 5, "5 2", ""},
+      {2, 5, "1 2 5", ""},
+      {3, 5, "1 2", "ombrix: cannot assign into a List: position 3 is past its end"},
+      {-1, 5, "1 2", "ombrix: cannot assign into a List: the key names no position"}};
   for (const Row& r : rows) {
     AwkValue boxed = L({N(1), N(2)});
     AwkValue native = intList({1, 2});
-    EXPECT_EQ(awkListSetInt(boxed, r.i, 5), r.ret);
-    EXPECT_EQ(awkListSetInt(native, r.i, 5), r.ret);
+    if (r.error.empty()) {
+      EXPECT_EQ(awkListSetInt(boxed, r.i, 5), r.ret);
+      EXPECT_EQ(awkListSetInt(native, r.i, 5), r.ret);
+    } else {
+      EXPECT_EQ(errorOf([&] { awkListSetInt(boxed, r.i, 5); }), r.error) << r.i;
+      EXPECT_EQ(errorOf([&] { awkListSetInt(native, r.i, 5); }), r.error) << r.i;
+    }
     EXPECT_EQ(elementsText(boxed), r.after) << r.i;
     EXPECT_EQ(elementsText(native), r.after) << r.i;
   }
@@ -232,7 +252,8 @@ TEST(ListPushFloat, NativeF32ListKeepsFullPrecision) {
   AwkValue v = floatList({}, "f32");
   EXPECT_EQ(awkListPushFloat(v, 0.1), 0.1);
   EXPECT_EQ(awkListSetFloat(v, 1, 0.2), 0.2);
-  EXPECT_EQ(awkListSetFloat(v, 5, 0.3), 0.3);  // past the end: nothing
+  EXPECT_EQ(errorOf([&] { awkListSetFloat(v, 5, 0.3); }),
+            "ombrix: cannot assign into a List: position 5 is past its end");
   EXPECT_EQ(C(v).list().listFloatData, (std::vector<double>{0.1, 0.2}));
   EXPECT_EQ(awkListGetFloat(v, 0), 0.1);
 }
