@@ -1053,6 +1053,10 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   for (const char* special : {"FS", "RS", "OFS", "ORS", "OFMT", "SUBSEP", "CONVFMT"})
     operandCases +=
         "      case \"" + std::string(special) + "\": RT." + special + " = value; break;\n";
+  // The record counters count on from the value given.
+  operandCases +=
+      "      case \"NR\": RT_REC.setCounter(false, rt_strnum(value)); break;\n"
+      "      case \"FNR\": RT_REC.setCounter(true, rt_strnum(value)); break;\n";
   for (const std::string& h : em.hoisted) {
     // The front end's own loop and case temporaries are no program names.
     if (h.empty() || h[0] == '\x01' || h.starts_with("__ombrix_") || !em.globals.count(h) ||

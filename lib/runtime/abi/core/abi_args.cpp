@@ -51,6 +51,16 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
     special = &s.gOmbrixSUBSEP;
   if (abiVarAssignHook)
     abiVarAssignHook(name.data(), long(name.size()), value.data(), long(value.size()));
+  // The record counters live in the state, not in a slot: the next record
+  // counts on from the number given.
+  if (name == "NR" || name == "FNR") {
+    double num = toNum(newAwkValueFromField(value));
+    if (name == "NR")
+      abiSetCounterNum(s.gOmbrixNR, s.gOmbrixNRValue, num);
+    else
+      abiSetCounterNum(s.gOmbrixFNR, s.gOmbrixFNRValue, num);
+    return;
+  }
   if (special) {
     *special = Str(value);
     return;
