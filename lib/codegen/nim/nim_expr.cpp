@@ -236,8 +236,10 @@ std::string floatCompare(BinOp op, const std::string& a, const std::string& b) {
       return "(not (" + a + " == " + b + "))";
     case boLe:
       return "(not ombrixGt(" + a + ", " + b + "))";
-    default:
+    case boGe:
       return "(not (" + a + " < " + b + "))";
+    default:
+      throw CodegenError("not a comparison operator");
   }
 }
 
@@ -253,8 +255,10 @@ const char* compareProcName(BinOp op) {
       return "awkGreaterEqual";
     case boEq:
       return "awkEqual";
-    default:
+    case boNe:
       return "awkNotEqual";
+    default:
+      throw CodegenError("not a comparison operator");
   }
 }
 

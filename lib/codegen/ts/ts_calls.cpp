@@ -383,8 +383,10 @@ void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   // The innermost frame decides: a lambda may be async inside a function
   // that is not, and the other way round.
   if (!owners.empty() && owners.back().isAsync) return;
-  if (lambdaDepth) tsErr(what + " in a lambda", n);
-  if (curFn) tsErr(what + " in a function that is not async", n);
+  tsErr(what + " suspends, but " +
+            (owners.empty() ? std::string("this context") : owners.back().what) +
+            " is lowered as a synchronous function (mayYield == false)",
+        n);
 }
 
 // length: of the record, of an AWK array (its size), or of a value (a

@@ -199,5 +199,32 @@ TEST_F(TsScopes, WholeBodyDeclarationsStoreAsDeclared) {
   }
 }
 
+// Code that waits is written only in a frame emitted async; elsewhere the
+// emission stops naming what waits and the frame that is not async.
+TEST_F(TsScopes, WaitingOutsideAnAsyncFrameNamesTheFrame) {
+  TsEmitter& st = prepass("BEGIN { }");
+  auto message = [&](const std::string& what) {
+    try {
+      st.requireAsync(what, nullptr);
+    } catch (const TsEmitError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(message("getline"),
+            "--emit-ts: getline suspends, but this context is lowered as a synchronous function "
+            "(mayYield == false)");
+  enterOwner(st, false, "function f");
+  EXPECT_EQ(message("call to yielding function g"),
+            "--emit-ts: call to yielding function g suspends, but function f is lowered as a "
+            "synchronous function (mayYield == false)");
+  enterOwner(st, true, "lambda");
+  EXPECT_EQ(message("sleep()"), "no error");
+  popTsOwner(st);
+  enterOwner(st, false, "lambda");
+  EXPECT_EQ(message("getval"),
+            "--emit-ts: getval suspends, but lambda is lowered as a synchronous function "
+            "(mayYield == false)");
+}
 }  // namespace
 }  // namespace ombrix
