@@ -34,6 +34,20 @@ class RtCollBox {
   }
 }
 
+// A box of b's elements each passed through f, with b's typing and not
+// frozen: the storage of a detached or a deep copy.
+function rt_box_mapped(b: RtCollBox, f: (v: AwkVal) => AwkVal): RtCollBox {
+  const fresh =
+    b.map !== null
+      ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, f(v)])))
+      : new RtCollBox(b.items.map(f), null);
+  fresh.elemType = b.elemType;
+  fresh.keyType = b.keyType;
+  fresh.mode = b.mode;
+  fresh.native = b.native;
+  return fresh;
+}
+
 export class RtColl {
   readonly kind: RtCollKind;
   private box: RtCollBox;
@@ -69,14 +83,7 @@ export class RtColl {
     if (b.refs <= 1) return b;
     b.refs--;
     rt_cow_copies++;
-    const fresh =
-      b.map !== null
-        ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, rt_share(v)])))
-        : new RtCollBox(b.items.map(rt_share), null);
-    fresh.elemType = b.elemType;
-    fresh.keyType = b.keyType;
-    fresh.mode = b.mode;
-    fresh.native = b.native;
+    const fresh = rt_box_mapped(b, rt_share);
     this.box = fresh;
     return fresh;
   }
@@ -145,16 +152,10 @@ export class RtColl {
   // included, unfrozen, with the same typing.
   deepCopy(): RtColl {
     const b = this.box;
-    const copyOf = (v: AwkVal): AwkVal => (v instanceof RtColl ? v.deepCopy() : v);
-    const fresh =
-      b.map !== null
-        ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, copyOf(v)])))
-        : new RtCollBox(b.items.map(copyOf), null);
-    fresh.elemType = b.elemType;
-    fresh.keyType = b.keyType;
-    fresh.mode = b.mode;
-    fresh.native = b.native;
-    return new RtColl(this.kind, fresh);
+    return new RtColl(
+      this.kind,
+      rt_box_mapped(b, (v: AwkVal): AwkVal => (v instanceof RtColl ? v.deepCopy() : v)),
+    );
   }
   wItems(verb: string = "assign into"): AwkVal[] {
     return this.rw(verb).items;

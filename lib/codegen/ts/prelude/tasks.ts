@@ -205,7 +205,8 @@ export function rt_inout_result(r: any): any {
 }
 // A hatch of a name that is no function: as the interpreter's carriers
 // take it, a coop task sends the empty text, an inline task is finished
-// with nothing queued, and a thread worker fails naming the function.
+// with nothing queued, and a thread worker fails naming the function (the
+// receive adds the carrier's report).
 export function rt_hatch_ns(name: string, args: AwkVal[], carrier: string, isFn: boolean): any {
   if (carrier === "coop") return rt_coop_spawn(() => "");
   if (carrier === "inline") {
@@ -216,7 +217,7 @@ export function rt_hatch_ns(name: string, args: AwkVal[], carrier: string, isFn:
   if (carrier === "thread")
     return new RtTask(() => {
       throw new RtError(
-        "thread carrier: worker failed: thread carrier: worker " + (isFn ? "function" : "namespace") + " '" + name + "' not found",
+        "thread carrier: worker " + (isFn ? "function" : "namespace") + " '" + name + "' not found",
       );
     }, "thread");
   throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");
