@@ -106,8 +106,6 @@ double evalReturnNum(Interp& in, Node* fn, Node* rv) {
 
 double intZeroFromSource(Interp& in, Node* call, Node* src) {
   double x = std::trunc(evalNum(in, src));
-  // A NaN is no integer: int() of it is 0, as of any NaN.
-  if (std::isnan(x)) return 0.0;
   if (x != 0) return x;
   // Literals alone are AWK numbers, where 0 * -1 is -0; with a declared
   // integer in the tree the value is an integer, and no integer is -0.
