@@ -562,7 +562,8 @@ void walkScoped(Node* program, FunctionRef<void(Node*, const std::string&)> visi
   std::vector<std::pair<Node*, const std::string*>> work;
   if (program) work.emplace_back(program, &kTopLevel);
   while (!work.empty()) {
-    auto [n, scope] = work.back();
+    Node* n = work.back().first;
+    const std::string* scope = work.back().second;
     work.pop_back();
     if (n->kind() == nkFunctionDef) {
       if (Node* body = n->fnBody().get()) work.emplace_back(body, &n->fnName());
