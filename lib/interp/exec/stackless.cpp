@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -184,26 +185,36 @@ bool selfCallUnconditional(Node* expr, const Node* fn) {
 // evaluates the call's arguments on the way down and the rest of the final
 // return on the way up, so an effect to the call's left would run after every
 // deeper level's instead of before it, as the ordinary route runs it. Parts
-// after the call run innermost first on both routes.
-bool effectBeforeSelfCall(Node* expr, const Node* fn) {
-  for (Node* n = expr; n && !isSelfCall(n, fn);) {
+// after the call run innermost first on both routes. The path to the call is
+// found in one walk, so a long operator chain costs linear time.
+bool effectBeforeSelfCall(Node* expr, Node* self) {
+  std::unordered_map<const Node*, Node*> parent;
+  walkPreOrder(expr, [&](Node* n) {
+    forEachChild(n, [&](Node* c) {
+      if (c) parent.emplace(c, n);
+    });
+    return n != self;
+  });
+  for (Node* on = self; on != expr;) {
+    auto it = parent.find(on);
+    if (it == parent.end()) return false;
+    Node* n = it->second;
     const NodeKind k = n->kind();
     // Operands and arguments run left to right; elsewhere every other part
     // must be free of effects.
     const bool ordered = k == nkBinary || k == nkConcat || k == nkCall || k == nkIndex ||
                          k == nkUnary || k == nkField;
-    Node* next = nullptr;
-    bool effect = false;
+    bool before = true, effect = false;
     forEachChild(n, [&](Node* c) {
       if (!c || effect) return;
-      if (!next && holdsSelfCall(c, fn)) {
-        next = c;
+      if (c == on) {
+        before = false;
         return;
       }
-      if ((!next || !ordered) && !isPureExprWithout(c, true, "")) effect = true;
+      if ((before || !ordered) && !isPureExprWithout(c, true, "")) effect = true;
     });
     if (effect) return true;
-    n = next;
+    on = n;
   }
   return false;
 }
@@ -248,7 +259,7 @@ bool analyzeLinearRecursion(Node* fn, Node*& selfCall) {
   Node* self = nullptr;
   if (countSelfCalls(last->retVal().get(), fn, self) != 1) return false;
   if (!selfCallUnconditional(last->retVal().get(), fn)) return false;
-  if (effectBeforeSelfCall(last->retVal().get(), fn)) return false;
+  if (effectBeforeSelfCall(last->retVal().get(), self)) return false;
   bool earlierReturn = false;
   for (size_t i = 0; i + 1 < stmts.size(); ++i) {
     Node* s = stmts[i].get();
