@@ -190,8 +190,6 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
       i++;
       continue;
     }
-    // A '$' where the conversion would stand is refused (positional forms).
-    if (/^[-+ #0]*[0-9]*(\.[0-9]*)?\$/.test(fmt.slice(i, i + 24))) throw new RtError("'$' not permitted in awk formats");
     let left = false, plus = false, space = false, alt = false, zero = false;
     for (; i < n; i++) {
       const f = fmt[i];
@@ -227,6 +225,7 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
         prec = Math.min(prec, 1000000);
       }
     }
+    // A '$' where the conversion would stand is refused (positional forms).
     // No length modifiers: %ld is the text %l followed by d.
     if (fmt[i] === "$") throw new RtError("'$' not permitted in awk formats");
     if (i >= n) {
