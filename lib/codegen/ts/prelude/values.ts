@@ -83,9 +83,9 @@ export function rt_num(v: AwkVal): number {
   if (v === undefined) return 0;
   if (typeof v === "string") return rt_parse_num(v);
   if (typeof v === "bigint") return Number(v);
+  if (v instanceof RtStrNum) return v.n !== null ? v.n : rt_parse_num(v.s);
   if (v instanceof RtBytes) return rt_parse_num(rt_bytes_text(v));
-  if (!(v instanceof RtStrNum)) return 0;
-  return v.n !== null ? v.n : rt_parse_num(v.s);
+  return 0;
 }
 
 // Number text under a format: integral values as integers, NaN and the
@@ -135,13 +135,12 @@ export function rt_bool(v: AwkVal): boolean {
   if (typeof v === "string") return v !== "";
   if (v === undefined) return false;
   if (typeof v === "bigint") return v !== 0n;
+  if (v instanceof RtStrNum) return v.n !== null ? v.n !== 0 : v.s !== "";
   if (v instanceof RtRange) return true;
   // A bytes value counts as the number its text reads as; a mapped file as
   // its never-empty placeholder text.
   if (v instanceof RtBytes) return rt_parse_num(rt_bytes_text(v)) !== 0;
-  if (v instanceof RtMapped) return true;
-  if (!(v instanceof RtStrNum)) return false;
-  return v.n !== null ? v.n !== 0 : v.s !== "";
+  return v instanceof RtMapped;
 }
 
 function rt_is_numeric(v: AwkVal): boolean {
