@@ -103,9 +103,7 @@ export class RtColl {
   rkey(k: AwkVal): string {
     const b = this.box;
     if (!RT_INT_WORDS.has(b.keyType) || !(RT_NUM_WORDS.has(b.elemType) || b.elemType === "str")) return rt_key(k);
-    if (typeof k === "bigint") return k.toString();
-    const x = rt_num(k);
-    return (Number.isNaN(x) ? 0n : x >= 9223372036854775807 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x))).toString();
+    return (typeof k === "bigint" ? k : rt_i64_trunc(rt_num(k))).toString();
   }
   // Its own storage tagged with the types, what it holds converted.
   // Tags the element and key types and the mode; what it holds stays as it is.
@@ -215,7 +213,7 @@ function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
   else if (mode === "warn") y = rt_coerce_checked(type, x, true, "");
   else y = rt_coerce_num(type, x);
   if (!wide) return y;
-  return rt_i64_elem(Number.isNaN(x) ? 0n : x >= 9223372036854775807 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x)));
+  return rt_i64_elem(rt_i64_trunc(x));
 }
 function rt_exact_i64(v: AwkVal): bigint | null {
   if (typeof v === "bigint") return v;
