@@ -180,17 +180,9 @@ export function rt_tasks_settled(): void {
     rt_thread_actor_catch_up(a);
     if (!a.finished) {
       a.closed = true;
-      a.input.length = 0;
-      a.finished = true;
-      a.worker.ended = true;
-      a.run.end();
-      rt_thread_running--;
+      rt_thread_actor_finish(a);
     }
-    if (!rt_thread_actor_held(a)) {
-      a.slot = false;
-      a.worker.done = true;
-      rt_thread_tasks--;
-    }
+    if (!rt_thread_actor_held(a)) rt_thread_actor_release(a);
   }
   if (rt_thread_tasks === 0) return;
   // Reported at the end of the run, after what the program printed.
@@ -851,6 +843,24 @@ function rt_thread_actor_alone(): boolean {
   return rt_thread_running === 1 && !rt_co.active;
 }
 
+// Its END runs, what it was sent and has not taken dropped: its worker has
+// ended.
+function rt_thread_actor_finish(a: RtThreadActor): void {
+  a.input.length = 0;
+  a.finished = true;
+  a.worker.ended = true;
+  a.run.end();
+  rt_thread_running--;
+}
+// The hatcher is done with it: its slot is free again.
+function rt_thread_actor_release(a: RtThreadActor): void {
+  if (a.slot) {
+    a.slot = false;
+    rt_thread_tasks--;
+  }
+  a.worker.done = true;
+}
+
 // The thread carrier works through its input after the code that runs
 // now, and ends (END, then its handle closed) once its input is closed.
 function rt_thread_actor_pump(a: RtThreadActor): void {
@@ -860,11 +870,7 @@ function rt_thread_actor_pump(a: RtThreadActor): void {
     a.busy = false;
     rt_thread_actor_catch_up(a);
     if (a.closed && !a.finished) {
-      a.input.length = 0;
-      a.finished = true;
-      a.worker.ended = true;
-      a.run.end();
-      rt_thread_running--;
+      rt_thread_actor_finish(a);
       const out = rt_chans.get(a.outId);
       if (out !== undefined) {
         out.closed = true;
@@ -949,11 +955,7 @@ function rt_actor_close(kind: string, id: number): boolean {
   }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
-    if (a !== undefined && a.slot) {
-      a.slot = false;
-      rt_thread_tasks--;
-    }
-    if (a !== undefined) a.worker.done = true;
+    if (a !== undefined) rt_thread_actor_release(a);
     if (a !== undefined && !a.closed) {
       a.closed = true;
       rt_thread_actor_pump(a);
