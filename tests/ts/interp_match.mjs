@@ -13,6 +13,8 @@ const cases = [
   // fails naming the function.
   'BEGIN { h = hatch inline nosuch(1); print "[" recv(h) "]", is_alive(h); c = hatch coop nosuch(); print "[" recv(c) "]" }',
   'BEGIN { h = hatch thread nosuch(1); r = recv(h) }',
+  // An exit in a thread worker that a Close joins ends its call only.
+  'function ex(x) { exit 3 } BEGIN { b = hatch thread ex(1); print Close(b), is_alive(b), exit_code(b) }',
   // A function of a struct's name that returns an integer takes the call.
   'struct P { x: int } function P(a): int { return 42 } function Q(a) { return 1 } struct Q { y: int } BEGIN { print P(3), Q(4) }',
   // A typed let that is a loop's whole body outlives the loop, unset

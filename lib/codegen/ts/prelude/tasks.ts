@@ -85,30 +85,34 @@ export class RtTask {
         start = Promise.reject(e);
       }
     } else {
+      // The body runs once: on its turn, or at once when a Close comes
+      // first, which then finds it ended unless it waits.
       let ran = false;
+      let threw = false;
       let body: any = undefined;
-      let early: { ok: boolean; v: any } | null = null;
-      this.runNow = () => {
+      const run = (): void => {
         if (ran) return;
         ran = true;
         try {
           body = f();
-          if (!(body instanceof Promise)) early = { ok: true, v: body };
         } catch (e) {
-          early = { ok: false, v: e };
+          threw = true;
+          body = e;
         }
-        if (early !== null) settle(early.ok, early.v);
+      };
+      this.runNow = () => {
+        if (ran) return;
+        run();
+        if (threw || !(body instanceof Promise)) end(!threw, body);
       };
       start = Promise.resolve().then(() => {
-        if (!ran) {
-          ran = true;
-          return f();
-        }
-        if (early === null) return body;
-        if (!early.ok) throw early.v;
-        return early.v;
+        run();
+        if (threw) throw body;
+        return body;
       });
     }
+    // An exit inside the task ends its call only: its result is unset.
+    const end = (ok: boolean, v: any) => (ok || !rt_is_exit(v) ? settle(ok, v) : settle(true, ""));
     const settle = (ok: boolean, v: any) => {
       if (this.settled) return { ok, v };
       this.settled = true;
@@ -119,10 +123,9 @@ export class RtTask {
       if (this.slot !== null) this.slot.ended = true;
       return { ok, v };
     };
-    // An exit inside the task ends its call only: its result is unset.
     this.result = start.then(
-      (v: any) => settle(true, v),
-      (e: any) => (rt_is_exit(e) ? settle(true, "") : settle(false, e)),
+      (v: any) => end(true, v),
+      (e: any) => end(false, e),
     );
   }
   // The worker's slot is free again.
