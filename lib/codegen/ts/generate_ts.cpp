@@ -27,6 +27,13 @@ bool isParam(const Node* fn, const std::string& name) {
   return false;
 }
 
+// Whether parameter i repeats the name of an earlier one: a name given twice
+// binds the first argument, as in the interpreter, and the later slot is
+// unnamed.
+bool repeatsEarlierParam(const StrList& ps, size_t i) {
+  return std::find(ps.begin(), ps.begin() + long(i), ps[i]) != ps.begin() + long(i);
+}
+
 std::string dottedPath(const StrList& path) {
   std::string s;
   for (const std::string& p : path) s += (s.empty() ? "" : ".") + p;
@@ -304,7 +311,7 @@ void tsPrepass(TsEmitter& em) {
         if (m != pmInout && m != pmAlias && m != pmBorrow) continue;
         const VarInfo* vi = fi ? fi->locals.find(ps[i]) : nullptr;
         bool array = vi && vi->kind == vkArray;
-        bool dup = std::find(ps.begin(), ps.begin() + long(i), ps[i]) != ps.begin() + long(i);
+        bool dup = repeatsEarlierParam(ps, i);
         // A collection type converts nothing a parameter is given or
         // stores, whatever its element types: it binds as an untyped one.
         bool typed = i < types.size() && types[i] && !isCollectionType(types[i]->name) &&
@@ -667,9 +674,7 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   for (size_t k = 0; k < plist.size(); k++) {
     const std::string& p = plist[k];
     if (!params.empty()) params += ", ";
-    // A name given twice binds the first argument, as in the interpreter:
-    // the later slot is unnamed.
-    if (std::find(plist.begin(), plist.begin() + long(k), p) != plist.begin() + long(k)) {
+    if (repeatsEarlierParam(plist, k)) {
       params += "__dup" + std::to_string(k) + "?: any";
       continue;
     }
@@ -689,9 +694,7 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     std::string t = em.fnTypeName(fn, types[i].get());
     // A str parameter holds its argument as given, and one left out is
     // unset: it equals both "" and 0.
-    if (t.empty() || t == "str" ||
-        std::find(plist.begin(), plist.begin() + long(i), plist[i]) != plist.begin() + long(i))
-      continue;
+    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i)) continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
     // past the 64-bit range becomes the lowest integer.
