@@ -982,14 +982,7 @@ export function rt_exists_path(c: AwkVal, ...keys: AwkVal[]): number {
   let cur = c;
   if (keys.length === 0) return 0;
   for (const k of keys) {
-    if (!(cur instanceof RtColl)) return 0;
-    if (cur.isDict) {
-      if (!cur.map.has(cur.rkey(k))) return 0;
-    } else {
-      if (cur.kind !== "List") return 0;
-      const i = rt_position(k);
-      if (i < 0 || i >= cur.items.length) return 0;
-    }
+    if (!(cur instanceof RtColl) || !(cur.isDict || cur.kind === "List") || !rt_cin(cur, k)) return 0;
     cur = rt_cget(cur, k);
   }
   return 1;
