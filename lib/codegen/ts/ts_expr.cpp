@@ -1583,8 +1583,12 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
         return {wrap("(" + widen(l.text, "string") + " " + sym + " " +
                      rhs(widen(r.text, "string"), "\"\" + ") + ")"),
                 tyBool};
-      // Collections are equal by their contents, which no ordering gives.
-      if (equality)
+      // Collections are equal by their contents, which no ordering gives;
+      // beside a string, number or bool neither side is one.
+      auto scalar = [](const TsExpr& e) {
+        return e.ty == tyNum || e.ty == tyStr || e.ty == tyBool || e.ty == tyBig;
+      };
+      if (equality && !scalar(l) && !scalar(r))
         return {std::string(op == boNe ? "(!" : "(") + "rt_eqv(" + tsToVal(l) + ", " + tsToVal(r) +
                     "))",
                 tyBool};
