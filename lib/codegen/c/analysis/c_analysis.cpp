@@ -210,7 +210,7 @@ void cgenResetState(CEmitCtx& ctx) {
     auto exact = [](const Node* k) {
       if (k && k->kind() == nkUnary && (k->unOp() == uoNeg || k->unOp() == uoPos))
         k = k->unOperand().get();
-      return k && (!exactValueLiteral(k).empty() || !unsignedWideLiteral(k).empty());
+      return k && isHugeExactInt(k);
     };
     auto note = [&](const std::string& arr, const NodeList& subs) {
       for (const NodeRef& k : subs)

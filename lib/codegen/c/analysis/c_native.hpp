@@ -85,6 +85,9 @@ std::string exactValueLiteral(const Node* n);
 // An integer literal from 2^63 + 1 to 2^64 - 1, whose digits the interpreter
 // keeps as the unsigned integer a u64 binds, as a C unsigned constant; else "".
 std::string unsignedWideLiteral(const Node* n);
+// Either of the two: a literal the interpreter keeps exactly, which a C
+// double would round.
+bool isHugeExactInt(const Node* n);
 // int() of a quotient of two integer literals whose result the interpreter
 // keeps exactly from 2^53 up (its exact integer division), as the C text of
 // that integer, else "". Only where the value is shown: arithmetic on it

@@ -43,6 +43,10 @@ std::string unsignedWideLiteral(const Node* n) {
   return std::to_string(u) + "ULL";
 }
 
+bool isHugeExactInt(const Node* n) {
+  return !exactValueLiteral(n).empty() || !unsignedWideLiteral(n).empty();
+}
+
 bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q) {
   if (!n || n->kind() != nkCall || !n->callIsBuiltin() || n->callName() != "int" ||
       n->callArgs().size() != 1 || !cemitIntInferOn())

@@ -184,10 +184,11 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   std::vector<std::string> caps = findLambdaCaptures(lam, cx);
   const StrList& params = lam->lamParams();
   size_t n = params.size();
-  SlotMap slots;
+  SlotMap paramSlots;
   // A name given twice is its first parameter, as in the interpreter.
   for (size_t i = 0; i < n; ++i)
-    if (!slots.contains(params[i])) slots.put(params[i], int(i));
+    if (!paramSlots.contains(params[i])) paramSlots.put(params[i], int(i));
+  SlotMap slots = paramSlots;
   for (size_t j = 0; j < caps.size(); ++j) slots.put(caps[j], int(n + j));
   int nextLocal = int(n + caps.size());
   CLines body;
@@ -207,9 +208,6 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
     for (const std::string& p : params) boxed.insert(p);
     for (const std::string& c : caps) boxed.insert(c);
     StateRestore fb(st.forcedBoxed, std::move(boxed));
-    OrderedTable<int> paramSlots;
-    for (size_t i = 0; i < n; ++i)
-      if (!paramSlots.contains(params[i])) paramSlots.put(params[i], int(i));
     StateRestore ps(st.lambdaParamSlots, std::move(paramSlots));
     // The lifted body is a body of its own: nothing of the enclosing one's
     // per-body facts holds in it.

@@ -81,7 +81,7 @@ KeyShape singleShape(const Node* e, LowerCtx& cx) {
     case nkNumber:
       // An integer literal the interpreter keeps exactly (from 2^53 up)
       // names its own key; a double key would round it.
-      if (!exactValueLiteral(e).empty() || !unsignedWideLiteral(e).empty()) return k;
+      if (isHugeExactInt(e)) return k;
       return {"_f", {emitExpr(e, cx)}};
     case nkVar: {
       const std::string& v = e->varName();

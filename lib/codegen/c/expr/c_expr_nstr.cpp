@@ -51,8 +51,7 @@ std::string nstrCtx(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil native-string expression");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
-  if (!exactValueLiteral(n).empty() || !unsignedWideLiteral(n).empty())
-    return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
+  if (isHugeExactInt(n)) return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
   switch (n->kind()) {
     case nkString:
       return nstrLiteral(n->strVal());

@@ -210,28 +210,6 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
     case nkCall:
       stmtCall(st, cx);
       return;
-    case nkNumber:
-    case nkString:
-    case nkVar:
-    case nkIndex:
-    case nkField:
-    case nkConcat:
-    case nkGetline:
-    case nkGetval:
-    case nkLambda:
-    case nkInvoke:
-    case nkCollectionLit:
-    case nkHatch:
-    case nkBinary:
-    case nkUnary:
-    case nkRegex:
-    case nkMatch:
-    case nkIn:
-    case nkSlice:
-    case nkCoerce:
-    case nkFieldAccess:
-      stmtDiscardExpr(st, cx);
-      return;
     case nkStructDef:
       stmtStructDef(st);
       return;
@@ -240,7 +218,9 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
           "select is interp-only for now (#64; --emit-c has no embedded interpreter); run with "
           "--interp");
     default:
-      throw CEmitUnsupported("unsupported statement: " + std::string(nodeKindName(st->kind())));
+      // An expression statement; what is none is refused there.
+      stmtDiscardExpr(st, cx);
+      return;
   }
 }
 

@@ -147,8 +147,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
     default:
       break;
   }
-  if (!exactValueLiteral(a).empty() || !unsignedWideLiteral(a).empty())
-    return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
+  if (isHugeExactInt(a)) return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
   // An integer field holds 64 bits that a double would round.
   if (a->kind() == nkFieldAccess && isIntDictValueType(fieldTypeAcrossStructs(a->faField())))
     return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");

@@ -60,10 +60,6 @@ void compoundLine(const Node* value, const std::string& v, AssignOp op,
   cx.line(store(combine(op, old, v)));
 }
 
-bool isHugeExactInt(const Node* v) {
-  return !exactValueLiteral(v).empty() || !unsignedWideLiteral(v).empty();
-}
-
 // ---- Variables -----------------------------------------------------------
 
 void stmtAssignSpecial(const Node* n, LowerCtx& cx) {

@@ -42,7 +42,7 @@ void stmtDiscardExpr(const Node* n, LowerCtx& cx) {
       cx.line("(void)" + vHandle(n, cx) + ";");
       return;
     default:
-      return;
+      throw CEmitUnsupported("unsupported statement: " + std::string(nodeKindName(n->kind())));
   }
 }
 

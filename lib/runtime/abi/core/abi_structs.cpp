@@ -257,35 +257,33 @@ static bool missingFieldStep(const AwkValue& target, const char* field, const ch
   return true;
 }
 
+// Every field operator of compiled code: a hint below 0 looks the field up
+// by name.
+static int structFieldOpEntry(AbiState& s, int h, const char* field, int hint, const char* op,
+                              const AwkValue& operand) {
+  AwkValue& target = structStoreTarget(s, h, field);
+  refuseFrozenStore(target, op);
+  AwkValue r;
+  if (!missingFieldStep(target, field, op, r))
+    r = structFieldOpOrdinal(target, cText(field), hint, cText(op), operand);
+  return abiPushValue(s, std::move(r));
+}
+
 int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue& target = structStoreTarget(s, h, field);
-    refuseFrozenStore(target, op);
-    AwkValue r;
-    if (!missingFieldStep(target, field, op, r))
-      r = structFieldOp(target, cText(field), cText(op), abiValueAt(s, operand));
-    return abiPushValue(s, std::move(r));
+    return structFieldOpEntry(s, h, field, -1, op, abiValueAt(s, operand));
   });
 }
 
 int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue& target = structStoreTarget(s, h, field);
-    refuseFrozenStore(target, op);
-    AwkValue r =
-        structFieldOpOrdinal(target, cText(field), hint, cText(op), abiValueAt(s, operand));
-    return abiPushValue(s, std::move(r));
+    return structFieldOpEntry(s, h, field, hint, op, abiValueAt(s, operand));
   });
 }
 
 int ombrix_struct_incr(int h, const char* field, const char* op) {
-  return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue& target = structStoreTarget(s, h, field);
-    AwkValue r;
-    if (!missingFieldStep(target, field, op, r))
-      r = structFieldOp(target, cText(field), cText(op), AwkValue());
-    return abiPushValue(s, std::move(r));
-  });
+  return abiGuardEnding(
+      0, [&](AbiState& s) { return structFieldOpEntry(s, h, field, -1, op, AwkValue()); });
 }
 
 // ---- collections from value handles ----

@@ -18,7 +18,6 @@
 #include "runtime/abi/services/abi_field_store.hpp"
 #include "runtime/abi/services/abi_redirect.hpp"
 #include "runtime/system/stack_guard.hpp"
-#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
@@ -44,27 +43,14 @@ std::string_view view(const char* p, long n) {
   return std::string_view(p ? p : "", n > 0 ? size_t(n) : 0);
 }
 
-// Runs body on this thread's state; a failure is reported at once (on the
-// main thread it ends the run with the interpreter's text).
+// Runs body on this thread's state; a failure, a bad format's too, is
+// reported at once (on the main thread it ends the run with the
+// interpreter's text; a worker's is its carrier's to report).
 template <class R, class F>
 R run(R zero, F&& body) noexcept {
   R r = abiGuard(zero, [&](AbiState& s) { return body(s); });
   abiReportPending();
   return r;
-}
-
-// As run, with a bad format ending the run with the interpreter's message;
-// on a worker it fails the worker, for its carrier to report.
-template <class R, class F>
-R runFormatting(R zero, F&& body) noexcept {
-  return run(zero, [&](AbiState& s) {
-    try {
-      return body(s);
-    } catch (const AwkFormatError& e) {
-      if (threadCurrentSlot() >= 0) throw;
-      abiExit(2, std::string("ombrix: ") + e.what());
-    }
-  });
 }
 
 // A field number as an expression reads it: NaN and values outside int64
@@ -251,7 +237,7 @@ void formatValues(std::string& out, std::string_view fmt, const AwkValue* values
 
 // printf's text of n values at args under the format.
 ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n) {
-  return runFormatting(ombrix_nstr_t{"", 0}, [&](AbiState&) {
+  return run(ombrix_nstr_t{"", 0}, [&](AbiState&) {
     tText.clear();
     formatValues(tText, view(f, fn), static_cast<const AwkValue*>(args), n > 0 ? size_t(n) : 0);
     return ombrix_nstr_t{tText.data(), long(tText.size())};
@@ -261,7 +247,7 @@ ombrix_nstr_t ombrix_nb_sprintf(const char* f, long fn, const void* args, long n
 // printf of n values at args under the format, written through the
 // runtime's writer as the text sprintf gives.
 void ombrix_nb_printf_write(const char* f, long fn, const void* args, long n) {
-  runFormatting(0, [&](AbiState& s) {
+  run(0, [&](AbiState& s) {
     tPrintfText.clear();
     formatValues(tPrintfText, view(f, fn), static_cast<const AwkValue*>(args),
                  n > 0 ? size_t(n) : 0);
