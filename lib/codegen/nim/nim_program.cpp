@@ -74,13 +74,7 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   for (const char* n : kStrings)
     if (name == n) return specialVarIdent(name) + " = " + v;
   for (const char* n : kNumbers)
-    if (name == n) {
-      if (ctx.keptCounters.contains(name))
-        return keptCounterValue(name) + " = newAwkValueFromField(" + v + "); " +
-               specialVarIdent(name) + " = toNum(" + keptCounterValue(name) + "); " +
-               keptCounterAt(name) + " = " + specialVarIdent(name);
-      return specialVarIdent(name) + " = toNum(newAwkValueFromField(" + v + "))";
-    }
+    if (name == n) return numberSpecialInputStore(ctx, name, v);
   if (name == "NF")
     return ctx.fieldsActive ? "ombrixSetNF(int(toNum(newAwkValueFromField(" + v + "))))"
                             : "discard";
