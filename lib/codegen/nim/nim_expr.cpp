@@ -1810,6 +1810,16 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
 std::string keptCounterValue(const std::string& name) { return "ombrixKept" + name; }
 std::string keptCounterAt(const std::string& name) { return "ombrixKept" + name + "At"; }
 
+std::string numberSpecialInputStore(const CodegenCtx& ctx, const std::string& name,
+                                    const std::string& text) {
+  if (!ctx.keptCounters.contains(name))
+    return specialVarIdent(name) + " = toNum(newAwkValueFromField(" + text + "))";
+  // The text stays what NR or FNR prints until a record moves it.
+  return keptCounterValue(name) + " = newAwkValueFromField(" + text + "); " +
+         specialVarIdent(name) + " = toNum(" + keptCounterValue(name) + "); " +
+         keptCounterAt(name) + " = " + specialVarIdent(name);
+}
+
 void collectFrozenVars(CodegenCtx& ctx, const Node* program) {
   walkPreOrder(program, [&](const Node* n) {
     // A special variable stays open: its stores test no flag.

@@ -34,12 +34,7 @@ std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
     if (name == n) return specialVarIdent(name) + " = rawValue";
   for (const char* n : kNumberSpecials)
     if (name == n) {
-      std::string store = specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))";
-      // The text stays what NR or FNR prints until a record moves it.
-      if (ctx.keptCounters.contains(name))
-        store = keptCounterValue(name) + " = newAwkValueFromField(rawValue); " +
-                specialVarIdent(name) + " = toNum(" + keptCounterValue(name) + "); " +
-                keptCounterAt(name) + " = " + specialVarIdent(name);
+      std::string store = numberSpecialInputStore(ctx, name, "rawValue");
       // An operand between files: the input's own counts go on from it.
       if (name == "NR" || name == "FNR") store += "; setRecordCounts(awkNR, awkFNR)";
       return store;

@@ -255,6 +255,11 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
 // held when it was stored.
 std::string keptCounterValue(const std::string& name);
 std::string keptCounterAt(const std::string& name);
+// The statement that gives a number special (NR, ARGC ...) a text from
+// outside the program (an operand or -v assignment): its number, and for a
+// kept counter the text beside it.
+std::string numberSpecialInputStore(const CodegenCtx& ctx, const std::string& name,
+                                    const std::string& text);
 // The flag beside a frozen variable's Nim place (declared at module level
 // for a global), or "" for a name no `freeze` names.
 std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name);

@@ -74,13 +74,7 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   for (const char* n : kStrings)
     if (name == n) return specialVarIdent(name) + " = " + v;
   for (const char* n : kNumbers)
-    if (name == n) {
-      if (ctx.keptCounters.contains(name))
-        return keptCounterValue(name) + " = newAwkValueFromField(" + v + "); " +
-               specialVarIdent(name) + " = toNum(" + keptCounterValue(name) + "); " +
-               keptCounterAt(name) + " = " + specialVarIdent(name);
-      return specialVarIdent(name) + " = toNum(newAwkValueFromField(" + v + "))";
-    }
+    if (name == n) return numberSpecialInputStore(ctx, name, v);
   if (name == "NF")
     return ctx.fieldsActive ? "ombrixSetNF(int(toNum(newAwkValueFromField(" + v + "))))"
                             : "discard";
@@ -111,12 +105,14 @@ std::map<std::string, std::string> phaseScalarStructs(const CodegenCtx& ctx,
   return findScalarStructLocals(ctx, all.get(), {});
 }
 
+// The procedure running a phase's rules in order after `body`'s lines, each
+// traced as it starts, as the interpreter does.
 Lines genPhaseProc(CodegenCtx& ctx, const Node* program, NodeKind kind, const char* name,
-                   const char* traceName) {
-  Lines body;
-  ScalarStructScope structs(ctx, phaseScalarStructs(ctx, rulesOf(program, kind)));
-  body = scalarStructDecls(ctx, 1);
-  for (const Node* rule : rulesOf(program, kind)) {
+                   const char* traceName, Lines body = {}) {
+  const std::vector<const Node*> rules = rulesOf(program, kind);
+  ScalarStructScope structs(ctx, phaseScalarStructs(ctx, rules));
+  append(body, scalarStructDecls(ctx, 1));
+  for (const Node* rule : rules) {
     if (ctx.traceProbes) push(body, 1, traceLine(rule, traceName));
     genPhaseAction(ctx, rule, body, 1);
   }
@@ -323,22 +319,10 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
 void genRunPhases(CodegenCtx& ctx, const Node* program,
                   const std::vector<std::pair<std::string, std::string>>& assigns,
                   const std::vector<std::string>& flags, Lines& out) {
-  Lines body;
+  Lines assignLines;
   // The -v assignments first, in command-line order: a later one wins.
-  for (const auto& [name, value] : assigns) push(body, 1, genVAssign(ctx, name, value));
-  std::vector<const Node*> begins = rulesOf(program, nkPatBegin);
-  {
-    ScalarStructScope structs(ctx, phaseScalarStructs(ctx, begins));
-    append(body, scalarStructDecls(ctx, 1));
-    // Each BEGIN rule is traced as it starts, as the interpreter does.
-    for (const Node* rule : begins) {
-      if (ctx.traceProbes) push(body, 1, traceLine(rule, "BEGIN"));
-      genPhaseAction(ctx, rule, body, 1);
-    }
-  }
-  if (body.empty()) push(body, 1, "discard");
-  out.push_back("proc runBegin() =");
-  append(out, body);
+  for (const auto& [name, value] : assigns) push(assignLines, 1, genVAssign(ctx, name, value));
+  append(out, genPhaseProc(ctx, program, nkPatBegin, "runBegin", "BEGIN", std::move(assignLines)));
   out.push_back("");
   append(out, genRunMain(ctx, program, flags));
   out.push_back("");

@@ -45,7 +45,7 @@ const char* const kStacklessSchedulerText =
       handles: HashSet[int]
       main, head, tail: OmbrixStacklessTask
       nextId: int
-      live, blocked, queued: int
+      live, blocked: int
       shutdown, deadlock: bool
       progress: int
 
@@ -104,7 +104,6 @@ const char* const kStacklessSchedulerText =
     let c = ombrixSlState.chans.getOrDefault(id)
     if c == nil or c.closed: return
     c.q.addLast(newAwkValue(toStr(v)))
-    inc ombrixSlState.queued
     inc ombrixSlState.progress
 
   proc ombrixSlCloseId(id: int, drop: bool) =
@@ -112,9 +111,7 @@ const char* const kStacklessSchedulerText =
     if c == nil: return
     c.closed = true
     inc ombrixSlState.progress
-    if drop:
-      ombrixSlState.queued -= c.q.len
-      c.q.clear()
+    if drop: c.q.clear()
     ombrixSlEvict(id)
 
   proc ombrixSlChannelNew*(): AwkValue =
@@ -171,7 +168,6 @@ const char* const kStacklessSchedulerText =
       inc ombrixSlState.progress
       ombrixSlUncount(r)
       dst = c.q.popFirst()
-      dec ombrixSlState.queued
       ombrixSlEvict(id)
       return true
     if r.wait != OmbrixSlInRecv:
@@ -205,7 +201,6 @@ const char* const kStacklessSchedulerText =
     let c = ombrixSlState.chans.getOrDefault(id)
     if c == nil or c.q.len == 0: return newAwkValue("")
     result = c.q.popFirst()
-    dec ombrixSlState.queued
     inc ombrixSlState.progress
     ombrixSlEvict(id)
 
@@ -302,8 +297,7 @@ const char* const kStacklessSchedulerText =
 
   proc ombrixSlTurnWorthy(t: OmbrixStacklessTask): bool =
     if t.wait != OmbrixSlInRecv: return true
-    let c = ombrixSlState.chans.getOrDefault(t.waitCh)
-    c == nil or c.q.len > 0 or c.closed or ombrixSlState.shutdown or ombrixSlDeadlocked()
+    ombrixSlCanGoOn(t.waitCh) or ombrixSlState.shutdown or ombrixSlDeadlocked()
 
   proc ombrixSlSchedule(main: OmbrixStacklessTask): int =
     ombrixSlState.main = main
