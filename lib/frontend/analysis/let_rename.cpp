@@ -434,10 +434,13 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
     case nkForC:
       return renameForC(node, sc, inFunction, prep, statics);
     case nkSelect:
-      // Each guard's block is a scope of its own, like any block.
+      // Each guard's block is a scope of its own, like any block. A receive
+      // guard binds the visible variable of its name, a let included, or
+      // the block would read the let while the message went elsewhere.
       for (SelectGuard& g : node->selGuards()) {
         renameExpr(g.sgChan.get(), sc, inFunction, prep, statics);
         renameExpr(g.sgValue.get(), sc, inFunction, prep, statics);
+        if (!g.sgBind.empty()) g.sgBind = lookupLoopName(g.sgBind, sc, statics);
         g.sgBlock = renameStmt(g.sgBlock.get(), sc, inFunction, prep, statics);
       }
       return NodeRef(node);
