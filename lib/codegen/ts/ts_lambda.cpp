@@ -55,6 +55,13 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
         capture(x->fiArr());
         capture(x->fiVar());
         break;
+      case nkCall:
+        // A call of a name that is no function or struct goes through the
+        // callable value the name holds: that value is captured too.
+        if (!x->callIsBuiltin() && !x->callFromMethodSugar() && x->nsPath().empty() &&
+            !structs.count(x->callName()) && !externs.count(x->callName()))
+          capture(x->callName());
+        break;
       default:
         break;
     }

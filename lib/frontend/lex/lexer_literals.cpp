@@ -186,6 +186,31 @@ Token scanString(Lexer& lx) {
   }
 }
 
+// The end of a bracket expression that opens at `pos` and closes on the same
+// line, or -1. A "/" inside it is a member, as every AWK reads `/[/]/`.
+std::int64_t bracketEndOnLine(std::string_view s, std::int64_t pos) {
+  const auto n = static_cast<std::int64_t>(s.size());
+  std::int64_t i = pos + 1;
+  if (i < n && s[i] == '^') ++i;
+  if (i < n && s[i] == ']') ++i;
+  while (i < n && s[i] != '\n') {
+    const char c = s[i];
+    if (c == ']') return i + 1;
+    if (c == '\\' && i + 1 < n && s[i + 1] != '\n') {
+      i += 2;
+    } else if (c == '[' && i + 1 < n && (s[i + 1] == '.' || s[i + 1] == ':' || s[i + 1] == '=')) {
+      const char k = s[i + 1];
+      std::int64_t j = i + 2;
+      while (j + 1 < n && s[j] != '\n' && !(s[j] == k && s[j + 1] == ']')) ++j;
+      if (j + 1 >= n || s[j] == '\n') return -1;
+      i = j + 2;
+    } else {
+      ++i;
+    }
+  }
+  return -1;
+}
+
 Token scanRegex(Lexer& lx) {
   Token t = startToken(lx, tkEre);
   std::string& out = t.payload;
@@ -193,7 +218,8 @@ Token scanRegex(Lexer& lx) {
   advanceInLine(lx, 1);
   for (;;) {
     std::int64_t p = lx.pos;
-    while (p < n && lx.src[p] != '/' && lx.src[p] != '\\' && lx.src[p] != '\n') ++p;
+    while (p < n && lx.src[p] != '/' && lx.src[p] != '\\' && lx.src[p] != '\n' && lx.src[p] != '[')
+      ++p;
     if (p > lx.pos) {
       out.append(
           lx.src.substr(static_cast<std::size_t>(lx.pos), static_cast<std::size_t>(p - lx.pos)));
@@ -201,6 +227,13 @@ Token scanRegex(Lexer& lx) {
     }
     if (atEnd(lx)) err(lx, "unterminated regular expression literal");
     const char c = peekByte(lx);
+    if (c == '[') {
+      const std::int64_t end = bracketEndOnLine(lx.src, lx.pos);
+      const std::int64_t len = end < 0 ? 1 : end - lx.pos;
+      out.append(lx.src.substr(static_cast<std::size_t>(lx.pos), static_cast<std::size_t>(len)));
+      advanceInLine(lx, len);
+      continue;
+    }
     if (c == '/') {
       advanceInLine(lx, 1);
       return t;

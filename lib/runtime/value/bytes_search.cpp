@@ -14,8 +14,6 @@ namespace ombrix {
 
 namespace {
 
-constexpr uint64_t kNegLimit = uint64_t(INT64_MAX) + 1;  // |INT64_MIN|
-
 int64_t findByte(const DorrikinBytes& h, int64_t start, unsigned char c) noexcept {
   if (start >= h.len) return -1;
   const unsigned char* p = h.begin();
@@ -42,7 +40,8 @@ int64_t findSeq(const DorrikinBytes& h, int64_t start, std::string_view needle) 
   return -1;
 }
 
-// Sign, then digits; answers the magnitude limit and sets `neg` and `off`.
+// The sign; answers the magnitude limit and sets `neg` and `off`. Both signs
+// share the limit 2^63 - 1, so "-9223372036854775808" is an overflow too.
 uint64_t readSign(const DorrikinBytes& v, int64_t& off, bool& neg) noexcept {
   neg = false;
   off = 0;
@@ -53,7 +52,7 @@ uint64_t readSign(const DorrikinBytes& v, int64_t& off, bool& neg) noexcept {
       off = 1;
     }
   }
-  return neg ? kNegLimit : uint64_t(INT64_MAX);
+  return uint64_t(INT64_MAX);
 }
 
 [[noreturn]] void raiseOverflow(std::string_view context, const DorrikinBytes& v) {
@@ -66,8 +65,7 @@ uint64_t readSign(const DorrikinBytes& v, int64_t& off, bool& neg) noexcept {
 }
 
 AwkValue signedResult(uint64_t mag, bool neg) {
-  // mag <= 2^63 when negative, so the two's-complement negation is exact.
-  return newAwkValue(neg ? int64_t(0 - mag) : int64_t(mag));
+  return newAwkValue(neg ? -int64_t(mag) : int64_t(mag));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // through the shared binder) and passing them in parameter order while they
 // are evaluated in call order: C leaves the order of arguments open.
 #include <algorithm>
-#include <cstdlib>
 
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
@@ -11,6 +10,7 @@
 #include "codegen/c/expr/c_expr_internal.hpp"
 #include "codegen/c/program/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/env_lookup.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -21,9 +21,7 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
   const std::string& name = call->callName();
   b.fnDef = resolveCallTarget(name, call->srcFile, *cx.userFuncDefs);
   if (!b.fnDef) throw CEmitUnsupported("call of an unknown function: " + shownName(name));
-  const char* vmDebug = std::getenv("OMBRIX_JIT_DEBUG");
-  if (!vmDebug || !*vmDebug) vmDebug = std::getenv("DORRIK_JIT_DEBUG");
-  if (vmDebug && *vmDebug)
+  if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty())
     throw CEmitUnsupported(
         "function calls under OMBRIX_JIT_DEBUG are interp-only for now; run "
         "with --interp");

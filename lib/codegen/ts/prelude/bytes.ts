@@ -175,18 +175,18 @@ function rt_bytes_parse(v: AwkVal, ctx: string, tenths: boolean): AwkVal {
     // Digits that overflow before the text turns out malformed fail as
     // overflow, as a left-to-right reading finds them.
     const lead = /^([-+]?)([0-9]+)/.exec(text);
-    if (lead !== null && rt_parse_out_of_range(lead[1], lead[2])) rt_parse_overflow(ctx, text);
+    if (lead !== null && rt_parse_out_of_range(lead[2])) rt_parse_overflow(ctx, text);
     throw new RtError("ombrix: " + ctx + ': malformed number in bytes "' + text + '"');
   }
   const digits = tenths ? m[2] + m[3] : m[2];
-  if (rt_parse_out_of_range(m[1], tenths ? m[2] : digits)) rt_parse_overflow(ctx, text);
-  if (tenths && rt_parse_out_of_range(m[1], digits)) rt_parse_overflow(ctx, text);
+  if (rt_parse_out_of_range(tenths ? m[2] : digits)) rt_parse_overflow(ctx, text);
+  if (tenths && rt_parse_out_of_range(digits)) rt_parse_overflow(ctx, text);
   const x = BigInt(m[1] === "-" ? "-" + digits : digits);
   return x >= -9007199254740992n && x <= 9007199254740992n ? Number(x) : x;
 }
-function rt_parse_out_of_range(sign: string, digits: string): boolean {
-  const x = BigInt(digits);
-  return sign === "-" ? x > 9223372036854775808n : x > 9223372036854775807n;
+// Both signs share the limit 2^63 - 1.
+function rt_parse_out_of_range(digits: string): boolean {
+  return BigInt(digits) > 9223372036854775807n;
 }
 function rt_parse_overflow(ctx: string, text: string): never {
   throw new RtError("ombrix: " + ctx + ': integer overflow in bytes "' + text + '"');

@@ -140,7 +140,17 @@ TEST(LexerRegexTest, TextStaysAsWritten) {
     const char* text;
   };
   const Case cases[] = {
-      {"/a+b/", "a+b"}, {R"(/a\/b/)", R"(a\/b)"}, {R"(/\./)", R"(\.)"}, {"/[a/", "[a"}, {"//", ""},
+      {"/a+b/", "a+b"},
+      {R"(/a\/b/)", R"(a\/b)"},
+      {R"(/\./)", R"(\.)"},
+      {"/[a/", "[a"},
+      {"//", ""},
+      // A "/" inside a bracket expression closed on the line is a member.
+      {"/[/]/", "[/]"},
+      {"/b[^/]c/", "b[^/]c"},
+      {"/[]/]/", "[]/]"},
+      {"/[[:alpha:]/]/", "[[:alpha:]/]"},
+      {R"(/[\]/]/)", R"([\]/])"},
   };
   for (const auto& c : cases) {
     Token t = firstToken(c.src);

@@ -77,8 +77,7 @@ TEST(BytesSearch, ParseInt) {
             {"+0", 0},
             {"007", 7},
             {"9223372036854775807", INT64_MAX},
-            {"-9223372036854775807", -INT64_MAX},
-            {"-9223372036854775808", INT64_MIN}};
+            {"-9223372036854775807", -INT64_MAX}};
   for (const Case& c : ok) {
     AwkValue r = bytesParseInt(bytesOf(c.text));
     EXPECT_EQ(toNum(r), double(c.value)) << c.text;
@@ -88,7 +87,8 @@ TEST(BytesSearch, ParseInt) {
     EXPECT_EQ(fatalOf([&] { bytesParseInt(bytesOf(bad)); }),
               std::string("ombrix: bytes_parse_int: malformed number in bytes \"") + bad + "\"")
         << bad;
-  for (const char* big : {"9223372036854775808", "-9223372036854775809", "99999999999999999999"})
+  for (const char* big : {"9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+                          "99999999999999999999"})
     EXPECT_EQ(fatalOf([&] { bytesParseInt(bytesOf(big)); }),
               std::string("ombrix: bytes_parse_int: integer overflow in bytes \"") + big + "\"")
         << big;
@@ -110,14 +110,14 @@ TEST(BytesSearch, ParseDec1) {
             {"+7.0", 70},
             {"0.0", 0},
             {"922337203685477580.7", INT64_MAX},
-            {"-922337203685477580.8", INT64_MIN}};
+            {"-922337203685477580.7", -INT64_MAX}};
   for (const Case& c : ok)
     EXPECT_EQ(toNum(bytesParseDec1(bytesOf(c.text))), double(c.tenths)) << c.text;
   for (const char* bad : {"3.", ".5", "1.25", "1.x", "1", "", "-", "-.5", "1,5", " 1.5"})
     EXPECT_EQ(fatalOf([&] { bytesParseDec1(bytesOf(bad)); }),
               std::string("ombrix: bytes_parse_dec1: malformed number in bytes \"") + bad + "\"")
         << bad;
-  for (const char* big : {"922337203685477580.8", "9999999999999999999.0"})
+  for (const char* big : {"922337203685477580.8", "-922337203685477580.8", "9999999999999999999.0"})
     EXPECT_EQ(fatalOf([&] { bytesParseDec1(bytesOf(big)); }),
               std::string("ombrix: bytes_parse_dec1: integer overflow in bytes \"") + big + "\"")
         << big;
