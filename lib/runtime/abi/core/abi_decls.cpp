@@ -589,6 +589,10 @@ constexpr AbiRow kRows[] = {
     D(atServices, "int ombrix_tls_backend(void)"),
     D(atServices, "int ombrix_tls_error(void)"),
     D(atServices, "int ombrix_tls_info(int, int)"),
+    // The value of a coprocess write, kill or close, for a program that uses it.
+    D(atServices, "int ombrix_coproc_write_vh(int, int)"),
+    D(atServices, "int ombrix_coproc_kill_vh(int)"),
+    D(atServices, "int ombrix_coproc_close_vh(int)"),
 
     // OS: the system services' stragglers.
     D(atOs, "int ombrix_os_getcwd(void)"),

@@ -110,6 +110,25 @@ double ombrix_coproc_close(int token) {
   return 0.0;
 }
 
+// The three above answer 0.0 whatever happened; a program that uses their
+// value gets the procedure's own result here, as the interpreter does (the
+// empty string, or 0 for a token that names no child).
+int ombrix_coproc_write_vh(int token, int text) {
+  return abiGuard(0, [&](AbiState& s) {
+    return abiPushValue(s, dkNativeCoprocWrite(abiValueAt(s, token), abiValueAt(s, text)));
+  });
+}
+
+int ombrix_coproc_kill_vh(int token) {
+  return abiGuard(
+      0, [&](AbiState& s) { return abiPushValue(s, dkNativeCoprocKill(abiValueAt(s, token))); });
+}
+
+int ombrix_coproc_close_vh(int token) {
+  return abiGuard(
+      0, [&](AbiState& s) { return abiPushValue(s, dkNativeCoprocClose(abiValueAt(s, token))); });
+}
+
 int ombrix_pipe_safe(int dir, int mode) {
   return abiGuard(0, [&](AbiState& s) {
     AwkValue d = optionalValue(s, dir, "");

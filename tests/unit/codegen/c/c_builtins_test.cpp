@@ -79,9 +79,9 @@ TEST(CBuiltinTables, ValueHandleRowsMatchTheirDeclarations) {
 }
 
 TEST(CBuiltinTables, RowCounts) {
-  EXPECT_EQ(allHandleCallRows().size(), 132u);
+  EXPECT_EQ(allHandleCallRows().size(), 126u);
   EXPECT_EQ(allOptArgCallRows().size(), 12u);
-  EXPECT_EQ(allVhTableRows().size(), 141u);
+  EXPECT_EQ(allVhTableRows().size(), 147u);
 }
 
 class CBuiltins : public ::testing::Test {
@@ -212,6 +212,8 @@ TEST_F(CBuiltins, LowersEachFamily) {
       {"BEGIN { print toupper(\"a\") }", "toupper", 's', "ombrix_bi_toupper_nstr("},
       {"BEGIN { print coproc_read_all(3) }", "coproc_read_all", 's',
        "ombrix_vh_str(ombrix_coproc_read_all(ombrix_v_num(3.0), ombrix_v_num(5000.0)))"},
+      {"BEGIN { x = coproc_close(3) }", "coproc_close", 'v',
+       "ombrix_coproc_close_vh(ombrix_v_num(3.0))"},
       {"BEGIN { print dk_native_os_getcwd() }", "dk_native_os_getcwd", 's',
        "ombrix_vh_str(ombrix_os_getcwd())"},
       {"BEGIN { print pipe_safe() }", "pipe_safe", 's', "ombrix_pipe_safe(-1, -1)"},

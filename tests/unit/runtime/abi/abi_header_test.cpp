@@ -85,7 +85,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atCore, 89, 90},
       {ombrix::atScalars, 65, 75},
       {ombrix::atArrays, 215, 215},
-      {ombrix::atServices, 146, 146},
+      {ombrix::atServices, 149, 149},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
