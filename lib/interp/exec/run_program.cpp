@@ -18,6 +18,7 @@
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/io.hpp"
 #include "runtime/text/literal_search.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
@@ -331,6 +332,11 @@ FlowKind mainRecordLoop(Interp& in) {
 }
 
 void shutdownStreams(Interp& in) {
+  // A command read by getline is waited for before the run ends, as other
+  // awks do: what it still does (writing a file, its standard error) is
+  // over when the program's status is known.
+  closeInputTable(in.openInFiles);
+  closeInputTable(in.openInCmds);
   closeOutputTable(in.openOutPipes);
   closeOutputTable(in.openOutFiles);
   closeGvTable(in.gvCmds);

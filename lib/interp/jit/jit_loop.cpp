@@ -244,7 +244,9 @@ bool runLoopNative(LoopJitPlan& p, Interp& in) {
       }
       if (jitVerbose())
         jitTrace("[JIT-C] array snapshot name=" + p.arrNames[i] + " len=" + std::to_string(len) +
-                 " capacity=" + std::to_string(p.arrLens[i]));
+                 " capacity=" + std::to_string(p.arrLens[i]) +
+                 (long(i) == pre && p.arrLens[i] > len ? " pre-sized bound=" + p.arrPreallocBound
+                                                       : std::string()));
     }
     std::copy(p.before.begin(), p.before.end(), p.vals.begin());
     r = p.entry(p.vals.data(), nullptr, nArr ? p.arrPtrs.data() : nullptr,
@@ -424,7 +426,9 @@ bool runNimLoopUnit(LoopJitPlan& p) {
       meta[kJitArrMetaMode] = mode;
       if (jitVerbose())
         jitTrace("[JIT-C] array snapshot name=" + p.arrNames[k] + " len=" + std::to_string(len) +
-                 " capacity=" + std::to_string(p.arrLens[k]));
+                 " capacity=" + std::to_string(p.arrLens[k]) +
+                 (long(k) == pre && p.arrLens[k] > len ? " pre-sized bound=" + p.arrPreallocBound
+                                                       : std::string()));
     }
     const int r = p.entry(p.vals.data(), nullptr, nArr ? p.arrPtrs.data() : nullptr,
                           nArr ? p.arrLens.data() : nullptr, 1);

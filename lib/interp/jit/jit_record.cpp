@@ -4,6 +4,8 @@
 // operand assignment among the files still to read, no signal rule).
 // Actions that read fields, and those the C emitter refuses, take the Nim
 // route: the fields cross as float64 slots, `fieldStride` per record.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "frontend/tree/ast_queries.hpp"
@@ -17,8 +19,10 @@
 #include "interp/jit/jit_nim.hpp"
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
+#include "interp/support/interp_procs.hpp"
 #include "interp/vm/vm_chunk.hpp"
 #include "interp/vm/vm_hooks.hpp"
+#include "runtime/text/strfuncs.hpp"
 #include "runtime/value/argv_walk.hpp"
 
 namespace ombrix {
@@ -227,6 +231,30 @@ bool inputTooShort(Interp& in) {
   return est >= 0 && est < double(jitSettings().minRecords);
 }
 
+// An input operand still to be read that may hold enough records to repay
+// a compile the current file is too short for: one of unknown size (not a
+// regular file), or a file that, at the current file's bytes per record,
+// holds at least the minimum. A run over many short files so settles at once.
+bool operandAhead(Interp& in) {
+  Cell* c = in.argvCell.get();
+  if (!c || c->kind != ckArray || !c->arr) return false;
+  const auto [pos, size] = inputProgress(in.mainSrc.get());
+  (void)size;
+  if (pos <= 0 || in.awkFNR < 1) return false;
+  const double bytesPerRecord = double(pos) / in.awkFNR;
+  AwkArray& argv = *c->arr;
+  return anyArgvIndex(argv, in.fileIdx, in.awkARGC, [&](int64_t i) {
+    const AwkValue& v = argv[double(i)];
+    if (!(v.flags & flagStrValid)) return false;
+    const std::string_view name = v.strVal.view();
+    if (name.empty() || (!in.rawArgs && ombrixIsVarValueOperand(name))) return false;
+    struct stat st;
+    if (name == "-" || ::stat(std::string(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return true;
+    return double(st.st_size) / bytesPerRecord >= double(jitSettings().minRecords);
+  });
+}
+
 // A unit built by nim takes about two seconds to compile, during which the
 // action runs on the VM's slower offered path; once loaded it saves a
 // tenth or so of a record's time. From a file, its compile starts only when
@@ -254,17 +282,20 @@ void decideAction(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, No
       p.attempted = true;
       return;
     }
-    // Files too short to repay a compile are known at once.
-    if (!eager && inputTooShort(in)) {
+    // A last file too short to repay a compile is known at once.
+    if (!eager && inputTooShort(in) && !operandAhead(in)) {
       p.attempted = true;
       return;
     }
   }
-  if (!eager && p.execCount < kDecideRecords) return;
-  // Decided once: an input too short to repay a compile leaves the action
-  // on the VM for good.
+  if (!eager && p.execCount % kDecideRecords != 0) return;
+  // Too short now: while operands remain, the check repeats at the next
+  // multiple of the decision count, in whichever file is then read.
+  if (!eager && inputTooShort(in)) {
+    if (!operandAhead(in)) p.attempted = true;
+    return;
+  }
   p.attempted = true;
-  if (!eager && inputTooShort(in)) return;
   const ActionRoute route = actionRoute(st, chunk, action, in, fields);
   if (route == ActionRoute::none) return;
   if (route == ActionRoute::direct) fields = FieldUse();
