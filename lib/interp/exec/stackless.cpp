@@ -144,24 +144,41 @@ void finishTailCall(Interp& in, const StacklessLevel& lv, AwkValue& acc) {
   if (discards) acc = uninitScalarValue();
 }
 
-bool holdsSelfCall(Node* n, const Node* fn) {
-  Node* ignored = nullptr;
-  return n && countSelfCalls(n, fn, ignored) > 0;
+// The ancestors of the self call up to expr, innermost first, each with its
+// child on the way down, found in one walk so that a long operator chain
+// costs linear time.
+using SelfCallPath = std::vector<std::pair<Node*, Node*>>;
+
+SelfCallPath pathToSelfCall(Node* expr, Node* self) {
+  std::unordered_map<const Node*, Node*> parent;
+  walkPreOrder(expr, [&](Node* n) {
+    forEachChild(n, [&](Node* c) {
+      if (c) parent.emplace(c, n);
+    });
+    return n != self;
+  });
+  SelfCallPath path;
+  for (Node* on = self; on != expr;) {
+    auto it = parent.find(on);
+    if (it == parent.end()) break;
+    path.emplace_back(it->second, on);
+    on = it->second;
+  }
+  return path;
 }
 
-// Whether every evaluation of expr evaluates its self call: the runner
-// descends unconditionally, so a call under a branch, the right side of
-// `&&`/`||`, or a lambda, hatch or try would be run where the ordinary
-// route never reaches it.
-bool selfCallUnconditional(Node* expr, const Node* fn) {
-  bool guarded = false;
-  walkPreOrder(expr, [&](Node* n) {
+// Whether every evaluation of the final expression evaluates its self call:
+// the runner descends unconditionally, so a call under a branch, the right
+// side of `&&`/`||`, or a lambda, hatch or try would be run where the
+// ordinary route never reaches it.
+bool selfCallUnconditional(const SelfCallPath& path) {
+  for (const auto& [n, on] : path) {
     switch (n->kind()) {
       case nkTernary:
-        guarded = holdsSelfCall(n->ternThen().get(), fn) || holdsSelfCall(n->ternElse().get(), fn);
+        if (on != n->ternCond().get()) return false;
         break;
       case nkBinary:
-        if (n->binOp() == boAnd || n->binOp() == boOr) guarded = holdsSelfCall(n->binR().get(), fn);
+        if ((n->binOp() == boAnd || n->binOp() == boOr) && on == n->binR().get()) return false;
         break;
       case nkLambda:
       case nkHatch:
@@ -171,34 +188,21 @@ bool selfCallUnconditional(Node* expr, const Node* fn) {
       case nkQuote:
       case nkMacroInvoke:
       case nkUnquote:
-        guarded = holdsSelfCall(n, fn);
-        break;
+        return false;
       default:
         break;
     }
-    return !guarded;
-  });
-  return !guarded;
+  }
+  return true;
 }
 
 // Whether something with an effect runs before the self call: the runner
 // evaluates the call's arguments on the way down and the rest of the final
 // return on the way up, so an effect to the call's left would run after every
 // deeper level's instead of before it, as the ordinary route runs it. Parts
-// after the call run innermost first on both routes. The path to the call is
-// found in one walk, so a long operator chain costs linear time.
-bool effectBeforeSelfCall(Node* expr, Node* self) {
-  std::unordered_map<const Node*, Node*> parent;
-  walkPreOrder(expr, [&](Node* n) {
-    forEachChild(n, [&](Node* c) {
-      if (c) parent.emplace(c, n);
-    });
-    return n != self;
-  });
-  for (Node* on = self; on != expr;) {
-    auto it = parent.find(on);
-    if (it == parent.end()) return false;
-    Node* n = it->second;
+// after the call run innermost first on both routes.
+bool effectBeforeSelfCall(const SelfCallPath& path) {
+  for (const auto& [n, on] : path) {
     const NodeKind k = n->kind();
     // Operands and arguments run left to right; elsewhere every other part
     // must be free of effects.
@@ -214,7 +218,6 @@ bool effectBeforeSelfCall(Node* expr, Node* self) {
       if ((before || !ordered) && !isPureExprWithout(c, true, "")) effect = true;
     });
     if (effect) return true;
-    on = n;
   }
   return false;
 }
@@ -258,8 +261,8 @@ bool analyzeLinearRecursion(Node* fn, Node*& selfCall) {
   if (!last || last->kind() != nkReturn || !last->retVal()) return false;
   Node* self = nullptr;
   if (countSelfCalls(last->retVal().get(), fn, self) != 1) return false;
-  if (!selfCallUnconditional(last->retVal().get(), fn)) return false;
-  if (effectBeforeSelfCall(last->retVal().get(), self)) return false;
+  const SelfCallPath path = pathToSelfCall(last->retVal().get(), self);
+  if (!selfCallUnconditional(path) || effectBeforeSelfCall(path)) return false;
   bool earlierReturn = false;
   for (size_t i = 0; i + 1 < stmts.size(); ++i) {
     Node* s = stmts[i].get();

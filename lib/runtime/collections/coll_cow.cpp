@@ -46,6 +46,15 @@ void forEachNested(DorrikinCollection& c, F&& f) {
   }
 }
 
+// Whether a new holder of c needs a share of its own: a holder has bound
+// the value collection already. The first holder binds it and takes c.
+bool bindNeedsShare(DorrikinCollection& c) {
+  if (!c.cowBuffer || c.cowAliased) return false;
+  if (c.cowBound) return true;
+  c.cowBound = true;
+  return false;
+}
+
 template <class M>
 void rebuildMap(M& dst, const M& src) {
   dst.clear();
@@ -98,18 +107,16 @@ Ref<DorrikinCollection> cowShareCollection(DorrikinCollection* src) {
 
 AwkValue cowShareValue(AwkValue v) {
   DorrikinCollection* c = heldCollection(v);
-  if (!c || !c->cowBuffer || c->cowAliased) return v;
-  if (c->cowBound) {
-    Ref<DorrikinCollection> n = cowShareCollection(c);
-    return newAwkValue(n.get());
-  }
-  c->cowBound = true;
+  if (c && bindNeedsShare(*c)) return newAwkValue(cowShareCollection(c).get());
   return v;
 }
 
 CollectionVal toPlacedCollectionVal(const AwkValue& v) {
-  if (!heldCollection(v)) return CollectionVal::ofScalar(v);
-  return toCollectionVal(cowShareValue(v));
+  DorrikinCollection* c = heldCollection(v);
+  if (!c) return CollectionVal::ofScalar(v);
+  // Straight to the element's reference, without a value in between.
+  return CollectionVal::ofCollection(bindNeedsShare(*c) ? cowShareCollection(c)
+                                                        : Ref<DorrikinCollection>(c));
 }
 
 CollectionVal toPlacedCollectionVal(const DorrikinCollection& parent, const AwkValue& v) {

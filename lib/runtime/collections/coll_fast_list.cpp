@@ -71,12 +71,6 @@ void nativePut(DorrikinCollection& c, std::vector<T>& d, size_t i, T x) {
   c.jsonPure = false;
 }
 
-// The general one-key store: a List position beyond the end, or no
-// position, is refused there as every other store of the language refuses it.
-AwkValue generalSet(const AwkValue& list, double index, const AwkValue& v) {
-  return awkSetPath1Num(list, index, v);
-}
-
 }  // namespace
 
 bool awkListFastNumSet(const AwkValue& list, double index, double x) {
@@ -111,7 +105,7 @@ bool awkListFastNumPush(const AwkValue& list, double x) {
 
 AwkValue awkListSetNum(const AwkValue& list, double index, double x) {
   if (awkListFastNumSet(list, index, x)) return newAwkValueNum(x);
-  return generalSet(list, index, newAwkValueNum(x));
+  return awkSetPath1Num(list, index, newAwkValueNum(x));
 }
 
 AwkValue awkListPushNum(const AwkValue& list, double x) {
@@ -128,7 +122,7 @@ double awkListSetFloat(const AwkValue& list, int64_t i, double x) {
     }
   }
   if (awkListFastNumSet(list, double(i), x)) return x;
-  generalSet(list, double(i), newAwkValueNum(x));
+  awkSetPath1Num(list, double(i), newAwkValueNum(x));
   return x;
 }
 
@@ -147,7 +141,7 @@ int64_t awkListSetInt(const AwkValue& list, int64_t i, int64_t n) {
       if (m == n)
         nativePut(*c, s.listIntData, size_t(i), m);
       else
-        generalSet(list, double(i), newAwkValue(n));
+        awkSetPath1Num(list, double(i), newAwkValue(n));
       return m;
     }
     if (boxed(*c) && takesBoxedInt(*c) && i >= 0 && size_t(i) <= s.listData.size()) {
@@ -155,7 +149,7 @@ int64_t awkListSetInt(const AwkValue& list, int64_t i, int64_t n) {
       return n;
     }
   }
-  generalSet(list, double(i), newAwkValue(n));
+  awkSetPath1Num(list, double(i), newAwkValue(n));
   return n;
 }
 

@@ -498,13 +498,6 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
 }
 
 AwkValue setPathStoreNum(DorrikinCollection& coll, double key, const AwkValue& v) {
-  if (dictIntNative(coll)) {
-    // The key converts under the dictionary's mode first, as in every store.
-    AwkValue k = coercedKey(coll, newAwkValueNum(key));
-    AwkValue x = coercedElem(coll, v);
-    putIntSlot(coll, toNum(k), nativeMapSlot(x, coll.elemType.view(), coll.elemMode.view()));
-    return x;
-  }
   if (coll.kind == ckList) return listStore(coll, floatPosition(key), v);
   return setPathStore(coll, newAwkValueNum(key), v);
 }

@@ -75,6 +75,13 @@ TEST(Stackless, Eligibility) {
       {"function f(n) { if (n > 5) return 0; return f(n + 1) && n }", true},
       {"function f(n) { if (n > 5) return 0; return (n > 1 ? 2 : 3) + f(n + 1) }", true},
       {"function f(n) { if (n <= 0) return 0; return f(n - 1) }", true},
+      // An effect left of the self call would run after the deeper levels'.
+      {"function g(x) { print x; return 0 }\n"
+       "function f(n) { if (n <= 0) return 0; return g(n) + f(n - 1) }",
+       false},
+      {"function g(x) { print x; return 0 }\n"
+       "function f(n) { if (n <= 0) return 0; return f(n - 1) + g(n) }",
+       true},
   };
   for (const EligibilityCase& c : cases) {
     InterpRef in = analysedInterp(c.program);
