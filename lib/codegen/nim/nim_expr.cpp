@@ -150,11 +150,14 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     if (isNumSpecial(name)) {
       // The text stored into NR or FNR, until a record moves the counter.
       if (ctx.keptCounters.contains(name) &&
-          !(ctx.inRecordRules && ctx.inputKeptCounters.contains(name)))
-        return boxRes(snapshotReadAt(ctx, n,
-                                     "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) +
-                                         ": " + keptCounterValue(name) + " else: newAwkValue(" +
-                                         specialVarIdent(name) + "))"));
+          !(ctx.inRecordRules && ctx.inputKeptCounters.contains(name))) {
+        GenResult r = boxRes(snapshotReadAt(
+            ctx, n,
+            "(if " + keptCounterAt(name) + " == " + specialVarIdent(name) + ": " +
+                keptCounterValue(name) + " else: newAwkValue(" + specialVarIdent(name) + "))"));
+        if (!ctx.readSnapshots.contains(n)) r.keptNum = specialVarIdent(name);
+        return r;
+      }
       return numRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
     }
     if (isStrSpecial(name)) return strRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
@@ -1947,6 +1950,7 @@ std::string boxedToNumText(const std::string& boxed) {
 }
 
 std::string toFloatText(const GenResult& r) {
+  if (!r.keptNum.empty()) return r.keptNum;
   if (!r.ovrNum.empty()) return r.ovrNum;
   if (r.isFloat) return r.code;
   if (r.isInt) return "float64(" + r.code + ")";

@@ -25,6 +25,10 @@ struct GenResult {
   // is its value (the -v text while the global's `_ovr` flag holds), this
   // its float64 variable, which holds the number of that text too.
   std::string ovrNum = {};
+  // A read of NR or FNR keeping text: `code` is its value (the kept text
+  // while the counter still holds its number), this the counter, which is
+  // the number of that value either way, for a read wanting a number.
+  std::string keptNum = {};
 };
 
 [[noreturn]] void refuseNode(const Node* n, const std::string& what);

@@ -39,6 +39,7 @@ const char* const kStacklessSchedulerText =
     OmbrixSlChan = ref object
       q: Deque[AwkValue]
       closed: bool
+      waiters: int
     OmbrixSlSched = object
       chans: Table[int, OmbrixSlChan]
       actorIn: Table[int, int]
@@ -46,6 +47,7 @@ const char* const kStacklessSchedulerText =
       main, head, tail: OmbrixStacklessTask
       nextId: int
       live, blocked: int
+      readyWaits: int
       shutdown, deadlock: bool
       progress: int
 
@@ -103,12 +105,14 @@ const char* const kStacklessSchedulerText =
   proc ombrixSlPush(id: int, v: AwkValue) =
     let c = ombrixSlState.chans.getOrDefault(id)
     if c == nil or c.closed: return
+    if c.q.len == 0: ombrixSlState.readyWaits += c.waiters
     c.q.addLast(newAwkValue(toStr(v)))
     inc ombrixSlState.progress
 
   proc ombrixSlCloseId(id: int, drop: bool) =
     let c = ombrixSlState.chans.getOrDefault(id)
     if c == nil: return
+    if not c.closed and c.q.len == 0: ombrixSlState.readyWaits += c.waiters
     c.closed = true
     inc ombrixSlState.progress
     if drop: c.q.clear()
@@ -133,27 +137,39 @@ const char* const kStacklessSchedulerText =
       ombrixSlCloseId(id, false)
     newAwkValue(1.0'f64)
 
+  # A waiter can go on when a channel it waits on holds a message, was
+  # closed or is gone; a message in a channel no one waits on keeps no one
+  # going, as in the interpreter's carrier. readyWaits counts the waits
+  # (a receive's channel, each receive guard of a select) on a channel that
+  # can go on, kept as waits begin and end and as channels fill, empty and
+  # close, so the deadlock test costs no walk over the coroutines.
+  proc ombrixSlCountWait(id: int, d: int) =
+    let c = ombrixSlState.chans.getOrDefault(id)
+    if c != nil: c.waiters += d
+    if c == nil or c.closed or c.q.len > 0: ombrixSlState.readyWaits += d
+
+  # A take that empties an open channel leaves its waiters without a way on.
+  proc ombrixSlTaken(c: OmbrixSlChan) =
+    if c.q.len == 0 and not c.closed: ombrixSlState.readyWaits -= c.waiters
+
+  proc ombrixSlUnwait(r: OmbrixStacklessTask) =
+    if r.wait == OmbrixSlInRecv:
+      ombrixSlCountWait(r.waitCh, -1)
+    elif r.wait == OmbrixSlInSelect:
+      for id in r.waitSel: ombrixSlCountWait(id, -1)
+
   proc ombrixSlUncount(r: OmbrixStacklessTask) =
+    ombrixSlUnwait(r)
     if r.wait == OmbrixSlInRecv: dec ombrixSlState.blocked
     r.wait = OmbrixSlRunnable
 
-  # A waiter can go on when a channel it waits on holds a message, was
-  # closed or is gone; a message in a channel no one waits on keeps no one
-  # going, as in the interpreter's carrier.
+  # A wait can go on when its channel holds a message, is closed or is gone.
   proc ombrixSlCanGoOn(id: int): bool =
     let c = ombrixSlState.chans.getOrDefault(id)
     c == nil or c.closed or c.q.len > 0
 
   proc ombrixSlDeadlocked(): bool =
-    if ombrixSlState.blocked < ombrixSlState.live: return false
-    var t = ombrixSlState.head
-    while t != nil:
-      if t.wait == OmbrixSlInRecv and ombrixSlCanGoOn(t.waitCh): return false
-      if t.wait == OmbrixSlInSelect:
-        for id in t.waitSel:
-          if ombrixSlCanGoOn(id): return false
-      t = t.next
-    true
+    ombrixSlState.blocked >= ombrixSlState.live and ombrixSlState.readyWaits == 0
 
   proc ombrixSlRecv*(t: OmbrixStacklessTask, h: AwkValue, dst: var AwkValue): bool =
     let r = t.root
@@ -168,12 +184,19 @@ const char* const kStacklessSchedulerText =
       inc ombrixSlState.progress
       ombrixSlUncount(r)
       dst = c.q.popFirst()
+      ombrixSlTaken(c)
       ombrixSlEvict(id)
       return true
     if r.wait != OmbrixSlInRecv:
+      ombrixSlUnwait(r)
       r.wait = OmbrixSlInRecv
       inc ombrixSlState.blocked
-    r.waitCh = id
+      r.waitCh = id
+      ombrixSlCountWait(id, 1)
+    elif r.waitCh != id:
+      ombrixSlCountWait(r.waitCh, -1)
+      r.waitCh = id
+      ombrixSlCountWait(id, 1)
     if c.closed or ombrixSlState.shutdown:
       inc ombrixSlState.progress
       ombrixSlUncount(r)
@@ -201,6 +224,7 @@ const char* const kStacklessSchedulerText =
     let c = ombrixSlState.chans.getOrDefault(id)
     if c == nil or c.q.len == 0: return newAwkValue("")
     result = c.q.popFirst()
+    ombrixSlTaken(c)
     inc ombrixSlState.progress
     ombrixSlEvict(id)
 
@@ -215,11 +239,13 @@ const char* const kStacklessSchedulerText =
       dec ombrixSlState.blocked
       return false
     t.root.wait = OmbrixSlInSelect
+    for id in t.root.waitSel: ombrixSlCountWait(id, 1)
     true
 
   proc ombrixSlSelectResume*(t: OmbrixStacklessTask): bool =
     let r = t.root
     if r.wait == OmbrixSlInSelect:
+      ombrixSlUnwait(r)
       r.wait = OmbrixSlRunnable
       dec ombrixSlState.blocked
       return not ombrixSlState.shutdown
@@ -248,6 +274,9 @@ const char* const kStacklessSchedulerText =
 
   proc ombrixSlFinish(t: OmbrixStacklessTask, crashed: bool) =
     t.finished = true
+    # Its waits, if any, no longer keep anyone going.
+    ombrixSlUnwait(t)
+    t.wait = OmbrixSlRunnable
     inc ombrixSlState.progress
     if t == ombrixSlState.main:
       ombrixSlState.shutdown = true
