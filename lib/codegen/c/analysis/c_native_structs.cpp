@@ -43,14 +43,13 @@ bool hasFieldNamed(std::string_view s, std::string_view field) {
 // Only doubles per field: a string or boxed field in a C variable would
 // outlive the temporaries its text or handle lives in, and an integer
 // field converts, saturates and reports as the runtime's structs do,
-// which the C integer stores do not. f32 rounds in the runtime.
+// which the C integer stores do not. An f32 field holds the double it is
+// given (the constructor's argument checks the conversion itself).
 bool allFieldsDoubles(std::string_view s) {
   const std::vector<std::string>* fields = cemitState().structFields.find(s);
   if (!fields) return false;
-  for (const std::string& f : *fields) {
-    FieldRepr r = structFieldRepr(s, f);
-    if (r.kind != frFloat || r.typeName == "f32") return false;
-  }
+  for (const std::string& f : *fields)
+    if (structFieldRepr(s, f).kind != frFloat) return false;
   return true;
 }
 
@@ -111,9 +110,10 @@ void walkChildren(const Node* n, EscapeWalk& w) {
   forEachChild(n, [&](const Node* c) { structEscapeWalk(c, w); });
 }
 
-// The built-ins that store into an argument given as a place.
+// The built-ins that store into an argument given as a place, and user
+// calls; a constructor only copies what it is given.
 bool storesIntoArgument(const Node* call) {
-  if (!call->callIsBuiltin()) return true;
+  if (!call->callIsBuiltin()) return !ctorStruct(call);
   const std::string& f = call->callName();
   return f == "sub" || f == "gsub" || f == "split" || f == "patsplit" || f == "getline";
 }

@@ -190,7 +190,11 @@ std::string forHdrStructLocalAssign(const Node* n, LowerCtx& cx) {
     }
   }
   OverflowMode m = n->overflowMode;
-  std::string out = "(";
+  // Every argument is computed before any field changes: p = P(p.y, p.x)
+  // swaps.
+  static constexpr const char* kType[] = {"double ", "long long ", "ombrix_nstr_t ", "int "};
+  const std::string tmp = "__ombrix_sr" + std::to_string(cx.nextTemp()) + "_";
+  std::string out = "({ ", stores;
   for (size_t f = 0; f < fields->size(); ++f) {
     const std::string& fname = (*fields)[f];
     std::string c = scalarFieldCName(l, fname, cx.localSlots);
@@ -213,10 +217,11 @@ std::string forHdrStructLocalAssign(const Node* n, LowerCtx& cx) {
       default:
         part = a ? vHandle(a, cx) : "ombrix_v_uninit()";
     }
-    if (f) out += ", ";
-    out += c + " = " + part;
+    std::string t = tmp + std::to_string(f);
+    out += kType[r.kind] + t + " = " + part + "; ";
+    stores += c + " = " + t + "; ";
   }
-  return out + ")";
+  return out + stores + scalarFieldCName(l, fields->back(), cx.localSlots) + "; })";
 }
 
 std::string forHdrLocalAssign(const Node* n, LowerCtx& cx) {

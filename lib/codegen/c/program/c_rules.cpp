@@ -13,6 +13,30 @@
 
 namespace ombrix {
 
+namespace {
+
+// A rule's struct locals used only by field are C variables of a block of
+// their own around the action: locals of main, set by the lets each time
+// the action runs, so a record costs no struct.
+void emitRuleAction(const Node* action, const LowerCtx& cx) {
+  CEmitState& st = cemitState();
+  StateRestore structs(st.structLocals, scalarReplacedStructs(action, "", cx.localSlots));
+  if (st.structLocals.empty()) return emitActionStmts(action, cx);
+  cx.line("{");
+  LowerCtx inner = cx.deeper();
+  std::string decls = cgenScalarStructDecls(inner.localSlots);
+  for (size_t at = 0; at < decls.size();) {
+    size_t end = decls.find('\n', at);
+    size_t from = decls.find_first_not_of(' ', at);
+    inner.line(decls.substr(from, end - from));
+    at = end + 1;
+  }
+  emitActionStmts(action, inner);
+  cx.line("}");
+}
+
+}  // namespace
+
 // a names the rule's flag (set between the two patterns), r the flag of
 // the current record.
 void emitRangeRuleLines(const Node* rule, LowerCtx cx, const std::string& a, const std::string& r) {
@@ -38,7 +62,7 @@ void emitRangeRuleLines(const Node* rule, LowerCtx cx, const std::string& a, con
   m.push_back("      }");
   m.push_back("      if (" + r + ") {");
   if (rule->ruleAction())
-    emitActionStmts(rule->ruleAction().get(), cx);
+    emitRuleAction(rule->ruleAction().get(), cx);
   else
     m.push_back("        ombrix_print_record();");
   m.push_back("      }");
@@ -78,9 +102,9 @@ void cgenEmitRangeRule(CEmitCtx& ctx, const Node* rule) {
 // A module's BEGIN or END code runs under the module's grant; a jump out
 // of it (exit, next) drops the grant where it lands.
 void emitPhaseAction(const Node* rule, const LowerCtx& cx) {
-  if (!rule->ruleCapabilityScoped()) return emitActionStmts(rule->ruleAction().get(), cx);
+  if (!rule->ruleCapabilityScoped()) return emitRuleAction(rule->ruleAction().get(), cx);
   cx.line("ombrix_cap_push(" + cgenCapSet(rule->ruleCapabilities()) + ");");
-  emitActionStmts(rule->ruleAction().get(), cx);
+  emitRuleAction(rule->ruleAction().get(), cx);
   cx.line("ombrix_cap_pop();");
 }
 
@@ -134,7 +158,7 @@ void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
       if (!action)
         ctx.mainLines.push_back("    ombrix_print_record();");
       else
-        emitActionStmts(action, mainRuleCtx(ctx, 4));
+        emitRuleAction(action, mainRuleCtx(ctx, 4));
       return;
     case nkPatExpr:
     case nkRegex: {
@@ -154,7 +178,7 @@ void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
       if (!action)
         ctx.mainLines.push_back("      ombrix_print_record();");
       else
-        emitActionStmts(action, cx);
+        emitRuleAction(action, cx);
       ctx.mainLines.push_back("    }");
       return;
     }

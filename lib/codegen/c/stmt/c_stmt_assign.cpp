@@ -346,10 +346,13 @@ void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
   if (!call || call->kind() != nkCall || !fields)
     throw CEmitUnsupported("scalar-replaced struct local assigned from something else: " + local);
   const NodeList& args = call->callArgs();
+  // Every argument is computed before any field changes: p = P(p.y, p.x)
+  // swaps.
+  static constexpr const char* kType[] = {"double ", "long long ", "ombrix_nstr_t ", "int "};
+  const std::string tmp = "__ombrix_sr" + std::to_string(cx.nextTemp()) + "_";
+  cx.line("{");
   for (size_t i = 0; i < fields->size(); ++i) {
-    const std::string& f = (*fields)[i];
-    FieldRepr r = structFieldRepr(*sname, f);
-    std::string c = scalarFieldCName(local, f, cx.localSlots);
+    FieldRepr r = structFieldRepr(*sname, (*fields)[i]);
     const Node* a = i < args.size() ? args[i].get() : nullptr;
     std::string val;
     switch (r.kind) {
@@ -368,8 +371,12 @@ void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
       default:
         val = a ? vHandle(a, cx) : "ombrix_v_uninit()";
     }
-    cx.line(c + " = " + val + ";");
+    cx.line(std::string("  ") + kType[r.kind] + tmp + std::to_string(i) + " = " + val + ";");
   }
+  for (size_t i = 0; i < fields->size(); ++i)
+    cx.line("  " + scalarFieldCName(local, (*fields)[i], cx.localSlots) + " = " + tmp +
+            std::to_string(i) + ";");
+  cx.line("}");
 }
 
 void stmtAssignVar(const Node* n, LowerCtx& cx) {

@@ -141,5 +141,50 @@ TEST_F(CStmtAssign, SelfAppendsReadTheTargetFirst) {
   }
 }
 
+// Struct lets of rule actions used only by field are C variables of the
+// action's own block, per-record actions included: no struct is built.
+// The whole value named, or an integer field (stored saturated in a
+// double's steps), keeps the struct.
+TEST_F(CStmtAssign, RuleStructLetsHeldInFieldVariables) {
+  struct Row {
+    const char* program;
+    bool replaced;
+  };
+  const char* kDecl = "struct V { x: float, y: f32 }\nstruct I { n: int }\n";
+  const Row rows[] = {
+      {"BEGIN { let q = V(3, 1.5); q.x += 2; print q.x + q.y }", true},
+      {"{ let s = V($1, $2); s.x++; t += s.x * s.y } END { print t }", true},
+      {"$1 > 0 { let s = V($1, 0); s = V(s.y, s.x); print s.x }", true},
+      {"END { let e = V(NR, 1); e.x /= e.y; print e.x }", true},
+      {"BEGIN { let q = V(3, 1.5); print q }", false},
+      {"function g(v) { return v.x } BEGIN { let q = V(3, 1.5); print g(q) }", false},
+      {"BEGIN { let q = V(3, 1.5); a[1] = q; print a[1].x }", false},
+      {"BEGIN { let q = I(3); q.n += 1; print q.n }", false},
+  };
+  for (const Row& r : rows) {
+    std::string c = emittedUnit(std::string(kDecl) + r.program, dlDorrik);
+    EXPECT_EQ(c.find("double awk_ls_") != std::string::npos, r.replaced) << r.program;
+    EXPECT_EQ(c.find("ombrix_struct_construct_native(\"") == std::string::npos, r.replaced)
+        << r.program;
+  }
+}
+
+// A constructor stored into a replaced local computes every argument
+// before any field changes, in a statement and in a for header.
+TEST_F(CStmtAssign, ReplacedStructConstructorReadsArgumentsFirst) {
+  const char* rows[] = {
+      "function f(n) { let p = V(n, 1); p = V(p.y, p.x); return p.x } BEGIN { print f(2) }",
+      "function f(n) { let p = V(n, 1); for (p = V(p.y, p.x); p.x < 9; p = V(p.y, p.x + p.y)) "
+      "n++; return n } BEGIN { print f(2) }",
+  };
+  for (const char* r : rows) {
+    std::string c = emittedUnit(std::string("struct V { x: float, y: float }\n") + r, dlDorrik);
+    size_t tmp = c.find("double __ombrix_sr");
+    ASSERT_NE(tmp, std::string::npos) << r;
+    EXPECT_NE(c.find("_x = __ombrix_sr", tmp), std::string::npos) << r;
+    EXPECT_EQ(c.find("ombrix_struct_construct_native(\""), std::string::npos) << r;
+  }
+}
+
 }  // namespace
 }  // namespace ombrix
