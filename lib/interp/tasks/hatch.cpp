@@ -98,7 +98,7 @@ void runThreadFn(const ThreadJob& job, int slot) {
   NodeList args = bindHatchArgs(*ip, "_dk_thread_arg_", job.argVals);
   installItems(*ip, buildCallItems(ip->program.get(), job.nsName, args, "__thread_ret"));
   runBeginAbsorbingExit(*ip);
-  threadWorkerEmit(slot, textOf(awkChannelEncode(readGlobal(*ip, "__thread_ret"))));
+  threadWorkerDeliverResult(slot, textOf(awkChannelEncode(readGlobal(*ip, "__thread_ret"))));
 }
 
 void runThreadActor(const ThreadJob& job, int slot) {
