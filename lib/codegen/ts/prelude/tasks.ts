@@ -95,7 +95,8 @@ export class RtTask {
           body = f();
           if (!(body instanceof Promise)) early = { ok: true, v: body };
         } catch (e) {
-          early = { ok: false, v: e };
+          // An exit ends the task's call only, here too.
+          early = rt_is_exit(e) ? { ok: true, v: "" } : { ok: false, v: e };
         }
         if (early !== null) settle(early.ok, early.v);
       };
