@@ -23,6 +23,7 @@
 #include "interp/exec/signals_interp.hpp"
 #include "runtime/json/json_channel.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/slot_table.hpp"
@@ -533,19 +534,17 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
   int64_t status = 0;
   std::exception_ptr err;
   try {
-    if (usesCoop(in.program.get())) {
+    bool coop = usesCoop(in.program.get());
+    if (coop)
       coopRun([&] { status = run(in); });
-      if (coopDeadlockDetected()) {
-        noteRunEnding();
-        flushStdout();
-        std::fputs(
-            "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n",
-            stderr);
-        std::fflush(stderr);
-        status = 2;
-      }
-    } else {
+    else
       status = run(in);
+    if ((coop && coopDeadlockDetected()) || channelRecvDeadlocked()) {
+      noteRunEnding();
+      flushStdout();
+      std::fputs((std::string(kRecvDeadlockReport) + "\n").c_str(), stderr);
+      std::fflush(stderr);
+      status = 2;
     }
   } catch (...) {
     err = std::current_exception();
