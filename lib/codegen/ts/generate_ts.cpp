@@ -1120,6 +1120,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   } else {
     out += run;
   }
+  if (em.channels) out += "  __awk_status = rt_recv_deadlock_end(__awk_status);\n";
   // Thread tasks whose results were never taken stop the run, as the
   // interpreter's deadlock report does.
   if (em.hatches) out += "  rt_tasks_settled();\n";

@@ -508,8 +508,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     if (name == "try_send") return {"rt_try_send(" + h + ", " + tsToVal(v) + ")", tyNum};
     return {"rt_send(" + h + ", " + tsToVal(v) + ")", tyVal};
   }
-  if (name == "Channel" && a.size() <= 1)
+  if (name == "Channel" && a.size() <= 1) {
+    channels = true;
     return {"rt_channel(" + (a.empty() ? std::string("\"\"") : tsToVal(arg(0))) + ")", tyVal};
+  }
   // A handle built-in of one argument; a boolean one reads as 0 or 1.
   struct HandleOp {
     const char* fn;

@@ -133,6 +133,9 @@ struct TsEmitter {
   bool hatches = false;
   // Some hatch is a coop one: the whole run is coroutines.
   bool coop = false;
+  // Some channel is made: a receive on it that could never complete ends
+  // the run as a deadlock.
+  bool channels = false;
   // Actor namespaces by their dotted path.
   std::map<std::string, const Node*> actors;
   // Names declared extern: a module has no C library to call into.

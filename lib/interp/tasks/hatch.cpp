@@ -23,6 +23,7 @@
 #include "interp/exec/signals_interp.hpp"
 #include "runtime/json/json_channel.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/slot_table.hpp"
@@ -98,7 +99,7 @@ void runThreadFn(const ThreadJob& job, int slot) {
   NodeList args = bindHatchArgs(*ip, "_dk_thread_arg_", job.argVals);
   installItems(*ip, buildCallItems(ip->program.get(), job.nsName, args, "__thread_ret"));
   runBeginAbsorbingExit(*ip);
-  threadWorkerEmit(slot, textOf(awkChannelEncode(readGlobal(*ip, "__thread_ret"))));
+  threadWorkerDeliverResult(slot, textOf(awkChannelEncode(readGlobal(*ip, "__thread_ret"))));
 }
 
 void runThreadActor(const ThreadJob& job, int slot) {
@@ -533,19 +534,17 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
   int64_t status = 0;
   std::exception_ptr err;
   try {
-    if (usesCoop(in.program.get())) {
+    bool coop = usesCoop(in.program.get());
+    if (coop)
       coopRun([&] { status = run(in); });
-      if (coopDeadlockDetected()) {
-        noteRunEnding();
-        flushStdout();
-        std::fputs(
-            "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n",
-            stderr);
-        std::fflush(stderr);
-        status = 2;
-      }
-    } else {
+    else
       status = run(in);
+    if ((coop && coopDeadlockDetected()) || channelRecvDeadlocked()) {
+      noteRunEnding();
+      flushStdout();
+      std::fputs((std::string(kRecvDeadlockReport) + "\n").c_str(), stderr);
+      std::fflush(stderr);
+      status = 2;
     }
   } catch (...) {
     err = std::current_exception();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,13 @@ ombrixCallOnStack:
 namespace ombrix {
 
 const char* hostOsName() noexcept { return "linux"; }
+
+namespace {
+std::atomic<bool> gChildStarted{false};
+}  // namespace
+
+void noteChildStarted() noexcept { gChildStarted.store(true, std::memory_order_relaxed); }
+bool anyChildStarted() noexcept { return gChildStarted.load(std::memory_order_relaxed); }
 
 const char* hostArchName() noexcept {
 #if defined(__x86_64__)

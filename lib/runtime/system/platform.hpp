@@ -13,6 +13,12 @@ namespace ombrix {
 const char* hostOsName() noexcept;    // "linux"
 const char* hostArchName() noexcept;  // "x86_64"
 
+// Whether this process ever started a child of its own (a command, a
+// coprocess, a hatchling): one, or a process it started in turn, may know
+// the names of this process's channels.
+void noteChildStarted() noexcept;
+bool anyChildStarted() noexcept;
+
 // Absolute path of the running executable; empty when it cannot be found.
 std::string executablePath();
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "runtime/system/capability.hpp"
+#include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/task_error.hpp"
@@ -320,6 +321,22 @@ bool createdHere(const std::string& path) {
   return false;
 }
 
+std::atomic<bool> gRecvDeadlock{false};
+
+// Whether a receive that has waited without a message on a channel this
+// process made must go on waiting: some thread, coroutine or process may
+// still send or close. Only when the process runs this one thread, is no
+// hatchling, and never started a child (which, or whose own children, may
+// have been given the channel's name) is nothing left that could.
+bool othersMaySend(const std::string& path) {
+  if (!createdHere(path) || anyChildStarted()) return true;
+  return othersMayReceive();
+}
+
+// The receive can never complete: it ends with the closed result, and the
+// run ends with the deadlock report and status 2, as a coop deadlock does.
+void recvDeadlock() { gRecvDeadlock.store(true, std::memory_order_relaxed); }
+
 // A process that receives from a ring keeps a read lock on the byte past
 // the file's end while it runs (a lock of an open file description, so the
 // opens and closes of each operation leave it in place): a sender can then
@@ -586,6 +603,8 @@ void markHatchling() {
   gIsHatchling = true;
 }
 
+bool channelRecvDeadlocked() noexcept { return gRecvDeadlock.load(std::memory_order_relaxed); }
+
 void hatchOrphanCheck() {
   if (gIsHatchling && ::getppid() != gSpawnerPid) hatchlingLost("its parent process has gone");
 }
@@ -706,6 +725,9 @@ bool shmTrySend(const std::string& path, std::string_view msg) {
 std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   shmHold(path);
+  // As for a send: the deadlock is asked about only after a wait that saw
+  // no message come.
+  bool stalled = false;
   for (;;) {
     hatchOrphanCheck();
     {
@@ -732,13 +754,18 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
       m.lock(false);
       if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
     }
+    if (stalled && timeoutMs < 0 && !othersMaySend(path) && !shmOtherHolder(path)) {
+      recvDeadlock();
+      return std::nullopt;
+    }
     // Wait for data with the process's ring lock released, as a sender
     // waits for room: held, it kept every other thread of the process off
     // every ring, the sender that would wake this one included.
     if (!coopModeActive()) {
       ShmMap m;
       if (m.open(path))
-        semWaitMs(&m.h->dataSem, timeoutMs >= 0 ? std::min<int64_t>(100, timeoutMs) : 100);
+        stalled =
+            !semWaitMs(&m.h->dataSem, timeoutMs >= 0 ? std::min<int64_t>(100, timeoutMs) : 100);
     }
     if (coopModeActive() && !coopWaitTurn()) return std::nullopt;
   }
@@ -954,7 +981,15 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
   auto s = fifoState(path);
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   bool gone = false;
+  // As for a send: the deadlock is asked about only after a wait that saw
+  // no line come.
+  bool stalled = false;
   while (!gone) {
+    if (stalled && timeoutMs < 0 && !othersMaySend(path) && !fifoOtherReader(path)) {
+      recvDeadlock();
+      return std::nullopt;
+    }
+    stalled = false;
     {
       std::lock_guard<std::mutex> lk(s->m);
       if (!fifoOpenReader(*s, path)) return std::nullopt;
@@ -982,7 +1017,7 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
         }
         if (turn) {
           pollfd p{s->fd, POLLIN, 0};
-          ::poll(&p, 1, int(slice));
+          stalled = ::poll(&p, 1, int(slice)) == 0;
         } else {
           std::this_thread::sleep_for(std::chrono::milliseconds(slice));
         }

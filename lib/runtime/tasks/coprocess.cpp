@@ -24,6 +24,7 @@
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/system/capability.hpp"
+#include "runtime/system/platform.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
@@ -418,6 +419,7 @@ bool spawnArgv(const std::vector<std::string>& argv, const SpawnOpts& opts, int&
     closeAll();
     return false;
   }
+  noteChildStarted();
   for (int i = 0; i < 3; ++i) {
     if (!want[i]) continue;
     if (i == 0) {

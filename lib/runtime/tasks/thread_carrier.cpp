@@ -43,6 +43,7 @@ struct Queue {
   bool closed = false;
   bool abandoned = false;
   bool committed = false;  // offered by a try-send that already answered true
+  bool last = false;       // the offered item is a function worker's result
   uint64_t taken = 0;      // hand-offs completed
 };
 
@@ -225,7 +226,7 @@ void waitTurn(Lock& lk, Waiter& w) {
   if (w.broken && w.self < 0) throw TaskError(gDeadlockText);
 }
 
-bool push(Lock& lk, Queue& q, const std::string& item) {
+bool push(Lock& lk, Queue& q, const std::string& item, bool last = false) {
   Waiter w{&q, tWorkerSlot1 - 1, wkPushFree};
   waitTurn(lk, w);
   if (w.broken) return false;
@@ -238,12 +239,14 @@ bool push(Lock& lk, Queue& q, const std::string& item) {
   q.item = item;
   q.hasItem = true;
   q.sending = true;
+  q.last = last;
   gCond.notify_all();
   w.kind = wkPushTaken;
   w.before = before;
   // The send ends, taken or not: an item nobody took is withdrawn.
   auto settle = [&] {
     q.sending = false;
+    q.last = false;
     bool delivered = q.taken != before;
     if (!delivered && q.hasItem) {
       q.item.clear();
@@ -261,18 +264,22 @@ bool push(Lock& lk, Queue& q, const std::string& item) {
   return settle();
 }
 
-void takeItem(Queue& q, std::string& out) {
+// Whether the item taken was a function worker's result.
+bool takeItem(Queue& q, std::string& out) {
   out = std::move(q.item);
   q.item.clear();
   q.hasItem = false;
   q.receiving = false;
   q.committed = false;
+  bool last = q.last;
+  q.last = false;
   ++q.taken;
   gCond.notify_all();
+  return last;
 }
 
-// (closed, item).
-std::pair<bool, std::string> pop(Lock& lk, Queue& q) {
+// (closed, item); lastTaken tells whether the item was a worker's result.
+std::pair<bool, std::string> pop(Lock& lk, Queue& q, bool* lastTaken = nullptr) {
   q.receiving = true;
   gCond.notify_all();
   Waiter w{&q, tWorkerSlot1 - 1, wkPop};
@@ -285,7 +292,8 @@ std::pair<bool, std::string> pop(Lock& lk, Queue& q) {
   }
   if (!w.broken && popReady(q)) {
     std::string out;
-    takeItem(q, out);
+    bool last = takeItem(q, out);
+    if (lastTaken) *lastTaken = last;
     return {false, out};
   }
   q.receiving = false;
@@ -307,7 +315,7 @@ bool tryPush(Queue& q, const std::string& item) {
   return false;
 }
 
-std::pair<bool, std::string> tryPop(Queue& q) {
+std::pair<bool, std::string> tryPop(Queue& q, bool* lastTaken = nullptr) {
   if (q.closed && !q.committed) return {false, ""};
   if (!q.hasItem) return {false, ""};
   bool r = q.receiving;
@@ -316,7 +324,8 @@ std::pair<bool, std::string> tryPop(Queue& q) {
   q.receiving = r;
   if (!turn) return {false, ""};
   std::string out;
-  takeItem(q, out);
+  bool last = takeItem(q, out);
+  if (lastTaken) *lastTaken = last;
   return {true, out};
 }
 
@@ -378,6 +387,14 @@ Routed parseHandle(std::string_view h) {
 }
 
 bool isWorker(int slot) { return tWorkerSlot1 == slot + 1; }
+
+// A function worker's result is its one output: once it is taken, the
+// worker's end is certain and near (it only returns), so the receive waits
+// for it. Its liveness and exit code then read the same on every run, and
+// its slot is free for the next hatch.
+void awaitFinishAfterResult(Lock& lk, int slot) {
+  gCond.wait(lk, [slot] { return gSlots[slot].finished; });
+}
 
 // The queue for sends (send=true) or receives; marks reads of results.
 Queue& routedQueue(const Routed& r, bool send, bool& marksResult) {
@@ -556,6 +573,11 @@ bool threadWorkerEmit(int slot, const std::string& text) {
   return push(lk, gSlots[slot].outQ, text);
 }
 
+bool threadWorkerDeliverResult(int slot, const std::string& text) {
+  Lock lk(gLock);
+  return push(lk, gSlots[slot].outQ, text, true);
+}
+
 std::pair<bool, std::string> threadWorkerRecvInput(int slot) {
   Lock lk(gLock);
   return pop(lk, gSlots[slot].inQ);
@@ -616,9 +638,10 @@ std::string threadRecvRouted(std::string_view h) {
     Routed r = parseHandle(h);
     if (r.slot < 0) return "";
     slot = r.slot;
-    bool marks;
+    bool marks, last = false;
     Queue& q = routedQueue(r, false, marks);
-    got = pop(lk, q);
+    got = pop(lk, q, &last);
+    if (marks && last) awaitFinishAfterResult(lk, slot);
     // A closed output tells the hatcher no result will come: that answer,
     // or the failure raised below, is what it came for.
     if (marks && (!got.first || gSlots[slot].finished)) gSlots[slot].resultTaken = true;
@@ -640,9 +663,10 @@ std::pair<bool, std::string> threadTryRecvRouted(std::string_view h) {
   Lock lk(gLock);
   Routed r = parseHandle(h);
   if (r.slot < 0) return {false, ""};
-  bool marks;
-  auto got = tryPop(routedQueue(r, false, marks));
+  bool marks, last = false;
+  auto got = tryPop(routedQueue(r, false, marks), &last);
   if (got.first && marks) gSlots[r.slot].resultTaken = true;
+  if (got.first && marks && last) awaitFinishAfterResult(lk, r.slot);
   return got;
 }
 

@@ -30,6 +30,9 @@ void threadJoinSlot(int slot);
 
 // Worker side. Emit answers whether the hatcher took the text.
 bool threadWorkerEmit(int slot, const std::string& text);
+// A function worker's result, its last act before it finishes: the
+// receive that takes it returns once the worker has finished.
+bool threadWorkerDeliverResult(int slot, const std::string& text);
 // (closed, text).
 std::pair<bool, std::string> threadWorkerRecvInput(int slot);
 // The calling worker's slot plus one, 0 on every other thread; read inline

@@ -4,6 +4,7 @@
 #include "runtime/text/io_process.hpp"
 
 #include "runtime/system/capability.hpp"
+#include "runtime/system/platform.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -54,6 +55,7 @@ pid_t spawnShellCommand(std::string_view cmd, int stdinFd, int stdoutFd, int std
     errno = rc;
     return -1;
   }
+  noteChildStarted();
   return pid;
 }
 

@@ -202,11 +202,14 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
     s += "  ombrix_a_set_int_array(" + std::to_string(slot) + ", " +
          std::string(isU8ArrayVar(name, "", an, none) ? "1" : "0") + ");\n";
   }
-  // An exit in the hatched function or worker ends the thread with its
-  // status: the long jump of exit comes back here, on this thread.
+  // An exit comes back here, on this thread, with a long jump. In a
+  // hatched function it ends that call only: the result is unset and the
+  // worker ends normally. A worker ends with the exit's status.
   s += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-  s += "  if (setjmp(_awk_control)) {\n    ombrix_thread_flush_output();\n"
-       "    return _awk_exit_code;\n  }\n";
+  s += "  if (setjmp(_awk_control)) {\n";
+  s += "    if (isFn) {\n      ombrix_thread_emit(ombrix_v_uninit());\n"
+       "      ombrix_thread_flush_output();\n      return 0;\n    }\n";
+  s += "    ombrix_thread_flush_output();\n    return _awk_exit_code;\n  }\n";
   s += "#endif\n";
   bool first = true;
   auto open = [&](bool fn, const std::string& name) {

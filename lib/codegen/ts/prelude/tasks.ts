@@ -13,6 +13,8 @@ const RT_MAX_THREAD_WORKERS = 256;
 let rt_thread_tasks = 0;
 // Thread tasks still running: a coroutine waiting on one is not stuck.
 let rt_thread_running = 0;
+// A channel receive found that nothing could ever send to it.
+let rt_recv_deadlock = false;
 // Set by the driver: whether an error is the program's exit.
 let rt_is_exit: (e: unknown) => boolean = () => false;
 // The worker slots as the carrier hands them out, for the handle texts a
@@ -506,6 +508,15 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
   return "coop:" + outId;
 }
 
+// The end of a run in which a channel receive could never complete: the
+// deadlock report after the output, status 2.
+export function rt_recv_deadlock_end(status: number): number {
+  if (!rt_recv_deadlock) return status;
+  rt_flush();
+  rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+  return 2;
+}
+
 // The run's own code is the first coroutine.
 export function rt_coop_start(): void {
   rt_co.active = true;
@@ -557,9 +568,16 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   const deadline = Date.now() + ms;
   while (rt_chan_size(ch) === 0 && !ch.closed) {
     // Only a running thread task can still send: without one the wait
-    // would never end, and the host would leave it unfinished.
-    if (ms < 0 && rt_thread_running === 0)
+    // would never end, and the host would leave it unfinished. A channel's
+    // receive then answers as a closed one, and the run ends as a deadlock.
+    if (ms < 0 && rt_thread_running === 0) {
+      const kind = rt_handle(h)[0];
+      if (kind === "fifo" || kind === "shm") {
+        rt_recv_deadlock = true;
+        return "";
+      }
       throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
+    }
     if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
     else {
       const left = deadline - Date.now();

@@ -19,6 +19,7 @@
 #include "runtime/system/region.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_limit.hpp"
+#include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
@@ -222,6 +223,9 @@ void ombrix_rt_shutdown(void) {
   quietly([&] { abiCloseAllOutputs(s); });
   if (s.failed) abiReportPending();
   if (outputFailed()) abiExit(2, "");
+  // A receive that could never complete ended the program's run as a
+  // deadlock: reported after its output, status 2.
+  if (threadCurrentSlot() < 0 && channelRecvDeadlocked()) abiExit(2, kRecvDeadlockReport);
 }
 
 // The end of a program's main: what the run made is left to the process

@@ -146,7 +146,7 @@ void ombrix_thread_emit(int h) {
     int slot = threadCurrentSlot();
     if (h < 0 || slot < 0 || size_t(h) >= s.ombrixVals.size()) return;
     AwkValue enc = awkChannelEncode(s.ombrixVals[size_t(h)]);
-    threadWorkerEmit(slot, std::string(toStr(enc).view()));
+    threadWorkerDeliverResult(slot, std::string(toStr(enc).view()));
   });
 }
 

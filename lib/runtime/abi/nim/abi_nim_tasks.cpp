@@ -70,10 +70,12 @@ void ombrix_nthread_spawn(const char* name, long nameLen, const void* args, long
 // The calling worker's slot plus one; 0 on every other thread.
 int ombrix_nthread_slot1(void) { return tWorkerSlot1; }
 
-// Sends one message to the slot's output queue, waiting until it is taken.
+// Delivers a function worker's result on the slot's output queue, waiting
+// until it is taken.
 void ombrix_nthread_emit(int slot, const char* p, long n) {
-  abiGuardVoid(
-      [&](AbiState&) { threadWorkerEmit(slot, std::string(p ? p : "", size_t(n > 0 ? n : 0))); });
+  abiGuardVoid([&](AbiState&) {
+    threadWorkerDeliverResult(slot, std::string(p ? p : "", size_t(n > 0 ? n : 0)));
+  });
   abiReportPending();
 }
 

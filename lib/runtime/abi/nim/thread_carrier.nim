@@ -44,7 +44,8 @@ template gCurrentWorkerSlot1*(): int =
   int(ombrix_nthread_slot1())
 
 proc threadWorkerEmit*(slot: int, text: string) =
-  ## One message to the slot's output queue; waits until the hatcher takes it.
+  ## A function worker's result to the slot's output queue; waits until the
+  ## hatcher takes it.
   ombrix_nthread_emit(cint(slot), cstring(text), clong(text.len))
 
 proc threadWorkerRecvInput*(slot: int): (bool, string) =
