@@ -58,7 +58,10 @@ struct CEmitState {
   bool inSignalDispatcher = false;
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
-  bool hasAnyHatch = false;             // a method call may then be a call to a hatchling
+  bool hasAnyHatch = false;  // a method call may then be a call to a hatchling
+  // The program's actor namespaces by dotted path: a thread hatch of a name
+  // that is neither one of them nor a function gets a worker that fails.
+  NameSet actorNamespaces;
   NameSet nulSpecials;                  // text specials that a store may leave a NUL byte in
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals

@@ -101,6 +101,10 @@ struct CodegenCtx {
   NimFieldJit fieldJit;
   std::string curFunc;
   bool hasThreadHatch = false;
+  // What a thread worker can run: "f:" and a function's name, "a:" and an
+  // actor namespace's dotted path. A thread hatch of anything else gets a
+  // worker that fails naming it.
+  std::set<std::string> threadHatchTargets;
   bool hasInProcHatch = false;
   bool hasSignals = false;
   // Global arrays the integer-array facts hold as native int64 elements,

@@ -290,6 +290,13 @@ std::string genHatchExpr(CodegenCtx& ctx, const Node* n) {
   // Any other carrier is a child process: the runtime starts the toolchain
   // on the program's files.
   if (carrier != "thread") return "dkHatchSpawn(" + target + ")";
+  // The arguments are still evaluated, in order, before the worker fails.
+  if (!ctx.threadHatchTargets.contains((n->hatchIsFn() ? "f:" : "a:") + n->hatchNs())) {
+    std::string miss = "dkHatchSpawnThreadMissing(" + nimStrLit(n->hatchNs()) + ", " +
+                       (n->hatchIsFn() ? "true" : "false") + ")";
+    if (a.empty()) return miss;
+    return "(discard @[" + a + "]; " + miss + ")";
+  }
   return "dkHatchSpawnThread(" + target + ", ombrixHatchEntry)";
 }
 

@@ -474,6 +474,14 @@ void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int6
     const std::string& c = n->hatchCarrier();
     return c == "inline" || c == "thread" || c == "coop";
   });
+  ctx.threadHatchTargets.clear();
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() == nkFunctionDef) ctx.threadHatchTargets.insert("f:" + item->fnName());
+    if (item->kind() != nkNamespaceActor) continue;
+    std::string path;
+    for (const std::string& p : item->nsActorPath()) path += (path.empty() ? "" : ".") + p;
+    ctx.threadHatchTargets.insert("a:" + path);
+  }
   for (const NodeRef& item : program->items()) {
     const Node* it = item.get();
     if (it->kind() != nkFunctionDef || it->fnName().empty() || it->fnName()[0] != '_' ||

@@ -915,6 +915,7 @@ extern unsigned int ombrix_cap_narrowing(int, const char* const*, int, int, cons
 extern int ombrix_is_struct(int);
 extern int ombrix_hatch(const char*, int*, int, int);
 extern int ombrix_hatch_thread(const char*, int*, int, int, void*);
+extern int ombrix_hatch_thread_missing(const char*, int);
 extern int ombrix_hatch_thread_shutdown(void);
 extern void ombrix_thread_init(int, int);
 extern void ombrix_thread_flush_output(void);
@@ -1229,6 +1230,7 @@ extern void ombrix_nc_check_callable(const void*, const char*, long);
 extern void ombrix_nc_invoke_named(const void*, const void*, long, const char*, long, void*);
 extern void ombrix_nhatch_spawn(const char*, long, const void*, long, int, void*);
 extern void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*);
+extern void ombrix_nthread_spawn_missing(const char*, long, int, void*);
 extern int ombrix_nthread_slot1(void);
 extern void ombrix_nthread_emit(int, const char*, long);
 extern int ombrix_nthread_recv_input(int, ombrix_nstr_t*);

@@ -117,31 +117,35 @@ AwkValue getDictIntIntValueV(const AwkValue& dict, int64_t key) {
 }
 
 AwkValue setDictIntIntV(const AwkValue& dict, double key, double x) {
-  return setDictIntNative(dict, key, NativeMapValue::ofInt(truncSatI64(x)));
+  return setDictIntNativeExact(dict, dictIntKeyFor(dict, truncSatI64(key)),
+                               NativeMapValue::ofInt(truncSatI64(x)));
 }
 AwkValue setDictStringIntV(const AwkValue& dict, std::string_view key, double x) {
   return setDictStringNative(dict, key, NativeMapValue::ofInt(truncSatI64(x)));
 }
 AwkValue setDictIntFloatV(const AwkValue& dict, double key, double x) {
-  return setDictIntNative(dict, key, NativeMapValue::ofFloat(x));
+  return setDictIntNativeExact(dict, dictIntKeyFor(dict, truncSatI64(key)),
+                               NativeMapValue::ofFloat(x));
 }
 AwkValue setDictStringFloatV(const AwkValue& dict, std::string_view key, double x) {
   return setDictStringNative(dict, key, NativeMapValue::ofFloat(x));
 }
 AwkValue setDictIntStringV(const AwkValue& dict, double key, std::string_view s) {
-  return setDictIntNative(dict, key, NativeMapValue::ofString(Str(s)));
+  return setDictIntNativeExact(dict, dictIntKeyFor(dict, truncSatI64(key)),
+                               NativeMapValue::ofString(Str(s)));
 }
 AwkValue setDictStringStringV(const AwkValue& dict, std::string_view key, std::string_view s) {
   return setDictStringNative(dict, key, NativeMapValue::ofString(Str(s)));
 }
 AwkValue setDictIntIntNativeV(const AwkValue& dict, int64_t key, int64_t n) {
+  key = dictIntKeyFor(dict, key);
   return setDictIntNativeExact(dict, key, NativeMapValue::ofInt(normalizedFor(dict, n)));
 }
 AwkValue setDictStringIntNativeV(const AwkValue& dict, std::string_view key, int64_t n) {
   return setDictStringNative(dict, key, NativeMapValue::ofInt(normalizedFor(dict, n)));
 }
 AwkValue setDictIntFloatNativeV(const AwkValue& dict, int64_t key, double x) {
-  return setDictIntNativeExact(dict, key, NativeMapValue::ofFloat(x));
+  return setDictIntNativeExact(dict, dictIntKeyFor(dict, key), NativeMapValue::ofFloat(x));
 }
 
 }  // namespace ombrix

@@ -120,6 +120,14 @@ DorrikinCollection* stringNativeDictOf(const AwkValue& v) noexcept {
   return !d.dictNativeKeyInt && d.dictNativeValueKind != nmvkNone ? c : nullptr;
 }
 
+int64_t dictIntKeyFor(const AwkValue& dict, int64_t key) {
+  DorrikinCollection* c = intNativeDictOf(dict);
+  if (!c || c->keyType.empty() || ombrixIntNormalize(key, c->keyType.view()) == key) return key;
+  checkNotFrozen(c, "modify");
+  return truncSatI64(
+      toNum(coerceValForCollection(newAwkValue(key), c->keyType.view(), c->elemMode.view())));
+}
+
 AwkValue setDictIntNativeExact(const AwkValue& dict, int64_t key, const NativeMapValue& slot) {
   DorrikinCollection* c = intNativeDictOf(dict);
   if (!c) return dict;

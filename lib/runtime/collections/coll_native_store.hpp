@@ -35,6 +35,11 @@ void detachNativeMapForWrite(DorrikinCollection* dict);
 // ValueError "ombrix: cannot modify a frozen collection (value is immutable)".
 // The float key saturates to int64 (NaN as 0).
 AwkValue setDictIntNative(const AwkValue& dict, double key, const NativeMapValue& slot);
+// key as an integer-keyed Dict's key type holds it: one the type cannot
+// hold converts under the Dict's mode, as the interpreter's stores convert
+// it (a loss stops the run under fail, warns under warn, wraps under
+// coerce). The writers of compiled code take their keys through it.
+int64_t dictIntKeyFor(const AwkValue& dict, int64_t key);
 // The same with the int64 key itself, so keys beyond 2^53 stay exact.
 AwkValue setDictIntNativeExact(const AwkValue& dict, int64_t key, const NativeMapValue& slot);
 AwkValue setDictStringNative(const AwkValue& dict, std::string_view key,

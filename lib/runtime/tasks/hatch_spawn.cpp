@@ -95,6 +95,13 @@ void compiledThreadWorkerTrampoline(int slot) {
 
 void shutdownAtExit() { dkHatchThreadShutdown(); }
 
+// The worker of a hatch whose name the program does not define: it fails
+// as an interpreted worker does when it finds nothing to run.
+int64_t missingTargetEntry(const std::string& name, const std::vector<AwkValue>&, bool isFn) {
+  throw TaskError(std::string("thread carrier: worker ") + (isFn ? "function" : "namespace") +
+                  " '" + name + "' not found");
+}
+
 }  // namespace
 
 AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>& args, bool isFn,
@@ -112,6 +119,10 @@ AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>
   std::string handle = threadHandleForSlot(slot);
   threadStartWorker(slot, compiledThreadWorkerTrampoline);
   return newAwkValue(handle);
+}
+
+AwkValue dkHatchSpawnThreadMissing(const std::string& name, bool isFn) {
+  return dkHatchSpawnThread(name, {}, isFn, missingTargetEntry);
 }
 
 std::string hatchShellQuote(const std::string& s) {

@@ -28,5 +28,8 @@ using CompiledHatchEntry = int64_t (*)(const std::string& name, const std::vecto
 // The first call registers an exit procedure that shuts the carrier down.
 AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>& args, bool isFn,
                             CompiledHatchEntry entry);
+// The thread handle of a worker for a name the program does not define: it
+// fails naming it, and the hatcher's receive reports that.
+AwkValue dkHatchSpawnThreadMissing(const std::string& name, bool isFn);
 
 }  // namespace ombrix

@@ -157,6 +157,13 @@ void cgenResetState(CEmitCtx& ctx) {
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
   st.hasAnyHatch = hasAnyHatchBelow(program);
+  st.actorNamespaces.clear();
+  for (const NodeRef& item : program->items()) {
+    if (!item || item->kind() != nkNamespaceActor) continue;
+    std::string path;
+    for (const std::string& p : item->nsActorPath()) path += (path.empty() ? "" : ".") + p;
+    st.actorNamespaces.insert(path);
+  }
   st.nulSpecials.clear();
   st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {

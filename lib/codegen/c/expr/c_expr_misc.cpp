@@ -198,9 +198,15 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
                  : (keys.empty() ? "(long long*)0" : "(long long[]) {" + join(keys) + "}");
   std::string varr = intV ? (vals.empty() ? "(long long*)0" : "(long long[]) {" + join(vals) + "}")
                           : (vals.empty() ? "(double*)0" : "(double[]) {" + join(vals) + "}");
-  return std::string("ombrix_coll_dict_") + (k == "str" ? "str" : "int") + "_" +
-         (intV ? "int" : "float") + "(" + karr + ", " + varr + ", " +
-         std::to_string(init->collKeys().size()) + ", " + cStrLit(v) + ", " + mode + ")";
+  std::string lit = std::string("ombrix_coll_dict_") + (k == "str" ? "str" : "int") + "_" +
+                    (intV ? "int" : "float") + "(" + karr + ", " + varr + ", " +
+                    std::to_string(init->collKeys().size()) + ", " + cStrLit(v) + ", " + mode + ")";
+  // The constructor keys its table by i64: a narrower key type is tagged
+  // on, so that a later store of a key the type cannot hold converts (or
+  // fails) as the interpreter's does.
+  if (k == "str" || k == "i64") return lit;
+  return "ombrix_tag_collection_native(" + lit + ", " + cStrLit(v) + ", " + cStrLit(k) + ", " +
+         mode + ")";
 }
 
 bool needsCheckedCoercion(const Node* let, bool intOrBoolType) {

@@ -323,6 +323,17 @@ std::string vhHatchHandle(const Node* n, LowerCtx& cx) {
   std::string count = std::to_string(args.size());
   std::string fn = n->hatchIsFn() ? "1" : "0";
   std::string q = cStrLit(n->hatchNs());
+  if (carrier == "thread") {
+    // A name with no worker in the program: the arguments are still
+    // evaluated, in order, then the worker fails naming it.
+    const NodeRef* def = n->hatchIsFn() ? cx.userFuncDefs->find(n->hatchNs()) : nullptr;
+    bool known = n->hatchIsFn() ? def && *def : cemitState().actorNamespaces.contains(n->hatchNs());
+    if (!known) {
+      std::string miss = "ombrix_hatch_thread_missing(" + q + ", " + fn + ")";
+      if (args.empty()) return miss;
+      return orderedCall("((void)(int[]){", ops, "}, " + miss + ")", cx);
+    }
+  }
   std::string entry = carrier == "thread" ? ", (void*)ombrix_emitc_hatch_entry)" : ")";
   std::string head = carrier == "thread" ? "ombrix_hatch_thread(" : "ombrix_hatch(";
   if (args.empty()) return head + q + ", (int*)0, 0, " + fn + entry;

@@ -725,6 +725,60 @@ std::string emitStructOpCall(const std::string& h, std::string_view field, std::
   return "ombrix_struct_op(" + h + ", " + nameLit(field) + ", " + cStrLit(op) + ", " + v + ")";
 }
 
+namespace {
+
+// The slot of a variable stored as a plain boxed value (a local's when
+// local), or -1: where the interpreter refuses a store to a frozen one only
+// after the right side has run.
+int boxedStoreSlot(const Node* n, bool& local, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  const AnalysisResult& an = *cx.analysis;
+  const CEmitState& st = cemitState();
+  if (isSpecialScalarName(name) || n->asgnDeclType() || isNativeIntLocalTarget(name, cx) ||
+      isNativeNumLocal(name, cx.fnName, an, cx.localSlots) || st.structLocals.find(name) ||
+      isFloatStore(name, cx) || st.strTypedLets.contains(name) || st.u64Lets.contains(name) ||
+      st.boolLets.contains(name) || st.textFloatLets.contains(name))
+    return -1;
+  if (const int* s = cx.localSlots.find(name)) {
+    if (isNativeStrLet(name, an, cx.localSlots)) return -1;
+    local = true;
+    return *s;
+  }
+  if (an.nativeIntGlobals.contains(name) || isNativeNumGlobal(name, an, *cx.varSlots)) return -1;
+  const int* g = cx.varSlots->find(name);
+  if (!g || !operandNamedFlag(name, n->asgnValue().get(), cx).empty()) return -1;
+  local = false;
+  return *g;
+}
+
+// A store to a frozen plain variable: the right side runs first (its
+// effects stay, and it may freeze the variable itself), then the store is
+// refused. False when the store takes another form.
+bool storeAfterValueGuard(const Node* n, LowerCtx& cx) {
+  const Node* v = n->asgnValue().get();
+  if (!v) return false;
+  bool local = false;
+  int slot = boxedStoreSlot(n, local, cx);
+  if (slot < 0) return false;
+  std::string s = std::to_string(slot);
+  if (n->asgnOp() == aoAssign) {
+    cx.line("{ int __ombrix_fv = " + vHandle(v, cx) + "; " +
+            frozenStoreGuard(n->asgnTarget()->varName(), cx) +
+            (local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", __ombrix_fv); }");
+    return true;
+  }
+  // A compound store reads the old value, then the right side, as the
+  // interpreter does for a variable it holds no slot of.
+  std::string getNum = (local ? "ombrix_l_num(" : "ombrix_g_num(") + s + ")";
+  std::string setNum = local ? "ombrix_l_set_num(" : "ombrix_g_set_num(";
+  cx.line("{ double __ombrix_fo = " + getNum + "; double __ombrix_fr = " + emitExpr(v, cx) + "; " +
+          frozenStoreGuard(n->asgnTarget()->varName(), cx) + setNum + s + ", " +
+          numCompoundExpr(n->asgnOp(), "__ombrix_fo", "__ombrix_fr") + "); }");
+  return true;
+}
+
+}  // namespace
+
 void stmtAssign(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   if (!t) throw CEmitUnsupported("nil assignment target");
@@ -736,7 +790,10 @@ void stmtAssign(const Node* n, LowerCtx& cx) {
   }
   switch (t->kind()) {
     case nkVar:
-      if (std::string g = frozenStoreGuard(t->varName(), cx); !g.empty()) cx.line(g);
+      if (std::string g = frozenStoreGuard(t->varName(), cx); !g.empty()) {
+        if (storeAfterValueGuard(n, cx)) return;
+        cx.line(g);
+      }
       return stmtAssignVar(n, cx);
     case nkField:
       return stmtAssignField(n, cx);

@@ -107,7 +107,8 @@ void storeNumber(const AwkValue& d, DorrikinCollection& c, const DictKey& k, dou
       slot = NativeMapValue::ofString(toStr(newAwkValueNum(x)));
   }
   if (st.dictNativeKeyInt)
-    setDictIntNative(d, k.isNum ? k.num : awkParseFloat(k.text), slot);
+    setDictIntNativeExact(d, dictIntKeyFor(d, truncSatI64(k.isNum ? k.num : awkParseFloat(k.text))),
+                          slot);
   else if (k.isNum)
     setDictStringNative(d, toStr(newAwkValueNum(k.num)).view(), slot);
   else

@@ -67,6 +67,16 @@ void ombrix_nthread_spawn(const char* name, long nameLen, const void* args, long
   abiReportPending();
 }
 
+// A thread hatch of a name the program does not define: its worker fails
+// naming it.
+void ombrix_nthread_spawn_missing(const char* name, long nameLen, int isFn, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    *static_cast<AwkValue*>(dst) =
+        dkHatchSpawnThreadMissing(std::string(name, size_t(nameLen > 0 ? nameLen : 0)), isFn != 0);
+  });
+  abiReportPending();
+}
+
 // The calling worker's slot plus one; 0 on every other thread.
 int ombrix_nthread_slot1(void) { return tWorkerSlot1; }
 

@@ -9,6 +9,8 @@ type OmbrixHatchEntry* = proc (target: string, ombrixArgs: seq[AwkValue], isFn: 
 proc ombrix_hatch_thread_shutdown(): cint {.importc, cdecl.}
 proc ombrix_nthread_spawn(name: cstring, nameLen: clong, args: pointer, argc: clong, isFn: cint,
                           entry: pointer, dst: pointer) {.importc, cdecl.}
+proc ombrix_nthread_spawn_missing(name: cstring, nameLen: clong, isFn: cint,
+                                  dst: pointer) {.importc, cdecl.}
 proc ombrix_nthread_slot1(): cint {.importc, cdecl.}
 proc ombrix_nthread_emit(slot: cint, p: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_nthread_recv_input(slot: cint, text: ptr NStr): cint {.importc, cdecl.}
@@ -38,6 +40,11 @@ proc dkHatchSpawnThread*(target: string, args: seq[AwkValue], isFn: bool,
   ombrix_nthread_spawn(cstring(target), clong(target.len),
                        valuesAddr(args), clong(args.len),
                        cint(ord(isFn)), cast[pointer](ombrixHatchTrampoline), addr result)
+
+proc dkHatchSpawnThreadMissing*(target: string, isFn: bool): AwkValue =
+  ## The handle of a worker for a name the program does not define: it
+  ## fails naming it, as the hatcher's receive reports.
+  ombrix_nthread_spawn_missing(cstring(target), clong(target.len), cint(ord(isFn)), addr result)
 
 template gCurrentWorkerSlot1*(): int =
   ## The calling worker's slot plus one; 0 outside worker threads.

@@ -95,6 +95,12 @@ int ombrix_hatch_thread(const char* target, int* args, int argc, int isFn, void*
   });
 }
 
+int ombrix_hatch_thread_missing(const char* target, int isFn) {
+  return abiGuard(0, [&](AbiState& s) {
+    return abiPushValue(s, dkHatchSpawnThreadMissing(std::string(cText(target)), isFn != 0));
+  });
+}
+
 int ombrix_hatch_thread_shutdown(void) {
   return abiGuard(0, [](AbiState&) {
     // What the program printed goes out before the report of blocked

@@ -33,6 +33,12 @@ TEST_F(CFreeze, ValuesFreezeAndStoresTestTheFlag) {
        {"if (__ombrix_frz_g0) ombrix_frozen_scalar(\"x\");"}},
       {"BEGIN { x = 5; freeze x; y = (x += 2); print y }",
        {"({ if (__ombrix_frz_g0) ombrix_frozen_scalar(\"x\");"}},
+      // A plain boxed variable: the right side runs before the store is
+      // refused, its effects kept.
+      {"function f() { print 1; return \"w\" } BEGIN { s = \"v\"; freeze s; s = f() }",
+       {"{ int __ombrix_fv = ",
+        "; if (__ombrix_frz_g0) ombrix_frozen_scalar(\"s\"); "
+        "ombrix_g_set_vh(0, __ombrix_fv); }"}},
       {"BEGIN { let frozen z = 3; z += 4 }",
        {"int __ombrix_frz_l0 = ombrix_freeze_var(", "ombrix_frozen_scalar(\"z\");"}},
       {"BEGIN { s = \"k\"; freeze s; sub(/k/, \"x\", s) }", {"ombrix_sub_frozen("}},
