@@ -468,7 +468,7 @@ function rt_coop_end_task(t: RtCoopTask): void {
 // result goes; sends to the handle go to its input.
 function rt_coop_spawn(f: () => any): string {
   return rt_coop_spawn_body(async (t: RtCoopTask) => {
-    rt_chan_offer(t.outId, await f());
+    rt_chan_offer(t.outId, rt_chan_pass(await f()));
   });
 }
 function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
@@ -549,12 +549,16 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   const [kind, id] = rt_handle(h);
   if (rt_actor_send(kind, id, v)) return "";
   if (kind === "coop") {
-    rt_chan_offer(rt_actor_input.get(id) ?? id, v);
+    // A task's input is an actor's mailbox: its records are the messages'
+    // texts.
+    const inId = rt_actor_input.get(id);
+    if (inId !== undefined) rt_chan_offer(inId, rt_chan_encode(v));
+    else rt_chan_offer(id, rt_chan_pass(v));
     return "";
   }
   const ch = rt_chans.get(id);
   if (ch === undefined || ch.closed) throw new RtError("send: channel '" + rt_str(h) + "' refused the message");
-  rt_chan_push(ch, v);
+  rt_chan_push(ch, rt_chan_pass(v));
   return "";
 }
 
@@ -595,7 +599,8 @@ export async function rt_recv(h: any): Promise<AwkVal> {
     if (!r.ok) throw rt_worker_failure(h, r.v);
     if (h.taken) return "";
     h.taken = true;
-    return r.v;
+    // A thread worker's result crosses the carrier as a message.
+    return h.carrier === "thread" ? rt_chan_pass(r.v) : r.v;
   }
   const [kind, id] = rt_handle(h);
   if (kind === "coop") return (await rt_coop_recv(id))[1];
@@ -930,7 +935,7 @@ function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
       rt_thread_actor_catch_up(a);
       if (rt_thread_actor_held(a) && rt_thread_actor_alone())
         rt_thread_actor_deadlock(a, "send to", " waits to deliver a printed line");
-      a.input.push(rt_share(v));
+      a.input.push(rt_chan_encode(v));
       rt_thread_actor_pump(a);
     }
     return true;
