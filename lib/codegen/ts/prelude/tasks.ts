@@ -137,7 +137,11 @@ export class RtTask {
 export function rt_hatch(f: () => any, carrier: string): any {
   if (carrier === "coop") return rt_coop_spawn(f);
   if (carrier === "inline") return rt_inline_call(f, true);
-  if (carrier === "") return rt_inline_call(f, false);
+  // A child's token is taken, as a child process would take it.
+  if (carrier === "") {
+    RT_COPROC.take();
+    return rt_inline_call(f, false);
+  }
   return new RtTask(f, carrier);
 }
 // hatch inline f(...): the call runs at once; each line it prints, then
@@ -204,10 +208,11 @@ export function rt_inout_result(r: any): any {
   return r instanceof Promise ? r.then((v: any) => v[0]) : r[0];
 }
 // A hatch of a name that is no function: as the interpreter's carriers
-// take it, a coop task sends the empty text, an inline task is finished
+// take it, a child process fails naming it, a coop task sends the empty text, an inline task is finished
 // with nothing queued, and a thread worker fails naming the function (the
 // receive adds the carrier's report).
 export function rt_hatch_ns(name: string, args: AwkVal[], carrier: string, isFn: boolean): any {
+  if (carrier === "") return rt_failed_child(name);
   if (carrier === "coop") return rt_coop_spawn(() => "");
   if (carrier === "inline") {
     const id = rt_take_id();
@@ -286,11 +291,43 @@ function rt_chan_wake(ch: RtChan): void {
 // which no channel has, when the text names no channel of this run.
 // Coprocesses live in the hosts with child processes (host_proc), which
 // fill these in; a handle that is no task handle may be one's token.
+let rt_own_token = 1;
 export const RT_COPROC = {
   alive: (token: number): number => 0,
   code: (token: number): number => -1,
   kill: (token: number): AwkVal => 0,
+  // The next child's token (the hosts with child processes count their own).
+  take: (): number => rt_own_token++,
 };
+
+// A process hatch of a name that is no function: its child starts, says so
+// on standard error and ends with status 2 before it sends anything, as a
+// hatched ombrix does. It counts as running until a wait on it (a receive,
+// a Close) or the few milliseconds such a child lives.
+type RtFailedChild = { born: number; joined: boolean; closed: boolean; code: number };
+const rt_failed_children = new Map<number, RtFailedChild>();
+const RT_FAILED_CHILD_MS = 10;
+function rt_failed_child(name: string): number {
+  const token = RT_COPROC.take();
+  rt_err("ombrix: hatch: no function '" + name + "'\n");
+  rt_failed_children.set(token, { born: Date.now(), joined: false, closed: false, code: 2 });
+  return token;
+}
+function rt_failed_child_of(h: AwkVal): [number, RtFailedChild | undefined] {
+  if (rt_failed_children.size === 0 || h instanceof RtTask) return [0, undefined];
+  const s = rt_str(h);
+  if (!/^[0-9]+$/.test(s)) return [0, undefined];
+  const t = Number(s);
+  return [t, rt_failed_children.get(t)];
+}
+function rt_failed_child_ended(c: RtFailedChild): boolean {
+  if (!c.joined && Date.now() - c.born >= RT_FAILED_CHILD_MS) c.joined = true;
+  return c.joined;
+}
+function rt_failed_child_recv(t: number, c: RtFailedChild): never {
+  c.joined = true;
+  throw new RtError("recv: task " + t + " ended with status 2 before sending a value");
+}
 function rt_handle(h: AwkVal): [string, number] {
   const s = rt_str(h);
   const colon = s.indexOf(":");
@@ -546,6 +583,12 @@ export function rt_channel(kind: AwkVal): string {
 }
 
 export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
+  const [child, fc] = rt_failed_child_of(h);
+  if (fc !== undefined) {
+    if (fc.closed) throw new RtError("send: channel '" + child + "' refused the message");
+    fc.joined = true;
+    throw new RtError("send: task " + child + " no longer takes input");
+  }
   const [kind, id] = rt_handle(h);
   if (rt_actor_send(kind, id, v)) return "";
   if (kind === "coop") {
@@ -593,6 +636,8 @@ function rt_worker_failure(h: RtTask, e: any): any {
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
 }
 export async function rt_recv(h: any): Promise<AwkVal> {
+  const [child, fc] = rt_failed_child_of(h);
+  if (fc !== undefined) rt_failed_child_recv(child, fc);
   if (h instanceof RtTask) {
     const r = await h.result;
     h.release();
@@ -623,6 +668,8 @@ export async function rt_recv(h: any): Promise<AwkVal> {
 }
 
 export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
+  const [child, fc] = rt_failed_child_of(h);
+  if (fc !== undefined) rt_failed_child_recv(child, fc);
   const ms = Math.trunc(msVal);
   if (ms < 0) return rt_recv(h);
   const deadline = Date.now() + ms;
@@ -659,6 +706,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
 // A receive would not wait: a value is there, or the channel is closed.
 export function rt_can_recv(h: any): boolean {
   if (h instanceof RtTask) return h.done;
+  if (rt_failed_child_of(h)[1] !== undefined) return true;
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
   if (kind === "inline") return true;
@@ -668,6 +716,8 @@ export function rt_can_recv(h: any): boolean {
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return !fc.closed;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return rt_is_alive(h) === 1;
   if (kind === "thread") {
@@ -680,6 +730,8 @@ export function rt_can_send(h: any): boolean {
 // An inline task's capacity is -1; a thread's Close gives 1.
 export function rt_capacity(h: any): number {
   if (h instanceof RtTask) return h.carrier === "inline" ? -1 : 0;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return fc.closed ? 0 : -1;
   const kind = rt_handle(h)[0];
   return kind === "coop" || kind === "inline" ? -1 : kind === "shm" ? 65536 : 0;
 }
@@ -690,6 +742,11 @@ export function rt_task_close(h: any): AwkVal {
     if (h.carrier === "thread" && !h.taken) h.runNow();
     h.release();
     return h.carrier === "thread" ? 1 : "";
+  }
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) {
+    fc.joined = fc.closed = true;
+    return "";
   }
   const [kind, id] = rt_handle(h);
   if (rt_actor_close(kind, id)) return kind === "thread" ? 1 : "";
@@ -713,6 +770,8 @@ export function rt_task_close(h: any): AwkVal {
 
 export function rt_is_alive(h: any): number {
   if (h instanceof RtTask) return h.done ? 0 : 1;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") {
     const a = rt_inline_actors.get(id);
@@ -972,6 +1031,13 @@ function rt_actor_close(kind: string, id: number): boolean {
 // with status 143, its pending input dropped.
 export function rt_kill(h: any): AwkVal {
   if (h instanceof RtTask) return rt_task_close(h);
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) {
+    // Killed (SIGKILL) before it could end of itself.
+    if (!rt_failed_child_ended(fc)) fc.code = 137;
+    fc.joined = true;
+    return "";
+  }
   const [kind, id] = rt_handle(h);
   if (kind === "") return RT_COPROC.kill(rt_num(h));
   if (rt_actor_close(kind, id)) return "";
@@ -988,13 +1054,15 @@ export function rt_kill(h: any): AwkVal {
 
 // try_send: 1 when the handle took the message, else 0.
 export function rt_try_send(h: any, v: AwkVal): number {
-  if (!rt_can_send(h)) return 0;
+  if (!rt_can_send(h) || rt_failed_child_of(h)[1] !== undefined) return 0;
   rt_send(h, v);
   return 1;
 }
 // exit_code: the task's status once it ended, else -1 (an inline task: 0).
 export function rt_exit_code(h: any): number {
   if (h instanceof RtTask) return h.done ? (h.failed ? 1 : 0) : -1;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return rt_failed_child_ended(fc) ? fc.code : -1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return 0;
   if (kind === "thread") {
