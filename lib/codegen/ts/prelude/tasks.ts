@@ -13,6 +13,12 @@ const RT_MAX_THREAD_WORKERS = 256;
 let rt_thread_tasks = 0;
 // Thread tasks still running: a coroutine waiting on one is not stuck.
 let rt_thread_running = 0;
+// Thread tasks that failed and still hold their slot: with no result to
+// deliver, they are not blocked at the end of the run.
+let rt_thread_failed = 0;
+// Thread tasks that hold their slot, so the end of the run can let those
+// that have not started run first, as their threads would have.
+const rt_thread_holders = new Set<RtTask>();
 // Set by the driver: whether an error is the program's exit.
 let rt_is_exit: (e: unknown) => boolean = () => false;
 // The worker slots as the carrier hands them out, for the handle texts a
@@ -74,6 +80,7 @@ export class RtTask {
     this.carrier = carrier;
     if (this.thread) {
       this.slot = rt_thread_slot_take();
+      rt_thread_holders.add(this);
       this.s = rt_slot_handle(this.slot);
     } else this.s = text;
     const running = this.thread;
@@ -117,6 +124,7 @@ export class RtTask {
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
+      if (!ok && this.thread) rt_thread_failed++;
       return { ok, v };
     };
     // An exit inside the task ends its call only: its result is unset.
@@ -130,6 +138,8 @@ export class RtTask {
     if (this.thread) {
       this.thread = false;
       rt_thread_tasks--;
+      if (this.failed) rt_thread_failed--;
+      rt_thread_holders.delete(this);
     }
     if (this.slot !== null) this.slot.done = true;
   }
@@ -196,11 +206,13 @@ export function rt_tasks_settled(): void {
       rt_thread_tasks--;
     }
   }
-  if (rt_thread_tasks === 0) return;
+  for (const t of rt_thread_holders) t.runNow();
+  const blocked = rt_thread_tasks - rt_thread_failed;
+  if (blocked === 0) return;
   // Reported at the end of the run, after what the program printed.
   rt_flush();
   throw new RtError(
-    "deadlock: " + rt_thread_tasks + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
+    "deadlock: " + blocked + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
   );
 }
 // A function with inout parameters returns its result and their values.
