@@ -597,9 +597,13 @@ function rt_field_value(kind: string | undefined, v: AwkVal): AwkVal {
 // fields takes them in its own order, converted to their types; otherwise a
 // struct of the names given, in their order.
 export function rt_MakeStruct(type: AwkVal, names: AwkVal, values: AwkVal): RtStruct {
-  const t = rt_str(type);
-  const ns = rt_elems(names).map((v) => rt_str(v));
-  const vs = rt_elems(values);
+  return rt_struct_of(
+    rt_str(type),
+    rt_elems(names).map((v) => rt_str(v)),
+    rt_elems(values),
+  );
+}
+export function rt_struct_of(t: string, ns: string[], vs: AwkVal[]): RtStruct {
   const decl = RT_STRUCT_TYPES.get(t);
   if (decl !== undefined && ns.length === decl.fields.length && decl.fields.every((f) => ns.indexOf(f) >= 0))
     return new RtStruct(

@@ -385,7 +385,7 @@ function rt_co_start(argv: string[], o: RtCoOpts): number {
     if (t !== null) e.pid = parseInt(t, 10);
     else rt_co_sleep(1);
   }
-  const token = rt_coproc_next++;
+  const token = RT_COPROC.take();
   rt_coprocs.set(token, e);
   return token;
 }
@@ -484,6 +484,7 @@ RT_COPROC.code = (token: number): number => {
   return rt_coproc_closed.get(t) ?? -1;
 };
 RT_COPROC.kill = (token: number): AwkVal => rt_co_signal(token, "SIGTERM");
+RT_COPROC.take = (): number => rt_coproc_next++;
 
 export function rt_coproc_spawn(cmd: AwkVal): number {
   const t = rt_co_start(["/bin/sh", "-c", rt_str(cmd)], { cwd: "", env: [], pipes: [true, true, true] });

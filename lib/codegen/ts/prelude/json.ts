@@ -514,3 +514,77 @@ export function rt__json_native_stringify(v: AwkVal): AwkVal {
     throw e;
   }
 }
+
+// ---- the channel codec -----------------------------------------------------
+// A value that crosses a channel, a task or an actor's mailbox travels as
+// one text: a struct or collection as the byte 0x01 and typed JSON (every
+// struct carries "__t", its type name), anything else as its string form.
+// What arrives is what that text decodes to, so it prints, compares and
+// types as it does beside the interpreter.
+const RT_CHAN_MARK = "\x01";
+// A scalar inside typed JSON that is written as a JSON string whatever its
+// text: a string, a byte string, a strnum that does not look numeric.
+function rt_typed_is_text(v: AwkVal): boolean {
+  return typeof v === "string" || v === undefined || v instanceof RtBytes || (v instanceof RtStrNum && v.n === null);
+}
+function rt_typed_json(v: AwkVal): string {
+  if (v instanceof RtStruct) {
+    let out = '{"__t":' + rt_json_escape(v.type.name);
+    for (let i = 0; i < v.f.length; i++) out += "," + rt_json_escape(v.type.fields[i]) + ":" + rt_typed_json(v.f[i]);
+    return out + "}";
+  }
+  if (v instanceof RtColl) return rt_json_coll(v, rt_typed_json);
+  if (rt_typed_is_text(v)) return rt_json_escape(rt_str(v));
+  return rt_JsonStringify(v);
+}
+// The message text: what an actor's record holds.
+export function rt_chan_encode(v: AwkVal): string {
+  if (v instanceof RtColl || v instanceof RtStruct) return RT_CHAN_MARK + rt_typed_json(v);
+  const s = rt_str(v);
+  // A string that begins with the mark travels as a typed JSON string, so it
+  // is never taken for a struct or a collection.
+  return s.length > 0 && s[0] === RT_CHAN_MARK ? RT_CHAN_MARK + rt_json_escape(s) : s;
+}
+// A number read back from its JSON text: a plain number when that text is
+// the number's own, else a strnum that keeps it (a "3.0", an integer past
+// 2^53).
+function rt_typed_number(t: string): AwkVal {
+  const n = Number(t);
+  const own = Number.isFinite(n) && !Number.isInteger(n) ? rt_json_shortest(n) : rt_str(n);
+  return own === t ? n : rt_strnum(t);
+}
+// A value inside a struct or collection as it comes back from typed JSON:
+// structs rebuilt by type name, every other collection as a List or a Dict
+// (a Dict holding "__t" as a struct), strings as strings, numbers from
+// their written digits.
+function rt_typed_revive(v: AwkVal): AwkVal {
+  if (v instanceof RtStruct) return rt_struct_of(v.type.name, v.type.fields.slice(), v.f.map(rt_typed_revive));
+  if (v instanceof RtColl) {
+    if (!v.isDict) return new RtColl("List", new RtCollBox(v.items.map(rt_typed_revive), null));
+    const m = v.map;
+    if (!m.has("__t")) {
+      const out = new Map<string, AwkVal>();
+      for (const [k, x] of m) out.set(k, rt_typed_revive(x));
+      return new RtColl("Dict", new RtCollBox([], out));
+    }
+    const tag = rt_typed_revive(m.get("__t"));
+    const ns: string[] = [];
+    const vs: AwkVal[] = [];
+    for (const [k, x] of m) {
+      if (k === "__t") continue;
+      ns.push(k);
+      vs.push(rt_typed_revive(x));
+    }
+    return rt_struct_of(tag instanceof RtColl || tag instanceof RtStruct ? "" : rt_str(tag), ns, vs);
+  }
+  if (rt_typed_is_text(v)) return rt_str(v);
+  if (typeof v === "number" && Number.isFinite(v) && !Number.isInteger(v)) return v;
+  const t = rt_str(v);
+  return rt_is_json_number(t) ? rt_typed_number(t) : t;
+}
+// What a receiver gets for v: the decoding of rt_chan_encode(v), made
+// without the text. A scalar arrives as a string of its string form.
+export function rt_chan_pass(v: AwkVal): AwkVal {
+  if (v instanceof RtColl || v instanceof RtStruct) return rt_typed_revive(v);
+  return rt_str(v);
+}

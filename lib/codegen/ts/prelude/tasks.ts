@@ -15,6 +15,12 @@ let rt_thread_tasks = 0;
 let rt_thread_running = 0;
 // A channel receive found that nothing could ever send to it.
 let rt_recv_deadlock = false;
+// Thread tasks that failed and still hold their slot: with no result to
+// deliver, they are not blocked at the end of the run.
+let rt_thread_failed = 0;
+// Thread tasks that hold their slot, so the end of the run can let those
+// that have not started run first, as their threads would have.
+const rt_thread_holders = new Set<RtTask>();
 // Set by the driver: whether an error is the program's exit.
 let rt_is_exit: (e: unknown) => boolean = () => false;
 // The worker slots as the carrier hands them out, for the handle texts a
@@ -76,6 +82,7 @@ export class RtTask {
     this.carrier = carrier;
     if (this.thread) {
       this.slot = rt_thread_slot_take();
+      rt_thread_holders.add(this);
       this.s = rt_slot_handle(this.slot);
     } else this.s = text;
     const running = this.thread;
@@ -123,6 +130,7 @@ export class RtTask {
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
+      if (!ok && this.thread) rt_thread_failed++;
       return { ok, v };
     };
     this.result = start.then(
@@ -135,6 +143,8 @@ export class RtTask {
     if (this.thread) {
       this.thread = false;
       rt_thread_tasks--;
+      if (this.failed) rt_thread_failed--;
+      rt_thread_holders.delete(this);
     }
     if (this.slot !== null) this.slot.done = true;
   }
@@ -142,7 +152,11 @@ export class RtTask {
 export function rt_hatch(f: () => any, carrier: string): any {
   if (carrier === "coop") return rt_coop_spawn(f);
   if (carrier === "inline") return rt_inline_call(f, true);
-  if (carrier === "") return rt_inline_call(f, false);
+  // A child's token is taken, as a child process would take it.
+  if (carrier === "") {
+    RT_COPROC.take();
+    return rt_inline_call(f, false);
+  }
   return new RtTask(f, carrier);
 }
 // hatch inline f(...): the call runs at once; each line it prints, then
@@ -189,11 +203,13 @@ export function rt_tasks_settled(): void {
     }
     if (!rt_thread_actor_held(a)) rt_thread_actor_release(a);
   }
-  if (rt_thread_tasks === 0) return;
+  for (const t of rt_thread_holders) t.runNow();
+  const blocked = rt_thread_tasks - rt_thread_failed;
+  if (blocked === 0) return;
   // Reported at the end of the run, after what the program printed.
   rt_flush();
   throw new RtError(
-    "deadlock: " + rt_thread_tasks + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
+    "deadlock: " + blocked + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
   );
 }
 // A function with inout parameters returns its result and their values.
@@ -201,10 +217,11 @@ export function rt_inout_result(r: any): any {
   return r instanceof Promise ? r.then((v: any) => v[0]) : r[0];
 }
 // A hatch of a name that is no function: as the interpreter's carriers
-// take it, a coop task sends the empty text, an inline task is finished
+// take it, a child process fails naming it, a coop task sends the empty text, an inline task is finished
 // with nothing queued, and a thread worker fails naming the function (the
 // receive adds the carrier's report).
 export function rt_hatch_ns(name: string, args: AwkVal[], carrier: string, isFn: boolean): any {
+  if (carrier === "") return rt_failed_child(name);
   if (carrier === "coop") return rt_coop_spawn(() => "");
   if (carrier === "inline") {
     const id = rt_take_id();
@@ -283,11 +300,43 @@ function rt_chan_wake(ch: RtChan): void {
 // which no channel has, when the text names no channel of this run.
 // Coprocesses live in the hosts with child processes (host_proc), which
 // fill these in; a handle that is no task handle may be one's token.
+let rt_own_token = 1;
 export const RT_COPROC = {
   alive: (token: number): number => 0,
   code: (token: number): number => -1,
   kill: (token: number): AwkVal => 0,
+  // The next child's token (the hosts with child processes count their own).
+  take: (): number => rt_own_token++,
 };
+
+// A process hatch of a name that is no function: its child starts, says so
+// on standard error and ends with status 2 before it sends anything, as a
+// hatched ombrix does. It counts as running until a wait on it (a receive,
+// a Close) or the few milliseconds such a child lives.
+type RtFailedChild = { born: number; joined: boolean; closed: boolean; code: number };
+const rt_failed_children = new Map<number, RtFailedChild>();
+const RT_FAILED_CHILD_MS = 10;
+function rt_failed_child(name: string): number {
+  const token = RT_COPROC.take();
+  rt_err("ombrix: hatch: no function '" + name + "'\n");
+  rt_failed_children.set(token, { born: Date.now(), joined: false, closed: false, code: 2 });
+  return token;
+}
+function rt_failed_child_of(h: AwkVal): [number, RtFailedChild | undefined] {
+  if (rt_failed_children.size === 0 || h instanceof RtTask) return [0, undefined];
+  const s = rt_str(h);
+  if (!/^[0-9]+$/.test(s)) return [0, undefined];
+  const t = Number(s);
+  return [t, rt_failed_children.get(t)];
+}
+function rt_failed_child_ended(c: RtFailedChild): boolean {
+  if (!c.joined && Date.now() - c.born >= RT_FAILED_CHILD_MS) c.joined = true;
+  return c.joined;
+}
+function rt_failed_child_recv(t: number, c: RtFailedChild): never {
+  c.joined = true;
+  throw new RtError("recv: task " + t + " ended with status 2 before sending a value");
+}
 function rt_handle(h: AwkVal): [string, number] {
   const s = rt_str(h);
   const colon = s.indexOf(":");
@@ -465,7 +514,7 @@ function rt_coop_end_task(t: RtCoopTask): void {
 // result goes; sends to the handle go to its input.
 function rt_coop_spawn(f: () => any): string {
   return rt_coop_spawn_body(async (t: RtCoopTask) => {
-    rt_chan_offer(t.outId, await f());
+    rt_chan_offer(t.outId, rt_chan_pass(await f()));
   });
 }
 function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
@@ -552,15 +601,25 @@ export function rt_channel(kind: AwkVal): string {
 }
 
 export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
+  const [child, fc] = rt_failed_child_of(h);
+  if (fc !== undefined) {
+    if (fc.closed) throw new RtError("send: channel '" + child + "' refused the message");
+    fc.joined = true;
+    throw new RtError("send: task " + child + " no longer takes input");
+  }
   const [kind, id] = rt_handle(h);
   if (rt_actor_send(kind, id, v)) return "";
   if (kind === "coop") {
-    rt_chan_offer(rt_actor_input.get(id) ?? id, v);
+    // A task's input is an actor's mailbox: its records are the messages'
+    // texts.
+    const inId = rt_actor_input.get(id);
+    if (inId !== undefined) rt_chan_offer(inId, rt_chan_encode(v));
+    else rt_chan_offer(id, rt_chan_pass(v));
     return "";
   }
   const ch = rt_chans.get(id);
   if (ch === undefined || ch.closed) throw new RtError("send: channel '" + rt_str(h) + "' refused the message");
-  rt_chan_push(ch, v);
+  rt_chan_push(ch, rt_chan_pass(v));
   return "";
 }
 
@@ -602,13 +661,16 @@ function rt_worker_failure(h: RtTask, e: any): any {
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
 }
 export async function rt_recv(h: any): Promise<AwkVal> {
+  const [child, fc] = rt_failed_child_of(h);
+  if (fc !== undefined) rt_failed_child_recv(child, fc);
   if (h instanceof RtTask) {
     const r = await h.result;
     h.release();
     if (!r.ok) throw rt_worker_failure(h, r.v);
     if (h.taken) return "";
     h.taken = true;
-    return r.v;
+    // A thread worker's result crosses the carrier as a message.
+    return h.carrier === "thread" ? rt_chan_pass(r.v) : r.v;
   }
   const [kind, id] = rt_handle(h);
   if (kind === "coop") return (await rt_coop_recv(id))[1];
@@ -631,6 +693,8 @@ export async function rt_recv(h: any): Promise<AwkVal> {
 }
 
 export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
+  const [child, fc] = rt_failed_child_of(h);
+  if (fc !== undefined) rt_failed_child_recv(child, fc);
   const ms = Math.trunc(msVal);
   if (ms < 0) return rt_recv(h);
   const deadline = Date.now() + ms;
@@ -667,6 +731,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
 // A receive would not wait: a value is there, or the channel is closed.
 export function rt_can_recv(h: any): boolean {
   if (h instanceof RtTask) return h.done;
+  if (rt_failed_child_of(h)[1] !== undefined) return true;
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
   if (kind === "inline") return true;
@@ -676,6 +741,8 @@ export function rt_can_recv(h: any): boolean {
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return !fc.closed;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return rt_is_alive(h) === 1;
   if (kind === "thread") {
@@ -688,6 +755,8 @@ export function rt_can_send(h: any): boolean {
 // An inline task's capacity is -1; a thread's Close gives 1.
 export function rt_capacity(h: any): number {
   if (h instanceof RtTask) return h.carrier === "inline" ? -1 : 0;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return fc.closed ? 0 : -1;
   const kind = rt_handle(h)[0];
   return kind === "coop" || kind === "inline" ? -1 : kind === "shm" ? 65536 : 0;
 }
@@ -698,6 +767,11 @@ export function rt_task_close(h: any): AwkVal {
     if (h.carrier === "thread" && !h.taken) h.runNow();
     h.release();
     return h.carrier === "thread" ? 1 : "";
+  }
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) {
+    fc.joined = fc.closed = true;
+    return "";
   }
   const [kind, id] = rt_handle(h);
   if (rt_actor_close(kind, id)) return kind === "thread" ? 1 : "";
@@ -721,6 +795,8 @@ export function rt_task_close(h: any): AwkVal {
 
 export function rt_is_alive(h: any): number {
   if (h instanceof RtTask) return h.done ? 0 : 1;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") {
     const a = rt_inline_actors.get(id);
@@ -957,7 +1033,7 @@ function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
       rt_thread_actor_catch_up(a);
       if (rt_thread_actor_held(a) && rt_thread_actor_alone())
         rt_thread_actor_deadlock(a, "send to", " waits to deliver a printed line");
-      a.input.push(rt_share(v));
+      a.input.push(rt_chan_encode(v));
       rt_thread_actor_pump(a);
     }
     return true;
@@ -990,6 +1066,13 @@ function rt_actor_close(kind: string, id: number): boolean {
 // with status 143, its pending input dropped.
 export function rt_kill(h: any): AwkVal {
   if (h instanceof RtTask) return rt_task_close(h);
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) {
+    // Killed (SIGKILL) before it could end of itself.
+    if (!rt_failed_child_ended(fc)) fc.code = 137;
+    fc.joined = true;
+    return "";
+  }
   const [kind, id] = rt_handle(h);
   if (kind === "") return RT_COPROC.kill(rt_num(h));
   if (rt_actor_close(kind, id)) return "";
@@ -1006,13 +1089,15 @@ export function rt_kill(h: any): AwkVal {
 
 // try_send: 1 when the handle took the message, else 0.
 export function rt_try_send(h: any, v: AwkVal): number {
-  if (!rt_can_send(h)) return 0;
+  if (!rt_can_send(h) || rt_failed_child_of(h)[1] !== undefined) return 0;
   rt_send(h, v);
   return 1;
 }
 // exit_code: the task's status once it ended, else -1 (an inline task: 0).
 export function rt_exit_code(h: any): number {
   if (h instanceof RtTask) return h.done ? (h.failed ? 1 : 0) : -1;
+  const fc = rt_failed_child_of(h)[1];
+  if (fc !== undefined) return rt_failed_child_ended(fc) ? fc.code : -1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return 0;
   if (kind === "thread") {
