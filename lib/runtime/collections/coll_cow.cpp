@@ -64,6 +64,21 @@ void rebuildMap(M& dst, const M& src) {
 
 }  // namespace
 
+// A share gave every holder's object a first level of its own, so leaving the
+// record is all a write needs; an object that several parents hold as that
+// same object must be copied instead. It counts as the write's copy, which
+// the share made ahead.
+bool cowLeaveSharedBuffer(DorrikinCollection& c, ValueCowBuffer& b) {
+  if (c.cowRetained) return false;
+  addOwners(b, -1);
+  valueCowCopies.fetch_add(1, std::memory_order_relaxed);
+  c.cowBuffer = cowToken();
+  c.cowShared = false;
+  c.cowBound = true;
+  c.jsonPure = false;
+  return true;
+}
+
 Ref<ValueCowBuffer> cowToken() { return Ref<ValueCowBuffer>(new ValueCowBuffer()); }
 
 int64_t cowOwners(const DorrikinCollection& coll) noexcept {
@@ -84,6 +99,7 @@ DorrikinCollection* cowRetainCollection(DorrikinCollection* coll) {
   if (ValueCowBuffer* b = asCowBuffer(coll->cowBuffer.get())) {
     addOwners(*b, 1);
     coll->cowShared = b->owners >= 2;
+    coll->cowRetained = true;
   }
   return coll;
 }

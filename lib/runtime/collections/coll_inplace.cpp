@@ -70,6 +70,7 @@ void cowEnsureWritableInPlace(const AwkValue& v) {
   }
   if (valueCowCopies.load(std::memory_order_relaxed) == INT64_MAX)
     throw std::overflow_error("ombrix: copy-on-write copy count overflow");
+  if (cowLeaveSharedBuffer(*c, *b)) return;
   Ref<DorrikinCollection> t = newCollection(c->kind);
   t->cowBuffer = cowToken();
   t->cowBound = true;

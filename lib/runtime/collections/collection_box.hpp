@@ -391,6 +391,9 @@ struct DorrikinCollection : RtObject {
   bool cowShared = false;
   bool cowBound = false;
   bool cowAliased = false;
+  // Held by a second parent as this same object: a write must make a new
+  // object, the storage of this one being seen by every parent.
+  bool cowRetained = false;
   bool jsonPure = false;
   CollectionKind kind;
 

@@ -43,6 +43,9 @@ AwkValue cowAliasValue(const AwkValue& v);
 // The value to write into: the same collection or a private copy. Raises
 // ValueError for a value without a collection or a reference collection.
 AwkValue cowWritable(const AwkValue& v);
+// Lets a holder's own object leave the owner record it shares before a write;
+// false (nothing changed) for an object several parents hold as itself.
+bool cowLeaveSharedBuffer(DorrikinCollection& c, ValueCowBuffer& b);
 void cowCopyMetadata(DorrikinCollection& dst, const DorrikinCollection& src);
 void cowCopyStorage(DorrikinCollection& dst, const DorrikinCollection& src, bool rebuild);
 // The buffer's owner count, 0 when the collection has none.

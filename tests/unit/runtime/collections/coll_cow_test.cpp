@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
@@ -55,6 +56,22 @@ TEST(Cow, BindingTwiceGivesTwoOwnersAndOneCopyOnWrite) {
   EXPECT_EQ(valueCowCopies.load() - before, 1);
   EXPECT_EQ(text(a), "[1, 2, 9]");
   EXPECT_EQ(text(b), "[1, 2, 3, 4]");
+}
+
+// A share gives the new holder a first level of its own, so the first write
+// in place through either holder only leaves the owner record: no second
+// copy.
+TEST(Cow, InPlaceWriteAfterShareOnlyLeavesTheRecord) {
+  AwkValue a = cowShareValue(L({N(1), N(2)}));
+  AwkValue b = cowShareValue(a);
+  RtObject* shared = C(a).cowBuffer.get();
+  cowEnsureWritableInPlace(b);
+  EXPECT_NE(C(b).cowBuffer.get(), shared);
+  EXPECT_EQ(asCowBuffer(shared)->owners, 1);
+  EXPECT_FALSE(C(b).cowShared);
+  C(b).list().listData.push_back(toCollectionVal(N(3)));
+  EXPECT_EQ(text(a), "[1, 2]");
+  EXPECT_EQ(text(b), "[1, 2, 3]");
 }
 
 TEST(Cow, UnsharedWritesNeverCopyWhateverOwnersSay) {
