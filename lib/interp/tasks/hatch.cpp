@@ -26,6 +26,7 @@
 #include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"

@@ -37,6 +37,7 @@
 #include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/coop.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/value_number.hpp"
@@ -321,8 +322,6 @@ bool createdHere(const std::string& path) {
   return false;
 }
 
-std::atomic<bool> gRecvDeadlock{false};
-
 // Whether a receive that has waited without a message on a channel this
 // process made must go on waiting: some thread, coroutine or process may
 // still send or close. Only when the process runs this one thread, is no
@@ -335,7 +334,7 @@ bool othersMaySend(const std::string& path) {
 
 // The receive can never complete: it ends with the closed result, and the
 // run ends with the deadlock report and status 2, as a coop deadlock does.
-void recvDeadlock() { gRecvDeadlock.store(true, std::memory_order_relaxed); }
+void recvDeadlock() { noteChannelRecvDeadlock(); }
 
 // A process that receives from a ring keeps a read lock on the byte past
 // the file's end while it runs (a lock of an open file description, so the
@@ -602,8 +601,6 @@ void markHatchling() {
   gSpawnerPid = ::getppid();
   gIsHatchling = true;
 }
-
-bool channelRecvDeadlocked() noexcept { return gRecvDeadlock.load(std::memory_order_relaxed); }
 
 void hatchOrphanCheck() {
   if (gIsHatchling && ::getppid() != gSpawnerPid) hatchlingLost("its parent process has gone");

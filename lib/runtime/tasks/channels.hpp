@@ -22,14 +22,6 @@ bool removeCreatedChannel(const std::string& path);
 // A hatchling whose spawner has gone ends (status 1) instead of waiting.
 void hatchOrphanCheck();
 
-// What a run ends with when a receive could never complete, as a coop
-// deadlock ends one: the report on standard error and status 2.
-inline constexpr const char* kRecvDeadlockReport =
-    "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send";
-// Whether a receive on a channel of this process found that nothing could
-// ever send to it or close it (it then answered as a closed channel does).
-bool channelRecvDeadlocked() noexcept;
-
 // Shared-memory rings; paths are the text after "shm:".
 std::string dkShmChannelNew();
 // False when the message was refused (too large, or no ring at the path).

@@ -19,7 +19,7 @@
 #include "runtime/system/region.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_limit.hpp"
-#include "runtime/tasks/channels.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"

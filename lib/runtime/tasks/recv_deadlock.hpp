@@ -1,0 +1,19 @@
+#pragma once
+
+// A receive that could never complete, kept apart from the channels so that
+// the end of a compiled run can ask about it without linking them.
+
+namespace ombrix {
+
+// What a run ends with when a receive could never complete, as a coop
+// deadlock ends one: the report on standard error and status 2.
+inline constexpr const char* kRecvDeadlockReport =
+    "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send";
+
+// Whether a receive on a channel of this process found that nothing could
+// ever send to it or close it (it then answered as a closed channel does).
+bool channelRecvDeadlocked() noexcept;
+// Records that finding.
+void noteChannelRecvDeadlock() noexcept;
+
+}  // namespace ombrix
