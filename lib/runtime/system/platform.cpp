@@ -216,6 +216,12 @@ __attribute__((noinline)) bool runSwitched(SwitchJob* job, char* low, size_t siz
 
 }  // namespace
 
+namespace {
+std::atomic<int> gLargeStackWaiters{0};
+}  // namespace
+
+int largeStackWaiters() noexcept { return gLargeStackWaiters.load(std::memory_order_relaxed); }
+
 #ifdef OMBRIX_BIG_FRAMES
 
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
@@ -234,7 +240,9 @@ int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
                    pthread_create(&th, &attr, runStackJob, &job) == 0;
     pthread_attr_destroy(&attr);
     if (started) {
+      gLargeStackWaiters.fetch_add(1, std::memory_order_relaxed);
       pthread_join(th, nullptr);
+      gLargeStackWaiters.fetch_sub(1, std::memory_order_relaxed);
       pthread_sigmask(SIG_SETMASK, &job.mask, nullptr);
       return job.result;
     }

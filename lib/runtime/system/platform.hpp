@@ -39,6 +39,10 @@ std::string tempDirectory();
 // and finally to calling fn on the current stack, when the system refuses.
 // Returns fn's result.
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes);
+// The threads that only wait for a job runOnLargeStack runs on a thread of
+// its own: they can neither send nor receive, so a count of the threads that
+// might leaves them out.
+int largeStackWaiters() noexcept;
 
 // The program thread's stack: as large as the raised stack limit, so that
 // a recursion that never ends reaches the overflow message having used

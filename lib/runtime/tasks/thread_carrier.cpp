@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
@@ -765,7 +766,7 @@ int processThreads() {
   if (!p) return 0;
   for (int field = 2; field < 20 && *p; ++p)
     if (*p == ' ') ++field;
-  return std::atoi(p);
+  return std::atoi(p) - largeStackWaiters();
 }
 
 bool threadAnySlotTaken() noexcept { return gAnySlotTaken.load(std::memory_order_acquire); }

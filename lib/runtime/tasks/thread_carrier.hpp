@@ -67,7 +67,8 @@ std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
-// The number of threads the process runs; 0 when it cannot be read.
+// The number of threads the process runs, those that only wait for the
+// program's own large-stack thread left out; 0 when it cannot be read.
 int processThreads();
 // Whether a worker slot was ever handed out in this process.
 bool threadAnySlotTaken() noexcept;
