@@ -310,6 +310,9 @@ NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
 }
 
 std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt) {
+  // A plain call of a built-in stays the built-in, whatever methods share its
+  // name; only method sugar (c.length()) binds one of them.
+  if (call->callIsBuiltin() && !call->callFromMethodSugar()) return {};
   const std::string n = call->callName();
   const NodeList& args = call->callArgs();
   const bool isTrait = ctx.traitMethodMap.contains(n);
@@ -321,7 +324,6 @@ std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt)
     return {};
   }
   if (!isTrait) return {};
-  if (call->callIsBuiltin() && !call->callFromMethodSugar()) return {};
   if (args.empty()) return {};  // no receiver to bind by
   const std::vector<NamePair>& pairs = *ctx.traitMethodMap.find(n);
   std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);
