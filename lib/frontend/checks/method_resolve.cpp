@@ -316,6 +316,18 @@ std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt)
   const std::string n = call->callName();
   const NodeList& args = call->callArgs();
   const bool isTrait = ctx.traitMethodMap.contains(n);
+  // The method spelling of a built-in on a value known to be no struct and
+  // to have no method of that name ("ab".length()) is the built-in too.
+  if (call->callIsBuiltin() && !args.empty()) {
+    std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);
+    const std::vector<NamePair>* pairs = isTrait ? ctx.traitMethodMap.find(n) : nullptr;
+    auto implemented = [&] {
+      if (ctx.inherentReg.contains({t, n})) return true;
+      return pairs && std::any_of(pairs->begin(), pairs->end(),
+                                  [&](const NamePair& p) { return p.second == t; });
+    };
+    if (!t.empty() && !isStructOrEnum(ctx, t) && !implemented()) return {};
+  }
   if (!args.empty() && ctx.inherentMethodNames.contains(n) && !isTrait) {
     std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);
     call->callName() = !t.empty() && ctx.inherentReg.contains({t, n}) ? inherentImplName(t, n)
