@@ -308,11 +308,7 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     // included; of anything else, the number.
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
-    if (genIsIntExpr(ctx, call)) {
-      // Of a remainder by zero, NaN as a value.
-      if (std::string v = intValueText(ctx, call); !v.empty()) return box(v);
-      return box("newAwkValue(" + genIntExpr(ctx, call) + ")");
-    }
+    if (genIsIntExpr(ctx, call)) return box("newAwkValue(" + genIntExpr(ctx, call) + ")");
     // Of a choice, or arithmetic over one, the number: each arm its float64.
     if (isOverIntChoice(a)) return num(mathCall(ctx, call, "awkInt"));
     // Of x * -1, its int64: no negative zero.

@@ -921,14 +921,9 @@ bool hasRiskyRemainder(const Node* e) {
         work.push_back(n->ternThen().get());
         work.push_back(n->ternElse().get());
         break;
-      case nkCall:
-        // int() of integer arithmetic as an operand: its remainder is the
-        // enclosing value's; as the whole value too, under integer
-        // inference (without it the integer).
-        if (const Node* d = intCallOperand(n); (n != e || intInferOn()) && d && !isOverIntChoice(d))
-          work.push_back(d);
-        break;
       default:
+        // int() takes its operand as an integer: a remainder by zero in it
+        // is 0 there, no NaN for the value around it.
         break;
     }
   }
@@ -1119,8 +1114,9 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
         OutsideRemValue outside(ctx);
         return "ombrixIntSatFromValue(" + genBoxedExpr(ctx, n) + ")";
       }
-      // int()'s remainder by zero makes the arithmetic over it NaN, as the
-      // interpreter has it; the quotient's operands are their own.
+      // int() takes its operand as an integer: a remainder by zero in it
+      // is 0, no NaN for the arithmetic around the call.
+      OutsideRemValue outside(ctx);
       const Node* d = n->callArgs()[0].get();
       if (isIntLetStep(ctx, d)) {
         GenResult step = genExpr(ctx, d);
@@ -1130,7 +1126,6 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
       if (isOverIntChoice(d) && intTypedAt(ctx, d, 0))
         return "ombrixClampInt(awkInt(" + genFloatExpr(ctx, d) + "))";
       if (d->kind() != nkBinary || d->binOp() != boDiv) return genIntExpr(ctx, d);
-      OutsideRemValue outside(ctx);
       std::string a = genIntExpr(ctx, d->binL().get());
       return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";
     }

@@ -611,12 +611,12 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       // over a literal among them (x * -1, which types nothing): the int64
       // the interpreter computes, so no negative zero.
       if (std::string steps; !intInferOff() && signedStepsText(d, steps)) return {steps, tyBig};
+      // int() takes integer arithmetic holding a remainder as its int64
+      // steps, in which a remainder by zero is 0 (as a value it is NaN).
+      if (RemTreeFacts facts;
+          !intInferOff() && !intTypeOf(d).empty() && remIntTree(d, facts, 0) && facts.remainder)
+        return {remIntSteps(d), tyBig};
       TsExpr e = emitTsExpr(d);
-      // Integer arithmetic holding a remainder by zero is NaN, which int()
-      // of it keeps under integer inference.
-      if (e.ty == tyVal && !intInferOff() && !intTypeOf(d).empty() &&
-          e.text.rfind("rt_i64_mod(", 0) == 0)
-        return e;
       if (e.ty != tyBig) return {"rt_int(" + tsToNum(e) + ")", tyNum};
       // Whole, it is a number even where the operand is still unset.
       e.unset.clear();

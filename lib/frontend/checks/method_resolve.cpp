@@ -310,9 +310,24 @@ NodeRef resolveOperators(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
 }
 
 std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt) {
+  // A plain call of a built-in stays the built-in, whatever methods share its
+  // name; only method sugar (c.length()) binds one of them.
+  if (call->callIsBuiltin() && !call->callFromMethodSugar()) return {};
   const std::string n = call->callName();
   const NodeList& args = call->callArgs();
   const bool isTrait = ctx.traitMethodMap.contains(n);
+  // The method spelling of a built-in on a value known to be no struct and
+  // to have no method of that name ("ab".length()) is the built-in too.
+  if (call->callIsBuiltin() && !args.empty()) {
+    std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);
+    const std::vector<NamePair>* pairs = isTrait ? ctx.traitMethodMap.find(n) : nullptr;
+    auto implemented = [&] {
+      if (ctx.inherentReg.contains({t, n})) return true;
+      return pairs && std::any_of(pairs->begin(), pairs->end(),
+                                  [&](const NamePair& p) { return p.second == t; });
+    };
+    if (!t.empty() && !isStructOrEnum(ctx, t) && !implemented()) return {};
+  }
   if (!args.empty() && ctx.inherentMethodNames.contains(n) && !isTrait) {
     std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);
     call->callName() = !t.empty() && ctx.inherentReg.contains({t, n}) ? inherentImplName(t, n)
@@ -321,7 +336,6 @@ std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt)
     return {};
   }
   if (!isTrait) return {};
-  if (call->callIsBuiltin() && !call->callFromMethodSugar()) return {};
   if (args.empty()) return {};  // no receiver to bind by
   const std::vector<NamePair>& pairs = *ctx.traitMethodMap.find(n);
   std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);

@@ -115,7 +115,9 @@ NodeRef parseDotSuffix(Parser& p, NodeRef node) {
   }
   NodeRef call = newCall(member, std::move(args), builtin, line, col, std::move(names), 64, {},
                          std::move(typeArgs));
-  if (p.dialect == dlDorrik && !builtin) call->callFromMethodSugar() = true;
+  // Marked for built-in names too: a method of the same name binds only the
+  // method spelling, never a plain call of the built-in.
+  if (p.dialect == dlDorrik) call->callFromMethodSugar() = true;
   return call;
 }
 

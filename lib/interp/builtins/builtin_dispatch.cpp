@@ -51,6 +51,7 @@ bool isTypedConversion(std::string_view n) {
 
 // int(x) of an integer expression, in int64 without a float round trip.
 int64_t intOfIntExpr(Interp& in, Node* call) {
+  RemByZeroShield shield(in);
   if (Node* div = matchIntOfDiv(call)) {
     int64_t a = evalInt(in, div->binL().get());
     int64_t b = evalInt(in, div->binR().get());

@@ -170,6 +170,7 @@ bool intLiteralOrExpr(Interp& in, Node* n) {
 }
 
 int64_t intOfIntCall(Interp& in, Node* e) {
+  RemByZeroShield shield(in);
   if (Node* d = matchIntOfDiv(e)) {
     Node* a = d->binL().get();
     Node* b = d->binR().get();

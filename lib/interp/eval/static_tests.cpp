@@ -105,12 +105,14 @@ double evalReturnNum(Interp& in, Node* fn, Node* rv) {
 }
 
 double intZeroFromSource(Interp& in, Node* call, Node* src) {
-  double x = std::trunc(evalNum(in, src));
-  if (x != 0) return x;
-  // Literals alone are AWK numbers, where 0 * -1 is -0; with a declared
-  // integer in the tree the value is an integer, and no integer is -0.
+  // The integer answer is 0; the doubles only tell its sign. Literals alone
+  // are AWK numbers, where 0 * -1 is -0; with a declared integer in the tree
+  // the value is an integer, and no integer is -0. Doubles that are no zero
+  // (a NaN, a rounded difference of large integers) leave the integer 0.
   Node* a = call->callArgs()[0].get();
-  return matchIntOfLiteralDiv(call) || isIntLiteralTree(a) ? x : 0.0;
+  if (!matchIntOfLiteralDiv(call) && !isIntLiteralTree(a)) return 0.0;
+  double x = std::trunc(evalNum(in, src));
+  return x == 0 ? x : 0.0;
 }
 
 namespace {

@@ -27,8 +27,8 @@ Node* matchIntOfDiv(Node* n) noexcept;
 // Its zero quotient is AWK's -0 where the division is negative.
 Node* matchIntOfLiteralDiv(Node* n) noexcept;
 // An integer int() that gave 0 may still be AWK's negative zero (`0 * -1`,
-// `-1 / 3`) or a remainder by zero's NaN: the node to evaluate again in
-// doubles, or null when evaluating it again could repeat a side effect.
+// `-1 / 3`): the node to evaluate again in doubles for its sign, or null
+// when evaluating it again could repeat a side effect.
 Node* matchIntZeroSignSource(Node* call);
 // That evaluation's int(): -0 only from literals alone.
 double intZeroFromSource(Interp& in, Node* call, Node* src);

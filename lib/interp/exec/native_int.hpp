@@ -120,6 +120,16 @@ inline void noteRemByZero(Interp& in) noexcept {
   const int64_t at = in.callDepth + 1;
   if (in.remByZeroAt == 0 || at < in.remByZeroAt) in.remByZeroAt = at;
 }
+// int() takes its argument as an integer: a remainder by zero inside it is
+// the integer 0 there, and no NaN for the value around the call.
+struct RemByZeroShield {
+  Interp& in;
+  const int64_t saved;
+  explicit RemByZeroShield(Interp& i) noexcept : in(i), saved(i.remByZeroAt) {}
+  ~RemByZeroShield() { in.remByZeroAt = saved; }
+  RemByZeroShield(const RemByZeroShield&) = delete;
+  RemByZeroShield& operator=(const RemByZeroShield&) = delete;
+};
 int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell);
 // A store into a cell held as a native integer by a path that is no integer
 // assignment (getline, for-in, sub and gsub, a reference parameter, a

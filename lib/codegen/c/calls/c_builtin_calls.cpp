@@ -37,11 +37,13 @@ std::string signedStepsInt(const Node* e, LowerCtx& cx) {
     }
     case nkBinary: {
       BinOp op = e->binOp();
-      if (op != boAdd && op != boSub && op != boMul) return "";
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
       std::string l = signedStepsInt(e->binL().get(), cx);
       if (l.empty()) return "";
       std::string r = signedStepsInt(e->binR().get(), cx);
       if (r.empty()) return "";
+      // The remainder is 0 by a zero divisor and is never narrowed.
+      if (op == boMod) return cIntModExpr(l, r);
       return emitIntNarrow(cemitNativeOpCode(op, l, r, e->overflowMode, e), intExprTypeName(e, cx),
                            e->overflowMode, e);
     }
@@ -66,8 +68,8 @@ std::string truncText(const std::string& d) {
 }
 
 // Integer arithmetic over integer operands (+, -, *, %) holding a remainder
-// whose divisor may be 0: the interpreter reads it as NaN, and int() of it
-// stays NaN there.
+// whose divisor may be 0: read as a value it is NaN, but int() takes it in
+// int64, where that remainder is 0.
 bool intArithRemMayBeNaN(const Node* e, bool& rem, LowerCtx& cx) {
   if (!e) return false;
   if (e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos))
@@ -182,12 +184,12 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   if (intZero)
     if (std::string steps = signedStepsInt(a, cx); !steps.empty())
       return "((double)(" + steps + "))";
+  if (bool rem = false; name == "int" && cemitIntInferOn() && isPureArithExpr(a) &&
+                        intArithRemMayBeNaN(a, rem, cx) && rem)
+    if (std::string steps = signedStepsInt(a, cx); !steps.empty())
+      return "((double)(" + steps + "))";
   std::string d = emitExpr(a, cx);
   std::string plusZero = intZero ? " + 0.0)" : "";
-  if (bool rem = false;
-      name == "int" && isPureArithExpr(a) && intArithRemMayBeNaN(a, rem, cx) && rem) {
-    return (intZero ? "(" : "") + ("trunc(" + d + ")") + plusZero;
-  }
   if (intZero) return "(" + truncText(d) + plusZero;
   if (name == "int") return truncText(d);
   std::string c(coerceHelperName(name));

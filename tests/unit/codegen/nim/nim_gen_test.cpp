@@ -811,8 +811,7 @@ TEST_F(NimGen, IntOfIntegerArithmeticKeepsItsInt64) {
        {"ombrixIAdd(ombrixClampInt(awkInt(((if toAwkBool(g_c): float64(v_",
         "+ (2.0'f64)))), 1'i64, \"source\", 1)"}},
       {"print int(n % 0) + 1, int(n % 0)",
-       {"ombrixIAdd(ombrixIModNoting(v_", "newAwkValue(-NaN)", "let t_iv_4 = ombrixIModNoting(v_",
-        "newAwkValue(-NaN)"}},
+       {"ombrixIAdd(ombrixIMod(v_", ", 0'i64), 1'i64, \"source\", 1)", "ombrixIMod(v_"}},
   };
   for (const Case& c : cases)
     expectInOrder(

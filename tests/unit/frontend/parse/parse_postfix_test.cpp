@@ -58,7 +58,10 @@ TEST(ParsePostfix, FieldsMethodsAndInvocation) {
   EXPECT_EQ(sugar->line, 1);
   EXPECT_EQ(sugar->col, 2);
   EXPECT_FALSE(exprNode("x.area()", DI)->callFromMethodSugar());
-  EXPECT_FALSE(exprNode("x.length()", D)->callFromMethodSugar());
+  // A built-in name keeps its method spelling: only that binds a method.
+  NodeRef len = exprNode("x.length()", D);
+  EXPECT_TRUE(len->callFromMethodSugar());
+  EXPECT_TRUE(len->callIsBuiltin());
   EXPECT_TRUE(exprNode("x.area()", D)->callArgNames().empty());
 }
 
