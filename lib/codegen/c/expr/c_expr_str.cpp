@@ -499,6 +499,10 @@ std::string fieldTypeAcrossStructs(std::string_view field) {
   return type;
 }
 
+bool isIntFieldRead(const Node* n) {
+  return n && n->kind() == nkFieldAccess && isIntTypeName(fieldTypeAcrossStructs(n->faField()));
+}
+
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
                                                           std::string_view field) {
   int64_t j = fieldOrdinalAcrossStructs(field);
