@@ -591,7 +591,8 @@ std::string emitFieldAccessStr(const Node* n, LowerCtx& cx) {
   std::string h = vHandle(t, cx);
   auto [call, kind] = structFieldOrdinalGet(h, f);
   if (kind == "string") return call;
-  if (kind == "int" || kind == "float") return "ombrix_num_to_str(" + call + ")";
+  if (kind == "int") return "ombrix_int_to_str(" + call + ")";
+  if (kind == "float") return "ombrix_num_to_str(" + call + ")";
   return "ombrix_vh_str(" + vhStructGet(h, f) + ")";
 }
 
