@@ -131,11 +131,13 @@ std::string TsEmitter::storeField(const std::string& obj, const std::string& fie
 }
 
 // A value stored into a field of the declared type: an int field keeps the
-// integer part, saturated at the 64-bit range.
+// integer part, saturated at the 64-bit range; an f32 field holds the number
+// as a float field does (a constructor's argument was checked to fit).
 std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
   if (type.empty()) return tsToVal(v);
   if ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
     return "rt_i64_sat(" + tsToVal(v) + ")";
+  if (type == "f32") return tsToNum(v);
   return coerce(type, v, at);
 }
 

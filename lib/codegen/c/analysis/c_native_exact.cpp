@@ -12,6 +12,7 @@
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/expr/c_expr_internal.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -130,6 +131,8 @@ struct ExactWalk {
       }
       case nkIndex:
         return true;
+      case nkFieldAccess:
+        return isIntFieldRead(e);
       case nkBinary:
       case nkUnary:
         return declaredIntArith(e, fn, lets);

@@ -162,6 +162,9 @@ std::string emitFieldAccessStr(const Node* n, LowerCtx& cx);
 void appendConcatOperands(const Node* n, NodeList& out);
 bool allSimpleOperands(const NodeList& ops);
 std::string fieldTypeAcrossStructs(std::string_view field);
+// A field read of a field every struct declares as an integer: its value
+// holds 64 bits that a double would round.
+bool isIntFieldRead(const Node* n);
 int64_t fieldOrdinalAcrossStructs(std::string_view field);
 // (call text, kind "int" / "float" / "string"), both empty when none.
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,

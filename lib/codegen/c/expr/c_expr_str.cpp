@@ -493,6 +493,10 @@ std::string fieldTypeAcrossStructs(std::string_view field) {
   return type;
 }
 
+bool isIntFieldRead(const Node* n) {
+  return n && n->kind() == nkFieldAccess && isIntTypeName(fieldTypeAcrossStructs(n->faField()));
+}
+
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
                                                           std::string_view field) {
   int64_t j = fieldOrdinalAcrossStructs(field);
@@ -581,7 +585,8 @@ std::string emitFieldAccessStr(const Node* n, LowerCtx& cx) {
   std::string h = vHandle(t, cx);
   auto [call, kind] = structFieldOrdinalGet(h, f);
   if (kind == "string") return call;
-  if (kind == "int" || kind == "float") return "ombrix_num_to_str(" + call + ")";
+  if (kind == "int") return "ombrix_int_to_str(" + call + ")";
+  if (kind == "float") return "ombrix_num_to_str(" + call + ")";
   return "ombrix_vh_str(" + vhStructGet(h, f) + ")";
 }
 

@@ -149,8 +149,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
   }
   if (isHugeExactInt(a)) return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
   // An integer field holds 64 bits that a double would round.
-  if (a->kind() == nkFieldAccess && isIntDictValueType(fieldTypeAcrossStructs(a->faField())))
-    return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
+  if (isIntFieldRead(a)) return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
   if (mayBeNumeric(a, cx)) return cx.line("ombrix_print_num(" + emitExpr(a, cx) + ");");
   switch (a->kind()) {
     case nkString:

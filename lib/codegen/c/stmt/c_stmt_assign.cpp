@@ -237,6 +237,7 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   NodeKind k = v->kind();
   // An integer expression kept in int64 is stored whole.
   if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v) ||
+      isIntFieldRead(v) ||
       (isNativeIntExpr(v, cx.fnName, an, cx.localSlots) && doubleArithText(v, cx).empty()))
     return storeVh(vHandle(v, cx));
   // So is a step of an element of a List or Dict of integers.
