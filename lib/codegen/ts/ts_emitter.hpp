@@ -15,6 +15,7 @@
 #include "codegen/ts/ts_sig.hpp"
 #include "codegen/ts/ts_switch.hpp"
 #include "codegen/ts/ts_types.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -278,6 +279,7 @@ struct TsEmitter {
   [[noreturn]] void tsErr(const std::string& what, const Node* n) const;
   std::string tsIndent() const { return std::string(size_t(indent) * 2, ' '); }
   std::string freshTsTemp();
+  bool refusedAfterValue(const std::string& name, BindingPlace where) const;
 
   // Names.
   std::string globalIdent(const std::string& name) const;

@@ -1658,6 +1658,12 @@ TsExpr TsEmitter::overloaded(const Node* n, const TsExpr& l, const TsExpr& r) {
           tyVal};
 }
 
+// Whether the interpreter runs the right side of a store into this frozen
+// untyped variable before refusing it (it refuses a native one first).
+bool TsEmitter::refusedAfterValue(const std::string& name, BindingPlace where) const {
+  return !frozenRefusedBeforeValue(analysis, curFn ? curFn->fnName() : "", name, where);
+}
+
 // Stores valueText (of type ty) into target; the result is the stored value.
 TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, TsTy ty,
                              const Node* at) {
@@ -1711,6 +1717,11 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
                       (at && at->overflowMode == omWrap ? "true" : "false") + ", " +
                       tsQuote(whereOf(at)) + "))",
                   tyVal};
+        if (!check.empty() && refusedAfterValue(name, scoped(name) ? bpLet : bpLocal)) {
+          std::string t = freshTsTemp();
+          return {"(" + t + " = " + tsToVal(v) + ", " + check + localIdent(name) + " = " + t + ")",
+                  ty == tyBool ? tyNum : ty};
+        }
         return {"(" + check + localIdent(name) + " = " + tsToVal(v) + ")",
                 ty == tyBool ? tyNum : ty};
       }
@@ -1731,6 +1742,11 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
       // A double global takes integer arithmetic as the double it is.
       if (floatGlobals.count(name) && (ty == tyBig || !v.intText.empty()))
         return {"(" + check + globalIdent(name) + " = " + tsToNum(v) + ")", tyNum};
+      if (!check.empty() && refusedAfterValue(name, bpGlobal)) {
+        std::string t = freshTsTemp();
+        return {"(" + t + " = " + tsToVal(v) + ", " + check + globalIdent(name) + " = " + t + ")",
+                ty == tyBool ? tyNum : ty};
+      }
       return {"(" + check + globalIdent(name) + " = " + tsToVal(v) + ")",
               ty == tyBool ? tyNum : ty};
     }

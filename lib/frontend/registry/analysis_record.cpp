@@ -179,6 +179,35 @@ ReprKind arrayElemReprOf(const AnalysisResult& res, const VarRef& ref) {
   return r ? *r : rvBoxed;
 }
 
+namespace {
+
+// The interpreter's gate from a published representation to a native
+// binding (name=value operands aside: a compiled program takes none that
+// assign its natives).
+bool nativeScalarEligible(const AnalysisResult& res, std::string_view name) {
+  const VarInfo* v = res.globals.find(name);
+  if (!v || v->kind != vkScalar || !v->numericEligible || res.needsUninitSentinel.contains(name))
+    return false;
+  return res.scalarUnsafeMagnitude.empty() ||
+         !res.scalarUnsafeMagnitude.contains(fnVarKey("", name));
+}
+
+}  // namespace
+
+bool frozenRefusedBeforeValue(const AnalysisResult& res, std::string_view fn, std::string_view name,
+                              BindingPlace where) {
+  if (where == bpLocal) return res.nativeFloatBindings.contains(fnVarKey(fn, name));
+  if (res.nativeFloatBindings.contains(fnVarKey("", name))) return true;
+  const ReprKind r = scalarReprOf(res, VarRef{"", std::string(name)});
+  if (where == bpLet)
+    return res.nativeIntLets.contains(name) ||
+           ((r == rvInt64 || r == rvFloat64) && res.lexicalLets.contains(name) &&
+            nativeScalarEligible(res, name));
+  if (res.nativeIntGlobals.contains(name)) return true;
+  return (r == rvInt64 || r == rvFloat64) && !res.nativeIntTypes.contains(name) &&
+         nativeScalarEligible(res, name);
+}
+
 bool isOverrideGuardEligible(const AnalysisResult& res, std::string_view name) {
   return res.overrideGuardEligible.contains(name);
 }

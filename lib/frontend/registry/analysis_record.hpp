@@ -483,6 +483,16 @@ ReprKind arrayElemReprOf(const AnalysisResult& res, const VarRef& ref);
 bool isOverrideGuardEligible(const AnalysisResult& res, std::string_view name);
 bool isByRefParam(const AnalysisResult& res, std::string_view fnName, std::string_view paramName);
 
+// Where an untyped scalar binding lives, for the question below.
+enum BindingPlace { bpGlobal, bpLet, bpLocal };
+
+// Whether the interpreter refuses a store into this frozen untyped binding
+// before the right side runs: it does for a binding it keeps as a native
+// integer or float (declared or inferred), and refuses a boxed one only
+// after the right side. fn names the function of a local.
+bool frozenRefusedBeforeValue(const AnalysisResult& res, std::string_view fn, std::string_view name,
+                              BindingPlace where);
+
 struct Node;
 
 // A number literal of integer form (decimal without point or exponent, or

@@ -290,6 +290,9 @@ std::string frozenFlagOf(const std::string& name, const LowerCtx& cx);
 // The test that ends the run when the variable is frozen ("" when it has
 // no flag), written before a store into it.
 std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx);
+// That test with the C statement first run before the refusal.
+std::string frozenStoreGuardAfter(const std::string& name, const std::string& first,
+                                  const LowerCtx& cx);
 // expr, a C expression storing into the variable, behind that test.
 std::string withFrozenStoreGuard(const std::string& name, const std::string& expr,
                                  const LowerCtx& cx);

@@ -752,15 +752,48 @@ int boxedStoreSlot(const Node* n, bool& local, LowerCtx& cx) {
   return *g;
 }
 
+// Whether the interpreter runs the right side of a store into this frozen
+// untyped variable before refusing it: it does for a variable it keeps
+// boxed, whatever C keeps it as; a declared or native one it refuses first.
+bool interpRefusesAfterValue(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  const AnalysisResult& an = *cx.analysis;
+  const CEmitState& st = cemitState();
+  if (isSpecialScalarName(name) || n->asgnDeclType() || st.structLocals.find(name) ||
+      st.strTypedLets.contains(name) || st.u64Lets.contains(name) || st.boolLets.contains(name) ||
+      st.textFloatLets.contains(name) || an.nativeIntTypes.contains(name))
+    return false;
+  BindingPlace where = bpGlobal;
+  if (cx.localSlots.find(name)) {
+    where = an.lexicalLets.contains(name) ? bpLet : bpLocal;
+    // A parameter of the function is no let of the same name elsewhere; a
+    // declared one keeps its typed store.
+    if (const FuncInfo* fi = an.functions.find(cx.fnName))
+      for (size_t i = 0; i < fi->params.size(); ++i)
+        if (fi->params[i] == name) {
+          if (i < fi->paramTypes.size() && fi->paramTypes[i]) return false;
+          where = bpLocal;
+        }
+  }
+  return !frozenRefusedBeforeValue(an, cx.fnName, name, where);
+}
+
 // A store to a frozen plain variable: the right side runs first (its
 // effects stay, and it may freeze the variable itself), then the store is
 // refused. False when the store takes another form.
 bool storeAfterValueGuard(const Node* n, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
-  if (!v) return false;
+  if (!v || !interpRefusesAfterValue(n, cx)) return false;
   bool local = false;
   int slot = boxedStoreSlot(n, local, cx);
-  if (slot < 0) return false;
+  if (slot < 0) {
+    // Kept natively here: the right side runs in the frozen branch alone,
+    // then the store takes its own form.
+    const std::string& name = n->asgnTarget()->varName();
+    cx.line(frozenStoreGuardAfter(name, "(void)(" + emitExpr(v, cx) + ");", cx));
+    stmtAssignVar(n, cx);
+    return true;
+  }
   std::string s = std::to_string(slot);
   if (n->asgnOp() == aoAssign) {
     cx.line("{ int __ombrix_fv = " + vHandle(v, cx) + "; " +

@@ -57,6 +57,14 @@ std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx) {
   return "if (" + f + ") ombrix_frozen_scalar(" + nameLit(shownName(name)) + "); ";
 }
 
+std::string frozenStoreGuardAfter(const std::string& name, const std::string& first,
+                                  const LowerCtx& cx) {
+  std::string g = frozenStoreGuard(name, cx);
+  if (g.empty()) return "";
+  size_t at = g.find(") ombrix_frozen_scalar(") + 2;
+  return g.substr(0, at) + "{ " + first + " " + g.substr(at) + "} ";
+}
+
 std::string withFrozenStoreGuard(const std::string& name, const std::string& expr,
                                  const LowerCtx& cx) {
   std::string g = frozenStoreGuard(name, cx);

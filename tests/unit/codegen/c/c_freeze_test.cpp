@@ -43,8 +43,11 @@ TEST_F(CFreeze, ValuesFreezeAndStoresTestTheFlag) {
        {"int __ombrix_frz_l0 = ombrix_freeze_var(", "ombrix_frozen_scalar(\"z\");"}},
       {"BEGIN { s = \"k\"; freeze s; sub(/k/, \"x\", s) }", {"ombrix_sub_frozen("}},
       // A frozen parameter has a flag of its own, cleared on every call.
+      // A local kept as a number: the right side runs in the frozen branch
+      // before the refusal, as the interpreter's boxed local's does.
       {"function f(a) { freeze a; a = 2 } BEGIN { f(1) }",
-       {"int __ombrix_frz_l0 = 0;", "if (__ombrix_frz_l0) ombrix_frozen_scalar(\"a\");"}},
+       {"int __ombrix_frz_l0 = 0;",
+        "if (__ombrix_frz_l0) { (void)(2.0); ombrix_frozen_scalar(\"a\"); }"}},
       // getline reads into the scratch slot first: only a line read meets
       // the test, before it is stored.
       {"BEGIN { x = 1; freeze x; getline x < \"f\" }",
