@@ -640,6 +640,7 @@ bool callOnHandle(Interp& in, Node* call, AwkValue& out) {
     return true;
   }
   if (!isCoopHandle(recv)) return false;
+  coopRefuseForeign(method.c_str(), recv);
   std::vector<AwkValue> args(nodes.size() - 1);
   for (size_t i = 1; i < nodes.size(); ++i) evalExpr(in, nodes[i].get(), args[i - 1]);
   AwkValue reply = coopChannelNew();

@@ -15,6 +15,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/coro.hpp"
 #include "runtime/tasks/task_error.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -173,6 +174,17 @@ void endTask(const std::shared_ptr<CoopTask>& t) {
 }  // namespace
 
 bool isCoopHandle(const AwkValue& v) { return toStr(v).view().substr(0, 5) == "coop:"; }
+
+// A worker thread runs no scheduler of its own, so every coop handle it holds
+// came from the thread that hatched it. Answering it as a stale handle would
+// give the worker an empty message at once and leave the real one to another
+// receiver.
+void coopRefuseForeign(const char* op, const AwkValue& handle) {
+  if (threadCurrentSlot() < 0 || tState.active) return;
+  throw TaskError(std::string(op) + ": channel '" + std::string(toStr(handle).view()) +
+                  "' belongs to the coop scheduler of the thread that hatched this worker; a hatch "
+                  "thread worker cannot use it");
+}
 
 int64_t coopChanId(const AwkValue& v) {
   Str s = toStr(v);

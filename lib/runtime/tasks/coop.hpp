@@ -39,6 +39,9 @@ void coopSetExternalActivityHook(bool (*hook)());
 
 // Handles and channels.
 bool isCoopHandle(const AwkValue& v);
+// Raises for a coop handle used on a hatch thread worker: it names a channel
+// of the hatching thread's scheduler, which no other thread may touch.
+void coopRefuseForeign(const char* op, const AwkValue& handle);
 int64_t coopChanId(const AwkValue& v);
 AwkValue coopChannelNew();
 void coopSend(const AwkValue& handle, const AwkValue& value);

@@ -600,7 +600,10 @@ AwkValue dkNativeCoprocReadDeadline(const AwkValue& token, int64_t timeoutMs) {
 AwkValue dkNativeCoprocTimedOut() { return num(tTimedOut ? 1 : 0); }
 
 AwkValue dkNativeCoprocIsAlive(const AwkValue& h) {
-  if (isCoopHandle(h)) return num(coopIsAlive(h) ? 1 : 0);
+  if (isCoopHandle(h)) {
+    coopRefuseForeign("is_alive", h);
+    return num(coopIsAlive(h) ? 1 : 0);
+  }
   Str t = toStr(h);
   if (isThreadHandle(t.view())) return num(threadIsAlive(t.view()) ? 1 : 0);
   int64_t token = coprocTokenOf(h);
@@ -610,7 +613,10 @@ AwkValue dkNativeCoprocIsAlive(const AwkValue& h) {
 }
 
 AwkValue dkNativeCoprocExitCode(const AwkValue& h) {
-  if (isCoopHandle(h)) return num(coopExitCode(h));
+  if (isCoopHandle(h)) {
+    coopRefuseForeign("exit_code", h);
+    return num(coopExitCode(h));
+  }
   Str t = toStr(h);
   if (isThreadHandle(t.view())) return num(threadExitCode(t.view()));
   int64_t token = coprocTokenOf(h);
@@ -624,6 +630,7 @@ AwkValue dkNativeCoprocExitCode(const AwkValue& h) {
 namespace {
 AwkValue signalChild(const AwkValue& h, int sig) {
   if (isCoopHandle(h)) {
+    coopRefuseForeign("kill", h);
     coopKill(h);
     return str("");
   }

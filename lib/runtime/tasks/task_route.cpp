@@ -103,6 +103,7 @@ AwkValue recvThreadInCoop(const AwkValue& h) {
 
 AwkValue dkTaskSend(const AwkValue& h, const AwkValue& v) {
   if (isCoopHandle(h)) {
+    coopRefuseForeign("send", h);
     coopSendRouted(h, awkChannelEncode(v));
     return newAwkValue("");
   }
@@ -128,7 +129,10 @@ AwkValue dkTaskRecv(const AwkValue& h) { return dkTaskRecvTimeout(h, -1); }
 
 AwkValue dkTaskRecvTimeout(const AwkValue& h, int64_t ms) {
   bool limited = ms >= 0;
-  if (isCoopHandle(h)) return limited ? coopRecvTimeout(h, ms) : awkChannelDecode(coopRecv(h));
+  if (isCoopHandle(h)) {
+    coopRefuseForeign(limited ? "recv_timeout" : "recv", h);
+    return limited ? coopRecvTimeout(h, ms) : awkChannelDecode(coopRecv(h));
+  }
   std::string t = textOf(h);
   if (isThreadHandle(t)) return limited ? threadRecvTimeout(t, ms) : decoded(threadRecvText(h));
   if (isLiveCoprocToken(h)) return coprocRecv(h, ms);
@@ -138,6 +142,7 @@ AwkValue dkTaskRecvTimeout(const AwkValue& h, int64_t ms) {
 
 AwkValue dkTaskTryRecv(const AwkValue& h) {
   if (isCoopHandle(h)) {
+    coopRefuseForeign("try_recv", h);
     auto got = coopTryRecv(h);
     return got.first ? awkSome(awkChannelDecode(got.second)) : awkNone();
   }
@@ -156,6 +161,7 @@ AwkValue dkTaskTryRecv(const AwkValue& h) {
 
 AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
   if (isCoopHandle(h)) {
+    coopRefuseForeign("try_send", h);
     if (!coopCanSend(h)) return newAwkValue(0);
     coopSendRouted(h, awkChannelEncode(v));
     return newAwkValue(1);
@@ -177,7 +183,10 @@ AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
 // whose receive answers at once with the empty string (so a select over a
 // closed channel ends instead of waiting for ever).
 bool dkTaskCanRecv(const AwkValue& h) {
-  if (isCoopHandle(h)) return coopRecvReady(h);
+  if (isCoopHandle(h)) {
+    coopRefuseForeign("CanRecv", h);
+    return coopRecvReady(h);
+  }
   std::string t = textOf(h);
   if (isThreadHandle(t)) return threadRecvReady(t);
   if (isLiveCoprocToken(h)) return coprocCanRead(coprocTokenOf(h));
@@ -186,7 +195,10 @@ bool dkTaskCanRecv(const AwkValue& h) {
 }
 
 bool dkTaskCanSend(const AwkValue& h) {
-  if (isCoopHandle(h)) return coopCanSend(h);
+  if (isCoopHandle(h)) {
+    coopRefuseForeign("CanSend", h);
+    return coopCanSend(h);
+  }
   std::string t = textOf(h);
   if (isThreadHandle(t)) return threadCanSend(t);
   if (isLiveCoprocToken(h)) return true;
@@ -195,7 +207,10 @@ bool dkTaskCanSend(const AwkValue& h) {
 }
 
 void dkTaskClose(const AwkValue& h) {
-  if (isCoopHandle(h)) return coopCloseRouted(h);
+  if (isCoopHandle(h)) {
+    coopRefuseForeign("Close", h);
+    return coopCloseRouted(h);
+  }
   std::string t = textOf(h);
   if (isThreadHandle(t)) return threadCloseRouted(t);
   if (isLiveCoprocToken(h)) {
@@ -242,7 +257,10 @@ int64_t dkSelect(const std::vector<AwkValue>& handles) {
   if (handles.empty()) return 0;
   std::vector<int64_t> coopIds;
   for (const AwkValue& h : handles)
-    if (isCoopHandle(h)) coopIds.push_back(coopChanId(h));
+    if (isCoopHandle(h)) {
+      coopRefuseForeign("Select", h);
+      coopIds.push_back(coopChanId(h));
+    }
   for (;;) {
     hatchOrphanCheck();
     for (size_t i = 0; i < handles.size(); ++i)
