@@ -751,8 +751,10 @@ std::string keptCounterRead(const std::string& name) {
 }
 
 std::string TsEmitter::tsToNum(const TsExpr& e) const {
-  // The counter is the number of the text it keeps.
-  if (!e.keptNum.empty() && e.text == keptCounterRead(e.keptNum.substr(7))) return e.keptNum;
+  // The counter is the number of the text it keeps (while the read is
+  // still the read itself).
+  if (!e.keptNum.empty() && e.text == keptCounterRead(e.keptNum == "RT_REC.FNR" ? "FNR" : "NR"))
+    return e.keptNum;
   switch (e.ty) {
     case tyNum:
       return e.text;
