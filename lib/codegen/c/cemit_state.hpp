@@ -55,6 +55,7 @@ struct CEmitState {
   // Run flags.
   bool reactor = false;
   bool hasSignalRules = false;
+  bool mainGetline = false;  // some getline may read the main input, past an operand
   bool inSignalDispatcher = false;
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
@@ -66,6 +67,7 @@ struct CEmitState {
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;             // fnVarKey of locals whose unset value could show
+  NameSet counterTextLocals;            // fnVarKey of locals a function copies NR or FNR into
   NameSet unsetPassedParams;            // of those, parameters a call passes an unset variable
   NameSet unsetShownGlobals;            // numeric globals whose unset value could show
   NameSet unsetIntGlobals;              // declared integer globals whose unset value could show

@@ -27,7 +27,10 @@ struct LowerCtx {
   SlotMap localSlots;                 // this scope: parameters first, then locals and lets
   std::vector<int> textFlagSlots;     // lets in scope with a text-stored flag (textFlagName)
   const FuncDefMap* userFuncDefs = nullptr;
-  std::string fnName;                  // empty outside functions
+  std::string fnName;  // empty outside functions
+  // A record rule's own body: the record read has moved NR and FNR on from
+  // any text an operand gave them.
+  bool afterRecordRead = false;
   AnalysisResult* analysis = nullptr;  // the run's copy
   // Main's record loop only: regex literal texts whose ids main looks up
   // once before BEGIN (local i is "__awk_re_" i); null elsewhere.

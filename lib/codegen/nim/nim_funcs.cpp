@@ -683,6 +683,26 @@ void collectNativeSigFuncs(CodegenCtx& ctx, const Node* program) {
   }
 }
 
+namespace {
+
+// Whether the value of e may be a read of NR or FNR that keeps text.
+bool mayGiveKeptCounter(const CodegenCtx& ctx, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkVar:
+      return ctx.keptCounters.contains(e->varName());
+    case nkTernary:
+      return mayGiveKeptCounter(ctx, e->ternThen().get()) ||
+             mayGiveKeptCounter(ctx, e->ternElse().get());
+    case nkAssign:
+      return e->asgnOp() == aoAssign && mayGiveKeptCounter(ctx, e->asgnValue().get());
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 // The functions whose numbers cross the call as float64s: untyped plain
 // parameters the analyses keep numbers, a numeric result on every way out
 // (the body ends in a return, every return has a value), called only by
@@ -730,9 +750,11 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
            isNumericLocal(ctx.analysis, name, p) && !ctx.frozenVars.contains(p) &&
            !ctx.analysis.lexicalLets.contains(p);
     }
-    // A literal from 2^53 up keeps its digits only in a value.
+    // A literal from 2^53 up keeps its digits only in a value, and so does
+    // NR or FNR the text an operand gave, returned or kept in a local.
     walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
-      if ((n->kind() == nkReturn && !n->retVal()) ||
+      if ((n->kind() == nkReturn && (!n->retVal() || mayGiveKeptCounter(ctx, n->retVal().get()))) ||
+          (n->kind() == nkAssign && mayGiveKeptCounter(ctx, n)) ||
           (n->kind() == nkNumber && std::fabs(n->numVal()) >= 9007199254740992.0))
         ok = false;
       return ok;

@@ -504,6 +504,7 @@ void tsPrepass(TsEmitter& em) {
           if (n->hatchIsFn()) em.taskGlobals = true;
           break;
         case nkGetline:
+          em.anyGetline = true;
           counterTarget(n->glTarget().get());
           break;
         case nkGetval:
@@ -1029,6 +1030,9 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     if (name == "FS" || name == "RS" || name == "OFS" || name == "ORS" || name == "OFMT" ||
         name == "SUBSEP" || name == "CONVFMT") {
       settings += "  RT." + name + " = " + tsQuote(value) + ";\n";
+    } else if (name == "NR" || name == "FNR") {
+      settings += std::string("  RT_REC.setCounter(") + (name == "FNR" ? "true" : "false") +
+                  ", rt_strnum(" + tsQuote(value) + "));\n";
     } else if (isSpecialVar(name)) {
       em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
     } else {

@@ -74,7 +74,13 @@ struct TsExpr {
   size_t chainSeg = 0;
   size_t chainTerms = 0;
   std::string chainTmp = {};
+  // A read of NR or FNR that may give kept text: the counter, which is the
+  // number of that text too, for a use wanting a number.
+  std::string keptNum = {};
 };
+
+// The boxed read of NR or FNR, giving the text kept beside the counter.
+std::string keptCounterRead(const std::string& name);
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
 // declared type ("", "str", "float" or "int") and whether it holds an array.
@@ -154,6 +160,8 @@ struct TsEmitter {
   int lambdaDepth = 0;
   // NR or FNR is assigned somewhere: their reads give the assigned value.
   bool assignsCounters = false;
+  // Some getline may read the main input, past an operand setting NR or FNR.
+  bool anyGetline = false;
   int indent = 0;
   int counter = 0;
   // The open frames, innermost last: each declares its temporaries.

@@ -746,7 +746,15 @@ std::string TsEmitter::arrayRef(const std::string& name, const Node* at) {
   return globalIdent(name);
 }
 
+std::string keptCounterRead(const std::string& name) {
+  return std::string("RT_REC.counter(") + (name == "FNR" ? "true" : "false") + ")";
+}
+
 std::string TsEmitter::tsToNum(const TsExpr& e) const {
+  // The counter is the number of the text it keeps (while the read is
+  // still the read itself).
+  if (!e.keptNum.empty() && e.text == keptCounterRead(e.keptNum == "RT_REC.FNR" ? "FNR" : "NR"))
+    return e.keptNum;
   switch (e.ty) {
     case tyNum:
       return e.text;
@@ -884,8 +892,14 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         return {localIdent(name), tyVal};
       }
       if (name == "NR" || name == "FNR") {
-        if (assignsCounters)
-          return {std::string("RT_REC.counter(") + (name == "FNR" ? "true" : "false") + ")", tyVal};
+        // Text stored, or given by -v or an operand, is what the counter
+        // prints until a record moves it; a record rule without getline
+        // comes after the record read that moved it.
+        if (assignsCounters || !inMain || anyGetline) {
+          TsExpr e{keptCounterRead(name), tyVal};
+          e.keptNum = "RT_REC." + name;
+          return e;
+        }
         return {"RT_REC." + name, tyNum};
       }
       if (name == "NF") return {"RT_REC.NF", tyNum};

@@ -29,6 +29,7 @@ extern double ombrix_nf(void);
 extern double ombrix_nr(void);
 extern void ombrix_trace_rule(const char*, const char*, int);
 extern double ombrix_fnr(void);
+extern int ombrix_v_counter(int);
 extern const char* ombrix_ofs(void);
 extern void ombrix_print_num(double);
 extern void ombrix_print_str(const char*);

@@ -180,6 +180,22 @@ void cgenResetState(CEmitCtx& ctx) {
   st.unsetShownLocals =
       localsShowingUnset(program, ctx.analysis, st.unsetShownGlobals, st.unsetPassedParams);
   st.unsetIntGlobals = declaredIntsShowingUnset(program, ctx.analysis);
+  // A function may run where NR or FNR keeps an operand's text: a local
+  // given it keeps the text too, so it stays a value.
+  st.counterTextLocals.clear();
+  for (const NodeRef& it : program->items()) {
+    if (!it || it->kind() != nkFunctionDef || !it->fnBody()) continue;
+    walkPreOrder(it->fnBody().get(), [&](const Node* n) {
+      if (n->kind() != nkAssign || n->asgnOp() != aoAssign) return true;
+      const Node* t = n->asgnTarget().get();
+      const Node* v = n->asgnValue().get();
+      while (v && v->kind() == nkAssign && v->asgnOp() == aoAssign) v = v->asgnValue().get();
+      if (t && t->kind() == nkVar && v && v->kind() == nkVar &&
+          (v->varName() == "NR" || v->varName() == "FNR"))
+        st.counterTextLocals.insert(fnVarKey(it->fnName(), t->varName()));
+      return true;
+    });
+  }
   st.refSlotIntGlobals.clear();
   st.lambdaNames.clear();
   walkPreOrder(program, [&](const Node* n) {
@@ -227,6 +243,11 @@ void cgenResetState(CEmitCtx& ctx) {
     if (n->kind() == nkIn) note(n->inArr(), n->inIndices());
     if (n->kind() == nkDelete) note(n->delArr(), n->delIndices());
     return true;
+  });
+  st.mainGetline = false;
+  walkPreOrder(program, [&](const Node* c) {
+    if (c->kind() == nkGetline) st.mainGetline = true;
+    return !st.mainGetline;
   });
   st.hasSignalRules = false;
   if (!st.reactor)

@@ -112,7 +112,7 @@ bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisR
   std::string key = fnVarKey(fn, var);
   const CEmitState& st = cemitState();
   return isNumericLocal(analysis, fn, var) && !st.unsetShownLocals.contains(key) &&
-         !st.exactIntVars.contains(key);
+         !st.counterTextLocals.contains(key) && !st.exactIntVars.contains(key);
 }
 // A global every store keeps numeric, never read before its first store
 // where its text would show, and not one the runtime holds or binds. A

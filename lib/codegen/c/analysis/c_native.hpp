@@ -182,6 +182,11 @@ bool isNativeCastName(std::string_view name);
 // The AWK built-ins whose result is a double in the interpreter too.
 bool isDoubleResultBuiltin(std::string_view name);
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
+// Whether a read of v here may give the text an operand or -v gave NR or
+// FNR: everywhere but a record rule of a program without getline, which
+// runs after the record read has moved the counter on. Such a read is a
+// value; a read wanting a number still takes the counter.
+bool counterMayKeepText(std::string_view v, const LowerCtx& cx);
 // A one-key read of a Dict whose elements are integers (str or integer
 // keys): natively a number, though an absent key is the uninitialised value.
 bool isTypedIntDictRead(const Node* e, const LowerCtx& cx);

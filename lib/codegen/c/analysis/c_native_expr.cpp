@@ -47,8 +47,8 @@ bool isNativeNumVar(std::string_view v, const LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (cx.localSlots.contains(v))
     return isIntLet(v, an, cx.localSlots) || isNativeNumLocal(v, cx.fnName, an, cx.localSlots);
-  return isNumericSpecialName(v) || an.nativeIntGlobals.contains(v) ||
-         isNativeNumGlobal(v, an, *cx.varSlots);
+  return (isNumericSpecialName(v) && !counterMayKeepText(v, cx)) ||
+         an.nativeIntGlobals.contains(v) || isNativeNumGlobal(v, an, *cx.varSlots);
 }
 
 bool isNativeOrArrayRead(const Node* e, const LowerCtx& cx) {
@@ -84,10 +84,26 @@ bool storesAsDouble(const Node* v, const LowerCtx& cx) {
     case nkCall:
       return v->callIsBuiltin() && isDoubleResultBuiltin(v->callName()) && isNativeNumExpr(v, cx);
     case nkVar:
-      return isNumericSpecialName(v->varName());
+      return isNumericSpecialName(v->varName()) && !counterMayKeepText(v->varName(), cx);
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool counterMayKeepText(std::string_view v, const LowerCtx& cx) {
+  return (v == "NR" || v == "FNR") && !cx.localSlots.contains(v) &&
+         (!cx.afterRecordRead || cemitState().mainGetline);
+}
+
+namespace {
+
+// An operand of arithmetic: NR and FNR are their counts there, whatever
+// text they keep.
+bool isNativeNumOperand(const Node* e, const LowerCtx& cx) {
+  if (e && e->kind() == nkVar && counterMayKeepText(e->varName(), cx)) return true;
+  return isNativeNumExpr(e, cx);
 }
 
 }  // namespace
@@ -124,9 +140,9 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
     case nkUnary:
       switch (e->unOp()) {
         case uoNeg:
-          return !hasTraitDispatchUnary(uoNeg, an) && isNativeNumExpr(e->unOperand().get(), cx);
+          return !hasTraitDispatchUnary(uoNeg, an) && isNativeNumOperand(e->unOperand().get(), cx);
         case uoPos:
-          return isNativeNumExpr(e->unOperand().get(), cx);
+          return isNativeNumOperand(e->unOperand().get(), cx);
         default:
           return !hasTraitDispatchUnary(e->unOp(), an);
       }
@@ -137,7 +153,7 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       // Comparisons and the logical operators yield 0 or 1; arithmetic
       // needs native operands.
       return op > boPow ||
-             (isNativeNumExpr(e->binL().get(), cx) && isNativeNumExpr(e->binR().get(), cx));
+             (isNativeNumOperand(e->binL().get(), cx) && isNativeNumOperand(e->binR().get(), cx));
     }
     case nkTernary:
       return isNativeNumExpr(e->ternThen().get(), cx) && isNativeNumExpr(e->ternElse().get(), cx);

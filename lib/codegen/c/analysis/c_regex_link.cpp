@@ -17,7 +17,7 @@ namespace ombrix {
 namespace {
 
 // Sorted, for binary search.
-constexpr std::array<std::string_view, 62> kPatternFreeEntries = {
+constexpr std::array<std::string_view, 63> kPatternFreeEntries = {
     "ombrix_a_incr_fk",
     "ombrix_a_incr_fk_fnum",
     "ombrix_a_init",
@@ -73,6 +73,7 @@ constexpr std::array<std::string_view, 62> kPatternFreeEntries = {
     "ombrix_setfield_str",
     "ombrix_v_arr_k",
     "ombrix_v_cmp",
+    "ombrix_v_counter",
     "ombrix_v_field",
     "ombrix_v_num",
     "ombrix_v_reset",

@@ -92,7 +92,7 @@ KeyShape singleShape(const Node* e, LowerCtx& cx) {
         if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, an)) return k;
         return {"_k", {"1", std::to_string(*s)}};
       }
-      if (isNumericName(v)) return {"_f", {emitExpr(e, cx)}};
+      if (isNumericName(v) && !counterMayKeepText(v, cx)) return {"_f", {emitExpr(e, cx)}};
       if (isStringSpecial(v)) {
         // With the length when the special may hold a NUL byte.
         if (std::string t = textSpecialNStr(v); !t.empty() && specialMayHoldNul(v))

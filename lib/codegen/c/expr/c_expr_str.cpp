@@ -366,6 +366,7 @@ std::string strVarCtx(const Node* n, LowerCtx& cx) {
       return "ombrix_num_to_str(" + nativeLocalCName(v, cx.localSlots) + ")";
     return "ombrix_l_str(" + std::to_string(*slot) + ")";
   }
+  if (counterMayKeepText(v, cx)) return "ombrix_vh_str(" + vHandle(n, cx) + ")";
   if (v == "ARGC" || v == "NR" || v == "NF" || v == "FNR" || v == "RSTART" || v == "RLENGTH")
     return "ombrix_num_to_str(" + emitExpr(n, cx) + ")";
   static const std::pair<std::string_view, std::string_view> kStr[] = {
@@ -609,7 +610,7 @@ bool mayBeNumeric(const Node* n, LowerCtx& cx) {
       const std::string& v = n->varName();
       checkNotUnsupportedBuiltin(v);
       if (v == "ARGC" || v == "RSTART" || v == "RLENGTH") return true;
-      return !isStringSpecial(v);
+      return !isStringSpecial(v) && !counterMayKeepText(v, cx);
     }
     case nkIndex: {
       const std::string& a = n->idxArr();

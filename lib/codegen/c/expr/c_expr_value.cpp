@@ -164,6 +164,7 @@ std::string vhVarHandle(const Node* n, LowerCtx& cx) {
       {"OFMT", "ombrix_v_nstr(ombrix_get_ofmt_n())"},
       {"FILENAME", "ombrix_v_str(ombrix_filename())"},
   };
+  if (counterMayKeepText(v, cx)) return v == "NR" ? "ombrix_v_counter(0)" : "ombrix_v_counter(1)";
   for (const auto& [name, text] : kSpecials)
     if (v == name) return std::string(text);
   if (const int* slot = cx.varSlots->find(v)) {

@@ -74,6 +74,7 @@ LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
   cx.lines = &out;
   cx.indent.assign(static_cast<size_t>(indent), ' ');
   cx.bodyCtx = section;
+  cx.afterRecordRead = section == bcRecord;
   cx.tempCounter = &ctx.ruleTempCounter;
   cx.varSlots = &ctx.varSlots;
   cx.arrSlots = &ctx.arrSlots;

@@ -114,6 +114,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
           return cx.line("ombrix_print_nstr(" + t + ");");
         return cx.line("ombrix_print_str(" + strCtx(a, cx) + ");");
       }
+      if (counterMayKeepText(v, cx)) return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
       if (isSpecialScalarName(v)) return cx.line("ombrix_print_num(" + emitExpr(a, cx) + ");");
       if (isNativeNumGlobal(v, *cx.analysis, *cx.varSlots))
         return cx.line("ombrix_print_num(" + nativeGlobalCName(v, *cx.varSlots) + ");");

@@ -222,7 +222,7 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
         return cx.line(setNum + s + ", " + nativeLocalCName(y, cx.localSlots) + ");");
       return storeVh("ombrix_v_local(" + std::to_string(*ys) + ")");
     }
-    if (isStringSpecial(y)) return storeVh(vHandle(v, cx));
+    if (isStringSpecial(y) || counterMayKeepText(y, cx)) return storeVh(vHandle(v, cx));
     if (isSpecialScalarName(y)) return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
     if (isNativeNumGlobal(y, an, *cx.varSlots))
       return cx.line(setNum + s + ", " + nativeGlobalCName(y, *cx.varSlots) + ");");

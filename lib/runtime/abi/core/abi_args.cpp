@@ -54,11 +54,10 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
   // The record counters live in the state, not in a slot: the next record
   // counts on from the number given.
   if (name == "NR" || name == "FNR") {
-    double num = toNum(newAwkValueFromField(value));
     if (name == "NR")
-      abiSetCounterNum(s.gOmbrixNR, s.gOmbrixNRValue, num);
+      abiSetCounterText(s.gOmbrixNR, s.gOmbrixNRValue, value);
     else
-      abiSetCounterNum(s.gOmbrixFNR, s.gOmbrixFNRValue, num);
+      abiSetCounterText(s.gOmbrixFNR, s.gOmbrixFNRValue, value);
     return;
   }
   if (special) {

@@ -43,6 +43,7 @@ constexpr AbiRow kRows[] = {
     D(atCore, "double ombrix_nr(void)"),
     D(atCore, "void ombrix_trace_rule(const char*, const char*, int)"),
     D(atCore, "double ombrix_fnr(void)"),
+    D(atCore, "int ombrix_v_counter(int)"),
     D(atCore, "const char* ombrix_ofs(void)"),
     D(atCore, "void ombrix_print_num(double)"),
     D(atCore, "void ombrix_print_str(const char*)"),

@@ -72,6 +72,15 @@ void abiSetCounterNum(int64_t& counter, AbiState::CounterValue& c, double num) {
   // counter would drift from it; NaN fails the test too.
   c.dbl = !(num == double(counter) && num < 9007199254740992.0 && num >= -9007199254740992.0);
   c.d = num;
+  c.kept = false;
+}
+
+void abiSetCounterText(int64_t& counter, AbiState::CounterValue& c, std::string_view text) {
+  AwkValue v = newAwkValueFromField(text);
+  abiSetCounterNum(counter, c, toNum(v));
+  c.kept = true;
+  c.keptAt = counter;
+  c.keptText = std::move(v);
 }
 
 }  // namespace ombrix
@@ -166,6 +175,17 @@ double ombrix_nr(void) {
 
 double ombrix_fnr(void) {
   return abiGuard(0.0, [](AbiState& s) { return counterNum(s.gOmbrixFNRValue, s.gOmbrixFNR); });
+}
+
+// NR (fnr 0) or FNR as a value: the text an operand or -v gave it until a
+// record moves it, else the count.
+int ombrix_v_counter(int fnr) {
+  return abiGuard(0, [&](AbiState& s) {
+    const CounterValue& c = fnr ? s.gOmbrixFNRValue : s.gOmbrixNRValue;
+    const int64_t counter = fnr ? s.gOmbrixFNR : s.gOmbrixNR;
+    if (__builtin_expect(c.kept, 0) && c.keptAt == counter) return abiPushValue(s, c.keptText);
+    return abiPushValue(s, newAwkValueNum(counterNum(c, counter)));
+  });
 }
 
 // The trace line of a BEGIN or END rule about to run, NR as the

@@ -268,6 +268,11 @@ struct AbiState {
   struct CounterValue {
     double d = 0;
     bool dbl = false;
+    // The text an operand or -v gave, what the counter reads as while it
+    // still holds `keptAt` (a record moves it on, a double one clears kept).
+    bool kept = false;
+    int64_t keptAt = 0;
+    AwkValue keptText;
   };
   CounterValue gOmbrixNRValue, gOmbrixFNRValue;
   RecordFields gOmbrixRF;
@@ -384,10 +389,16 @@ inline AwkValue abiEmptyValue() {
 // The program set a record counter to this number: the 64-bit counter takes
 // its whole part, and a number it cannot follow exactly counts on as a double.
 void abiSetCounterNum(int64_t& counter, AbiState::CounterValue& c, double num);
+// An operand or -v gave the counter this text: its number as above, the
+// text read back until a record moves the counter.
+void abiSetCounterText(int64_t& counter, AbiState::CounterValue& c, std::string_view text);
 
 // One more record on a counter; true when a 64-bit counter overflowed.
 inline bool abiBumpCounter(int64_t& counter, AbiState::CounterValue& c) {
-  if (__builtin_expect(c.dbl, 0)) c.d += 1;
+  if (__builtin_expect(c.dbl, 0)) {
+    c.d += 1;
+    c.kept = false;
+  }
   if (!__builtin_add_overflow(counter, 1, &counter)) return false;
   counter = INT64_MAX;
   return !c.dbl;
@@ -397,6 +408,7 @@ inline bool abiBumpCounter(int64_t& counter, AbiState::CounterValue& c) {
 inline void abiResetCounter(int64_t& counter, AbiState::CounterValue& c) {
   counter = 0;
   c.dbl = false;
+  c.kept = false;
 }
 
 }  // namespace ombrix

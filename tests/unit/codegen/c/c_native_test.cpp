@@ -147,6 +147,8 @@ TEST_F(CNative, TypedElementStores) {
   };
   for (const Row& r : rows) {
     const Node* e = firstExpr(r.src);
+    // As in a record rule, whose record read has moved NR on.
+    cx.afterRecordRead = true;
     if (e->kind() != nkAssign || e->asgnTarget()->kind() != nkIndex) {
       // The copy row: its element store is the second statement.
       for (const NodeRef& it : ctx.program->items())
@@ -154,6 +156,8 @@ TEST_F(CNative, TypedElementStores) {
     }
     EXPECT_EQ(isTypedNumElemStore(e, cx), r.typed) << r.src;
   }
+  // Elsewhere NR may be the text an operand or -v gave: a key of its own.
+  EXPECT_FALSE(isTypedNumElemStore(firstExpr("BEGIN { a[NR] = 1.5 }"), cx));
 }
 
 TEST_F(CNative, DeclaredElementTypesByScope) {

@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 89, 90},
+      {ombrix::atCore, 90, 91},
       {ombrix::atScalars, 65, 75},
       {ombrix::atArrays, 215, 215},
       {ombrix::atServices, 149, 149},
