@@ -202,7 +202,11 @@ bool selfCallUnconditional(const SelfCallPath& path) {
 // deeper level's instead of before it, as the ordinary route runs it. Parts
 // after the call run innermost first on both routes.
 bool effectBeforeSelfCall(const SelfCallPath& path) {
-  for (const auto& [n, on] : path) {
+  for (const auto& step : path) {
+    // Named, not bound: a lambda may not capture a structured binding
+    // before clang 16.
+    Node* n = step.first;
+    Node* on = step.second;
     const NodeKind k = n->kind();
     // Operands and arguments run left to right; elsewhere every other part
     // must be free of effects.

@@ -204,7 +204,7 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   // The constructor keys its table by i64: a narrower key type is tagged
   // on, so that a later store of a key the type cannot hold converts (or
   // fails) as the interpreter's does.
-  if (k == "str" || k == "i64") return lit;
+  if (k == "str" || k == "i64" || k == "int") return lit;
   return "ombrix_tag_collection_native(" + lit + ", " + cStrLit(v) + ", " + cStrLit(k) + ", " +
          mode + ")";
 }
