@@ -34,7 +34,27 @@ wait_file() {
     screen
     exit 1
 }
-keys() { T send-keys "$@"; }
+# Keys typed while a fragment still runs would be echoed by the terminal
+# itself, ahead of the REPL's prompt: keys wait until whatever reads the pane
+# (the REPL's editor, the shell's) has taken the terminal out of canonical
+# mode. keys_now sends at once: a Ctrl-C meant for a running fragment.
+keys() {
+    wait_editing
+    T send-keys "$@"
+}
+keys_now() { T send-keys "$@"; }
+wait_editing() {
+    tty=$(T display -p '#{pane_tty}')
+    i=0
+    while [ $i -lt 400 ]; do
+        stty -a -F "$tty" 2>/dev/null | grep -q -- '-icanon' && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for the terminal to leave canonical mode"
+    screen
+    exit 1
+}
 # Waits until the cursor stands in the given column: a key whose effect
 # shows only there (an Escape) has been read before the next keys arrive,
 # which would otherwise be read with it as one key sequence.
