@@ -168,7 +168,10 @@ function run(bin, mode, dialect, program) {
   const r = spawnSync("sh", ["-c", 'exec "$0" $1 --dialect "$2" "$3" 2>&1', bin, mode, dialect, program], {
     input: "",
   });
-  return { out: r.stdout.toString("latin1"), status: r.status };
+  // A sanitizer build announces once that it does not fully follow
+  // swapcontext: the sanitizer's line, not the program's.
+  const out = r.stdout.toString("latin1").replace(/^==\d+==WARNING: ASan doesn't fully support makecontext\/swapcontext.*\n/gm, "");
+  return { out, status: r.status };
 }
 
 let failed = 0;
