@@ -873,9 +873,12 @@ void checkArenaBlock(ArenaCtx& cx, Node* block, const std::string& fn, const Cou
   solveLeaks(cx);
   for (const PendingCall& pc : w.pending) {
     if (!cx.leakMemo[LeakKey{pc.fn, pc.param, pc.filled}]) continue;
-    const std::string& pname = cx.defs.at(pc.fn)->fnParams()[size_t(pc.param)];
+    const Node* def = cx.defs.at(pc.fn);
+    const std::string& pname = def->fnParams()[size_t(pc.param)];
+    // A typed copy of a function is named for the user by the function it copies.
+    const std::string& shown = def->fnCloneOf().empty() ? pc.callName : def->fnCloneOf();
     reportOnce(cx, pc.node,
-               std::string(kMsgPrefix) + "through parameter '" + pname + "' of '" + pc.callName +
+               std::string(kMsgPrefix) + "through parameter '" + pname + "' of '" + shown +
                    "', which stores it beyond the call");
   }
 }
