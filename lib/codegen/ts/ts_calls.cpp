@@ -995,10 +995,13 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       {"dk_native_io_flush", {1, tyNum}},        {"dk_native_io_open", {2, tyNum}},
       {"dk_native_io_close", {1, tyNum}},        {"dk_native_io_isatty", {1, tyNum}}};
   if (auto io = kIoOps.find(name); io != kIoOps.end()) {
-    want(io->second.first, io->second.first);
+    // read's size may be left out: 4096 bytes, as in the other tiers.
+    size_t least = name == "dk_native_io_read" ? 1 : io->second.first;
+    want(least, io->second.first);
     if (host == "web") tsErr("the descriptor built-ins have no lowering on the web host", n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
+    if (name == "dk_native_io_read" && a.size() == 1) s += ", 4096";
     if (name != "dk_native_io_last_error" && deniedHere(capIo))
       return {"rt_capability_denied(\"io\", " + s + ")", io->second.second};
     if (name == "dk_native_io_open" && narrowedHere())
