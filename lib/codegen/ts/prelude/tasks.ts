@@ -15,6 +15,22 @@ let rt_thread_tasks = 0;
 let rt_thread_running = 0;
 // A channel receive found that nothing could ever send to it.
 let rt_recv_deadlock = false;
+// Waits that only another task of the run could end: a thread task's
+// result awaited, and receives with no time-out from channels (those kept
+// in `rt_stuck_recvs`, to be woken). When the run's own code and every
+// running thread task wait so, none can go on: the receives then answer as
+// closed channels do, and the run ends as a deadlock.
+let rt_stuck_waits = 0;
+type RtStuckRecv = { broken: boolean; wake: () => void };
+const rt_stuck_recvs = new Set<RtStuckRecv>();
+function rt_stuck_check(): void {
+  if (rt_co.active || rt_stuck_recvs.size === 0 || rt_stuck_waits < rt_thread_running + 1) return;
+  rt_recv_deadlock = true;
+  for (const r of rt_stuck_recvs) {
+    r.broken = true;
+    r.wake();
+  }
+}
 // Thread tasks that failed and still hold their slot: with no result to
 // deliver, they are not blocked at the end of the run.
 let rt_thread_failed = 0;
@@ -130,6 +146,7 @@ export class RtTask {
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
+      rt_stuck_check();
       if (!ok && this.thread) rt_thread_failed++;
       return { ok, v };
     };
@@ -625,6 +642,7 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
 
 async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   const deadline = Date.now() + ms;
+  const kind0 = rt_handle(h)[0];
   while (rt_chan_size(ch) === 0 && !ch.closed) {
     // Only a running thread task can still send: without one the wait
     // would never end, and the host would leave it unfinished. A channel's
@@ -637,7 +655,22 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
       }
       throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
     }
-    if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
+    if (ms < 0 && (kind0 === "fifo" || kind0 === "shm")) {
+      const r: RtStuckRecv = { broken: false, wake: () => {} };
+      await new Promise<void>((res) => {
+        ch.waiters.push(res);
+        r.wake = res;
+        rt_stuck_recvs.add(r);
+        rt_stuck_waits++;
+        rt_stuck_check();
+      });
+      rt_stuck_recvs.delete(r);
+      rt_stuck_waits--;
+      if (r.broken) {
+        rt_recv_deadlock = true;
+        return "";
+      }
+    } else if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
     else {
       const left = deadline - Date.now();
       if (left <= 0) return "";
@@ -664,7 +697,17 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) rt_failed_child_recv(child, fc);
   if (h instanceof RtTask) {
-    const r = await h.result;
+    const waits = h.thread && !h.done;
+    if (waits) {
+      rt_stuck_waits++;
+      rt_stuck_check();
+    }
+    let r: { ok: boolean; v: any };
+    try {
+      r = await h.result;
+    } finally {
+      if (waits) rt_stuck_waits--;
+    }
     h.release();
     if (!r.ok) throw rt_worker_failure(h, r.v);
     if (h.taken) return "";
@@ -765,6 +808,12 @@ export function rt_task_close(h: any): AwkVal {
   if (h instanceof RtTask) {
     // A thread worker whose result nobody took is joined: it runs to its end.
     if (h.carrier === "thread" && !h.taken) h.runNow();
+    // A join of a worker still waiting waits as a receive of its result does.
+    if (h.thread && !h.done) {
+      rt_stuck_waits++;
+      rt_stuck_check();
+      rt_stuck_waits--;
+    }
     h.release();
     return h.carrier === "thread" ? 1 : "";
   }
@@ -839,8 +888,15 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     return rt_co_wait_turn(ids);
   }
   // Only a running thread task can make a guard ready: without one the
-  // wait would never end.
-  if (rt_thread_running === 0) throw new RtError("deadlock: select waits for a message no running task can send");
+  // wait would never end. Over channels alone it ends as a receive from
+  // one does: as a deadlock, reported at the end of the run.
+  if (rt_thread_running === 0) {
+    if (hs.every((h) => !(h instanceof RtTask) && ["fifo", "shm"].includes(rt_handle(h)[0]))) {
+      rt_recv_deadlock = true;
+      return false;
+    }
+    throw new RtError("deadlock: select waits for a message no running task can send");
+  }
   await rt_ms_sleep(5);
   return true;
 }
