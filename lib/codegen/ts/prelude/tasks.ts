@@ -31,6 +31,15 @@ function rt_stuck_check(): void {
     r.wake();
   }
 }
+// Depth of thread task bodies running now (their code up to its first
+// wait): a coop channel there is the scheduler's of the code that hatched it.
+let rt_thread_body = 0;
+function rt_coop_foreign(op: string, h: AwkVal): void {
+  if (rt_thread_body === 0 || rt_handle(h)[0] !== "coop") return;
+  throw new RtError(
+    op + ": channel '" + rt_str(h) + "' belongs to the coop scheduler of the thread that hatched this worker; a hatch thread worker cannot use it",
+  );
+}
 // Thread tasks that failed and still hold their slot: with no result to
 // deliver, they are not blocked at the end of the run.
 let rt_thread_failed = 0;
@@ -118,11 +127,14 @@ export class RtTask {
       const run = (): void => {
         if (ran) return;
         ran = true;
+        if (running) rt_thread_body++;
         try {
           body = f();
         } catch (e) {
           threw = true;
           body = e;
+        } finally {
+          if (running) rt_thread_body--;
         }
       };
       this.runNow = () => {
@@ -618,6 +630,7 @@ export function rt_channel(kind: AwkVal): string {
 }
 
 export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
+  rt_coop_foreign("send", h);
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) {
     if (fc.closed) throw new RtError("send: channel '" + child + "' refused the message");
@@ -694,6 +707,7 @@ function rt_worker_failure(h: RtTask, e: any): any {
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
 }
 export async function rt_recv(h: any): Promise<AwkVal> {
+  rt_coop_foreign("recv", h);
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) rt_failed_child_recv(child, fc);
   if (h instanceof RtTask) {
@@ -736,6 +750,7 @@ export async function rt_recv(h: any): Promise<AwkVal> {
 }
 
 export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
+  rt_coop_foreign("recv_timeout", h);
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) rt_failed_child_recv(child, fc);
   const ms = Math.trunc(msVal);
@@ -774,6 +789,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
 // A receive would not wait: a value is there, or the channel is closed.
 export function rt_can_recv(h: any): boolean {
   if (h instanceof RtTask) return h.done;
+  rt_coop_foreign("CanRecv", h);
   if (rt_failed_child_of(h)[1] !== undefined) return true;
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
@@ -784,6 +800,7 @@ export function rt_can_recv(h: any): boolean {
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
+  rt_coop_foreign("CanSend", h);
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return !fc.closed;
   const [kind, id] = rt_handle(h);
@@ -805,6 +822,7 @@ export function rt_capacity(h: any): number {
 }
 
 export function rt_task_close(h: any): AwkVal {
+  rt_coop_foreign("Close", h);
   if (h instanceof RtTask) {
     // A thread worker whose result nobody took is joined: it runs to its end.
     if (h.carrier === "thread" && !h.taken) h.runNow();
