@@ -7,6 +7,7 @@
 #include "interp/eval/static_tests.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,9 @@
 #include "interp/exec/user_calls.hpp"
 #include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coop.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
+#include "runtime/tasks/task_route.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -471,17 +475,26 @@ void execStmtFreeze(Interp& in, Node* stmt, ExecFlow& flow) {
 // The guards are polled in their order; the first ready one runs. With no
 // guard ready the default runs, else the statement waits: a scheduler turn
 // inside the coroutine scheduler (counted as blocked on the coop channels it
-// polls), a short sleep outside it.
+// polls), a short sleep outside it. A wait that nothing can ever end (only
+// receives, from channels nothing can send to) ends as a deadlock: the
+// statement runs no guard, and the run ends with the deadlock report.
 void execStmtSelect(Interp& in, Node* stmt, ExecFlow& flow) {
   flow.reset();
   const std::vector<SelectGuard>& guards = stmt->selGuards();
   const SelectGuard* fallback = nullptr;
-  for (const SelectGuard& g : guards)
+  bool sends = false;
+  for (const SelectGuard& g : guards) {
     if (g.sgKind == sgkDefault) fallback = &g;
+    if (g.sgKind == sgkSend) sends = true;
+  }
   std::vector<int64_t> coopIds;
+  std::vector<AwkValue> waitedOn;
+  std::unique_ptr<ChannelStall> stall;
   if (signalDeliveryDue(in)) deliverPendingSignals(in);
-  for (;;) {
+  for (unsigned round = 1;; ++round) {
     coopIds.clear();
+    waitedOn.clear();
+    uint64_t seen = channelActivity();
     for (const SelectGuard& g : guards) {
       if (g.sgKind == sgkDefault) continue;
       AwkValue h;
@@ -489,6 +502,7 @@ void execStmtSelect(Interp& in, Node* stmt, ExecFlow& flow) {
       if (g.sgKind == sgkRecv) {
         if (!taskRecvReady(h)) {
           if (isCoopHandle(h)) coopIds.push_back(coopChanId(h));
+          waitedOn.push_back(std::move(h));
           continue;
         }
         AwkValue m = taskRecvValue(h);
@@ -513,6 +527,15 @@ void execStmtSelect(Interp& in, Node* stmt, ExecFlow& flow) {
       if (!coopWaitTurnOn(coopIds)) return;  // the run is winding down
     } else {
       hatchOrphanCheck();
+      // Asked every twentieth round, about 100 ms apart; a signal action
+      // may send.
+      if (!sends && !in.hasSignalHandlers && round % 20 == 0) {
+        if (!stall) stall = std::make_unique<ChannelStall>();
+        if (selectRecvStuck(waitedOn, *stall, seen)) {
+          noteChannelRecvDeadlock();
+          return;
+        }
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (signalDeliveryDue(in)) deliverPendingSignals(in);

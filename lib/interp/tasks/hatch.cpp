@@ -557,7 +557,15 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
     std::rethrow_exception(err);
   }
   flushStdout();
+  bool reported = channelRecvDeadlocked();
   if (dkHatchThreadShutdown() == 2) status = 2;
+  // A worker's receive found stuck only while the run ended (its workers
+  // were joined) ends it as the deadlock too.
+  if (!reported && channelRecvDeadlocked()) {
+    std::fputs((std::string(kRecvDeadlockReport) + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    status = 2;
+  }
   return status;
 }
 

@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,14 +323,29 @@ bool createdHere(const std::string& path) {
   return false;
 }
 
-// Whether a receive that has waited without a message on a channel this
-// process made must go on waiting: some thread, coroutine or process may
-// still send or close. Only when the process runs this one thread, is no
-// hatchling, and never started a child (which, or whose own children, may
-// have been given the channel's name) is nothing left that could.
-bool othersMaySend(const std::string& path) {
-  if (!createdHere(path) || anyChildStarted()) return true;
-  return othersMayReceive();
+// Who may still send to, or close, a channel a receive has waited on
+// without a message.
+enum Senders { sdOutside, sdThreads, sdNone };
+
+// A timer that will deliver a signal: a handler may send, or the signal
+// ends the run.
+bool alarmPending() {
+  itimerval t{};
+  return ::getitimer(ITIMER_REAL, &t) == 0 && (t.it_value.tv_sec || t.it_value.tv_usec);
+}
+
+// Something outside this process's threads (a coroutine, a child process,
+// which or whose own children may have been given the channel's name, the
+// process that hatched this one, a timer) may send, unless the channel is
+// one this process made and none of those exists; else only another thread
+// of this process may, when there is one.
+Senders sendersLeft(const std::string& path) {
+  if (!createdHere(path) || anyChildStarted() || coopModeActive() || gIsHatchling || alarmPending())
+    return sdOutside;
+  siginfo_t si{};
+  if (::waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD)
+    return sdOutside;
+  return threadAnyWorkerLive() || processThreads() != 1 ? sdThreads : sdNone;
 }
 
 // The receive can never complete: it ends with the closed result, and the
@@ -582,6 +598,7 @@ bool isSpawnersChannel(const std::string& path) {
 }  // namespace
 
 bool removeCreatedChannel(const std::string& path) {
+  noteChannelActivity();  // a receive on it answers now
   {
     std::lock_guard<std::mutex> lk(gRegistryLock);
     for (size_t i = 0; i < gCreated.size(); ++i)
@@ -677,6 +694,7 @@ int shmTryWrite(const std::string& path, std::string_view msg, bool& missing) {
   ringWrite(m.h, m.ring, msg.data(), n);
   m.lock(false);
   sem_post(&m.h->dataSem);
+  noteChannelActivity();
   return 1;
 }
 }  // namespace
@@ -725,8 +743,15 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
   // As for a send: the deadlock is asked about only after a wait that saw
   // no message come.
   bool stalled = false;
+  ChannelStall stall;
+  uint64_t seen = 0;
   for (;;) {
     hatchOrphanCheck();
+    if (stalled && timeoutMs < 0 && channelRecvStuck("shm:" + path, stall, seen)) {
+      recvDeadlock();
+      return std::nullopt;
+    }
+    seen = channelActivity();
     {
       std::lock_guard<std::mutex> plk(gShmLock);
       ShmMap m;
@@ -750,10 +775,6 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
       }
       m.lock(false);
       if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
-    }
-    if (stalled && timeoutMs < 0 && !othersMaySend(path) && !shmOtherHolder(path)) {
-      recvDeadlock();
-      return std::nullopt;
     }
     // Wait for data with the process's ring lock released, as a sender
     // waits for room: held, it kept every other thread of the process off
@@ -880,6 +901,26 @@ bool fifoOtherReader(const std::string& path) {
   return other;
 }
 
+}  // namespace
+
+bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& stall, uint64_t seen) {
+  bool threads = false;
+  for (const std::string& h : handles) {
+    bool shm = h.compare(0, 4, "shm:") == 0;
+    std::string path = shm ? h.substr(4) : h;
+    Senders who = sendersLeft(path);
+    if (who == sdOutside || (shm ? shmOtherHolder(path) : fifoOtherReader(path))) return false;
+    threads = threads || who == sdThreads;
+  }
+  return !threads || stall.stuck(seen);
+}
+
+bool channelRecvStuck(const std::string& handle, ChannelStall& stall, uint64_t seen) {
+  return channelRecvStuck(std::vector<std::string>{handle}, stall, seen);
+}
+
+namespace {
+
 // One line into the FIFO. Waiting, a send whose line does not fit waits for
 // room; without, it gives false unless the whole line goes in now.
 bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
@@ -930,6 +971,7 @@ bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
     if (w > 0) {
       p += w;
       n -= size_t(w);
+      noteChannelActivity();
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
@@ -981,12 +1023,15 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
   // As for a send: the deadlock is asked about only after a wait that saw
   // no line come.
   bool stalled = false;
+  ChannelStall stall;
+  uint64_t seen = 0;
   while (!gone) {
-    if (stalled && timeoutMs < 0 && !othersMaySend(path) && !fifoOtherReader(path)) {
+    if (stalled && timeoutMs < 0 && channelRecvStuck(path, stall, seen)) {
       recvDeadlock();
       return std::nullopt;
     }
     stalled = false;
+    seen = channelActivity();
     {
       std::lock_guard<std::mutex> lk(s->m);
       if (!fifoOpenReader(*s, path)) return std::nullopt;

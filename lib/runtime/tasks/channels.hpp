@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/value/awk_value.hpp"
 
@@ -62,6 +63,14 @@ void fifoForget(const std::string& path);
 // received here, then the receive reports the channel closed.
 void fifoRelease(const std::string& path);
 
+class ChannelStall;
+// Whether a receive from any of these channels (FIFO paths, "shm:" rings)
+// could never complete: each was made here, nothing outside this process's
+// threads may send to it or close it, and no other thread can (the stall
+// counts the caller as waiting; seen is channelActivity() read before the
+// look that found them empty).
+bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& stall, uint64_t seen);
+bool channelRecvStuck(const std::string& handle, ChannelStall& stall, uint64_t seen);
 // A uniquely named FIFO in dir (the temporary directory when empty).
 AwkValue dkNativePipeSafe(const AwkValue& dir, const AwkValue& mode);
 

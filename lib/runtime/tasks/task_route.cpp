@@ -12,6 +12,7 @@
 #include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/value_number.hpp"
@@ -253,6 +254,19 @@ AwkValue dkChannelNew(const AwkValue& kind) {
   return newAwkValue(dkFifoChannelNew());
 }
 
+bool selectRecvStuck(const std::vector<AwkValue>& handles, ChannelStall& stall, uint64_t seen) {
+  if (handles.empty()) return false;
+  std::vector<std::string> chans;
+  chans.reserve(handles.size());
+  for (const AwkValue& h : handles) {
+    if (isCoopHandle(h) || isLiveCoprocToken(h)) return false;
+    std::string t = textOf(h);
+    if (isThreadHandle(t)) return false;
+    chans.push_back(std::move(t));
+  }
+  return channelRecvStuck(chans, stall, seen);
+}
+
 int64_t dkSelect(const std::vector<AwkValue>& handles) {
   if (handles.empty()) return 0;
   std::vector<int64_t> coopIds;
@@ -261,13 +275,21 @@ int64_t dkSelect(const std::vector<AwkValue>& handles) {
       coopRefuseForeign("Select", h);
       coopIds.push_back(coopChanId(h));
     }
-  for (;;) {
+  ChannelStall stall;
+  for (unsigned round = 1;; ++round) {
     hatchOrphanCheck();
+    uint64_t seen = channelActivity();
     for (size_t i = 0; i < handles.size(); ++i)
       if (dkTaskCanRecv(handles[i])) return int64_t(i) + 1;
     if (coopModeActive()) {
       if (!coopWaitTurnOn(coopIds)) return 0;
     } else {
+      // Asked every tenth round: a select that something makes ready soon
+      // pays nothing for it.
+      if (round % 10 == 0 && selectRecvStuck(handles, stall, seen)) {
+        noteChannelRecvDeadlock();
+        return 0;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

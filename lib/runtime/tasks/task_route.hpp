@@ -30,8 +30,15 @@ void dkTaskKill(const AwkValue& h, bool force);
 int64_t dkChannelCapacity(const AwkValue& h);
 AwkValue dkChannelNew(const AwkValue& kind);
 // The index (from 1) of the first handle a receive would not block on,
-// polling every 10 ms; 0 for no handles.
+// polling every 10 ms; 0 for no handles, and 0 when none can ever be ready
+// (the run then ends with the deadlock report).
 int64_t dkSelect(const std::vector<AwkValue>& handles);
+class ChannelStall;
+// Whether a select outside the coroutines, none of whose handles was ready
+// (seen: channelActivity() read before the look), waits for ever: every
+// handle is a channel of this process that nothing can send to or close. A
+// task's handle is never taken for one.
+bool selectRecvStuck(const std::vector<AwkValue>& handles, ChannelStall& stall, uint64_t seen);
 
 // A receive from a thread handle while the coop scheduler runs: polls and
 // lets the other coroutines run in between.

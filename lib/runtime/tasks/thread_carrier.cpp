@@ -25,6 +25,7 @@
 
 #include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/text/io.hpp"
@@ -100,26 +101,37 @@ void initQueue(Queue& q, int64_t order) {
   q.order = order;
 }
 
-// A thread blocked in a hand-off. When every thread of the process is one
-// of these and none of their conditions holds, none can ever go on: the
+// A thread blocked in a hand-off, in a join, or in a receive from channels
+// of this process (a stall). When every thread of the process is one of
+// these and none of their conditions holds, none can ever go on: the
 // rendezvous is a deadlock, reported instead of a silent hang.
-enum WaitKind { wkPushFree, wkPushTaken, wkPop };
+enum WaitKind { wkPushFree, wkPushTaken, wkPop, wkJoin, wkStall };
 
 struct Waiter {
   Queue* q;
   int self;  // the waiting worker's slot, -1 for a thread that is none
   WaitKind kind;
-  uint64_t before = 0;
+  uint64_t before = 0;  // taken count (wkPushTaken), channel activity (wkStall)
   bool broken = false;
+  int target = -1;  // the slot joined (wkJoin)
 };
 
 std::vector<Waiter*> gWaiters;
 std::string gDeadlockText;
+std::atomic<uint64_t> gChannelActivity{0};
 
 // A receiver may take the queue's item now.
 bool popReady(const Queue& q) { return q.hasItem && (q.committed || turnMinimum() == q.order); }
 
 bool waiterCanGo(const Waiter& w) {
+  switch (w.kind) {
+    case wkJoin:
+      return gSlots[w.target].finished;
+    case wkStall:
+      return gChannelActivity.load() != w.before;
+    default:
+      break;
+  }
   const Queue& q = *w.q;
   if (q.closed) return true;
   switch (w.kind) {
@@ -127,10 +139,9 @@ bool waiterCanGo(const Waiter& w) {
       return !(q.sending || q.hasItem);
     case wkPushTaken:
       return q.taken != w.before;
-    case wkPop:
+    default:
       return popReady(q);
   }
-  return true;
 }
 
 std::string slotHandle(int slot) {
@@ -140,6 +151,8 @@ std::string slotHandle(int slot) {
 // The queue's slot is looked up only here, for the report: a hand-off
 // does not pay for it.
 std::string describeWaiter(const Waiter& w) {
+  std::string who = w.self < 0 ? "the main program" : slotHandle(w.self);
+  if (w.kind == wkJoin) return who + " waits in Close of " + slotHandle(w.target);
   int slot = -1;
   bool out = false;
   for (int s = 0; s < gNextSlot && slot < 0; ++s)
@@ -147,7 +160,6 @@ std::string describeWaiter(const Waiter& w) {
       slot = s;
       out = &gSlots[s].outQ == w.q;
     }
-  std::string who = w.self < 0 ? "the main program" : slotHandle(w.self);
   if (w.self == slot && !out) return who + " waits for a message";
   if (w.self == slot)
     return who + (gSlots[slot].isFn ? " waits to deliver its result"
@@ -174,6 +186,16 @@ DeadlockTest deadlocked() {
 // dropped, uncounted: it was reported here), so they wind down, and every
 // waiter leaves; one that is no worker raises the report.
 void breakDeadlock() {
+  // Receives from channels are ended first, as a coop deadlock ends them:
+  // they answer as closed channels do, and their threads go on.
+  bool stalls = false;
+  for (Waiter* w : gWaiters)
+    if (w->kind == wkStall) stalls = w->broken = true;
+  if (stalls) {
+    noteChannelRecvDeadlock();
+    gCond.notify_all();
+    return;
+  }
   std::string text = "deadlock: every thread is blocked on a hatch handle: ";
   // The main program first, then the workers by slot: the same report
   // whichever thread came to wait last.
@@ -214,7 +236,8 @@ void waitTurn(Lock& lk, Waiter& w) {
     DeadlockTest t = deadlocked();
     if (t == dtYes) {
       breakDeadlock();
-      break;
+      if (w.broken) break;
+      continue;  // the stalled receives go on first
     }
     if (t == dtNo) {
       gCond.wait(lk);
@@ -224,7 +247,9 @@ void waitTurn(Lock& lk, Waiter& w) {
     // moment: look again shortly rather than sleep for ever.
     gCond.wait_for(lk, std::chrono::milliseconds(50));
   }
-  if (w.broken && w.self < 0) throw TaskError(gDeadlockText);
+  // A join (a Close, or the end of the run) goes on: the workers it waits
+  // for wind down with their queues closed.
+  if (w.broken && w.self < 0 && w.kind != wkJoin) throw TaskError(gDeadlockText);
 }
 
 bool push(Lock& lk, Queue& q, const std::string& item, bool last = false) {
@@ -563,6 +588,11 @@ void threadJoinSlot(int slot) {
     if (!s.started || s.joined) return;
     s.joined = true;
     th = s.thread;
+    // Waited for as a hand-off is, so that a worker that can never end is
+    // found out instead of joined for ever.
+    Waiter w{nullptr, tWorkerSlot1 - 1, wkJoin};
+    w.target = slot;
+    waitTurn(lk, w);
   }
   pthread_join(th, nullptr);
   Lock lk(gLock);
@@ -751,6 +781,38 @@ bool threadAnyWorkerLive() {
   for (int i = 0; i < gNextSlot; ++i)
     if (gSlots[i].used && !gSlots[i].finished) return true;
   return false;
+}
+
+void noteChannelActivity() noexcept { gChannelActivity.fetch_add(1); }
+
+uint64_t channelActivity() noexcept { return gChannelActivity.load(); }
+
+ChannelStall::~ChannelStall() {
+  if (!waiter_) return;
+  auto* w = static_cast<Waiter*>(waiter_);
+  {
+    Lock lk(gLock);
+    for (size_t i = 0; i < gWaiters.size(); ++i)
+      if (gWaiters[i] == w) {
+        gWaiters.erase(gWaiters.begin() + long(i));
+        break;
+      }
+  }
+  delete w;
+}
+
+bool ChannelStall::stuck(uint64_t seen) {
+  Lock lk(gLock);
+  auto* w = static_cast<Waiter*>(waiter_);
+  if (!w) {
+    w = new Waiter{nullptr, tWorkerSlot1 - 1, wkStall};
+    waiter_ = w;
+    gWaiters.push_back(w);
+  }
+  if (w->broken) return true;
+  w->before = seen;
+  if (deadlocked() == dtYes) breakDeadlock();
+  return w->broken;
 }
 
 int processThreads() {

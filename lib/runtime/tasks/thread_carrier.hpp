@@ -67,6 +67,31 @@ std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
+
+// Counts a change that may let a waiting receive go on: a message sent to a
+// channel of this process, or a channel closed.
+void noteChannelActivity() noexcept;
+uint64_t channelActivity() noexcept;
+
+// A receive from channels of this process that waits with nothing to take,
+// where only this process's other threads could send to them or close them.
+// It counts as one more waiting thread for the deadlock test of the
+// hand-offs: when every thread of the process waits, none can go on and
+// nothing was sent since the receive last found its channels empty, no
+// thread ever will, and the receive answers as a closed channel does.
+class ChannelStall {
+ public:
+  ChannelStall() = default;
+  ChannelStall(const ChannelStall&) = delete;
+  ChannelStall& operator=(const ChannelStall&) = delete;
+  ~ChannelStall();
+  // seen: channelActivity() read before the look that found the channels
+  // empty. True once the deadlock is found (here or by another thread).
+  bool stuck(uint64_t seen);
+
+ private:
+  void* waiter_ = nullptr;
+};
 // The number of threads the process runs, those that only wait for the
 // program's own large-stack thread left out; 0 when it cannot be read.
 int processThreads();

@@ -15,6 +15,31 @@ let rt_thread_tasks = 0;
 let rt_thread_running = 0;
 // A channel receive found that nothing could ever send to it.
 let rt_recv_deadlock = false;
+// Waits that only another task of the run could end: a thread task's
+// result awaited, and receives with no time-out from channels (those kept
+// in `rt_stuck_recvs`, to be woken). When the run's own code and every
+// running thread task wait so, none can go on: the receives then answer as
+// closed channels do, and the run ends as a deadlock.
+let rt_stuck_waits = 0;
+type RtStuckRecv = { broken: boolean; wake: () => void };
+const rt_stuck_recvs = new Set<RtStuckRecv>();
+function rt_stuck_check(): void {
+  if (rt_co.active || rt_stuck_recvs.size === 0 || rt_stuck_waits < rt_thread_running + 1) return;
+  rt_recv_deadlock = true;
+  for (const r of rt_stuck_recvs) {
+    r.broken = true;
+    r.wake();
+  }
+}
+// Depth of thread task bodies running now (their code up to its first
+// wait): a coop channel there is the scheduler's of the code that hatched it.
+let rt_thread_body = 0;
+function rt_coop_foreign(op: string, h: AwkVal): void {
+  if (rt_thread_body === 0 || rt_handle(h)[0] !== "coop") return;
+  throw new RtError(
+    op + ": channel '" + rt_str(h) + "' belongs to the coop scheduler of the thread that hatched this worker; a hatch thread worker cannot use it",
+  );
+}
 // Thread tasks that failed and still hold their slot: with no result to
 // deliver, they are not blocked at the end of the run.
 let rt_thread_failed = 0;
@@ -102,11 +127,14 @@ export class RtTask {
       const run = (): void => {
         if (ran) return;
         ran = true;
+        if (running) rt_thread_body++;
         try {
           body = f();
         } catch (e) {
           threw = true;
           body = e;
+        } finally {
+          if (running) rt_thread_body--;
         }
       };
       this.runNow = () => {
@@ -130,6 +158,7 @@ export class RtTask {
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
+      rt_stuck_check();
       if (!ok && this.thread) rt_thread_failed++;
       return { ok, v };
     };
@@ -601,6 +630,7 @@ export function rt_channel(kind: AwkVal): string {
 }
 
 export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
+  rt_coop_foreign("send", h);
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) {
     if (fc.closed) throw new RtError("send: channel '" + child + "' refused the message");
@@ -625,6 +655,7 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
 
 async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   const deadline = Date.now() + ms;
+  const kind0 = rt_handle(h)[0];
   while (rt_chan_size(ch) === 0 && !ch.closed) {
     // Only a running thread task can still send: without one the wait
     // would never end, and the host would leave it unfinished. A channel's
@@ -637,7 +668,22 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
       }
       throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
     }
-    if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
+    if (ms < 0 && (kind0 === "fifo" || kind0 === "shm")) {
+      const r: RtStuckRecv = { broken: false, wake: () => {} };
+      await new Promise<void>((res) => {
+        ch.waiters.push(res);
+        r.wake = res;
+        rt_stuck_recvs.add(r);
+        rt_stuck_waits++;
+        rt_stuck_check();
+      });
+      rt_stuck_recvs.delete(r);
+      rt_stuck_waits--;
+      if (r.broken) {
+        rt_recv_deadlock = true;
+        return "";
+      }
+    } else if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
     else {
       const left = deadline - Date.now();
       if (left <= 0) return "";
@@ -661,10 +707,21 @@ function rt_worker_failure(h: RtTask, e: any): any {
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
 }
 export async function rt_recv(h: any): Promise<AwkVal> {
+  rt_coop_foreign("recv", h);
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) rt_failed_child_recv(child, fc);
   if (h instanceof RtTask) {
-    const r = await h.result;
+    const waits = h.thread && !h.done;
+    if (waits) {
+      rt_stuck_waits++;
+      rt_stuck_check();
+    }
+    let r: { ok: boolean; v: any };
+    try {
+      r = await h.result;
+    } finally {
+      if (waits) rt_stuck_waits--;
+    }
     h.release();
     if (!r.ok) throw rt_worker_failure(h, r.v);
     if (h.taken) return "";
@@ -693,6 +750,7 @@ export async function rt_recv(h: any): Promise<AwkVal> {
 }
 
 export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
+  rt_coop_foreign("recv_timeout", h);
   const [child, fc] = rt_failed_child_of(h);
   if (fc !== undefined) rt_failed_child_recv(child, fc);
   const ms = Math.trunc(msVal);
@@ -731,6 +789,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
 // A receive would not wait: a value is there, or the channel is closed.
 export function rt_can_recv(h: any): boolean {
   if (h instanceof RtTask) return h.done;
+  rt_coop_foreign("CanRecv", h);
   if (rt_failed_child_of(h)[1] !== undefined) return true;
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
@@ -741,6 +800,7 @@ export function rt_can_recv(h: any): boolean {
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
+  rt_coop_foreign("CanSend", h);
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return !fc.closed;
   const [kind, id] = rt_handle(h);
@@ -762,9 +822,16 @@ export function rt_capacity(h: any): number {
 }
 
 export function rt_task_close(h: any): AwkVal {
+  rt_coop_foreign("Close", h);
   if (h instanceof RtTask) {
     // A thread worker whose result nobody took is joined: it runs to its end.
     if (h.carrier === "thread" && !h.taken) h.runNow();
+    // A join of a worker still waiting waits as a receive of its result does.
+    if (h.thread && !h.done) {
+      rt_stuck_waits++;
+      rt_stuck_check();
+      rt_stuck_waits--;
+    }
     h.release();
     return h.carrier === "thread" ? 1 : "";
   }
@@ -839,8 +906,15 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     return rt_co_wait_turn(ids);
   }
   // Only a running thread task can make a guard ready: without one the
-  // wait would never end.
-  if (rt_thread_running === 0) throw new RtError("deadlock: select waits for a message no running task can send");
+  // wait would never end. Over channels alone it ends as a receive from
+  // one does: as a deadlock, reported at the end of the run.
+  if (rt_thread_running === 0) {
+    if (hs.every((h) => !(h instanceof RtTask) && ["fifo", "shm"].includes(rt_handle(h)[0]))) {
+      rt_recv_deadlock = true;
+      return false;
+    }
+    throw new RtError("deadlock: select waits for a message no running task can send");
+  }
   await rt_ms_sleep(5);
   return true;
 }
