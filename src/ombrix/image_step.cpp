@@ -78,7 +78,7 @@ void tryImageCache(PipelineContext& ctx) {
     return;
   }
   ProgramImage& image = *loaded.image;
-  printImageDiagnostics(image);
+  if (!isHatchedChild()) printImageDiagnostics(image);
   ctx.program = std::move(image.program);
   ctx.analysis = std::move(image.analysis);
   ctx.pragmas = std::move(image.pragmas);

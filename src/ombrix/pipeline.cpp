@@ -196,10 +196,17 @@ void applyRawArgsPragma(PipelineContext& ctx) {
   ctx.rawArgs = o.rawArgs;
 }
 
+bool isHatchedChild() {
+  const char* fn = std::getenv("DK_HATCH_FN");
+  const char* ns = std::getenv("DK_HATCH_NAMESPACE");
+  return (fn && *fn) || (ns && *ns);
+}
+
 void runAnalysis(PipelineContext& ctx) {
   Node* prog = ctx.program.get();
+  const bool showWarnings = !isHatchedChild();
   for (const CompileWarning& w : prog->compileWarnings()) {
-    writeCompileWarning(w);
+    if (showWarnings) writeCompileWarning(w);
     prog->diagnostics().push_back(ProgramDiagnostic{w.msg, w.line, w.col, "warning"});
   }
   const size_t warnedBefore = prog->compileWarnings().size();
@@ -218,8 +225,10 @@ void runAnalysis(PipelineContext& ctx) {
   // Warnings the analysis adds (a function shadowing a built-in) are shown
   // too; the pass that adds one records its diagnostic itself.
   const std::vector<CompileWarning>& warnings = prog->compileWarnings();
-  for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
-  printMigrationNotes(ctx);
+  if (showWarnings) {
+    for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
+    printMigrationNotes(ctx);
+  }
   auto types = ctx.pragmas.find("types");
   std::string typeMode = types == ctx.pragmas.end() ? "fail" : types->second;
   if (isDorrikDialect(ctx.opts.dialect) && (typeMode == "fail" || typeMode == "strict"))

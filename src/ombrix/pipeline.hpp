@@ -53,6 +53,9 @@ void prepareForAnalysis(PipelineContext& ctx);
 // mode that is missing or older than its source.
 void buildContainedLibraries(const PragmaTable& pragmas);
 void applyRawArgsPragma(PipelineContext& ctx);
+// A hatched child parses the program its parent has already parsed and
+// warned about: the warnings are the parent's to show, once.
+bool isHatchedChild();
 void runAnalysis(PipelineContext& ctx);
 // The line runAnalysis shows for a compile warning.
 std::string compileWarningText(const CompileWarning& w);

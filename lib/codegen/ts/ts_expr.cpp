@@ -1079,8 +1079,10 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         }
         return r;
       }
-      // +literal past 2^53 is the literal, digits and all.
+      // +literal past 2^53 is the literal, digits and all; + of a native
+      // integer is that integer, as the interpreter keeps it.
       if (n->unOperand()->kind() == nkNumber && e.ty == tyVal && !e.intText.empty()) return e;
+      if (e.ty == tyBig) return e;
       TsExpr r{"(+" + tsToNum(e) + ")", tyNum, e.intText};
       r.exact = overArith;
       r.hugeArith = overArith;

@@ -201,12 +201,9 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
       else break;
     }
     let width = 0;
+    let widthStar = false, precStar = false;
     if (fmt[i] === "*") {
-      width = rt_star_count(rt_num(next()), 0);
-      if (width < 0) {
-        left = true;
-        width = -width;
-      }
+      widthStar = true;
       i++;
     } else {
       while (i < n && fmt[i] >= "0" && fmt[i] <= "9") width = width * 10 + (fmt.charCodeAt(i++) - 48);
@@ -217,8 +214,7 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
       i++;
       prec = 0;
       if (fmt[i] === "*") {
-        prec = rt_star_count(rt_num(next()), -1);
-        if (prec < 0) prec = -1;
+        precStar = true;
         i++;
       } else {
         while (i < n && fmt[i] >= "0" && fmt[i] <= "9") prec = prec * 10 + (fmt.charCodeAt(i++) - 48);
@@ -233,6 +229,20 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
       break;
     }
     const conv = fmt[i++];
+    // A '*' takes its argument only for a conversion: "%*l" is text.
+    if ((widthStar || precStar) && "diouxXcseEfFgG%".includes(conv)) {
+      if (widthStar) {
+        width = rt_star_count(rt_num(next()), 0);
+        if (width < 0) {
+          left = true;
+          width = -width;
+        }
+      }
+      if (precStar) {
+        prec = rt_star_count(rt_num(next()), -1);
+        if (prec < 0) prec = -1;
+      }
+    }
     switch (conv) {
       case "d":
       case "i": {
