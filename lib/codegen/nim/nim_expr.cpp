@@ -1583,6 +1583,14 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
       return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
                     genStructFieldOp(p, assignOpSymbol(n->asgnOp()), "newAwkValue(" + r + ")") +
                     ")");
+  // An int field of a struct local computes in integers, as the struct
+  // module does.
+  if (p.structLocal.kind == 'i' && !p.structLocal.ident.empty() && isStructFieldOp(n->asgnOp()) &&
+      n->asgnOp() != aoDiv) {
+    const std::string& x = p.structLocal.ident;
+    return boxRes("(" + p.pre + "let " + r + " = " + rhs + "; ombrixIntFieldOp(" + x + ", " + r +
+                  ", '" + assignOpSymbol(n->asgnOp())[0] + "'))");
+  }
   // The right side runs first; the target is read after it.
   return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
                 applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
@@ -1684,6 +1692,12 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
     return numRes("(" + p.pre + "let " + o + " = " +
                   genStructFieldOp(p, up ? "post++" : "post--", "ombrixUninit()") + "; " +
                   (pre ? "(" + o + d + ")" : o) + ")");
+  }
+  if (p.structLocal.kind == 'i' && !p.structLocal.ident.empty()) {
+    const std::string& x = p.structLocal.ident;
+    return numRes("(" + p.pre + "let " + o + " = float64(" + x + "); discard ombrixIntFieldOp(" +
+                  x + ", " + (d[1] == '+' ? "1.0" : "-1.0") + ", '+'); " +
+                  (pre ? "float64(" + x + ")" : o) + ")");
   }
   std::string nv = "(" + o + d + ")";
   return numRes("(" + p.pre + "let " + o + " = " + placeReadNum(p) + "; " + placeStoreNum(p, nv) +

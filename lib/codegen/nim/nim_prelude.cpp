@@ -20,6 +20,53 @@ proc ombrixNumStr(n: float64, fmt: string): string = formatNumber(n, fmt)
 
 proc ombrixFmod(a, b: float64): float64 {.importc: "fmod", header: "<math.h>".}
 
+proc ombrixSlotInt(v: AwkValue): int64 =
+  ## A value an int struct field stores: an integer text whole, else the
+  ## number truncated, saturating at the int64 ends (NaN 0).
+  let d = toNum(v)
+  if d == d and d >= -9223372036854775808.0 and d < 9223372036854775808.0: ombrixIntOfText(v)
+  else: ombrixClampInt(d)
+
+proc ombrixIntFieldOp(c: var int64, r: float64, op: char): AwkValue =
+  ## An int struct field's compound store or step: in integers while the
+  ## right side is one and the result fits (the value is the integer), else
+  ## in float64 (the value is that number, the field its integer part).
+  if r == r and r > -9223372036854775808.0 and r < 9223372036854775808.0 and
+      float64(int64(r)) == r:
+    let k = int64(r)
+    var done = false
+    case op
+    of '+':
+      if not ((k > 0 and c > high(int64) - k) or (k < 0 and c < low(int64) - k)):
+        c = c + k
+        done = true
+    of '-':
+      if not ((k < 0 and c > high(int64) + k) or (k > 0 and c < low(int64) + k)):
+        c = c - k
+        done = true
+    of '*':
+      let p = c *% k
+      if c == 0 or (p div c == k and not (c == -1 and k == low(int64))):
+        c = p
+        done = true
+    else:
+      if k == -1:
+        c = 0
+        done = true
+      elif k != 0:
+        c = c mod k
+        done = true
+    if done:
+      return newAwkValue(c)
+  let x = float64(c)
+  let f = case op
+    of '+': x + r
+    of '-': x - r
+    of '*': x * r
+    else: ombrixFmod(x, r)
+  c = ombrixClampInt(f)
+  newAwkValue(f)
+
 proc ombrixGt[A, B](a: A, b: B): bool {.inline.} =
   ## a > b with a evaluated first: Nim's `>` is `<` with the operands turned.
   b < a

@@ -2,9 +2,11 @@
 // builds with its constructor and reads or writes field by field never needs
 // the heap object: each field lives in a Nim variable typed by the field's
 // declared type. The reads and stores keep what the struct module does:
-// an int field truncates and saturates, a float field holds the number, a
-// str field the text under CONVFMT, any other field the value itself, and
-// a compound operator or a step computes in float64 and converts back.
+// an int field takes an integer text whole (else the number, saturating), a
+// float field holds the number, a str field the text under CONVFMT, any
+// other field the value itself; a compound operator or a step computes in
+// float64 and converts back, in integers on an int field while the operands
+// are integers. A struct with a u64 field is not replaced.
 //
 // A variable qualifies only where that cannot show: it is local to the body,
 // never used whole (printed, passed, compared, frozen, a method's receiver,
@@ -33,6 +35,18 @@ bool isIntFieldType(const std::string& t) {
 }
 
 bool isFloatFieldType(const std::string& t) { return t == "f32" || t == "f64" || t == "float"; }
+
+// A u64 field reads unsigned in the struct module; a Nim int64 field would
+// read signed, so such structs stay objects.
+bool hasUnsignedIntField(const CodegenCtx& ctx, const std::string& s) {
+  auto d = ctx.structDefs.find(s);
+  if (d == ctx.structDefs.end()) return false;
+  for (const std::string& f : d->second) {
+    const std::string& t = structFieldKind(ctx, s, f).typeName;
+    if (t == "u64" || t == "uint") return true;
+  }
+  return false;
+}
 
 void push(Lines& out, size_t level, const std::string& text) {
   out.push_back(indentStr(level) + text);
@@ -297,7 +311,8 @@ std::map<std::string, std::string> findScalarStructLocals(const CodegenCtx& ctx,
   }
   w.visit(body);
   for (const auto& [v, s] : w.cands)
-    if (!w.escaping.contains(v) && ctx.structDefs.contains(s)) result[v] = s;
+    if (!w.escaping.contains(v) && ctx.structDefs.contains(s) && !hasUnsignedIntField(ctx, s))
+      result[v] = s;
   return result;
 }
 
@@ -372,7 +387,7 @@ GenResult genScalarFieldRead(CodegenCtx& ctx, const Node* n) {
 std::string scalarFieldStore(const ScalarField& f, const std::string& boxed) {
   switch (f.kind) {
     case 'i':
-      return f.ident + " = ombrixClampInt(toNum(" + boxed + "))";
+      return f.ident + " = ombrixSlotInt(" + boxed + ")";
     case 'f':
       return f.ident + " = toNum(" + boxed + ")";
     case 's':

@@ -485,15 +485,19 @@ AwkValue structFieldTarget(Interp& in, Node* fieldAccess) {
   return target;
 }
 
-double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
-  // The struct module's operator keeps the frozen and final rules and the
-  // field's slot kind, and the target expression runs once; it has no `**=`.
+// The struct module's operator keeps the frozen and final rules and the
+// field's slot kind, and the target expression runs once; it has no `**=`.
+// Its value is the module's: an int field's whole integer past 2^53.
+AwkValue structFieldCompound(Interp& in, Node* target, AssignOp op, Node* value) {
   static constexpr std::string_view kStructOpText[] = {"=", "+=", "-=", "*=", "/=", "%="};
-  if (target->kind() == nkFieldAccess && op != aoPow) {
-    AwkValue st = structFieldTarget(in, target);
-    AwkValue r = newAwkValueNum(evalNum(in, value));
-    return toNum(structFieldOp(st, target->faField(), kStructOpText[op], r));
-  }
+  AwkValue st = structFieldTarget(in, target);
+  AwkValue r = newAwkValueNum(evalNum(in, value));
+  return structFieldOp(st, target->faField(), kStructOpText[op], r);
+}
+
+double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
+  if (target->kind() == nkFieldAccess && op != aoPow)
+    return toNum(structFieldCompound(in, target, op, value));
   double result;
   if (target->kind() == nkIndex) {
     AwkValue base = readIndexBase(in, target);
@@ -702,6 +706,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
       setNumValue(out, nv);
     else
       setEmptyResult(out);
+    return;
+  }
+  if (op != aoAssign && op != aoPow && target && target->kind() == nkFieldAccess) {
+    out = structFieldCompound(in, target, op, value);
     return;
   }
   if (op != aoAssign) {

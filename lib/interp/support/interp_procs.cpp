@@ -91,7 +91,7 @@ AwkValue constructStruct(std::string_view type, const Str* fieldNames, size_t fi
   std::vector<StructField> slots;
   slots.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    slots.push_back(valueToSlot(registeredFieldKind(type, int64_t(i)), args[i]));
+    slots.push_back(valueToSlot(registeredFieldSlot(type, int64_t(i)), args[i]));
   return newStructValueNative(type, fieldNames, fieldCount, slots.data(), slots.size());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/text/packed_names.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -62,6 +63,76 @@ double applyFieldOp(FieldOpKind k, double cur, double rhs) noexcept {
   return rhs;
 }
 
+// The exact integer of an operand, when it has one an int slot can take.
+bool exactIntOperand(const AwkValue& v, bool unsignedInt, int64_t& out) {
+  if (v.extKind != vekScalar) return false;
+  if ((v.flags & flagStrValid) && !v.strVal.empty() &&
+      (parseSignedI64(v.strVal.view(), out) ||
+       (unsignedInt && parseUnsignedAsI64(v.strVal.view(), out))))
+    return true;
+  double x = numberOf(v);
+  if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0) || x != std::trunc(x))
+    return false;
+  out = int64_t(x);
+  return true;
+}
+
+// An int slot's +, -, *, % and steps in integers, so that no sum past 2^53
+// is rounded; false when an operand is no integer or the result leaves the
+// slot's range, which then takes the float road (and saturates).
+bool intFieldOp(FieldOpKind k, const StructField& slot, bool present, const AwkValue& rhs,
+                int64_t& out) {
+  int64_t r = 1;
+  if (k == foDec) r = -1;
+  if (k != foInc && k != foDec && !exactIntOperand(rhs, slot.isUnsignedInt(), r)) return false;
+  int64_t c = present ? slot.intValue() : 0;
+  if (!slot.isUnsignedInt()) {
+    switch (k) {
+      case foAdd:
+      case foInc:
+      case foDec:
+        return !__builtin_add_overflow(c, r, &out);
+      case foSub:
+        return !__builtin_sub_overflow(c, r, &out);
+      case foMul:
+        return !__builtin_mul_overflow(c, r, &out);
+      case foMod:
+        if (r == 0) return false;
+        out = r == -1 ? 0 : c % r;
+        return true;
+      default:
+        return false;
+    }
+  }
+  uint64_t u = uint64_t(c), res;
+  bool neg = r < 0;
+  uint64_t mag = neg ? uint64_t(0) - uint64_t(r) : uint64_t(r);
+  switch (k) {
+    case foAdd:
+    case foInc:
+    case foDec:
+      if (neg ? __builtin_sub_overflow(u, mag, &res) : __builtin_add_overflow(u, mag, &res))
+        return false;
+      break;
+    case foSub:
+      if (neg ? __builtin_add_overflow(u, mag, &res) : __builtin_sub_overflow(u, mag, &res))
+        return false;
+      break;
+    case foMul:
+      if (neg && u != 0) return false;
+      if (__builtin_mul_overflow(u, mag, &res)) return false;
+      break;
+    case foMod:
+      if (r <= 0) return false;
+      res = u % uint64_t(r);
+      break;
+    default:
+      return false;
+  }
+  out = int64_t(res);
+  return true;
+}
+
 // Steps from the checks on: slot p of s is the field.
 AwkValue runFieldOp(DorrikinStruct& s, size_t p, std::string_view field, std::string_view op,
                     const AwkValue& rhs) {
@@ -73,10 +144,23 @@ AwkValue runFieldOp(DorrikinStruct& s, size_t p, std::string_view field, std::st
   AwkValue old = s.fieldPresent[p] ? slotToValue(s.fields[p]) : AwkValue();
   const FieldOpRow* row = findFieldOp(op);
   if (!row) return AwkValue();
+  int64_t exact;
+  if (s.fields[p].kind() == sfInt && row->kind != foAssign &&
+      intFieldOp(row->kind, s.fields[p], s.fieldPresent[p] != 0, rhs, exact)) {
+    s.fields[p] = StructField::ofInt(exact, s.fields[p].isUnsignedInt());
+    s.fieldPresent[p] = 1;
+    s.stringValid = false;
+    if (row->yieldsOld) return old;
+    // A number while a double holds it whole, as the float road gives; past
+    // that the slot's exact text.
+    AwkValue now = slotToValue(s.fields[p]);
+    constexpr double kWhole = 9007199254740992.0;
+    return now.numVal >= -kWhole && now.numVal <= kWhole ? newAwkValueNum(now.numVal) : now;
+  }
   AwkValue next = row->kind == foAssign
                       ? rhs
                       : newAwkValueNum(applyFieldOp(row->kind, numberOf(old), numberOf(rhs)));
-  s.fields[p] = valueToSlot(s.fields[p].kind(), next);
+  s.fields[p] = valueToSlot(s.fields[p], next);
   s.fieldPresent[p] = 1;
   s.stringValid = false;
   return row->yieldsOld ? old : next;

@@ -16,6 +16,7 @@
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/text/packed_names.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -37,6 +38,7 @@ struct StructRegistries {
   NameMap<std::vector<Str>> gStructFieldOrders;
   NameMap<NameMap<int64_t>> gStructFieldOrdinals;
   NameMap<std::vector<StructFieldKind>> gStructFieldKinds;
+  NameMap<std::vector<uint8_t>> gStructFieldUnsigned;  // 1 where the int field is u64 or uint
   NameMap<NameSet> gStructFinalFields;
 };
 
@@ -116,7 +118,7 @@ AwkValue fieldValueAt(const DorrikinStruct& s, size_t i) {
 
 void storeAt(DorrikinStruct& s, size_t i, const AwkValue& v) {
   StructField& slot = slotAt(s, i);
-  slot = valueToSlot(slot.kind(), v);
+  slot = valueToSlot(slot, v);
   s.fieldPresent[i] = 1;
   s.stringValid = false;
 }
@@ -259,7 +261,8 @@ std::string_view structFieldKindName(uint8_t kind) noexcept {
 
 // ---- StructField ----
 
-StructField::StructField(StructFieldKind k) noexcept : kind_(k) {
+StructField::StructField(StructFieldKind k, bool unsignedInt) noexcept
+    : kind_(k), unsignedInt_(unsignedInt && k == sfInt) {
   switch (k) {
     case sfDynamic:
       new (&u_.boxed) AwkValue();
@@ -276,8 +279,8 @@ StructField::StructField(StructFieldKind k) noexcept : kind_(k) {
   }
 }
 
-StructField StructField::ofInt(int64_t x) noexcept {
-  StructField f(sfInt);
+StructField StructField::ofInt(int64_t x, bool unsignedInt) noexcept {
+  StructField f(sfInt, unsignedInt);
   f.u_.i = x;
   return f;
 }
@@ -306,6 +309,7 @@ void StructField::destroyPayload() noexcept {
 
 void StructField::copyPayload(const StructField& o) noexcept {
   kind_ = o.kind_;
+  unsignedInt_ = o.unsignedInt_;
   switch (kind_) {
     case sfDynamic:
       new (&u_.boxed) AwkValue(o.u_.boxed);
@@ -324,6 +328,7 @@ void StructField::copyPayload(const StructField& o) noexcept {
 
 void StructField::movePayload(StructField& o) noexcept {
   kind_ = o.kind_;
+  unsignedInt_ = o.unsignedInt_;
   switch (kind_) {
     case sfDynamic:
       new (&u_.boxed) AwkValue(std::move(o.u_.boxed));
@@ -397,12 +402,22 @@ void registerStructFields(std::string_view type, const std::vector<Str>& names) 
 
 void registerStructFieldTypes(std::string_view type, const std::vector<Str>& typeNames) {
   std::vector<StructFieldKind> kinds;
+  std::vector<uint8_t> unsignedInts;
   kinds.reserve(typeNames.size());
-  for (const Str& t : typeNames) kinds.push_back(fieldKindForType(t.view()));
+  unsignedInts.reserve(typeNames.size());
+  for (const Str& t : typeNames) {
+    kinds.push_back(fieldKindForType(t.view()));
+    unsignedInts.push_back(t.view() == "u64" || t.view() == "uint");
+  }
   std::lock_guard<std::mutex> lk(gRegistriesWrite);
-  NameMap<std::vector<StructFieldKind>>& all = registries().gStructFieldKinds;
-  if (const std::vector<StructFieldKind>* old = findIn(all, type); old && *old == kinds) return;
+  StructRegistries& r = registries();
+  NameMap<std::vector<StructFieldKind>>& all = r.gStructFieldKinds;
+  NameMap<std::vector<uint8_t>>& signs = r.gStructFieldUnsigned;
+  const std::vector<StructFieldKind>* old = findIn(all, type);
+  const std::vector<uint8_t>* oldSigns = findIn(signs, type);
+  if (old && *old == kinds && oldSigns && *oldSigns == unsignedInts) return;
   all[std::string(type)] = std::move(kinds);
+  signs[std::string(type)] = std::move(unsignedInts);
 }
 
 void registerStructFinalField(std::string_view type, std::string_view field) {
@@ -438,6 +453,15 @@ StructFieldKind registeredFieldKind(std::string_view type, int64_t pos) noexcept
   return (*kinds)[size_t(pos)];
 }
 
+bool registeredFieldUnsigned(std::string_view type, int64_t pos) noexcept {
+  const std::vector<uint8_t>* signs = findIn(registries().gStructFieldUnsigned, type);
+  return signs && pos >= 0 && size_t(pos) < signs->size() && (*signs)[size_t(pos)] != 0;
+}
+
+StructField registeredFieldSlot(std::string_view type, int64_t pos) noexcept {
+  return StructField(registeredFieldKind(type, pos), registeredFieldUnsigned(type, pos));
+}
+
 const std::vector<Str>* registeredStructFields(std::string_view type) noexcept {
   return findIn(registries().gStructFieldOrders, type);
 }
@@ -450,17 +474,16 @@ Ref<DorrikinStruct> newDorrikinStruct(std::string_view type, const Str* names, s
       nameCount >= 2 ? findIn(registries().gStructFieldOrders, type) : nullptr;
   std::vector<size_t> order;
   if (declared) order = declaredOrder(*declared, names, nameCount);
-  const std::vector<StructFieldKind>* kinds = findIn(registries().gStructFieldKinds, type);
   Ref<DorrikinStruct> s = emptyStruct(type, nameCount);
   for (size_t i = 0; i < nameCount; ++i) {
     size_t j = declared ? order[i] : i;
     s->fieldNames.push_back(names[j]);
-    StructFieldKind kind = kinds && i < kinds->size() ? (*kinds)[i] : sfDynamic;
+    StructField empty = registeredFieldSlot(type, int64_t(i));
     if (j < valueCount) {
-      s->fields.push_back(valueToSlot(kind, values[j]));
+      s->fields.push_back(valueToSlot(empty, values[j]));
       s->fieldPresent[i] = 1;
     } else {
-      s->fields.emplace_back(kind);
+      s->fields.push_back(std::move(empty));
     }
   }
   return s;
@@ -476,7 +499,7 @@ Ref<DorrikinStruct> newDorrikinStructNative(std::string_view type, const Str* na
       s->fields.push_back(slots[i]);
       s->fieldPresent[i] = 1;
     } else {
-      s->fields.emplace_back(registeredFieldKind(type, int64_t(i)));
+      s->fields.push_back(registeredFieldSlot(type, int64_t(i)));
     }
   }
   return s;
@@ -512,10 +535,30 @@ int64_t fieldOrdinal(const DorrikinStruct* s, std::string_view field) {
   return -1;
 }
 
+int64_t intForSlot(const AwkValue& v, bool unsignedInt) {
+  if (v.extKind == vekScalar && (v.flags & flagStrValid) && !v.strVal.empty()) {
+    int64_t n;
+    if (parseSignedI64(v.strVal.view(), n)) return n;
+    if (unsignedInt && parseUnsignedAsI64(v.strVal.view(), n)) return n;
+  }
+  double x = numberOf(v);
+  if (!unsignedInt) return truncSatI64(x);
+  constexpr double kTwo63 = 9223372036854775808.0, kTwo64 = 18446744073709551616.0;
+  if (x >= kTwo64) return int64_t(UINT64_MAX);
+  if (x >= kTwo63) return int64_t(uint64_t(x));
+  return truncSatI64(x);  // NaN 0; a negative number keeps its bits
+}
+
+StructField valueToSlot(const StructField& like, const AwkValue& v) {
+  if (like.kind() == sfInt)
+    return StructField::ofInt(intForSlot(v, like.isUnsignedInt()), like.isUnsignedInt());
+  return valueToSlot(like.kind(), v);
+}
+
 StructField valueToSlot(StructFieldKind kind, const AwkValue& v) {
   switch (kind) {
     case sfInt:
-      return StructField::ofInt(truncSatI64(numberOf(v)));
+      return StructField::ofInt(intForSlot(v, false));
     case sfFloat:
       return StructField::ofFloat(numberOf(v));
     case sfString:
@@ -540,8 +583,14 @@ AwkValue slotToValue(const StructField& slot) {
   switch (slot.kind()) {
     case sfInt: {
       AwkValue v;
-      v.numVal = double(slot.intValue());
-      v.strVal = int64ToStr(slot.intValue());
+      if (slot.isUnsignedInt()) {
+        uint64_t u = uint64_t(slot.intValue());
+        v.numVal = double(u);
+        v.strVal = uint64ToStr(u);
+      } else {
+        v.numVal = double(slot.intValue());
+        v.strVal = int64ToStr(slot.intValue());
+      }
       v.flags = flagStrValid | flagNumValid | flagClassified;
       return v;
     }
@@ -602,7 +651,7 @@ int64_t getStructFieldIntV(const AwkValue& v, std::string_view field, int64_t hi
   bool named;
   const StructField* slot = hintedSlot(*s, field, hint, named);
   if (named) return slot && slot->kind() == sfInt ? slot->intValue() : 0;
-  return truncSatI64(numberOf(getStructField(s, field)));
+  return intForSlot(getStructField(s, field), false);
 }
 
 double getStructFieldFloatV(const AwkValue& v, std::string_view field, int64_t hint) {

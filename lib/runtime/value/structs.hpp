@@ -25,8 +25,9 @@ std::string_view structFieldKindName(uint8_t kind) noexcept;
 class StructField {
  public:
   StructField() noexcept : StructField(sfDynamic) {}
-  explicit StructField(StructFieldKind k) noexcept;
-  static StructField ofInt(int64_t x) noexcept;
+  // An int slot declared u64 (or uint) holds its value's 64 bits unsigned.
+  explicit StructField(StructFieldKind k, bool unsignedInt = false) noexcept;
+  static StructField ofInt(int64_t x, bool unsignedInt = false) noexcept;
   static StructField ofFloat(double x) noexcept;
   static StructField ofString(Str s) noexcept;
   static StructField ofValue(AwkValue v) noexcept;
@@ -38,6 +39,7 @@ class StructField {
   ~StructField() { destroyPayload(); }
 
   StructFieldKind kind() const noexcept { return kind_; }
+  bool isUnsignedInt() const noexcept { return unsignedInt_; }
   // Payload reads; each is meaningful only for its own kind.
   const AwkValue& boxedValue() const noexcept { return u_.boxed; }
   int64_t intValue() const noexcept { return u_.i; }
@@ -50,6 +52,7 @@ class StructField {
   void movePayload(StructField& o) noexcept;
 
   StructFieldKind kind_;
+  bool unsignedInt_ = false;
   union Payload {
     Payload() noexcept : i(0) {}
     ~Payload() {}
@@ -91,6 +94,10 @@ void registerStructFieldTypes(std::string_view type, const std::vector<Str>& typ
 void registerStructFinalField(std::string_view type, std::string_view field);
 StructFieldKind fieldKindForType(std::string_view typeName) noexcept;
 StructFieldKind registeredFieldKind(std::string_view type, int64_t pos) noexcept;
+// Whether the field at pos is declared u64 or uint (its slot reads unsigned).
+bool registeredFieldUnsigned(std::string_view type, int64_t pos) noexcept;
+// An empty slot of the kind and sign the type declares at pos.
+StructField registeredFieldSlot(std::string_view type, int64_t pos) noexcept;
 // The declared field order of a type; nullptr when it was never registered.
 // The list stays valid while the type is not registered anew.
 const std::vector<Str>* registeredStructFields(std::string_view type) noexcept;
@@ -109,6 +116,12 @@ AwkValue newStructValueNative(std::string_view type, const Str* names, size_t na
 
 int64_t fieldOrdinal(const DorrikinStruct* s, std::string_view field);
 StructField valueToSlot(StructFieldKind kind, const AwkValue& v);
+// The same into a slot shaped as `like` (its kind, and its sign when int).
+StructField valueToSlot(const StructField& like, const AwkValue& v);
+// The integer an int slot stores for v: an integer text exactly (past 2^53
+// nothing is rounded), else the number truncated and saturated; an unsigned
+// slot reads texts and numbers up to 2^64 - 1 and keeps a negative one's bits.
+int64_t intForSlot(const AwkValue& v, bool unsignedInt);
 AwkValue slotToValue(const StructField& slot);
 
 // Reads: absent and unknown fields give the empty value.

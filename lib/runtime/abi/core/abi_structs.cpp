@@ -155,15 +155,16 @@ int ombrix_struct_construct_native(const char* type, ombrix_struct_arg_t* args, 
     std::vector<StructField> slots;
     slots.reserve(m);
     for (size_t j = 0; j < m; ++j) {
-      StructFieldKind k = registeredFieldKind(t, int64_t(j));
+      StructField empty = registeredFieldSlot(t, int64_t(j));
+      StructFieldKind k = empty.kind();
       const ombrix_struct_arg_t& a = args[j];
       // Native ints and floats go straight into their slots, no handle made.
       if (k == sfInt && a.kind == 0)
-        slots.push_back(StructField::ofInt(int64_t(a.intValue)));
+        slots.push_back(StructField::ofInt(int64_t(a.intValue), empty.isUnsignedInt()));
       else if (k == sfFloat && a.kind == 1)
         slots.push_back(StructField::ofFloat(a.floatValue));
       else
-        slots.push_back(valueToSlot(k, abiValueAt(s, a.valueHandle)));
+        slots.push_back(valueToSlot(empty, abiValueAt(s, a.valueHandle)));
     }
     AwkValue v = newStructValueNative(t, names ? names->data() : nullptr, nameCount, slots.data(),
                                       slots.size());

@@ -517,7 +517,7 @@ void ombrix_nc_struct(const char* type, long typeLen, const void* args, long n, 
     std::vector<StructField> slots;
     slots.reserve(m);
     for (size_t i = 0; i < m; ++i)
-      slots.push_back(valueToSlot(registeredFieldKind(t, int64_t(i)), vals(args)[i]));
+      slots.push_back(valueToSlot(registeredFieldSlot(t, int64_t(i)), vals(args)[i]));
     out(dst) = newStructValueNative(t, names ? names->data() : nullptr, fieldCount, slots.data(),
                                     slots.size());
   });
@@ -565,7 +565,7 @@ double ombrix_nc_field_num(const void* v, const char* field, long fieldLen, long
     const DorrikinStruct* st = structOfValue(*vals(v));
     const StructField* slot = st ? hintedPresentSlot(*st, f, hint) : nullptr;
     if (slot && slot->kind() == sfInt)
-      r = double(slot->intValue());
+      r = slot->isUnsignedInt() ? double(uint64_t(slot->intValue())) : double(slot->intValue());
     else if (slot && slot->kind() == sfFloat)
       r = slot->floatValue();
     else

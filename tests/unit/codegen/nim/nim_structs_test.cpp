@@ -109,21 +109,23 @@ TEST_F(NimScalarStructs, FieldStoresConvertAsTheStructModuleDoes) {
     std::string text;
   };
   const std::vector<Row> rows = {
-      {"p.x = v", "l_p_sf_x = ombrixClampInt(toNum("},
+      {"p.x = v", "l_p_sf_x = ombrixSlotInt("},
       {"p.y = v", "l_p_sf_y = toNum("},
       {"p.s = v", "l_p_sf_s = toStr("},
       {"p.a = v", "l_p_sf_a = cowShareValue("},
       // A compound operator and a step compute in float64 and convert back:
-      // on a str field too, where the text is the number under CONVFMT.
-      {"p.x += v", "l_p_sf_x = ombrixClampInt("},
-      {"p.x %= v", "ombrixFmod(float64(l_p_sf_x), "},
+      // on a str field too, where the text is the number under CONVFMT; on
+      // an int field in integers while the operands are integers.
+      {"p.x += v", "ombrixIntFieldOp(l_p_sf_x, "},
+      {"p.x %= v", ", '%'))"},
+      {"p.x /= v", "l_p_sf_x = ombrixClampInt("},
       {"p.y ^= v", "pow(l_p_sf_y, "},
       {"p.s += v", "l_p_sf_s = toStr(newAwkValue("},
       {"p.s *= v", "(toNum(newAwkValue(l_p_sf_s)) * "},
       {"p.s++", "l_p_sf_s = toStr(newAwkValue(("},
       {"--p.s", "l_p_sf_s = toStr(newAwkValue(("},
       {"p.a -= v", "l_p_sf_a = newAwkValue("},
-      {"p.x++", "l_p_sf_x = ombrixClampInt(("},
+      {"p.x++", "discard ombrixIntFieldOp(l_p_sf_x, 1.0, '+')"},
       // Reads: an int field as the struct module's integer value, a str
       // field copied where it is read.
       {"w = p.x", "newAwkValue(l_p_sf_x)"},

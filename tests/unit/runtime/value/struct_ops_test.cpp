@@ -106,6 +106,37 @@ TEST_F(StructOpsTest, StoresConvertToTheSlotKind) {
   EXPECT_FALSE(structOfValue(holder)->stringValid);
 }
 
+TEST_F(StructOpsTest, IntSlotsComputeInIntegers) {
+  struct Case {
+    const char* type;
+    const char* cur;
+    const char* op;
+    const char* rhs;
+    const char* stored;
+  } cases[] = {
+      {"i64", "9223372036854775806", "post++", "", "9223372036854775807"},
+      {"i64", "9223372036854775807", "+=", "1", "9223372036854775807"},  // saturates
+      {"i64", "-9223372036854775807", "pre--", "", "-9223372036854775808"},
+      {"i64", "9007199254740993", "-=", "2", "9007199254740991"},
+      {"i64", "4611686018427387904", "*=", "-2", "-9223372036854775808"},
+      {"i64", "9223372036854775806", "%=", "1000", "806"},
+      {"i64", "9223372036854775806", "+=", "0.5", "9223372036854775807"},  // no integer
+      {"u64", "18446744073709551614", "pre++", "", "18446744073709551615"},
+      {"u64", "18446744073709551615", "+=", "-5", "18446744073709551610"},
+      {"u64", "9223372036854775808", "*=", "2", "18446744073709551615"},  // saturates
+      {"u64", "18446744073709551615", "%=", "10", "5"},
+      {"u64", "3", "-=", "5", "18446744073709551614"},  // a negative keeps its bits
+  };
+  for (const Case& c : cases) {
+    registerStructFieldTypes("IntOps", {Str(c.type)});
+    std::vector<Str> names{Str("n")};
+    AwkValue cur = newAwkValue(c.cur);
+    AwkValue s = newStructValue("IntOps", names.data(), 1, &cur, 1);
+    structFieldOp(s, "n", c.op, *c.rhs ? newAwkValue(c.rhs) : newAwkValueUninit());
+    EXPECT_EQ(fieldText(s, "n"), c.stored) << c.type << " " << c.cur << " " << c.op << " " << c.rhs;
+  }
+}
+
 TEST_F(StructOpsTest, NoOperationCases) {
   AwkValue s = pair("NoOp", newAwkValue(4));
   for (const char* op : {"^=", "**=", "", "++"}) {

@@ -147,6 +147,28 @@ TEST_F(StructsTest, IntSlotsTruncateAndSaturate) {
   }
   AwkValue t = makeStruct("IntBox", strs({"n"}), {newAwkValue(" 42abc")});
   EXPECT_EQ(structOf(t).fields[0].intValue(), 42);
+  // An integer text is stored whole, past what a double holds.
+  struct TextCase {
+    const char* type;
+    const char* in;
+    const char* read;
+  } texts[] = {
+      {"i64", "9223372036854775806", "9223372036854775806"},
+      {"i64", "-9223372036854775807", "-9223372036854775807"},
+      {"i64", "18446744073709551615", "9223372036854775807"},
+      {"u64", "18446744073709551615", "18446744073709551615"},
+      {"u64", "9223372036854775809", "9223372036854775809"},
+      {"uint", "-1", "18446744073709551615"},
+      {"u64", "1e30", "18446744073709551615"},
+      {"u64", "13835058055282163712.5", "13835058055282163712"},
+  };
+  for (const TextCase& c : texts) {
+    registerStructFieldTypes("TextBox", strs({c.type}));
+    AwkValue v = makeStruct("TextBox", strs({"n"}), {newAwkValue(c.in)});
+    EXPECT_EQ(textOf(getStructFieldV(v, "n")), c.read) << c.type << " " << c.in;
+    setStructField(&structOf(v), "n", newAwkValue(c.in));
+    EXPECT_EQ(textOf(getStructFieldV(v, "n")), c.read) << c.type << " " << c.in;
+  }
 }
 
 TEST_F(StructsTest, SlotsReadBackWithTheirFlags) {
