@@ -36,10 +36,19 @@ void recordListType(OrderedTable<std::string>& listTypes, const std::string& key
 }
 
 void recordDeclType(CEmitState& st, std::string_view scope, std::string_view name,
-                    const TypeExpr* t) {
+                    const TypeExpr* t, const Node* init = nullptr) {
   if (!t) return;
   std::string key = fnVarKey(scope, name);
   if (isCollectionTypeExpr(t)) st.collectionVars.insert(key);
+  // A literal of another kind keeps its kind under the annotation (a List
+  // declared Dict stays a List), so the name gets no typed Dict or List
+  // lowering: as if annotated twice.
+  if (init && init->kind() == nkCollectionLit && (t->name == "Dict" || t->name == "List") &&
+      init->collKind() != (t->name == "Dict" ? ckDict : ckList)) {
+    st.dictTypes.put(key, {});
+    st.listTypes.put(key, "");
+    return;
+  }
   recordDictType(st.dictTypes, key, t);
   recordListType(st.listTypes, key, t);
 }
@@ -50,7 +59,7 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
     case nkLet:
     case nkLocal:
     case nkStatic:
-      recordDeclType(st, scope, n->declName(), n->declType().get());
+      recordDeclType(st, scope, n->declName(), n->declType().get(), n->declInit().get());
       if (n->declInit() && n->declInit()->kind() == nkCollectionLit)
         st.collectionVars.insert(fnVarKey(scope, n->declName()));
       if (n->kind() == nkLet && n->declFrozen()) st.freezeNames.insert(n->declName());

@@ -150,6 +150,9 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
     return "";
   const std::string& tname = declType->name;
   if ((tname != "List" && tname != "Dict") || declType->params.empty()) return "";
+  // A literal of another kind keeps its own kind under the declared type, as
+  // the interpreter binds it: only the typing is tagged on.
+  if (init->collKind() != (tname == "List" ? ckList : ckDict)) return "";
   std::string mode = cStrLit(typeMode);
   auto join = [](const std::vector<std::string>& v) {
     std::string s;

@@ -12,7 +12,9 @@
 #include "runtime/collections/coll_fast_dict.hpp"
 #include "runtime/collections/coll_fast_list.hpp"
 #include "runtime/collections/coll_native_store.hpp"
+#include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -179,6 +181,45 @@ void snapshotValue(AbiDictIter& it, const Entry& e) {
     it.floatVals.push_back(e.value.floatValue);
 }
 
+// A name declared Dict may hold a collection of another kind (a List given
+// to a Dict binding keeps its kind): its elements are then read the general
+// way, as the interpreter reads them.
+bool heldOtherKind(const AwkValue& v) {
+  if (v.extKind != vekCollection) return false;
+  const DorrikinCollection* c = heldCollection(v);
+  return c && c->kind != ckDict;
+}
+
+AwkValue otherKindElement(const AwkValue& v, double key) { return awkGetPath1Num(v, key); }
+
+AwkValue otherKindElement(const AwkValue& v, long long key) {
+  return awkGetPath1Num(v, double(key));
+}
+
+AwkValue otherKindElement(const AwkValue& v, const char* key) {
+  return awkGetPath1Str(v, cText(key));
+}
+
+// The store into such a collection, as the interpreter's element store:
+// true when it was one.
+bool storeOtherKind(const AwkValue& d, double key, const AwkValue& v) {
+  if (!heldOtherKind(d)) return false;
+  awkSetPath1Num(d, key, v);
+  return true;
+}
+
+bool storeOtherKind(const AwkValue& d, const char* key, const AwkValue& v) {
+  if (!heldOtherKind(d)) return false;
+  awkSetPath1Str(d, cText(key), v);
+  return true;
+}
+
+template <class Key, class Value>
+bool storeOtherKindAt(int h, Key key, Value&& value) {
+  return abiGuard(false,
+                  [&](AbiState& s) { return storeOtherKind(abiValueAt(s, h), key, value()); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -203,19 +244,24 @@ double ombrix_bi_dict_s_num(int h, const char* key) {
 
 int ombrix_bi_dict_i_str(int h, double key) {
   return abiGuard(0, [&](AbiState& s) {
-    Str t = getDictIntStringV(abiValueAt(s, h), key);
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    Str t = getDictIntStringV(d, key);
     return abiPushValue(s, newAwkValue(std::move(t)));
   });
 }
 
 int ombrix_bi_dict_s_str(int h, const char* key) {
   return abiGuard(0, [&](AbiState& s) {
-    Str t = getDictStringStringV(abiValueAt(s, h), cText(key));
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    Str t = getDictStringStringV(d, cText(key));
     return abiPushValue(s, newAwkValue(std::move(t)));
   });
 }
 
 int ombrix_bi_dict_i_set_num(int h, double key, double x) {
+  if (storeOtherKindAt(h, key, [&] { return newAwkValueNum(x); })) return h;
   return storeNum(h, [&](const AwkValue& d, NativeMapValueKind k) {
     if (DorrikinCollection* c = narrowValuedDictOf(d, k)) {
       storeNumber(d, *c, DictKey{true, key, {}}, x);
@@ -229,6 +275,7 @@ int ombrix_bi_dict_i_set_num(int h, double key, double x) {
 }
 
 int ombrix_bi_dict_s_set_num(int h, const char* key, double x) {
+  if (storeOtherKindAt(h, key, [&] { return newAwkValueNum(x); })) return h;
   return storeNum(h, [&](const AwkValue& d, NativeMapValueKind k) {
     if (DorrikinCollection* c = narrowValuedDictOf(d, k)) {
       storeNumber(d, *c, DictKey{false, 0, cText(key)}, x);
@@ -244,6 +291,7 @@ int ombrix_bi_dict_s_set_num(int h, const char* key, double x) {
 int ombrix_bi_dict_i_set_str(int h, double key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (storeOtherKind(d, key, abiValueAt(s, v))) return h;
     Str t = toStr(static_cast<const AwkValue&>(abiValueAt(s, v)));
     setDictIntStringV(d, key, t.view());
     return h;
@@ -253,6 +301,7 @@ int ombrix_bi_dict_i_set_str(int h, double key, int v) {
 int ombrix_bi_dict_s_set_str(int h, const char* key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (storeOtherKind(d, key, abiValueAt(s, v))) return h;
     Str t = toStr(static_cast<const AwkValue&>(abiValueAt(s, v)));
     setDictStringStringV(d, cText(key), t.view());
     return h;
@@ -319,24 +368,34 @@ long long ombrix_list_len(int h) {
 }
 
 void ombrix_dict_str_int_set(int h, const char* key, long long n) {
-  abiGuardEndingVoid(
-      [&](AbiState& s) { setDictStringIntNativeV(abiValueAt(s, h), cText(key), int64_t(n)); });
+  abiGuardEndingVoid([&](AbiState& s) {
+    const AwkValue& d = abiValueAt(s, h);
+    if (!storeOtherKind(d, key, newAwkValue(int64_t(n))))
+      setDictStringIntNativeV(d, cText(key), int64_t(n));
+  });
 }
 
 long long ombrix_dict_str_int_get(int h, const char* key) {
   return abiGuard(0LL, [&](AbiState& s) -> long long {
-    return getDictStringIntV(abiValueAt(s, h), cText(key));
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return truncSatI64(toNum(otherKindElement(d, key)));
+    return getDictStringIntV(d, cText(key));
   });
 }
 
 void ombrix_dict_int_int_set(int h, long long key, long long n) {
-  abiGuardEndingVoid(
-      [&](AbiState& s) { setDictIntIntNativeV(abiValueAt(s, h), int64_t(key), int64_t(n)); });
+  abiGuardEndingVoid([&](AbiState& s) {
+    const AwkValue& d = abiValueAt(s, h);
+    if (!storeOtherKind(d, double(key), newAwkValue(int64_t(n))))
+      setDictIntIntNativeV(d, int64_t(key), int64_t(n));
+  });
 }
 
 long long ombrix_dict_int_int_get(int h, long long key) {
   return abiGuard(0LL, [&](AbiState& s) -> long long {
-    return getDictIntNativeV(abiValueAt(s, h), int64_t(key));
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return truncSatI64(toNum(otherKindElement(d, key)));
+    return getDictIntNativeV(d, int64_t(key));
   });
 }
 
@@ -344,33 +403,49 @@ long long ombrix_dict_int_int_get(int h, long long key) {
 // (equal to "" and to 0) and is not created.
 int ombrix_dict_str_int_get_vh(int h, const char* key) {
   return abiGuard(0, [&](AbiState& s) {
-    return abiPushValue(s, getDictStringIntValueV(abiValueAt(s, h), cText(key)));
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    return abiPushValue(s, getDictStringIntValueV(d, cText(key)));
   });
 }
 
 int ombrix_dict_int_int_get_vh(int h, long long key) {
   return abiGuard(0, [&](AbiState& s) {
-    return abiPushValue(s, getDictIntIntValueV(abiValueAt(s, h), int64_t(key)));
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    return abiPushValue(s, getDictIntIntValueV(d, int64_t(key)));
   });
 }
 
 void ombrix_dict_str_float_set(int h, const char* key, double x) {
-  abiGuardEndingVoid([&](AbiState& s) { setDictStringFloatV(abiValueAt(s, h), cText(key), x); });
+  abiGuardEndingVoid([&](AbiState& s) {
+    const AwkValue& d = abiValueAt(s, h);
+    if (!storeOtherKind(d, key, newAwkValueNum(x))) setDictStringFloatV(d, cText(key), x);
+  });
 }
 
 double ombrix_dict_str_float_get(int h, const char* key) {
-  return abiGuard(0.0,
-                  [&](AbiState& s) { return getDictStringFloatV(abiValueAt(s, h), cText(key)); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return toNum(otherKindElement(d, key));
+    return getDictStringFloatV(d, cText(key));
+  });
 }
 
 void ombrix_dict_int_float_set(int h, long long key, double x) {
-  abiGuardEndingVoid(
-      [&](AbiState& s) { setDictIntFloatNativeV(abiValueAt(s, h), int64_t(key), x); });
+  abiGuardEndingVoid([&](AbiState& s) {
+    const AwkValue& d = abiValueAt(s, h);
+    if (!storeOtherKind(d, double(key), newAwkValueNum(x)))
+      setDictIntFloatNativeV(d, int64_t(key), x);
+  });
 }
 
 double ombrix_dict_int_float_get(int h, long long key) {
-  return abiGuard(
-      0.0, [&](AbiState& s) { return getDictIntFloatNativeV(abiValueAt(s, h), int64_t(key)); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    const AwkValue& d = abiValueAt(s, h);
+    if (heldOtherKind(d)) return toNum(otherKindElement(d, key));
+    return getDictIntFloatNativeV(d, int64_t(key));
+  });
 }
 
 // ---- the Dict iterator ----
