@@ -923,15 +923,15 @@ export function rt_invoke_named(f: RtFn, args: AwkVal[], names: string[]): AwkVa
 
 // map, filter, reduce and find: the function once per element of a List.
 function rt_hof_list(name: string, c: AwkVal, f: AwkVal): [AwkVal[], RtFn] {
-  if (!(f instanceof RtFn)) throw new RtError(name + " expects a callable function");
-  if (!(c instanceof RtColl) || c.kind !== "List") throw new RtError(name + " expects a List");
+  if (!(f instanceof RtFn)) throw new RtValueError(name + " expects a callable function");
+  if (!(c instanceof RtColl) || c.kind !== "List") throw new RtValueError(name + " expects a List");
   return [c.items.slice(), f];
 }
 // map over an Option or Result changes the value inside Some or Ok.
 export function rt_map(c: AwkVal, f: AwkVal): AwkVal {
   const tag = rt_optres_tag(c);
   if (tag !== "") {
-    if (!(f instanceof RtFn)) throw new RtError("map expects a callable function");
+    if (!(f instanceof RtFn)) throw new RtValueError("map expects a callable function");
     if (tag === "Some" || tag === "Ok") return rt_make_struct(tag, [f.call([rt_fget(c, "value")])]);
     return c;
   }
@@ -1231,12 +1231,12 @@ export function rt_ok_or(v: AwkVal, err: AwkVal): AwkVal {
   return v;
 }
 export function rt_and_then(v: AwkVal, f: AwkVal): AwkVal {
-  if (!(f instanceof RtFn)) throw new RtError("and_then expects a callable function");
+  if (!(f instanceof RtFn)) throw new RtValueError("and_then expects a callable function");
   const tag = rt_optres_require(v, "and_then");
   return tag === "Some" || tag === "Ok" ? f.call([rt_fget(v, "value")]) : v;
 }
 export function rt_map_err(v: AwkVal, f: AwkVal): AwkVal {
-  if (!(f instanceof RtFn)) throw new RtError("map_err expects a callable function");
+  if (!(f instanceof RtFn)) throw new RtValueError("map_err expects a callable function");
   const tag = rt_optres_require(v, "map_err");
   return tag === "Err" ? rt_make_struct("Err", [f.call([rt_fget(v, "error")])]) : v;
 }
