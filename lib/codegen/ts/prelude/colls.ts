@@ -704,7 +704,7 @@ export function rt_fget(o: AwkVal, field: string): AwkVal {
 }
 export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   if (!(o instanceof RtStruct))
-    throw new RtError("cannot assign field '" + field + "' of a value that is not a struct");
+    throw new RtValueError("cannot assign field '" + field + "' of a value that is not a struct");
   const s = o;
   if (s.frozen) throw new RtValueError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
@@ -712,7 +712,7 @@ export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   // (the checks refuse it earlier where the struct's type is known).
   if (i < 0) return v;
   if (s.type.finals[i])
-    throw new RtError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
+    throw new RtValueError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
   s.f[i] = rt_share(v);
   return v;
 }
