@@ -704,7 +704,7 @@ export function rt_fget(o: AwkVal, field: string): AwkVal {
 }
 export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   if (!(o instanceof RtStruct))
-    throw new RtError("cannot assign field '" + field + "' of a value that is not a struct");
+    throw new RtValueError("cannot assign field '" + field + "' of a value that is not a struct");
   const s = o;
   if (s.frozen) throw new RtValueError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
@@ -712,7 +712,7 @@ export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   // (the checks refuse it earlier where the struct's type is known).
   if (i < 0) return v;
   if (s.type.finals[i])
-    throw new RtError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
+    throw new RtValueError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
   s.f[i] = rt_share(v);
   return v;
 }
@@ -923,15 +923,15 @@ export function rt_invoke_named(f: RtFn, args: AwkVal[], names: string[]): AwkVa
 
 // map, filter, reduce and find: the function once per element of a List.
 function rt_hof_list(name: string, c: AwkVal, f: AwkVal): [AwkVal[], RtFn] {
-  if (!(f instanceof RtFn)) throw new RtError(name + " expects a callable function");
-  if (!(c instanceof RtColl) || c.kind !== "List") throw new RtError(name + " expects a List");
+  if (!(f instanceof RtFn)) throw new RtValueError(name + " expects a callable function");
+  if (!(c instanceof RtColl) || c.kind !== "List") throw new RtValueError(name + " expects a List");
   return [c.items.slice(), f];
 }
 // map over an Option or Result changes the value inside Some or Ok.
 export function rt_map(c: AwkVal, f: AwkVal): AwkVal {
   const tag = rt_optres_tag(c);
   if (tag !== "") {
-    if (!(f instanceof RtFn)) throw new RtError("map expects a callable function");
+    if (!(f instanceof RtFn)) throw new RtValueError("map expects a callable function");
     if (tag === "Some" || tag === "Ok") return rt_make_struct(tag, [f.call([rt_fget(c, "value")])]);
     return c;
   }
@@ -1231,12 +1231,12 @@ export function rt_ok_or(v: AwkVal, err: AwkVal): AwkVal {
   return v;
 }
 export function rt_and_then(v: AwkVal, f: AwkVal): AwkVal {
-  if (!(f instanceof RtFn)) throw new RtError("and_then expects a callable function");
+  if (!(f instanceof RtFn)) throw new RtValueError("and_then expects a callable function");
   const tag = rt_optres_require(v, "and_then");
   return tag === "Some" || tag === "Ok" ? f.call([rt_fget(v, "value")]) : v;
 }
 export function rt_map_err(v: AwkVal, f: AwkVal): AwkVal {
-  if (!(f instanceof RtFn)) throw new RtError("map_err expects a callable function");
+  if (!(f instanceof RtFn)) throw new RtValueError("map_err expects a callable function");
   const tag = rt_optres_require(v, "map_err");
   return tag === "Err" ? rt_make_struct("Err", [f.call([rt_fget(v, "error")])]) : v;
 }

@@ -9,7 +9,7 @@ export function rt_fn_async(call: (args: AwkVal[]) => Promise<AwkVal>, params: s
 export async function rt_map_async(c: AwkVal, f: AwkVal): Promise<AwkVal> {
   const tag = rt_optres_tag(c);
   if (tag !== "") {
-    if (!(f instanceof RtFn)) throw new RtError("map expects a callable function");
+    if (!(f instanceof RtFn)) throw new RtValueError("map expects a callable function");
     if (tag === "Some" || tag === "Ok") return rt_make_struct(tag, [await f.call([rt_fget(c, "value")])]);
     return c;
   }
@@ -37,12 +37,12 @@ export async function rt_find_async(c: AwkVal, f: AwkVal): Promise<AwkVal> {
   return rt_make_struct("None", []);
 }
 export async function rt_and_then_async(v: AwkVal, f: AwkVal): Promise<AwkVal> {
-  if (!(f instanceof RtFn)) throw new RtError("and_then expects a callable function");
+  if (!(f instanceof RtFn)) throw new RtValueError("and_then expects a callable function");
   const tag = rt_optres_require(v, "and_then");
   return tag === "Some" || tag === "Ok" ? await f.call([rt_fget(v, "value")]) : v;
 }
 export async function rt_map_err_async(v: AwkVal, f: AwkVal): Promise<AwkVal> {
-  if (!(f instanceof RtFn)) throw new RtError("map_err expects a callable function");
+  if (!(f instanceof RtFn)) throw new RtValueError("map_err expects a callable function");
   const tag = rt_optres_require(v, "map_err");
   return tag === "Err" ? rt_make_struct("Err", [await f.call([rt_fget(v, "error")])]) : v;
 }

@@ -46,7 +46,8 @@ void* ombrix_ffi_resolve_handle(const char* type, int h) {
     try {
       return ffiResolveHandle(cText(type), v);
     } catch (const AwkFfiError& e) {
-      abiExit(2, "ombrix: " + std::string(e.what()));
+      // The interpreter reports a refused handle after what was printed.
+      abiExitOutputFirst(2, "ombrix: " + std::string(e.what()));
     }
   });
 }

@@ -49,7 +49,8 @@ void* ombrix_nffi_resolve_handle(const char* tag, const void* v) {
   try {
     return ffiResolveHandle(cText(tag), *static_cast<const AwkValue*>(v));
   } catch (const std::exception& e) {
-    abiExit(2, "ombrix: " + std::string(e.what()));
+    // The interpreter reports a refused handle after what was printed.
+    abiExitOutputFirst(2, "ombrix: " + std::string(e.what()));
   }
 }
 
