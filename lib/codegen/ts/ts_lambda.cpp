@@ -76,9 +76,21 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
       frozenHere.insert(x->freezeTarget()->varName());
     return true;
   });
-  // A default is evaluated when a call leaves its parameter out.
+  // A default is evaluated when a call leaves its parameter out, in the
+  // scope of that call: a local of the code that made the lambda is not
+  // the name it reads there, and a global is read as it is then.
   for (const NodeRef& d : defaults)
-    if (d) walkPreOrder(d.get(), visit);
+    if (d)
+      walkPreOrder(d.get(), [&](const Node* x) {
+        const std::string* name = x->kind() == nkVar && !x->varIsFuncRef() ? &x->varName()
+                                  : x->kind() == nkIndex                   ? &x->idxArr()
+                                                                           : nullptr;
+        if (name && isLocal(*name))
+          tsErr("a lambda default reading the enclosing local '" + *name +
+                    "' has no TypeScript lowering",
+                x);
+        return true;
+      });
   // The captured values, read where the lambda stands.
   std::string capParams, capArgs;
   std::vector<std::string> capIds;
@@ -134,7 +146,19 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";
     const Node* d = i < defaults.size() ? defaults[i].get() : nullptr;
-    std::string missing = d ? shared(d, emitTsExpr(d)) : std::string("\"\"");
+    std::string missing = "\"\"";
+    if (d) {
+      // The captured copies are the body's: the default reads the globals.
+      auto& own = innermostScope(*this);
+      std::vector<std::pair<std::string, TsLocal>> hidden;
+      for (const std::string& c : captured)
+        if (auto f = own.find(c); f != own.end()) {
+          hidden.emplace_back(c, std::move(f->second));
+          own.erase(f);
+        }
+      missing = shared(d, emitTsExpr(d));
+      for (auto& [name, local] : hidden) own[name] = std::move(local);
+    }
     std::string v = "(" + std::to_string(i) + " in " + args + " ? " + a + " : " + missing + ")";
     // A narrow integer parameter wraps what it is given; an int one
     // saturates it, as a function's parameters do.
