@@ -848,7 +848,11 @@ struct Place {
   // An element of the collection a scalar holds: the base and the bound
   // subscripts, which run before the value stored.
   std::string collBase, collKeys;
-  std::string frozenFlag, name;        // a variable a `freeze` names: its flag
+  std::string frozenFlag, name;  // a variable a `freeze` names: its flag
+  // and whether its store is refused before the right side runs (else the
+  // value is bound first, into frozenValue)
+  bool frozenFirst = false;
+  std::string frozenValue;
   std::string structObj, structField;  // a struct's field: the bound struct
   std::string structOrd;               // and the field's slot position ("" for none)
   char structKind = 0;                 // and its typed form (typedFieldKind)
@@ -901,6 +905,22 @@ std::string genStructFieldOp(const Place& p, std::string_view op, const std::str
 // The kinds of node a value can be stored into (and stepped).
 bool isStoreTargetKind(NodeKind k) {
   return k == nkVar || k == nkField || k == nkIndex || k == nkFieldAccess;
+}
+
+// Whether the interpreter refuses a store into this frozen variable before
+// its right side runs: it does for a binding it holds natively (declared or
+// inferred), and refuses a boxed one only once the value is computed.
+bool frozenRefusedFirst(const CodegenCtx& ctx, const std::string& name, bool declared) {
+  if (declared) return true;
+  const auto local = ctx.fnLocals.find(name);
+  BindingPlace where = bpGlobal;
+  if (ctx.inLambda && !ctx.lambdaLets.contains(name) && local != ctx.fnLocals.end())
+    where = bpLocal;
+  else if (ctx.analysis.lexicalLets.contains(name))
+    where = bpLet;
+  else if (local != ctx.fnLocals.end())
+    where = bpLocal;
+  return frozenRefusedBeforeValue(ctx.analysis, ctx.curFunc, name, where);
 }
 
 Place placeOf(CodegenCtx& ctx, const Node* t) {
@@ -982,6 +1002,10 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         // A float parameter keeps a number: a store takes the value's.
         p.typed = 'f';
       }
+      if (!p.frozenFlag.empty()) {
+        p.frozenFirst = frozenRefusedFirst(ctx, name, p.typed != 0);
+        if (!p.frozenFirst) p.frozenValue = freshTemp(ctx, "fval");
+      }
       return p;
     }
     case nkField: {
@@ -1054,6 +1078,16 @@ std::string frozenGuarded(const Place& p, const std::string& store) {
 
 std::string placeStoreRaw(const Place& p, const std::string& boxed);
 
+// The check of a store into a frozen variable that the interpreter makes
+// before the right side, as the store's first step; the store itself then
+// checks nothing more, as the native binding's store does not.
+std::string frozenCheckFirst(Place& p) {
+  if (p.frozenFlag.empty() || !p.frozenFirst) return "";
+  std::string check = frozenStoreCheck(p.frozenFlag, p.name) + "; ";
+  p.frozenFlag.clear();
+  return check;
+}
+
 // The store of a boxed text into the place (its operands already bound).
 // Through a reference parameter lent a declared integer, the value becomes
 // that integer at once, as the lender's own store makes it.
@@ -1095,7 +1129,10 @@ std::string placeStoreRaw(const Place& p, const std::string& boxed) {
   if (!p.frozenFlag.empty()) {
     Place q = p;
     q.frozenFlag.clear();
-    return frozenGuarded(p, placeStoreRaw(q, boxed));
+    if (p.frozenFirst) return frozenGuarded(p, placeStoreRaw(q, boxed));
+    // A boxed binding: the value runs first, then the store is refused.
+    return "(let " + p.frozenValue + " = " + boxed + "; " +
+           frozenGuarded(p, placeStoreRaw(q, p.frozenValue)) + ")";
   }
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   // A bool let holds an integer: a text's digits exactly, a number's
@@ -1569,9 +1606,11 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     if (p.typed == 'f' && p.frozenFlag.empty())
       return numRes("(let " + v + " = " + toFloatText(val) + "; " + p.pre + p.scalar +
                     " = newAwkValue(" + v + "); " + v + ")");
-    return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
-                  v + ")");
+    std::string first = frozenCheckFirst(p);
+    return boxRes("(" + first + "let " + v + " = " + toBoxedText(val) + "; " + p.pre +
+                  placeStore(p, v) + "; " + v + ")");
   }
+  std::string first = frozenCheckFirst(p);
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
   if (p.structKind == 'n' && isStructFieldOp(n->asgnOp()))
@@ -1592,7 +1631,7 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                   ", '" + assignOpSymbol(n->asgnOp())[0] + "'))");
   }
   // The right side runs first; the target is read after it.
-  return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
+  return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
                 applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
                 v + ")");
 }

@@ -288,6 +288,16 @@ struct TsEmitter {
   std::string tsIndent() const { return std::string(size_t(indent) * 2, ' '); }
   std::string freshTsTemp();
   bool refusedAfterValue(const std::string& name, BindingPlace where) const;
+  // The check a store into the variable name makes while it may be frozen
+  // ("" when it has no flag), and whether the interpreter makes it before
+  // the right side runs (a binding it holds natively) rather than after.
+  std::string frozenCheck(const std::string& name) const;
+  bool frozenRefusedFirst(const std::string& name) const;
+  // The check made first for a variable target that is so refused, else "".
+  std::string frozenCheckFirst(const Node* target) const;
+  // A compound store or a step made the check before its right side:
+  // assignText makes none (assignChecked with checked set).
+  bool frozenCheckMade = false;
 
   // Names.
   std::string globalIdent(const std::string& name) const;
@@ -421,6 +431,8 @@ struct TsEmitter {
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;
   TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
+  TsExpr assignChecked(bool checked, const Node* target, const std::string& valueText, TsTy ty,
+                       const Node* at);
   TsExpr emitAssign(const Node* n);
   TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);

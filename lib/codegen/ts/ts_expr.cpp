@@ -1680,6 +1680,44 @@ bool TsEmitter::refusedAfterValue(const std::string& name, BindingPlace where) c
   return !frozenRefusedBeforeValue(analysis, curFn ? curFn->fnName() : "", name, where);
 }
 
+TsExpr TsEmitter::assignChecked(bool checked, const Node* target, const std::string& valueText,
+                                TsTy ty, const Node* at) {
+  struct Restore {
+    bool& flag;
+    bool old;
+    ~Restore() { flag = old; }
+  } restore{frozenCheckMade, std::exchange(frozenCheckMade, checked)};
+  return assignText(target, valueText, ty, at);
+}
+
+std::string TsEmitter::frozenCheckFirst(const Node* target) const {
+  if (target->kind() != nkVar || frozenCheckMade) return "";
+  std::string check = frozenCheck(target->varName());
+  return !check.empty() && frozenRefusedFirst(target->varName()) ? check : "";
+}
+
+std::string TsEmitter::frozenCheck(const std::string& name) const {
+  std::string flag;
+  if (!isLocal(name)) {
+    if (frozenGlobals.count(name)) flag = frozenFlag(name);
+  } else if (const TsLocal* l = scoped(name); l && l->freezable) {
+    flag = l->id + "_frozen";
+  } else if (std::string f = frozenParamFlag(name); !f.empty()) {
+    flag = f;
+  } else if (anyFreeze && isRefParam(name)) {
+    flag = "l_" + tsSafeIdent(name) + ".frozen";
+  }
+  return flag.empty() ? "" : "rt_frozen_slot(" + flag + ", " + tsQuote(shownName(name)) + "), ";
+}
+
+bool TsEmitter::frozenRefusedFirst(const std::string& name) const {
+  if (!isLocal(name)) return !refusedAfterValue(name, bpGlobal);
+  if (const TsLocal* l = scoped(name)) return !l->type.empty() || !refusedAfterValue(name, bpLet);
+  if (isRefParam(name) || !intParamType(name).empty() || !narrowParamType(name).empty())
+    return true;
+  return !refusedAfterValue(name, bpLocal);
+}
+
 // Stores valueText (of type ty) into target; the result is the stored value.
 TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, TsTy ty,
                              const Node* at) {
@@ -1703,16 +1741,16 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
       // keeps the value.
       const bool boolLet = type == "bool" && scoped(name);
       if (type == "bool") type = "any";
+      // A store into a frozen binding the interpreter keeps boxed runs its
+      // value first; a native one is refused before.
+      std::string check = frozenCheckMade ? "" : frozenCheck(name);
+      if (!check.empty() && !frozenRefusedFirst(name)) {
+        std::string t = freshTsTemp();
+        check = t + " = (" + valueText + "), " + check;
+        v.text = t;
+      }
       if (isLocal(name)) {
         if (isArrayName(name)) tsErr("assignment to an array", at);
-        std::string check;
-        if (const TsLocal* l = scoped(name); l && l->freezable)
-          check = "rt_frozen_slot(" + l->id + "_frozen, " + tsQuote(shownName(name)) + "), ";
-        else if (std::string f = frozenParamFlag(name); !f.empty())
-          check = "rt_frozen_slot(" + f + ", " + tsQuote(shownName(name)) + "), ";
-        else if (anyFreeze && isRefParam(name))
-          check = "rt_frozen_slot(l_" + tsSafeIdent(name) + ".frozen, " + tsQuote(shownName(name)) +
-                  "), ";
         if (boolLet)
           return {"(" + check + localIdent(name) + " = rt_i64_key(rt_stash(" + tsToVal(v) +
                       ")), rt_unstash())",
@@ -1720,7 +1758,7 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
         // An integer parameter saturates what it is given, as on entry.
         if (!storeAsGiven && !scoped(name) && !intParamType(name).empty())
           return {"(" + check + localIdent(name) + " = " +
-                      (ty == tyBig ? valueText : "rt_i64_sat(" + tsToVal(v) + ")") + ")",
+                      (ty == tyBig ? v.text : "rt_i64_sat(" + tsToVal(v) + ")") + ")",
                   tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
@@ -1733,11 +1771,6 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
                       (at && at->overflowMode == omWrap ? "true" : "false") + ", " +
                       tsQuote(whereOf(at)) + "))",
                   tyVal};
-        if (!check.empty() && refusedAfterValue(name, scoped(name) ? bpLet : bpLocal)) {
-          std::string t = freshTsTemp();
-          return {"(" + t + " = " + tsToVal(v) + ", " + check + localIdent(name) + " = " + t + ")",
-                  ty == tyBool ? tyNum : ty};
-        }
         return {"(" + check + localIdent(name) + " = " + tsToVal(v) + ")",
                 ty == tyBool ? tyNum : ty};
       }
@@ -1750,19 +1783,11 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
       if (isRtNumVar(name)) return {"(RT." + name + " = " + tsToNum(v) + ")", tyNum};
       if (name == "FILENAME") tsErr("assignment to FILENAME has no TypeScript lowering", at);
       if (isArrayName(name) || fnNames.count(name)) tsErr("assignment to an array", at);
-      std::string check;
-      if (frozenGlobals.count(name))
-        check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsQuote(shownName(name)) + "), ";
       if (!type.empty())
         return {"(" + check + globalIdent(name) + " = " + fitted(type) + ")", tyVal};
       // A double global takes integer arithmetic as the double it is.
       if (floatGlobals.count(name) && (ty == tyBig || !v.intText.empty()))
         return {"(" + check + globalIdent(name) + " = " + tsToNum(v) + ")", tyNum};
-      if (!check.empty() && refusedAfterValue(name, bpGlobal)) {
-        std::string t = freshTsTemp();
-        return {"(" + t + " = " + tsToVal(v) + ", " + check + globalIdent(name) + " = " + t + ")",
-                ty == tyBool ? tyNum : ty};
-      }
       return {"(" + check + globalIdent(name) + " = " + tsToVal(v) + ")",
               ty == tyBool ? tyNum : ty};
     }
@@ -1993,6 +2018,9 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                 ")",
             tyVal};
   }
+  // A frozen binding the interpreter holds natively is refused before the
+  // right side runs.
+  std::string first = frozenCheckFirst(target);
   if (target->kind() == nkVar && holdsInt64(target->varName()) &&
       (op == aoAdd || op == aoSub || op == aoMul)) {
     // x op= v on a 64-bit integer with an integer v stays exact.
@@ -2003,8 +2031,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                             : op == aoSub ? '-'
                                           : '*',
                             emitTsExpr(target).text, tv, n);
-      TsExpr stored = assignText(target, c, tyBig, n);
-      return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
+      TsExpr stored = assignChecked(!first.empty(), target, c, tyBig, n);
+      return {"(" + first + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
     // Any other value is taken as an integer first (its integer part,
     // saturated, NaN 0), as the interpreter's integer store takes it.
@@ -2012,12 +2040,14 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                           : op == aoSub ? '-'
                                         : '*',
                           emitTsExpr(target).text, tv, n);
-    TsExpr stored = assignText(target, c, tyBig, n);
-    return {"(" + tv + " = rt_i64_sat(" + tsToVal(rv) + "), " + stored.text + ")", stored.ty};
+    TsExpr stored = assignChecked(!first.empty(), target, c, tyBig, n);
+    return {"(" + first + tv + " = rt_i64_sat(" + tsToVal(rv) + "), " + stored.text + ")",
+            stored.ty};
   }
   std::string v = value();
-  TsExpr stored = assignText(target, combine(tsToNum(emitTsExpr(target))), tyNum, n);
-  return {"(" + v + stored.text + ")", stored.ty};
+  TsExpr stored =
+      assignChecked(!first.empty(), target, combine(tsToNum(emitTsExpr(target))), tyNum, n);
+  return {"(" + first + v + stored.text + ")", stored.ty};
 }
 
 TsExpr TsEmitter::emitIncDec(const Node* n) {
@@ -2066,18 +2096,23 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
         tyNum};
   }
+  // A frozen binding the interpreter holds natively is refused before it
+  // is read.
+  std::string first = frozenCheckFirst(place);
   if (place->kind() == nkVar && holdsInt64(place->varName())) {
     // ++ and -- on a 64-bit integer stay exact and trap past the range.
     std::string next = i64Op(up ? '+' : '-', old, "1n", n);
-    TsExpr store = assignText(place, next, tyBig, n);
+    TsExpr store = assignChecked(!first.empty(), place, next, tyBig, n);
     std::string result = post ? old : next;
-    return {"(" + old + " = " + emitTsExpr(place).text + ", " + store.text + ", " + result + ")",
+    return {"(" + first + old + " = " + emitTsExpr(place).text + ", " + store.text + ", " + result +
+                ")",
             tyBig};
   }
   read = tsToNum(emitTsExpr(place));
-  TsExpr store = assignText(place, old + delta, tyNum, n);
-  return {"(" + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
-          tyNum};
+  TsExpr store = assignChecked(!first.empty(), place, old + delta, tyNum, n);
+  return {
+      "(" + first + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
+      tyNum};
 }
 
 // hatch f(args): the arguments are evaluated where the hatch stands, in

@@ -551,7 +551,7 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
     std::string vh = !flag.empty()                  ? operandNamedStoreVh(flag, v, cx)
                      : n->asgnOp() == aoAssign && v ? vHandle(v, cx)
                                                     : "ombrix_v_uninit()";
-    return withFrozenStoreGuard(t->varName(), assignCVar(n, vh, cx), cx);
+    return withFrozenAssignGuard(n, assignCVar(n, vh, cx), cx);
   }
   if (t->kind() == nkField) {
     const Node* v = n->asgnValue().get();
@@ -794,7 +794,7 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
       if (boxed && !special && n->asgnOp() == aoAssign && v)
         return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
       std::string e = v ? emitExpr(v, cx) : "0.0";
-      return withFrozenStoreGuard(name, assignNumVar(n, e, cx), cx);
+      return withFrozenAssignGuard(n, assignNumVar(n, e, cx), cx);
     }
     case nkField: {
       const Node* f = t->fldExpr().get();

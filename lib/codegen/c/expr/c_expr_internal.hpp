@@ -298,6 +298,13 @@ std::string withFrozenStoreGuard(const std::string& name, const std::string& exp
                                  const LowerCtx& cx);
 // Refuses a store route that takes no guard when the variable has a flag.
 void refuseFrozenStore(const std::string& name, const LowerCtx& cx);
+// Whether the interpreter runs the right side of the assignment n into a
+// frozen variable before refusing it (a variable it keeps boxed).
+bool interpRefusesAfterValue(const Node* n, LowerCtx& cx);
+// expr, the C expression of the assignment n into a variable, behind its
+// frozen test; where the interpreter refuses only after the right side,
+// the refusing branch runs that first.
+std::string withFrozenAssignGuard(const Node* n, const std::string& expr, LowerCtx& cx);
 
 // ---- Subscripts ----------------------------------------------------------
 

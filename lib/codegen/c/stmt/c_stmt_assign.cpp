@@ -726,6 +726,32 @@ std::string emitStructOpCall(const std::string& h, std::string_view field, std::
   return "ombrix_struct_op(" + h + ", " + nameLit(field) + ", " + cStrLit(op) + ", " + v + ")";
 }
 
+// Whether the interpreter runs the right side of a store into this frozen
+// untyped variable before refusing it: it does for a variable it keeps
+// boxed, whatever C keeps it as; a declared or native one it refuses first.
+bool interpRefusesAfterValue(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  const AnalysisResult& an = *cx.analysis;
+  const CEmitState& st = cemitState();
+  if (isSpecialScalarName(name) || n->asgnDeclType() || st.structLocals.find(name) ||
+      st.strTypedLets.contains(name) || st.u64Lets.contains(name) || st.boolLets.contains(name) ||
+      st.textFloatLets.contains(name) || an.nativeIntTypes.contains(name))
+    return false;
+  BindingPlace where = bpGlobal;
+  if (cx.localSlots.find(name)) {
+    where = an.lexicalLets.contains(name) ? bpLet : bpLocal;
+    // A parameter of the function is no let of the same name elsewhere; one
+    // declared an integer is held as one, its store refused first.
+    if (const FuncInfo* fi = an.functions.find(cx.fnName))
+      for (size_t i = 0; i < fi->params.size(); ++i)
+        if (fi->params[i] == name) {
+          if (n->asgnIsIntTarget()) return false;
+          where = bpLocal;
+        }
+  }
+  return !frozenRefusedBeforeValue(an, cx.fnName, name, where);
+}
+
 namespace {
 
 // The slot of a variable stored as a plain boxed value (a local's when
@@ -750,32 +776,6 @@ int boxedStoreSlot(const Node* n, bool& local, LowerCtx& cx) {
   if (!g || !operandNamedFlag(name, n->asgnValue().get(), cx).empty()) return -1;
   local = false;
   return *g;
-}
-
-// Whether the interpreter runs the right side of a store into this frozen
-// untyped variable before refusing it: it does for a variable it keeps
-// boxed, whatever C keeps it as; a declared or native one it refuses first.
-bool interpRefusesAfterValue(const Node* n, LowerCtx& cx) {
-  const std::string& name = n->asgnTarget()->varName();
-  const AnalysisResult& an = *cx.analysis;
-  const CEmitState& st = cemitState();
-  if (isSpecialScalarName(name) || n->asgnDeclType() || st.structLocals.find(name) ||
-      st.strTypedLets.contains(name) || st.u64Lets.contains(name) || st.boolLets.contains(name) ||
-      st.textFloatLets.contains(name) || an.nativeIntTypes.contains(name))
-    return false;
-  BindingPlace where = bpGlobal;
-  if (cx.localSlots.find(name)) {
-    where = an.lexicalLets.contains(name) ? bpLet : bpLocal;
-    // A parameter of the function is no let of the same name elsewhere; a
-    // declared one keeps its typed store.
-    if (const FuncInfo* fi = an.functions.find(cx.fnName))
-      for (size_t i = 0; i < fi->params.size(); ++i)
-        if (fi->params[i] == name) {
-          if (i < fi->paramTypes.size() && fi->paramTypes[i]) return false;
-          where = bpLocal;
-        }
-  }
-  return !frozenRefusedBeforeValue(an, cx.fnName, name, where);
 }
 
 // A store to a frozen plain variable: the right side runs first (its

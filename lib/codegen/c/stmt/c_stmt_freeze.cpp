@@ -71,6 +71,15 @@ std::string withFrozenStoreGuard(const std::string& name, const std::string& exp
   return g.empty() ? expr : "({ " + g + expr + "; })";
 }
 
+std::string withFrozenAssignGuard(const Node* n, const std::string& expr, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  const Node* v = n->asgnValue().get();
+  if (!v || frozenStoreGuard(name, cx).empty() || !interpRefusesAfterValue(n, cx))
+    return withFrozenStoreGuard(name, expr, cx);
+  return "({ " + frozenStoreGuardAfter(name, "(void)(" + emitExpr(v, cx) + ");", cx) + expr +
+         "; })";
+}
+
 void refuseFrozenStore(const std::string& name, const LowerCtx& cx) {
   if (!frozenFlagOf(name, cx).empty())
     throw CEmitUnsupported(
