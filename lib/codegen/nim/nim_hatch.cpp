@@ -121,7 +121,9 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
     if (item->kind() == nkRule && item->rulePattern() &&
         item->rulePattern()->kind() == nkPatBegin && item->ruleAction())
       append(out, genStmtOrDiscard(ctx, item->ruleAction().get(), 3, false));
-  if (hasMainRules(worker.get())) {
+  // A thread actor takes the messages sent to it until its input closes,
+  // rules or none, so its END actions run only after that.
+  if (thread || hasMainRules(worker.get())) {
     push(out, 3, "while ombrixReadHatchRecord():");
     size_t level = 4;
     const bool next = programUsesNext(worker.get());

@@ -54,8 +54,9 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
                  "  of \"B\":", "  of \"f\":", "    if isFn != true: return 2",
                  "    return ombrixHatchWorker2(ombrixArgs)", "  else: return 2"});
   EXPECT_EQ(text.find("ombrixHatchWorker3"), std::string::npos);
-  // A worker whose program has only BEGIN rules reads no records.
-  EXPECT_EQ(procText(text, "proc ombrixHatchWorker0(").find("ombrixReadHatchRecord"),
+  // A thread actor with only BEGIN rules still takes its messages until its
+  // input closes, as the interpreter's actor does.
+  EXPECT_NE(procText(text, "proc ombrixHatchWorker0(").find("while ombrixReadHatchRecord():"),
             std::string::npos);
   expectInOrder(procText(text, "proc ombrixHatchWorker1("),
                 {"  result = awkExitCode\n  ombrixInitThreadState()\n  defer: "
