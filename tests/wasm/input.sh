@@ -15,7 +15,14 @@ CASES
 # reported with why, the others still read.
 operands="ddir words no-such-file n6"
 check_row operand-unopened '{ n++ } END { print n, FILENAME }' n6
+# The text an operand or -v gives NR or FNR is what they read as until a
+# record moves them; numeric reads take the count, which counts on.
+operands="n6 NR=9x FNR=3y"
+check_row counter-text 'function g(  l, m) { l = NR; m = l; return m } END { print NR, FNR, NR + 1, g(), length(FNR); a[FNR]; for (k in a) print k }' n6
+operands="words NR=10 FNR=5 n6"
+check_row counter-operand '{ printf "%s %s ", NR, FNR } END { print NR, FNR }' n6
 operands=
+check_row counter-text-v 'BEGIN { print NR, NR + 1 } END { print NR }' n6 -v NR=9x
 # -v values: the first text a program builds also grows the value table.
 check_row cli-assign-concat 'BEGIN { print x; print "[" y "]" }' n6 -v 'x=a\nb' -v y==
 finish

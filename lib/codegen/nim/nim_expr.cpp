@@ -1161,6 +1161,22 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
+// An update of a collection's element reads it where the store writes: under
+// the key the Dict's key type makes of the one subscript. The binding to
+// put before the read; the place then names that key.
+std::string bindStoredKey(CodegenCtx& ctx, Place& p) {
+  const std::string& ks = p.collKeys;
+  if (p.collBase.empty() || ks.size() < 3 || ks.front() != '[' || ks.back() != ']' ||
+      ks.find(',') != std::string::npos)
+    return "";
+  const std::string k = freshTemp(ctx, "key");
+  std::string bind =
+      "let " + k + " = awkStoredKey(" + p.collBase + ", " + ks.substr(1, ks.size() - 2) + "); ";
+  p.collKeys = "[" + k + "]";
+  p.readBoxed = "awkElem(" + p.collBase + ", " + p.collKeys + ")";
+  return bind;
+}
+
 std::string placeReadNum(const Place& p) {
   if (p.structLocal.kind == 'f' && !p.structLocal.ident.empty()) return p.structLocal.ident;
   if (p.structLocal.kind == 'i' && !p.structLocal.ident.empty())
@@ -1631,7 +1647,8 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                   ", '" + assignOpSymbol(n->asgnOp())[0] + "'))");
   }
   // The right side runs first; the target is read after it.
-  return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
+  const std::string storedKey = bindStoredKey(ctx, p);
+  return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v + " = " +
                 applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
                 v + ")");
 }
@@ -1739,8 +1756,9 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
                   (pre ? "float64(" + x + ")" : o) + ")");
   }
   std::string nv = "(" + o + d + ")";
-  return numRes("(" + p.pre + "let " + o + " = " + placeReadNum(p) + "; " + placeStoreNum(p, nv) +
-                "; " + (pre ? nv : o) + ")");
+  const std::string storedKey = bindStoredKey(ctx, p);
+  return numRes("(" + p.pre + storedKey + "let " + o + " = " + placeReadNum(p) + "; " +
+                placeStoreNum(p, nv) + "; " + (pre ? nv : o) + ")");
 }
 
 }  // namespace

@@ -2000,9 +2000,10 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
     }
     std::string v = v0.empty() ? value() : v0;
     if (coll) {
+      // Read where the store writes: under the key the Dict's key type makes.
       std::string c = combine("rt_num(rt_cget(" + a + ", " + t + "))");
-      return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + v + "rt_cset(" +
-                  a + ", " + t + ", " + c + "))",
+      return {"(" + collCheckFirst(target->idxArr(), n) + t + " = " + k + ", " + v + t +
+                  " = rt_ckey(" + a + ", " + t + "), rt_cset(" + a + ", " + t + ", " + c + "))",
               tyVal};
     }
     std::string c = combine("rt_num(" + a + ".ref(" + t + "))");
@@ -2080,6 +2081,7 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
       return {"(" + prefix + "rt_celem_update_i64(" + a + ", " + t + ", 0, " + (up ? "1n" : "-1n") +
                   ", " + (post ? "true" : "false") + "))",
               tyBig};
+    if (coll) prefix += t + " = rt_ckey(" + a + ", " + t + "), ";
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
     std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
                              : a + ".set(" + t + ", " + old + delta + ")";

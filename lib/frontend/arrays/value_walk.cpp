@@ -403,6 +403,14 @@ bool isElemValue(const Node* e) {
 struct Walker {
   ArrayValueCtx& c;
   ScopeCtx scope;
+  // Outside a record rule (or where a getline may read past an operand), NR
+  // and FNR may still hold the text an operand or -v gave them.
+  bool counterMayKeepText = true;
+
+  bool keepsCounterText(const Node* e) const {
+    return counterMayKeepText && e && e->kind() == nkVar &&
+           (e->varName() == "NR" || e->varName() == "FNR");
+  }
 
   Key resolve(std::string_view name) const { return fnVarKey(resolveVarRef(scope, name)); }
   bool plain(const Node* e) const { return isPlainNumericExpr(e, c.res); }
@@ -974,6 +982,8 @@ struct Walker {
         dqNumeric(c, p, "passed a STRING literal argument at a call site");
       } else if (isHugeIntLiteral(a)) {
         dqNumeric(c, p, "passed an integer literal at/beyond 2^53 at a call site");
+      } else if (keepsCounterText(a)) {
+        dqNumeric(c, p, "passed NR or FNR, which may keep an operand's text");
       } else if (a->kind() == nkVar) {
         if (isNumericSpecial(a->varName())) continue;
         Key s = resolve(a->varName());
@@ -1048,7 +1058,10 @@ struct Walker {
       c.taintOrigin.insert(r);
       addElemCopies(v, r);
     }
-    if (v && v->kind() == nkVar && isNumericSpecial(v->varName())) {
+    if (keepsCounterText(v)) {
+      c.safe.insert(r);
+      dqNumeric(c, r, "assigned NR or FNR, which may keep an operand's text");
+    } else if (v && v->kind() == nkVar && isNumericSpecial(v->varName())) {
       c.safe.insert(r);
     } else if (v && v->kind() == nkVar) {
       Key s = resolve(v->varName());
@@ -1081,7 +1094,9 @@ struct Walker {
     walk(t);
     Key r = resolve(t->idxArr());
     if (n->asgnOp() != aoAssign) return;
-    if (v && v->kind() == nkVar) {
+    if (keepsCounterText(v)) {
+      dqValue(c, r, "assigned NR or FNR, which may keep an operand's text");
+    } else if (v && v->kind() == nkVar) {
       if (isNumericSpecial(v->varName())) return;
       Key s = resolve(v->varName());
       c.deps.emplace_back(r, s);
@@ -1155,7 +1170,10 @@ struct Walker {
         case nkBinary:
           return false;
         case nkVar:
-          if (!isNumericSpecial(e->varName())) c.deps.emplace_back(key, resolve(e->varName()));
+          if (keepsCounterText(e))
+            dqRef(c, key, "given NR or FNR, which may keep an operand's text");
+          else if (!isNumericSpecial(e->varName()))
+            c.deps.emplace_back(key, resolve(e->varName()));
           return false;
         case nkIndex:
           c.deps.emplace_back(key, resolve(e->idxArr()));
@@ -1264,7 +1282,19 @@ struct Walker {
 };
 }  // namespace
 
+namespace {
+bool isRecordPattern(const Node* pat) {
+  return !pat || pat->kind() == nkPatAlways || pat->kind() == nkPatExpr ||
+         pat->kind() == nkPatRange;
+}
+}  // namespace
+
 void runReasonWalks(const Node* program, ArrayValueCtx& c, const KeySet& numericParams) {
+  c.mainGetline = false;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkGetline) c.mainGetline = true;
+    return !c.mainGetline;
+  });
   for (const NodeRef& item : program->items()) {
     if (!item) continue;
     if (item->kind() == nkFunctionDef) {
@@ -1284,10 +1314,11 @@ void runReasonWalks(const Node* program, ArrayValueCtx& c, const KeySet& numeric
     } else if (item->kind() == nkRule) {
       c.safe.clear();
       c.dualFree.clear();
-      Walker pat{c, initScopeCtx()};
+      const bool keepsText = c.mainGetline || !isRecordPattern(item->rulePattern().get());
+      Walker pat{c, initScopeCtx(), keepsText};
       pat.walk(item->rulePattern().get());
       if (item->ruleAction()) {
-        Walker act{c, initScopeCtx()};
+        Walker act{c, initScopeCtx(), keepsText};
         act.walk(item->ruleAction().get());
       }
     }

@@ -49,7 +49,8 @@ struct ArrayValueCtx {
   // uninitialised, and a copy made while they may still be is an
   // uninitialised source for its destination.
   KeySet missingParams;
-  bool poolArrOn = true;  // OMBRIX_POOLARR_OFF unset, read once per run
+  bool poolArrOn = true;     // OMBRIX_POOLARR_OFF unset, read once per run
+  bool mainGetline = false;  // some getline may read the main input, past an operand
 };
 
 bool isNumericBuiltin(std::string_view name);

@@ -4,6 +4,7 @@
 #include "frontend/checks/dispatch_lower.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "frontend/checks/impl_check.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -197,6 +198,54 @@ std::string lowerDynamicDispatch(TraitCtx& ctx) {
     items.push_back(dispatchFunction("__trait_dispatch_" + m, params, std::move(body)));
   }
   return {};
+}
+
+std::string builtinFallbackName(std::string_view dispatch, size_t given) {
+  return std::string(dispatch) + "__builtin" + std::to_string(given);
+}
+
+void lowerBuiltinMethodFallbacks(TraitCtx& ctx) {
+  if (ctx.builtinMethodCalls.empty()) return;
+  NodeList& items = ctx.program->items();
+  OrderedMap<std::string, const Node*> dispatchFns;
+  for (const NodeRef& it : items)
+    if (it && it->kind() == nkFunctionDef &&
+        (it->fnName().rfind("__inherent_dispatch_", 0) == 0 ||
+         it->fnName().rfind("__trait_dispatch_", 0) == 0))
+      dispatchFns.set(it->fnName(), it.get());
+  // Every struct and enum name a receiver's TypeName can report: such a
+  // value without the method still fails as the dispatch function says.
+  StrList declared;
+  for (const auto& [name, fields] : ctx.structDefs) declared.push_back(name);
+  for (const auto& [name, members] : ctx.enumDefs) {
+    declared.push_back(name);
+    declared.insert(declared.end(), members.begin(), members.end());
+  }
+  for (const auto& [dispatch, given] : ctx.builtinMethodCalls) {
+    const Node* const* fn = dispatchFns.find(dispatch);
+    if (!fn) continue;
+    NodeRef f = cloneMethodTree(*fn);
+    f->fnName() = builtinFallbackName(dispatch, given);
+    StrList& params = f->fnParams();
+    params.pop_back();  // __t, put back last
+    for (size_t i = params.size(); i < given; ++i) params.push_back("__a" + std::to_string(i));
+    NodeList args;
+    for (size_t i = 0; i < given; ++i) args.push_back(var(params[i]));
+    params.push_back("__t");
+    NodeList& body = f->fnBody()->blkStmts();
+    NodeRef noMatch = body.back();
+    body.pop_back();
+    NodeRef tVar = var("__t");
+    std::set<std::string> seen;
+    for (const std::string& y : declared) {
+      if (!seen.insert(y).second) continue;
+      NodeRef cond = newBinary(boEq, tVar, newString(y, 0, 0));
+      body.push_back(newIf(cond, cloneMethodTree(noMatch.get()), nullptr, 0, 0));
+    }
+    const std::string_view m = std::string_view(dispatch).substr(dispatch.rfind("_dispatch_") + 10);
+    body.push_back(newReturn(newCall(m, std::move(args), true, 0, 0), 0, 0));
+    items.push_back(std::move(f));
+  }
 }
 
 }  // namespace ombrix

@@ -14,6 +14,13 @@ namespace ombrix {
 // traitMethodMap and inherentMethodNames; "" or the first error.
 std::string lowerDynamicDispatch(TraitCtx& ctx);
 
+// The dispatch function a method call spelling a built-in calls when its
+// receiver's type is unknown: as `dispatch`, but a receiver that is no
+// struct or enum value goes to the built-in with the `given` arguments.
+std::string builtinFallbackName(std::string_view dispatch, size_t given);
+// Appends one such function for each of ctx.builtinMethodCalls.
+void lowerBuiltinMethodFallbacks(TraitCtx& ctx);
+
 // A full copy: no node is shared with the original, so rewriting one
 // instance of a method never reaches another.
 NodeRef cloneMethodTree(const Node* n);

@@ -328,11 +328,29 @@ std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt)
     };
     if (!t.empty() && !isStructOrEnum(ctx, t) && !implemented()) return {};
   }
+  // A built-in's method spelling on a receiver of unknown type: a receiver
+  // no method takes goes to the built-in, with the arguments given.
+  auto toDispatch = [&](std::string name) {
+    if (call->callIsBuiltin()) {
+      std::pair<std::string, size_t> use{name, args.size()};
+      auto& uses = ctx.builtinMethodCalls;
+      if (std::find(uses.begin(), uses.end(), use) == uses.end()) uses.push_back(use);
+      name = builtinFallbackName(name, args.size());
+    }
+    call->callName() = std::move(name);
+    call->callIsBuiltin() = false;
+  };
   if (!args.empty() && ctx.inherentMethodNames.contains(n) && !isTrait) {
     std::string t = staticTypeOf(args[0].get(), ctx.structDefs, vt);
-    call->callName() = !t.empty() && ctx.inherentReg.contains({t, n}) ? inherentImplName(t, n)
-                                                                      : "__inherent_dispatch_" + n;
-    call->callIsBuiltin() = false;
+    if (!t.empty() && ctx.inherentReg.contains({t, n})) {
+      call->callName() = inherentImplName(t, n);
+      call->callIsBuiltin() = false;
+    } else if (t.empty()) {
+      toDispatch("__inherent_dispatch_" + n);
+    } else {
+      call->callName() = "__inherent_dispatch_" + n;
+      call->callIsBuiltin() = false;
+    }
     return {};
   }
   if (!isTrait) return {};
@@ -356,7 +374,10 @@ std::string resolveMethodCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt)
       return "type '" + t + "' has no method or impl for '" + n + "'";
     }
   }
-  rename("__trait_dispatch_" + n);
+  if (t.empty() && !ctx.freeFuncs.contains(n))
+    toDispatch("__trait_dispatch_" + n);
+  else
+    rename("__trait_dispatch_" + n);
   return {};
 }
 

@@ -94,6 +94,10 @@ struct TraitCtx {
   OrderedMap<std::string, std::vector<std::pair<int, StrList>>> fnGenericBounds;
   OrderedMap<std::string, std::vector<NamePair>> traitMethodMap;  // method -> (trait, type)
   NameListTable inherentMethodNames;                              // method -> types
+  // Method calls spelling a built-in on a receiver of unknown type, which
+  // fall back to the built-in when no method takes the receiver: (dispatch
+  // function, arguments given), in the order first met.
+  std::vector<std::pair<std::string, size_t>> builtinMethodCalls;
   OrderedMap<std::string, std::vector<TypeParam>> structTypeParams;
   std::string opErr;
 };

@@ -134,6 +134,7 @@ TraitCheckResult checkTraits(Node* program, bool strict, TypeMode mode) {
   VarTypeTable callTypes;
   e = checkGenericCalls(ctx, program, callTypes);
   if (!e.empty()) return {false, e};
+  lowerBuiltinMethodFallbacks(ctx);
   return {};
 }
 

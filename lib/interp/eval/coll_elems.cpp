@@ -160,6 +160,13 @@ bool holdsIntElems(const AwkValue& base) {
   return isIntTypeName(t.view()) && t.view() != "u64" && t.view() != "uint";
 }
 
+// An update reads the element it writes: the one under the key the Dict's
+// key type makes of the subscript (300 is 44 for u8 keys under coerce), as
+// the store converts it. Converted once, so a warning comes once too.
+void toWrittenKey(const AwkValue& base, SubscriptValues& keys) {
+  if (keys.size() == 1) keys.data()[0] = awkStoredKey(base, keys.data()[0]);
+}
+
 // a op b in int64, saturating at its bounds as the element store of a
 // number past them does.
 int64_t saturatingIntOp(AssignOp op, int64_t a, int64_t b) {
@@ -178,11 +185,13 @@ double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp 
   SubscriptValues keys(in, index->idxIndices());
   if ((op == aoAdd || op == aoSub || op == aoMul) && holdsIntElems(base) && isIntExpr(in, value)) {
     const int64_t r = evalInt(in, value);
+    toWrittenKey(base, keys);
     const int64_t nv = saturatingIntOp(op, valueToInt(readElem(base, keys)), r);
     storeKeys(base, keys, newAwkValue(nv));
     return double(nv);
   }
   double r = evalNum(in, value);
+  toWrittenKey(base, keys);
   double nv = applyAssign(op, toNum(readElem(base, keys)), r);
   storeKeys(base, keys, newAwkValueNum(nv));
   return nv;
@@ -192,6 +201,7 @@ bool stepCollIntElem(Interp& in, Node* index, const AwkValue& base, int64_t step
                      int64_t& newVal) {
   if (!holdsIntElems(base)) return false;
   SubscriptValues keys(in, index->idxIndices());
+  toWrittenKey(base, keys);
   oldVal = valueToInt(readElem(base, keys));
   newVal = saturatingIntOp(aoAdd, oldVal, step);
   storeKeys(base, keys, newAwkValue(newVal));
@@ -206,6 +216,7 @@ void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, do
     return;
   }
   SubscriptValues keys(in, index->idxIndices());
+  toWrittenKey(base, keys);
   oldNum = toNum(readElem(base, keys));
   newNum = oldNum + step;
   storeKeys(base, keys, newAwkValueNum(newNum));

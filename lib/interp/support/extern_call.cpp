@@ -16,6 +16,7 @@
 #include "runtime/ffi/foreign_handles.hpp"
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -26,7 +27,6 @@ bool externUseCoupler = false;
 namespace {
 
 std::mutex gExternLock;
-void* gExternSelfLib = nullptr;
 
 std::unordered_map<std::string, void*>& externSymCache() {
   static auto* c = new std::unordered_map<std::string, void*>();
@@ -176,11 +176,9 @@ void* resolveExternSymbol(Node* decl) {
       if (lib != nullptr) break;
     }
     if (lib == nullptr) exitWith("could not load: " + decl->extHeaderOrLib());
-  } else {
-    if (gExternSelfLib == nullptr) gExternSelfLib = ::dlopen(nullptr, RTLD_NOW);
-    lib = gExternSelfLib;
   }
-  void* p = lib != nullptr ? ::dlsym(lib, symbol.c_str()) : nullptr;
+  void* p =
+      decl->extKind() == xkDynlib ? ::dlsym(lib, symbol.c_str()) : hostHeaderSymbol(symbol.c_str());
   if (p == nullptr) exitWith("could not import: " + symbol);
   cache.emplace(name, p);
   return p;

@@ -529,6 +529,11 @@ DorrikinCollection& writableRoot(const AwkValue& root) {
 AwkValue awkSetPath1(const AwkValue& root, const AwkValue& key, const AwkValue& v) {
   return setPathStore(writableRoot(root), key, v);
 }
+AwkValue awkStoredKey(const AwkValue& base, const AwkValue& key) {
+  const DorrikinCollection* c = heldCollection(base);
+  // A frozen one refuses the store before its key is looked at.
+  return c && c->kind == ckDict && !c->frozen ? coercedKey(*c, key) : key;
+}
 AwkValue awkSetPath1Num(const AwkValue& root, double key, const AwkValue& v) {
   return setPathStoreNum(writableRoot(root), key, v);
 }

@@ -40,6 +40,10 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
 AwkValue setPathStoreNum(DorrikinCollection& coll, double key, const AwkValue& v);
 AwkValue setPathStoreStr(DorrikinCollection& coll, std::string_view key, const AwkValue& v);
 AwkValue awkSetPath1(const AwkValue& root, const AwkValue& key, const AwkValue& v);
+// The key a one-level store into base writes under: the Dict's key type
+// converts it, under the Dict's mode; any other key as given. An update
+// (+=, ++) reads the element there.
+AwkValue awkStoredKey(const AwkValue& base, const AwkValue& key);
 AwkValue awkSetPath1Num(const AwkValue& root, double key, const AwkValue& v);
 AwkValue awkSetPath1Str(const AwkValue& root, std::string_view key, const AwkValue& v);
 // The child to go into and whether it replaces child in the parent's slot.

@@ -3,6 +3,7 @@
 // under the sanitizers a thread of that size).
 #include "runtime/system/platform.hpp"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <pthread.h>
@@ -281,5 +282,12 @@ int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
 }
 
 #endif
+
+void* hostHeaderSymbol(const char* symbol) {
+  static void* const self = ::dlopen(nullptr, RTLD_NOW);
+  if (void* p = self ? ::dlsym(self, symbol) : nullptr) return p;
+  static void* const libm = ::dlopen("libm.so.6", RTLD_NOW);
+  return libm ? ::dlsym(libm, symbol) : nullptr;
+}
 
 }  // namespace ombrix

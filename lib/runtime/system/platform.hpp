@@ -27,6 +27,12 @@ std::string executablePath();
 // empty when it was linked without one.
 std::string executableBuildId();
 
+// A C function a program declared against a system header: from the running
+// program and the libraries loaded into it, then from the C library's math
+// library, which a C program using <math.h> links with (this executable
+// carries its own copy of the maths it uses, so libm is not loaded here).
+// Null when neither has it. Both handles are opened once and kept.
+void* hostHeaderSymbol(const char* symbol);
 // The first of TMPDIR, TEMP, TMP, TEMPDIR that is set and non-empty, else
 // "/tmp".
 std::string tempDirectory();

@@ -115,6 +115,7 @@ bool isValueElemBase(std::string_view var, LowerCtx& cx);
 // the C array of key handles and its count.
 struct ValueElemParts {
   std::string pre, holder, keys;
+  std::string onlyKey;  // the key's temporary when there is one subscript
 };
 ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx& cx);
 // var[idx] = v and var[idx] op= v on such an element: the handle of the value

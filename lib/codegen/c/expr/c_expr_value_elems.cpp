@@ -40,6 +40,7 @@ ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx
     list += (list.empty() ? "" : ", ") + t;
   }
   p.keys = "(int[]){" + list + "}, " + std::to_string(idx.size());
+  if (idx.size() == 1) p.onlyKey = list;
   return p;
 }
 
@@ -54,6 +55,13 @@ namespace {
 // The int64 update of an element of a collection of integers, op 0 add, 1
 // subtract, 2 multiply, saturating: the new value, or with postfix the old
 // one.
+// An update reads the element its store writes: the key as the Dict's key
+// type converts it, once the value is computed.
+std::string storedKey(const ValueElemParts& p) {
+  if (p.onlyKey.empty()) return "";
+  return p.onlyKey + " = ombrix_value_elem_key(" + p.holder + ", " + p.onlyKey + "); ";
+}
+
 std::string elemUpdateInt(const ValueElemParts& p, int op, const std::string& r, bool postfix) {
   return "ombrix_value_elem_update_int(" + p.holder + ", " + p.keys + ", " + std::to_string(op) +
          ", " + r + ", " + (postfix ? "1" : "0") + ")";
@@ -93,9 +101,10 @@ std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
   std::string r = freshTemp("__ombrix_er");
   std::string nv = freshTemp("__ombrix_en");
   std::string old = "ombrix_vh_num(ombrix_result_get_path(" + p.holder + ", " + p.keys + "))";
-  return "({ " + p.pre + "double " + r + " = (" + (v ? emitExpr(v, cx) : "0.0") + "); double " +
-         nv + " = " + numCompoundArg(op, old, r) + "; (void)ombrix_value_elem_set(" + p.holder +
-         ", " + p.keys + ", ombrix_v_num(" + nv + ")); ombrix_v_num(" + nv + "); })";
+  return "({ " + p.pre + "double " + r + " = (" + (v ? emitExpr(v, cx) : "0.0") + "); " +
+         storedKey(p) + "double " + nv + " = " + numCompoundArg(op, old, r) +
+         "; (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys + ", ombrix_v_num(" + nv +
+         ")); ombrix_v_num(" + nv + "); })";
 }
 
 std::string valueElemStepNum(const Node* target, const std::string& delta, bool prefix,
@@ -106,10 +115,10 @@ std::string valueElemStepNum(const Node* target, const std::string& delta, bool 
     return "({ " + p.pre + "(double)" +
            elemUpdateInt(p, 0, delta == "1.0" ? "1LL" : "-1LL", !prefix) + "; })";
   std::string old = freshTemp("__ombrix_eo");
-  return "({ " + p.pre + "double " + old + " = ombrix_vh_num(ombrix_result_get_path(" + p.holder +
-         ", " + p.keys + ")); (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys +
-         ", ombrix_v_num(" + old + " + " + delta + ")); " + (prefix ? old + " + " + delta : old) +
-         "; })";
+  return "({ " + p.pre + storedKey(p) + "double " + old +
+         " = ombrix_vh_num(ombrix_result_get_path(" + p.holder + ", " + p.keys +
+         ")); (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys + ", ombrix_v_num(" + old +
+         " + " + delta + ")); " + (prefix ? old + " + " + delta : old) + "; })";
 }
 
 std::string valueElemStepIntVh(const Node* incr, LowerCtx& cx) {

@@ -279,6 +279,7 @@ export function rt_i64_exact(v: AwkVal): bigint {
 // element store of a number past them does. The new value, or with post
 // the old one.
 export function rt_celem_update_i64(c: AwkVal, k: AwkVal, op: number, r: bigint, post: boolean): bigint {
+  k = rt_ckey(c, k);
   const o = rt_i64_sat(rt_cget(c, k));
   const x = op === 0 ? o + r : op === 1 ? o - r : o * r;
   const nv = x > RT_I64_MAX ? RT_I64_MAX : x < RT_I64_MIN ? RT_I64_MIN : x;

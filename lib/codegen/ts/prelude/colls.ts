@@ -65,6 +65,9 @@ export class RtColl {
   get map(): Map<string, AwkVal> {
     return this.box.map as Map<string, AwkVal>;
   }
+  get isFrozen(): boolean {
+    return this.box.frozen;
+  }
   get size(): number {
     return this.box.map !== null ? this.box.map.size : this.box.items.length;
   }
@@ -342,6 +345,12 @@ export function rt_lam_coll(c: AwkVal): AwkVal {
 
 // c[k] = v: a dictionary takes any key; a sequence replaces an element or,
 // at its length, appends one.
+// The key an update of c[k] reads and writes: the one its store converts k
+// to (a Dict's key type); a frozen one refuses the store first.
+export function rt_ckey(c: AwkVal, k: AwkVal): AwkVal {
+  return c instanceof RtColl && c.isDict && !c.isFrozen ? c.key(k) : k;
+}
+
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
   if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");

@@ -14,6 +14,7 @@
 #include "runtime/ffi/foreign_handles.hpp"
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
+#include "runtime/system/platform.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -97,9 +98,8 @@ int ombrix_extern_arity_fail(const char* name, int declared, int given) {
 
 void* ombrix_extern_sym(const char* symbol) {
   if (abi().failed) abiExit(2, abi().failMsg);
-  static void* const self = ::dlopen(nullptr, RTLD_NOW);
   std::string sym(cText(symbol));
-  if (void* p = self ? ::dlsym(self, sym.c_str()) : nullptr) return p;
+  if (void* p = hostHeaderSymbol(sym.c_str())) return p;
   abiExit(1, "could not import: " + sym);
 }
 

@@ -127,9 +127,14 @@ double updateNative(int h, const DictKey& k, Update&& update) {
     if (!c || c->kind != ckDict || c->dict().dictNativeValueKind == nmvkNone) return 0.0;
     // An element update is an assignment, as the interpreter words it.
     if (c->frozen) raiseFrozenCollection("assign into");
-    double cur = slotNumber(readSlot(d, *c, k));
+    // Read where the store writes: under the key the key type makes.
+    DictKey at = k;
+    if (c->dict().dictNativeKeyInt)
+      at = DictKey{
+          true, double(dictIntKeyFor(d, truncSatI64(k.isNum ? k.num : awkParseFloat(k.text)))), {}};
+    double cur = slotNumber(readSlot(d, *c, at));
     auto [stored, result] = update(cur);
-    storeNumber(d, *c, k, stored);
+    storeNumber(d, *c, at, stored);
     return result;
   });
 }

@@ -201,12 +201,26 @@ int ombrix_value_iter_start(int holder) {
   });
 }
 
+// The key an update of holder[key] reads and writes: the one its store
+// converts it to (a Dict's key type); the same handle when unchanged.
+int ombrix_value_elem_key(int holder, int key) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    const AwkValue& base = abiValueAt(s, holder);
+    const DorrikinCollection* c = heldCollection(base);
+    if (!c || c->kind != ckDict || c->keyType.empty()) return key;
+    AwkValue k = awkStoredKey(base, abiValueAt(s, key));
+    return abiPushValue(s, k);
+  });
+}
+
 // x[k] op= r (op 0 add, 1 sub, 2 mul) on an element of a collection of
 // integers, in int64 as interpreted, saturating at its bounds as the
 // element store of a number past them does. The new value, or with postfix
 // the old one.
 long long ombrix_value_elem_update_int(int holder, int* keys, int n, int op, long long r,
                                        int postfix) {
+  int key = n == 1 ? ombrix_value_elem_key(holder, keys[0]) : 0;
+  if (n == 1) keys = &key;
   int cur = ombrix_result_get_path(holder, keys, n);
   int64_t o = 0, nv = 0;
   abiGuard(0, [&](AbiState& s) {

@@ -421,9 +421,12 @@ long long ombrix_nc_elem_update_int(const void* base, const void* keys, long n, 
     const AwkValue& b = *vals(base);
     refuseScalarSubscript(b);
     size_t m = size_t(n > 0 ? n : 0);
-    AwkValue old = awkReadElem(b, vals(keys), m);
+    // Read where the store writes: under the key the key type makes.
+    AwkValue one = m == 1 ? awkStoredKey(b, vals(keys)[0]) : AwkValue();
+    const AwkValue* ks = m == 1 ? &one : vals(keys);
+    AwkValue old = awkReadElem(b, ks, m);
     int64_t nv = abiElemIntUpdate(old, op, int64_t(r));
-    (void)awkSetPath(b, vals(keys), m, newAwkValue(nv));
+    (void)awkSetPath(b, ks, m, newAwkValue(nv));
     return (long long)(postfix ? abiElemInt(old) : nv);
   });
   abiReportPending();
@@ -444,13 +447,19 @@ double ombrix_nc_elem_step_num(const void* base, const void* key, double delta, 
       (void)bytesSetIndex(b, at, old + delta);
     } else {
       refuseScalarSubscript(b);
-      old = toNum(awkReadElem(b, k, 1));
-      (void)awkSetPath(b, k, 1, newAwkValueNum(old + delta));
+      const AwkValue at = awkStoredKey(b, *k);
+      old = toNum(awkReadElem(b, &at, 1));
+      (void)awkSetPath(b, &at, 1, newAwkValueNum(old + delta));
     }
     return returnOld ? old : old + delta;
   });
   abiReportPending();
   return res;
+}
+
+void ombrix_nc_stored_key(const void* base, const void* key, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) { out(dst) = awkStoredKey(*vals(base), *vals(key)); });
+  abiReportPending();
 }
 
 int ombrix_nc_has_elem(const void* base, const void* keys, long n) {

@@ -10,6 +10,7 @@ proc ombrix_nc_op(name: cstring, nameLen: clong, args: pointer, n: clong, dst: p
 proc ombrix_nc_elem(base, keys: pointer, n: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_set_elem(base, keys: pointer, n: clong, v, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_elem_step_num(base, key: pointer, delta: cdouble, returnOld: cint): cdouble {.importc, cdecl.}
+proc ombrix_nc_stored_key(base, key, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_elem_update_int(base, keys: pointer, n: clong, op: cint, r: clonglong,
                                postfix: cint): clonglong {.importc, cdecl.}
 proc ombrix_nc_has_elem(base, keys: pointer, n: clong): cint {.importc, cdecl.}
@@ -65,6 +66,10 @@ proc awkElemUpdateInt*(base: AwkValue, keys: openArray[AwkValue], op: int, r: in
   syncConvfmt()
   int64(ombrix_nc_elem_update_int(unsafeAddr base, valuesAddr(keys), clong(keys.len), cint(op),
                                   clonglong(r), cint(ord(post))))
+proc awkStoredKey*(base: AwkValue, key: AwkValue): AwkValue =
+  ## The key an update of base[key] reads and writes: the one its store
+  ## converts it to (a Dict's key type).
+  ombrix_nc_stored_key(unsafeAddr base, unsafeAddr key, addr result)
 proc nativeDictStepNum*(m: AwkValue, key: AwkValue, delta: float64, returnOld: bool): float64 =
   ## m[key] += delta on an element of a typed map (or any collection, or a
   ## byte of a bytes value) in one call: the old number or the new one.

@@ -82,7 +82,14 @@ TEST_F(ValueEligibility, ScalarVerdicts) {
       {"BEGIN { print a[i]; i = 1 }", "", "i", "used as array subscript"},
       {"BEGIN { print a[i] }", "", "a", "array name"},
       {"BEGIN { x = int(y); y = 2 }", "", "x", nullptr},
-      {"BEGIN { x = NR }", "", "x", nullptr},
+      // a record moves NR on before a record rule runs; elsewhere it may
+      // still hold an operand's text
+      {"{ x = NR }", "", "x", nullptr},
+      {"BEGIN { x = NR }", "", "x", "assigned NR or FNR, which may keep an operand's text"},
+      {"{ getline; x = NR }", "", "x", "assigned NR or FNR, which may keep an operand's text"},
+      {"END { x = FNR; y = x }", "", "y", "assigned from disqualified 'x'"},
+      {"function f(p) { return p } END { f(NR) }", "f", "p",
+       "passed NR or FNR, which may keep an operand's text"},
       {"function f(p) { return p + 1 } BEGIN { f(\"s\") }", "f", "p",
        "passed a STRING literal argument at a call site"},
       {"function f(p) { return p + 1 } BEGIN { f(9007199254740992) }", "f", "p",
