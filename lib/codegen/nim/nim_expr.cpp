@@ -1648,9 +1648,9 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   }
   // The right side runs first; the target is read after it.
   const std::string storedKey = bindStoredKey(ctx, p);
-  return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v + " = " +
-                applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
-                v + ")");
+  return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v +
+                " = " + applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " +
+                placeStoreNum(p, v) + "; " + v + ")");
 }
 
 // The element steps that make no boxed element read and store: an element
