@@ -683,9 +683,26 @@ void TsEmitter::emitTsForC(const Node* n, std::string& out) {
   const Node* i = n->fcInit().get();
   if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
     restStmts = nullptr;
+    // A declaration may come as several `let` lines (a frozen one adds its
+    // flag); the head takes them as one `let` with several declarators.
     std::string d = emitTsDecl(i);
-    d = d.substr(d.find_first_not_of(' '));
-    init = d.substr(0, d.size() - 2);
+    size_t at = 0;
+    while (at < d.size()) {
+      size_t end = d.find('\n', at);
+      if (end == std::string::npos) end = d.size();
+      std::string line = d.substr(at, end - at);
+      at = end + 1;
+      size_t b = line.find_first_not_of(' ');
+      if (b == std::string::npos) continue;
+      line = line.substr(b);
+      if (!line.empty() && line.back() == ';') line.pop_back();
+      if (init.empty())
+        init = line;
+      else if (line.starts_with("let "))
+        init += ", " + line.substr(4);
+      else
+        tsErr("a for header declaration takes no statement", i);
+    }
   } else if (i) {
     init = headExpr(i);
   }

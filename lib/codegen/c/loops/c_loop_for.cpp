@@ -7,9 +7,11 @@
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr.hpp"
+#include "codegen/c/expr/c_expr_internal.hpp"
 #include "codegen/c/loops/c_loop_facts.hpp"
 #include "codegen/c/loops/c_loops.hpp"
 #include "codegen/c/stmt/c_dispatch.hpp"
+#include "codegen/c/stmt/c_stmt.hpp"
 #include "codegen/c/stmt/c_stmt_hoisted_store.hpp"
 
 namespace ombrix {
@@ -109,6 +111,8 @@ void emitHoistReloads(const std::vector<std::string>& arrays, LowerCtx& cx) {
   for (const std::string& a : arrays) cx.line(hoistedPointerReload(a, cx));
 }
 
+void stmtForCLoop(const Node* n, LowerCtx& cx);
+
 void stmtForC(const Node* n, LowerCtx& outer) {
   LowerCtx cx = outer;  // the header's lets are visible to the whole statement only
   if (n->fcHasLet()) {
@@ -116,6 +120,26 @@ void stmtForC(const Node* n, LowerCtx& outer) {
       if (d && !cx.localSlots.contains(d->declName()))
         cx.localSlots.put(d->declName(), cx.takeLocalSlot());
   }
+  // A frozen let of the header refuses later stores through its own flag,
+  // declared in a block of the loop's own so a later loop may declare it
+  // again.
+  const Node* head = n->fcInit().get();
+  if (head && head->kind() == nkExprStmt) head = head->esExpr().get();
+  const int* frozenSlot =
+      head && head->kind() == nkLet && head->declFrozen() && letTakesFrozenFlag(head->declName())
+          ? cx.localSlots.find(head->declName())
+          : nullptr;
+  if (frozenSlot) {
+    cemitState().frozenLetFlags.insert(head->declName());
+    std::string flag = frozenFlagOf(head->declName(), cx);
+    cx.line("{");
+    cx.line("int " + flag + " = 0; (void)" + flag + ";");
+  }
+  stmtForCLoop(n, cx);
+  if (frozenSlot) cx.line("}");
+}
+
+void stmtForCLoop(const Node* n, LowerCtx& cx) {
   const Node* cond = n->fcCond().get();
   const Node* body = n->fcBody().get();
   ForTexts t;

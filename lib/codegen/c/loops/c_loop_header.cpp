@@ -54,16 +54,20 @@ std::string emitForHeaderExpr(const Node* n, LowerCtx& cx) {
       return forHdrLet(n, cx);
     case nkPreIncr:
     case nkPostIncr:
-      return forHdrIncDec(n, cx, true);
     case nkPreDecr:
-    case nkPostDecr:
-      return forHdrIncDec(n, cx, false);
+    case nkPostDecr: {
+      // A step of a frozen variable is refused before it runs, as anywhere.
+      bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+      const Node* t = n->incrTarget().get();
+      std::string r = forHdrIncDec(n, cx, up);
+      return t && t->kind() == nkVar ? withFrozenStoreGuard(t->varName(), r, cx) : r;
+    }
     case nkAssign: {
       const Node* t = n->asgnTarget().get();
       if (!t) throw CEmitUnsupported("unsupported nil assignment target in for header");
       switch (t->kind()) {
         case nkVar:
-          return forHdrVarAssign(n, cx);
+          return withFrozenAssignGuard(n, forHdrVarAssign(n, cx), cx);
         case nkField:
           return forHdrFieldAssign(n, cx);
         case nkIndex:

@@ -124,6 +124,9 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
     // A C declaration cannot be part of a comma expression.
     if (r.rfind("long long ", 0) == 0 || r.rfind("double ", 0) == 0)
       throw CEmitUnsupported("frozen native let in for header: " + name);
+    std::string flag = frozenFlagOf(name, cx);
+    if (!flag.empty())
+      return "(" + r + ", " + flag + " = ombrix_freeze_var(ombrix_v_local(" + s + ")))";
     return "(" + r + ", ombrix_freeze_value(ombrix_v_local(" + s + ")))";
   }
   return r;

@@ -446,6 +446,10 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"n: int = 5; BEGIN { print n + 1 }", "let n: AwkVal = 0n;"},
       // A frozen declaration freezes its value or its slot.
       {"BEGIN { let frozen y = 3; y = 4 }", "_frozen: boolean = rt_freeze(v_"},
+      // In a for header the value and its flag are one declaration.
+      {"BEGIN { for (let frozen j = 1; j < 3; j++) print j }",
+       "for (let v___ombrix_let_j_1_1: AwkVal = 1, v___ombrix_let_j_1_1_frozen: boolean = "
+       "rt_freeze(v___ombrix_let_j_1_1); "},
       // A parameter's flag is unset on each call; a reference parameter
       // freezes the caller's variable, whose flag its reference is given.
       {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", "  let l_x_frozen: boolean = false;"},
