@@ -83,8 +83,8 @@ async function __awk_getline_record(): Promise<number> {
 }
 )TS";
 
-// A failure's text goes out before what the program printed is flushed, as
-// the interpreter writes its fatal errors (a rejected value's after it).
+// A failure's text goes out after what the program printed, or, for the
+// errors the interpreter's run reports where it stops, before it.
 constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
   (status: number) => rt_exit(status & 255),
   (e: unknown) => {
@@ -94,8 +94,8 @@ constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
 );
 )TS";
 
-// On the web a failure's text goes to the error output too, before the
-// rest of the output, and the run still rejects with it. An exit the
+// On the web a failure's text goes to the error output too, in the same
+// place among the output, and the run still rejects with it. An exit the
 // runtime asked for (rt_exit, which cannot end a page) is the status.
 constexpr const char* kWebEpilogue =
     R"TS(/** Web entry point: run the program over a ReadableStream of stdin bytes. */
