@@ -1,6 +1,6 @@
 # What the WebAssembly runtime lacks is refused at the build with a message
 # and status 2: a runtime function it does not define, output to a command,
-# thread hatches.
+# thread hatches, next or nextfile in BEGIN or END.
 . "$(dirname "$0")/common.sh"
 "$BIN/ombrix" --target wasm32-wasi -o arr.wasm 'BEGIN { "date" | getline d }' 2>err
 expect "runtime refusal status" 2 $?
@@ -21,6 +21,13 @@ for prog in 'BEGIN { system("true") }' 'BEGIN { while (("ls" | getline l) > 0) n
     "ombrix: --target=wasm32-wasi: runtime function ombrix_"*" is not available in the WebAssembly runtime") ;;
     *) fail "process refusal: $prog: $(cat err)" ;;
     esac
+done
+# next or nextfile written in BEGIN or END has no jump there (one in a
+# function called from there ends the run as interpreted).
+for stmt in next nextfile; do
+    "$BIN/ombrix" --target wasm32-wasi -o n.wasm "BEGIN { print 1; $stmt } END { print 2 }" 2>err
+    expect "$stmt status" 2 $?
+    expect "$stmt refusal" "ombrix: --target=wasm32-wasi: '$stmt' statement is not allowed in BEGIN or END block" "$(cat err)"
 done
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?

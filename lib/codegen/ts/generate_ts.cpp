@@ -83,8 +83,8 @@ async function __awk_getline_record(): Promise<number> {
 }
 )TS";
 
-// A failure's text goes out before what the program printed is flushed, as
-// the interpreter writes its fatal errors (a rejected value's after it).
+// A failure's text goes out after what the program printed, or, for the
+// errors the interpreter's run reports where it stops, before it.
 constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
   (status: number) => rt_exit(status & 255),
   (e: unknown) => {
@@ -94,8 +94,8 @@ constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
 );
 )TS";
 
-// On the web a failure's text goes to the error output too, before the
-// rest of the output, and the run still rejects with it. An exit the
+// On the web a failure's text goes to the error output too, in the same
+// place among the output, and the run still rejects with it. An exit the
 // runtime asked for (rt_exit, which cannot end a page) is the status.
 constexpr const char* kWebEpilogue =
     R"TS(/** Web entry point: run the program over a ReadableStream of stdin bytes. */
@@ -854,9 +854,48 @@ std::string indentLines(const std::string& text, const std::string& by) {
   return out;
 }
 
-std::string emitTsExitCatch(const std::string& I) {
-  return I + "} catch (__e) {\n" + I + "  if (!(__e instanceof __AwkExit)) throw __e;\n" + I +
-         "  if (__e.code !== undefined) __awk_status = __e.code;\n" + I + "}\n";
+// The catch after BEGIN with the record loop, and after END: exit sets the
+// status. With leaves, a next or nextfile that escaped BEGIN or END ends
+// the run there, with the status so far: END does not run after it.
+std::string emitTsExitCatch(const std::string& I, bool leaves) {
+  std::string out = I + "} catch (__e) {\n";
+  std::string chain = I + "  ";
+  if (leaves) {
+    out += chain +
+           "if (__e instanceof __AwkNext || __e instanceof __AwkNextFile) __awk_no_end = true;\n";
+    chain += "else ";
+  }
+  out += chain + "if (!(__e instanceof __AwkExit)) throw __e;\n";
+  out += chain + "if (__e.code !== undefined) __awk_status = __e.code;\n";
+  return out + I + "}\n";
+}
+
+// Whether a next or nextfile may throw out of BEGIN or END: one written
+// there, or in a function or lambda that they may call.
+bool mayLeaveByNext(const Node* program) {
+  bool found = false;
+  for (const NodeRef& item : program->items()) {
+    const Node* pat = item->kind() == nkRule ? item->rulePattern().get() : nullptr;
+    if (item->kind() == nkRule && (!pat || pat->kind() == nkPatAlways || pat->kind() == nkPatExpr ||
+                                   pat->kind() == nkPatRange)) {
+      // A main rule's own next jumps; only a lambda in it may throw.
+      walkPreOrder(item.get(), [&](const Node* n) {
+        if (n->kind() == nkLambda)
+          walkPreOrder(n, [&](const Node* x) {
+            found = found || x->kind() == nkNext || x->kind() == nkNextfile;
+            return !found;
+          });
+        return !found && n->kind() != nkLambda;
+      });
+      continue;
+    }
+    walkPreOrder(item.get(), [&](const Node* n) {
+      found = found || n->kind() == nkNext || n->kind() == nkNextfile;
+      return !found;
+    });
+    if (found) break;
+  }
+  return found;
 }
 
 // An actor namespace becomes a factory of its three parts, each a
@@ -1104,8 +1143,13 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
       "  const __awk_src: AsyncIterator<string> = "
       "rt_main_records(stdin)[Symbol.asyncIterator]();\n";
   out += "  __awk_in = __awk_src;\n";
-  std::string run = "  try {\n" + begin + loop + emitTsExitCatch("  ");
-  if (!end.empty()) run += "  try {\n" + end + emitTsExitCatch("  ");
+  const bool leaves = mayLeaveByNext(em.program);
+  if (leaves) out += "  let __awk_no_end: boolean = false;\n";
+  std::string run = "  try {\n" + begin + loop + emitTsExitCatch("  ", leaves);
+  if (!end.empty()) {
+    std::string endTry = "  try {\n" + end + emitTsExitCatch("  ", leaves);
+    run += leaves ? "  if (!__awk_no_end) {\n" + indentLines(endTry, "  ") + "  }\n" : endTry;
+  }
   if (em.coop) {
     // The run's code is the first coroutine; the others run to their ends
     // after it, also when it failed, and only then does the failure go on.

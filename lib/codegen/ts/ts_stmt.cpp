@@ -771,25 +771,19 @@ void TsEmitter::emitTsControlStmt(const Node* n, std::string& out) {
     case nkContinue:
       out += I + "continue;\n";
       return;
+    // Outside a main rule's own statements they throw: the record loop
+    // catches them, and one that escapes BEGIN or END ends the run there.
     case nkNext:
-      if (lambdaDepth)
-        out += I + "throw new __AwkNext();\n";
-      else if (inMain)
+      if (inMain && !lambdaDepth)
         out += I + "continue __awk_rec;\n";
-      else if (curFn)
-        out += I + "throw new __AwkNext();\n";
       else
-        tsErr("next outside the record loop", n);
+        out += I + "throw new __AwkNext();\n";
       return;
     case nkNextfile:
-      if (lambdaDepth)
-        out += I + "throw new __AwkNextFile();\n";
-      else if (inMain)
+      if (inMain && !lambdaDepth)
         out += I + "rt_next_file();\n" + I + "continue __awk_rec;\n";
-      else if (curFn)
-        out += I + "throw new __AwkNextFile();\n";
       else
-        tsErr("nextfile outside the record loop", n);
+        out += I + "throw new __AwkNextFile();\n";
       return;
     case nkExit: {
       std::string code = "undefined";

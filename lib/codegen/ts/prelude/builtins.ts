@@ -163,10 +163,10 @@ export function rt_fatal(msg: string): never {
   throw new RtError(msg);
 }
 
-// The report of the error that ends the run: a rejected value's after
-// the output printed so far, any other at once.
+// The report of the error that ends the run: after the output printed so
+// far, unless the run reports it where it stops.
 export function rt_report_failure(e: unknown): void {
-  if (e instanceof RtValueError) rt_flush();
+  if (!(e instanceof RtAbortError)) rt_flush();
   rt_write_err(rt_error_text(e));
 }
 
@@ -218,7 +218,7 @@ export function rt_srand(seed?: number): number {
 const RT_I64_MIN: bigint = -(1n << 63n);
 const RT_I64_MAX: bigint = (1n << 63n) - 1n;
 function rt_i64_check(r: bigint, where: string): bigint {
-  if (r < RT_I64_MIN || r > RT_I64_MAX) throw new RtError("dorrik: " + where + ": integer overflow");
+  if (r < RT_I64_MIN || r > RT_I64_MAX) throw new RtAbortError("dorrik: " + where + ": integer overflow");
   return r;
 }
 export function rt_i64_store(v: AwkVal, where: string): bigint {
@@ -314,7 +314,7 @@ export function rt_int_fit(v: AwkVal, bits: number, signed: boolean, full: boole
     if (Number.isNaN(x)) return 0n;
     const past = x >= 9223372036854775808 || x < -9223372036854775808;
     if (past && full) {
-      if (!wrap) throw new RtError("dorrik: " + where + ": integer overflow");
+      if (!wrap) throw new RtAbortError("dorrik: " + where + ": integer overflow");
       return RT_I64_MIN;
     }
     n = !past ? BigInt(x) : x > 0 ? RT_I64_MAX : RT_I64_MIN;
@@ -323,7 +323,7 @@ export function rt_int_fit(v: AwkVal, bits: number, signed: boolean, full: boole
   const lo = signed ? -(1n << BigInt(bits - 1)) : 0n;
   const hi = signed ? (1n << BigInt(bits - 1)) - 1n : (1n << BigInt(bits)) - 1n;
   if (n >= lo && n <= hi) return n;
-  if (!wrap) throw new RtError("dorrik: " + where + ": integer overflow");
+  if (!wrap) throw new RtAbortError("dorrik: " + where + ": integer overflow");
   return signed ? BigInt.asIntN(bits, n) : BigInt.asUintN(bits, n);
 }
 // A store into a bool let keeps the integer part, yet its value is what was
@@ -375,7 +375,7 @@ export function rt_to_int(x: number, where: string): number {
   // NaN (a remainder by zero, log of a negative) holds no integer: 0.
   if (Number.isNaN(x)) return 0;
   const t = Math.trunc(x);
-  if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
+  if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtAbortError("dorrik: " + where + ": integer overflow");
   return t;
 }
 // Under the overflow pragma a store of a text of digits up to 2^64 - 1
@@ -470,7 +470,7 @@ export function rt_conv_width(x: number, bits: number, signed: boolean): number 
 export function rt_to_width(x: number, lo: number, hi: number, where: string): number {
   const t = Math.trunc(x);
   if (Number.isNaN(t)) return 0;
-  if (!(t >= lo && t <= hi)) throw new RtError("dorrik: " + where + ": integer overflow");
+  if (!(t >= lo && t <= hi)) throw new RtAbortError("dorrik: " + where + ": integer overflow");
   return t;
 }
 

@@ -38,7 +38,7 @@ function rt_bytes_copy(u: Uint8Array): RtBytes {
   return new RtBytes(new Uint8Array(u));
 }
 function rt_need_bytes(v: AwkVal): RtBytes {
-  if (!(v instanceof RtBytes)) throw new RtError("ombrix: type error: expected bytes value");
+  if (!(v instanceof RtBytes)) throw new RtAbortError("ombrix: type error: expected bytes value");
   return v;
 }
 
@@ -82,7 +82,7 @@ export function rt_bytes_keep(v: AwkVal): RtBytes {
   return v instanceof RtBytes ? v : rt_bytes_of_text(rt_str(v));
 }
 export function rt_to_str(v: AwkVal): string {
-  if (!(v instanceof RtBytes)) throw new RtError("ombrix: to_str expects a bytes value");
+  if (!(v instanceof RtBytes)) throw new RtAbortError("ombrix: to_str expects a bytes value");
   return rt_bytes_text(v);
 }
 export function rt_bytes_freeze(v: AwkVal): void {
@@ -93,14 +93,14 @@ export function rt_bytes_frozen_value(v: AwkVal): AwkVal {
   return v;
 }
 function rt_bytes_writable(b: RtBytes): void {
-  if (RT_FROZEN_STORAGE.has(b.u.buffer)) throw new RtError("ombrix: cannot modify a frozen bytes value (value is immutable)");
+  if (RT_FROZEN_STORAGE.has(b.u.buffer)) throw new RtAbortError("ombrix: cannot modify a frozen bytes value (value is immutable)");
 }
 function rt_bytes_index(i: number, len: number): void {
-  if (i < 0 || i >= len) throw new RtError("ombrix: bytes index " + rt_i64_text(i) + " out of range (length " + len + ")");
+  if (i < 0 || i >= len) throw new RtAbortError("ombrix: bytes index " + rt_i64_text(i) + " out of range (length " + len + ")");
 }
 function rt_bytes_range(lo: number, hi: number, len: number): void {
   if (lo < 0 || lo > hi || hi > len)
-    throw new RtError("ombrix: bytes slice [" + rt_i64_text(lo) + ":" + rt_i64_text(hi) + "] out of range (length " + len + ")");
+    throw new RtAbortError("ombrix: bytes slice [" + rt_i64_text(lo) + ":" + rt_i64_text(hi) + "] out of range (length " + len + ")");
 }
 
 // b[i], b[i] = x, b[lo:hi] and b[lo:hi] = r.
@@ -157,11 +157,11 @@ function rt_bytes_seq(h: Uint8Array, start: number, n: Uint8Array): number {
 export function rt_bytes_find(v: AwkVal, needle: AwkVal, start: number): number {
   const h = rt_need_bytes(v).u;
   const s = rt_trunc_i64(start);
-  if (s < 0 || s > h.length) throw new RtError("ombrix: bytes find start " + rt_i64_text(s) + " out of range (length " + h.length + ")");
+  if (s < 0 || s > h.length) throw new RtAbortError("ombrix: bytes find start " + rt_i64_text(s) + " out of range (length " + h.length + ")");
   if (needle instanceof RtBytes) return rt_bytes_seq(h, s, needle.u);
   if (typeof needle === "string" || needle instanceof RtStrNum) return rt_bytes_seq(h, s, rt_bytes_of_text(rt_str(needle)).u);
   const c = rt_trunc_i64(rt_num(needle));
-  if (c < 0 || c > 255) throw new RtError("ombrix: bytes find byte " + rt_i64_text(c) + " out of range (0..255)");
+  if (c < 0 || c > 255) throw new RtAbortError("ombrix: bytes find byte " + rt_i64_text(c) + " out of range (0..255)");
   return h.indexOf(c, s);
 }
 
@@ -176,7 +176,7 @@ function rt_bytes_parse(v: AwkVal, ctx: string, tenths: boolean): AwkVal {
     // overflow, as a left-to-right reading finds them.
     const lead = /^([-+]?)([0-9]+)/.exec(text);
     if (lead !== null && rt_parse_out_of_range(lead[2])) rt_parse_overflow(ctx, text);
-    throw new RtError("ombrix: " + ctx + ': malformed number in bytes "' + text + '"');
+    throw new RtAbortError("ombrix: " + ctx + ': malformed number in bytes "' + text + '"');
   }
   const digits = tenths ? m[2] + m[3] : m[2];
   if (rt_parse_out_of_range(tenths ? m[2] : digits)) rt_parse_overflow(ctx, text);
@@ -189,7 +189,7 @@ function rt_parse_out_of_range(digits: string): boolean {
   return BigInt(digits) > 9223372036854775807n;
 }
 function rt_parse_overflow(ctx: string, text: string): never {
-  throw new RtError("ombrix: " + ctx + ': integer overflow in bytes "' + text + '"');
+  throw new RtAbortError("ombrix: " + ctx + ': integer overflow in bytes "' + text + '"');
 }
 export function rt_bytes_parse_int(v: AwkVal): AwkVal {
   return rt_bytes_parse(v, "bytes_parse_int", false);
@@ -200,7 +200,7 @@ export function rt_bytes_parse_dec1(v: AwkVal): AwkVal {
 
 // A mapped file's bytes; closing it (once: 0, then -1) ends them.
 export function rt_mapped_bytes(m: RtMapped): RtBytes {
-  if (m.u === null) throw new RtError("ombrix: mmap: MappedFile is closed");
+  if (m.u === null) throw new RtAbortError("ombrix: mmap: MappedFile is closed");
   return new RtBytes(m.u);
 }
 export function rt_mapped_close(m: RtMapped): number {

@@ -787,7 +787,7 @@ export function rt_coerce_checked(type: string, x: number, warn: boolean, where:
   if (y === x && !Number.isNaN(x)) return y;
   const msg =
     "value " + rt_type_num_text(x) + " loses information coercing to " + type + " (becomes " + rt_type_num_text(y) + ")" + where;
-  if (!warn) throw new RtError("ombrix: type error: " + msg);
+  if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
   rt_err("ombrix: warning: " + msg + "\n");
   return y;
 }
@@ -831,7 +831,7 @@ export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, wh
   if (!lossless) {
     const from = rt_u64_digits(v) ?? rt_type_num_text(rt_num(v));
     const msg = "value " + from + " loses information coercing to " + type + " (becomes " + b.toString() + ")" + where;
-    if (!warn) throw new RtError("ombrix: type error: " + msg);
+    if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
     rt_err("ombrix: warning: " + msg + "\n");
   }
   return rt_u64_value(b);
@@ -840,7 +840,7 @@ export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, wh
 // unless the code wraps.
 export function rt_fit_u64(v: AwkVal, where: string, wrap: boolean): AwkVal {
   const [b, , inRange] = rt_u64_fit(v);
-  if (!inRange && !wrap) throw new RtError("dorrik: " + where + ": integer overflow");
+  if (!inRange && !wrap) throw new RtAbortError("dorrik: " + where + ": integer overflow");
   return rt_u64_value(b);
 }
 
@@ -1226,8 +1226,8 @@ export function rt_is_err(v: AwkVal): number {
 export function rt_unwrap(v: AwkVal): AwkVal {
   const tag = rt_optres_require(v, "unwrap");
   if (tag === "Some" || tag === "Ok") return rt_fget(v, "value");
-  if (tag === "None") throw new RtError("unwrap called on None");
-  throw new RtError("unwrap called on Err: " + rt_str(rt_fget(v, "error")));
+  if (tag === "None") throw new RtAbortError("unwrap called on None");
+  throw new RtAbortError("unwrap called on Err: " + rt_str(rt_fget(v, "error")));
 }
 export function rt_unwrap_or(v: AwkVal, dflt: AwkVal): AwkVal {
   const tag = rt_optres_require(v, "unwrap_or");

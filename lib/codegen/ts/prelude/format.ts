@@ -167,7 +167,7 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
   const n = fmt.length;
   let i = 0;
   const next = (): AwkVal => {
-    if (ai >= args.length) throw new RtError("not enough args in printf(" + fmt + ")");
+    if (ai >= args.length) throw new RtAbortError("not enough args in printf(" + fmt + ")");
     return args[ai++];
   };
   while (i < n) {
@@ -223,7 +223,7 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
     }
     // A '$' where the conversion would stand is refused (positional forms).
     // No length modifiers: %ld is the text %l followed by d.
-    if (fmt[i] === "$") throw new RtError("'$' not permitted in awk formats");
+    if (fmt[i] === "$") throw new RtAbortError("'$' not permitted in awk formats");
     if (i >= n) {
       out += fmt.slice(start);
       break;

@@ -5,14 +5,23 @@
 /* eslint-disable */
 export const RT_TARGET: string = "$TARGET";
 
+// An error that ends the run: its text follows the output printed before
+// it, as the interpreter reports the errors that leave the program.
 export class RtError extends Error {
   constructor(msg: string) {
     super(msg);
     this.name = "RtError";
   }
 }
-// A rejected value (a refused change of a frozen value): reported after
-// the output printed before it, where other errors go out at once.
+// An error the run reports where it stops, before the output it still
+// holds: the interpreter's fatal, field and format errors.
+export class RtAbortError extends RtError {
+  constructor(msg: string) {
+    super(msg);
+    this.name = "RtAbortError";
+  }
+}
+// A rejected value (a refused change of a frozen value).
 export class RtValueError extends RtError {
   constructor(msg: string) {
     super(msg);
@@ -20,13 +29,13 @@ export class RtValueError extends RtError {
   }
 }
 // An error whose text stands as it is, with no program-name prefix.
-export class RtFatalError extends RtError {
+export class RtFatalError extends RtAbortError {
   constructor(msg: string) {
     super(msg);
     this.name = "RtFatalError";
   }
 }
-export class RtOverflowError extends RtError {
+export class RtOverflowError extends RtAbortError {
   constructor(op: string) {
     super("dorrik: integer overflow (" + op + ")");
     this.name = "RtOverflowError";

@@ -497,13 +497,13 @@ export function rt_mmap_checked(path: AwkVal, cap: AwkVal, check: (p: AwkVal) =>
 }
 export function rt_mmap(path: AwkVal, cap: AwkVal, denied: boolean, check?: (p: AwkVal) => AwkVal): RtMapped {
   const c = rt_str(cap);
-  if (c !== "fs") throw new RtError('ombrix: mmap: capability must be "fs" (the filesystem capability), got "' + c + '"');
+  if (c !== "fs") throw new RtAbortError('ombrix: mmap: capability must be "fs" (the filesystem capability), got "' + c + '"');
   const p = rt_str(path);
   if (denied) rt_capability_denied("fs");
   if (check !== undefined) check(p);
   // An error's text ends at a NUL byte: the message shows it as \0.
   const fail = (why: string): never => {
-    throw new RtError('ombrix: mmap: cannot map "' + p.replace(/\0/g, "\\0") + '": ' + why);
+    throw new RtAbortError('ombrix: mmap: cannot map "' + p.replace(/\0/g, "\\0") + '": ' + why);
   };
   if (p.includes("\0")) fail("path contains a NUL byte");
   let fd: number;
@@ -564,7 +564,7 @@ export function rt_grant_path(dirs: string[], path: AwkVal): AwkVal {
   const p = rt_str(path);
   const r = rt_resolve_path(p);
   for (const d of dirs) if (d === "/" || r === d || r.startsWith(d + "/")) return path;
-  throw new RtError('ombrix: capability denied: fs "' + p + '" (outside the granted directories)');
+  throw new RtAbortError('ombrix: capability denied: fs "' + p + '" (outside the granted directories)');
 }
 // An empty path names no file: only the capability itself is asked for.
 export function rt_grant_nonempty(path: AwkVal, check: (p: AwkVal) => AwkVal): AwkVal {

@@ -47,7 +47,7 @@ export function rt_host_write_file(name: string, fd: any, s: string): void {
     rt_host_write(fd, s);
   } catch (e: any) {
     if (e && e.code === "EPIPE") throw e;
-    throw new RtError("ombrix: " + name + ": " + rt_errno_text(e));
+    throw new RtAbortError("ombrix: " + name + ": " + rt_errno_text(e));
   }
 }
 export function rt_host_close(fd: any): void {
@@ -141,7 +141,7 @@ export function rt_host_pipe_open(cmd: string): RtPipe {
   if (made.status !== 0) {
     rt_pfs.rmSync(dir, { recursive: true, force: true });
     rt_pipe_dirs.delete(dir);
-    throw new RtError("ombrix: can't open pipe to " + cmd + " (mkfifo failed)");
+    throw new RtAbortError("ombrix: can't open pipe to " + cmd + " (mkfifo failed)");
   }
   const child = rt_cp.spawn("/bin/sh", ["-c", '/bin/sh -c "$1" <"$2"; { echo $? >"$3"; } 2>/dev/null', "sh", cmd, input, status], {
     stdio: ["ignore", "inherit", "inherit"],

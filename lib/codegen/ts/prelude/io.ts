@@ -25,7 +25,7 @@ const rt_outputs: RtOutput[] = [];
 // (after its operands are computed, which the arguments after the first
 // carry).
 export function rt_capability_denied(what: string, ...operands: unknown[]): never {
-  throw new RtError("ombrix: capability denied: " + what + " (no granted capability)");
+  throw new RtAbortError("ombrix: capability denied: " + what + " (no granted capability)");
 }
 
 function rt_output_for(mode: string, name: string): RtOutput {
@@ -39,7 +39,7 @@ function rt_output_for(mode: string, name: string): RtOutput {
     o = { name, kind: "pipe", fd: rt_host_pipe_open(name), buf: "" };
   } else {
     const opened = rt_host_open(name, mode === ">>");
-    if (typeof opened === "string") throw new RtError("ombrix: can't redirect to " + name + " (" + opened + ")");
+    if (typeof opened === "string") throw new RtAbortError("ombrix: can't redirect to " + name + " (" + opened + ")");
     o = { name, kind: "file", fd: opened, buf: "", each: name.startsWith("/dev/") };
   }
   rt_outputs.push(o);

@@ -692,9 +692,9 @@ const RT_NO_FIELD: AwkVal = new RtStrNum("", null);
 // range as the most negative 64-bit value) is an error.
 function rt_field_index(x: number): number {
   if (Number.isNaN(x) || x >= 9223372036854775808 || x < -9223372036854775808)
-    throw new RtError("trying to access out of range field -9223372036854775808");
+    throw new RtAbortError("trying to access out of range field -9223372036854775808");
   const i = Math.trunc(x);
-  if (i < 0) throw new RtError("trying to access out of range field " + BigInt(i));
+  if (i < 0) throw new RtAbortError("trying to access out of range field " + BigInt(i));
   return i === 0 ? 0 : i;
 }
 
@@ -704,7 +704,7 @@ function rt_field_store_index(x: number): number {
   const i = Number.isNaN(x) ? 0 : Math.trunc(x);
   if (i < 0 || i > RT_MAX_FIELD) {
     const n = i >= 9223372036854775808 ? "9223372036854775807" : i <= -9223372036854775808 ? "-9223372036854775808" : String(BigInt(i));
-    throw new RtError("trying to access out of range field " + n);
+    throw new RtAbortError("trying to access out of range field " + n);
   }
   return i === 0 ? 0 : i;
 }
@@ -792,7 +792,7 @@ export class RtRecord {
   field(x: number): AwkVal {
     const i = rt_field_index(x);
     if (i === 0) return this.value0();
-    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
+    if (i > RT_MAX_FIELD) throw new RtAbortError("trying to access out of range field " + BigInt(i));
     this.ensure();
     if (i > this.nf) return RT_NO_FIELD;
     const v = this.stored[i - 1];
@@ -861,7 +861,7 @@ export function rt_set_strict_single_char_rs(on: boolean): void {
   rt_strict_single_char_rs = on;
 }
 function rt_reject_multi_char_rs(rs: string): never {
-  throw new RtError(
+  throw new RtAbortError(
     'ombrix: multi-character RS ("' +
       rs +
       '") is a gawk/mawk regex-RS extension, not POSIX (PROJECT.md Section 3); use a single-character RS, or RS="" for paragraph mode',
