@@ -1514,6 +1514,22 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     }
     refuseNode(n, "the typed declaration");
   }
+  // A collection type types the collection stored, as a let's does.
+  if (const TypeExpr* t = n->asgnDeclType().get();
+      t && isCollectionTypeExpr(t) && target->kind() == nkVar && n->asgnOp() == aoAssign &&
+      !n->asgnIsIntTarget() && !ctx.fnLocals.contains(target->varName()) && n->asgnValue()) {
+    std::string v =
+        taggedDeclValue(ctx, t, n->asgnDeclTypeMode(), genBoxedExpr(ctx, n->asgnValue().get()));
+    Place p = placeOf(ctx, target);
+    if (!p.scalar.empty() && p.numVar.empty() && p.strVar.empty() && !p.isNF &&
+        p.jitDirty.empty() && p.jitArr.empty() && p.collBase.empty() && p.arr.empty() &&
+        !p.structKind && p.typed == 0) {
+      std::string tmp = freshTemp(ctx, "val");
+      return boxRes("(" + frozenCheckFirst(p) + "let " + tmp + " = " + v + "; " + p.pre +
+                    placeStore(p, tmp) + "; " + tmp + ")");
+    }
+    refuseNode(n, "the typed declaration");
+  }
   // A bytes or bool type only declares what the name holds: the value is
   // stored as it is.
   if (const TypeExpr* t = n->asgnDeclType().get();

@@ -226,6 +226,10 @@ std::string genCoerceToType(CodegenCtx& ctx, const Node* x, const std::string& t
 bool bindsCollections(const CodegenCtx& ctx);
 // The boxed text may hold a collection (it is no number, text or field).
 bool mayHoldCollection(const std::string& boxed);
+// The boxed value a declaration of the collection type t binds: its
+// collection tagged with the element and key types and the mode.
+std::string taggedDeclValue(CodegenCtx& ctx, const TypeExpr* t, TypeMode mode,
+                            const std::string& boxed);
 
 // Fills frozenVars from the program's `freeze name` statements.
 void collectFrozenVars(CodegenCtx& ctx, const Node* program);

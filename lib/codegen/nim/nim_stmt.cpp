@@ -242,16 +242,23 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 // The collection a let typed Set, List, Dict, Queue or Deque binds takes the
 // declared element type (a Dict's second parameter), key type and mode.
 std::string taggedLetValue(CodegenCtx& ctx, const Node* let, const std::string& boxed) {
-  const TypeExpr* t = let->declType().get();
+  return taggedDeclValue(ctx, let->declType().get(), let->declTypeMode(), boxed);
+}
+
+}  // namespace
+
+std::string taggedDeclValue(CodegenCtx& ctx, const TypeExpr* t, TypeMode mode,
+                            const std::string& boxed) {
   const bool isDict = t->name == "Dict";
   std::string elem, key;
   const TypeExpr* e = (isDict && t->params.size() > 1 ? t->params[1] : t->params[0]).get();
   if (e) elem = e->name;
   if (isDict && t->params[0]) key = t->params[0]->name;
   return "awkTagDeclared(" + boxed + ", " + nimStrLit(elem) + ", " + nimStrLit(key) + ", " +
-         nimStrLit(typeModeName(let->declTypeMode())) + ", " +
-         (bindsCollections(ctx) ? "true" : "false") + ")";
+         nimStrLit(typeModeName(mode)) + ", " + (bindsCollections(ctx) ? "true" : "false") + ")";
 }
+
+namespace {
 
 // The float64 initialiser of a let with a declared number type. Only a mode
 // written in the source checks the value where it runs; a literal is known

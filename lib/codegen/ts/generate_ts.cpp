@@ -447,7 +447,7 @@ void tsPrepass(TsEmitter& em) {
           if (const TypeExpr* t = n->asgnDeclType().get()) {
             const Node* target = n->asgnTarget().get();
             if (target->kind() != nkVar || isParam(fn, target->varName()) ||
-                (!t->params.empty() && !isUncheckedType(t)))
+                (!t->params.empty() && !isUncheckedType(t) && !isCollectionType(t->name)))
               em.tsErr("typed declarations of this form have no TypeScript lowering", n);
             std::string tyName = isUncheckedType(t) ? "any" : t->name;
             auto [it, fresh] = em.globalTypes.emplace(target->varName(), tyName);

@@ -1950,6 +1950,11 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       const Node* src = n->asgnValue().get();
       TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
+      // A collection type types the collection stored, as a let's does.
+      if (const TypeExpr* dt = n->asgnDeclType().get();
+          dt && target->kind() == nkVar && isCollectionType(dt->name) && !dt->params.empty())
+        return assignText(target, typedCollection(tsToVal(v), dt, n->asgnDeclTypeMode(), n), tyVal,
+                          n);
       if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
         return assignText(target, bigintLiteral(v.intText), tyBig, n);
       // An untyped variable takes a Dict's integer element as it is held:

@@ -754,6 +754,9 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   evalExpr(in, value, v);
   if (const TypeExpr* dt = node->asgnDeclType().get(); dt && isU64TypeName(dt->name))
     fitU64Declared(node, v);
+  else if (dt && isCollectionTypeExpr(dt) && v.extKind == vekCollection)
+    // A top-level typed declaration types its collection as a let does.
+    v = tagDeclaredCollection(in, *dt, node->asgnDeclTypeMode(), v);
   if (byFacts && !(facts & kVfNotPlainBoxed)) {
     // A plain boxed variable: assignVariable's store, its tests answered.
     Cell* c = resolveVarCellFast(in, target);

@@ -83,6 +83,15 @@ bool isVarNamed(const Node* e, std::string_view name) {
 
 }  // namespace
 
+std::string taggedCollectionHandle(const TypeExpr* t, TypeMode mode, const std::string& h,
+                                   const AnalysisResult& an) {
+  auto [value, key] = collectionTypes(t);
+  const char* tag =
+      an.nativeMapsEnabled ? "ombrix_tag_collection_native(" : "ombrix_tag_collection(";
+  return tag + h + ", " + cStrLit(value) + ", " + cStrLit(key) + ", " +
+         cStrLit(std::string(typeModeName(mode))) + ")";
+}
+
 // Some statement of the program may store into the scalar `name` itself
 // (not into an element of its value).
 bool mayRebind(const Node* program, std::string_view name) {
@@ -213,12 +222,9 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     if (!lit.empty()) {
       cx.line("ombrix_l_copy(" + sl + ", " + lit + ");");
     } else {
-      auto [value, key] = collectionTypes(t);
-      const char* tag =
-          an.nativeMapsEnabled ? "ombrix_tag_collection_native" : "ombrix_tag_collection";
       std::string h = init ? vHandle(init, cx) : "ombrix_v_uninit()";
-      cx.line("ombrix_l_copy(" + sl + ", " + tag + "(" + h + ", " + cStrLit(value) + ", " +
-              cStrLit(key) + ", " + cStrLit(mode) + "));");
+      cx.line("ombrix_l_copy(" + sl + ", " + taggedCollectionHandle(t, n->declTypeMode(), h, an) +
+              ");");
     }
   } else if (init && isNativeStrLet(name, an, cx.localSlots)) {
     // Without a value the let starts unset, as the interpreter's does.

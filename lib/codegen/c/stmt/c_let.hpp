@@ -19,5 +19,9 @@ bool mayRebind(const Node* program, std::string_view name);
 std::string boolLetStart(const Node* let, LowerCtx& cx);
 // The same start for a let held in a C integer.
 std::string boolLetStartInt(const Node* let, LowerCtx& cx);
+// The handle h tagged with the element and key types and mode a
+// declaration of the collection type t gives its value.
+std::string taggedCollectionHandle(const TypeExpr* t, TypeMode mode, const std::string& h,
+                                   const AnalysisResult& an);
 
 }  // namespace ombrix

@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
+#include "codegen/c/stmt/c_let.hpp"
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "codegen/c/stmt/c_stmt_hoisted_store.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -161,6 +162,13 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
                                                     (dt->name == "u64" || dt->name == "uint")) {
     std::string h = "ombrix_v_fit_u64(" + vHandle(v, cx) + ", " + cSrcLocArgs(n) + ", " +
                     (n->overflowMode == omWrap ? "1" : "0") + ")";
+    cx.line((local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");
+    return;
+  }
+  // A typed collection declaration types its value as a let does.
+  if (const TypeExpr* dt = n->asgnDeclType().get();
+      op == aoAssign && v && dt && isCollectionTypeExpr(dt)) {
+    std::string h = taggedCollectionHandle(dt, n->asgnDeclTypeMode(), vHandle(v, cx), *cx.analysis);
     cx.line((local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");
     return;
   }

@@ -731,6 +731,11 @@ export class RtRecord {
     this.fnr = n;
     this.fnrVal = undefined;
   }
+  // FNR back at zero for the next input: a value given at zero still reads
+  // back, since the counter has not moved from its number.
+  rewindFnr(): void {
+    if (this.fnrVal === undefined || this.fnr !== 0) this.FNR = 0;
+  }
   counter(fnr: boolean): AwkVal {
     const v = fnr ? this.fnrVal : this.nrVal;
     return v !== undefined ? v : fnr ? this.fnr : this.nr;
@@ -1061,7 +1066,7 @@ async function* rt_main_operands(): AsyncGenerator<string> {
     }
     named = true;
     RT_REC.FILENAME = a;
-    RT_REC.FNR = 0;
+    RT_REC.rewindFnr();
     if (a === "-" || a === "/dev/stdin") {
       yield* rt_until_next_file(rt_stdin_reader());
       continue;
@@ -1079,5 +1084,8 @@ async function* rt_main_operands(): AsyncGenerator<string> {
       file[1]();
     }
   }
-  if (!named) yield* rt_until_next_file(rt_stdin_reader());
+  if (!named) {
+    RT_REC.rewindFnr();
+    yield* rt_until_next_file(rt_stdin_reader());
+  }
 }

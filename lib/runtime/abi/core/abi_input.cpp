@@ -51,7 +51,7 @@ bool ombrixOpenNextInput(AbiState& s) {
       continue;
     }
     s.gOmbrixFILENAME = text;
-    abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
+    abiRewindCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixAnyFileOpened = true;
     Ref<GetlineSource> src = openGetlineFile(text.view());
     if (src) {
@@ -68,7 +68,7 @@ bool ombrixOpenNextInput(AbiState& s) {
   if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;
   s.gOmbrixUsedStdin = true;
   s.gOmbrixFILENAME = Str();
-  abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
+  abiRewindCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
   s.gOmbrixCurSrc = wrapStdin();
   return true;
 }

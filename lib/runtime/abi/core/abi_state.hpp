@@ -410,5 +410,12 @@ inline void abiResetCounter(int64_t& counter, AbiState::CounterValue& c) {
   c.dbl = false;
   c.kept = false;
 }
+// FNR back at zero for the next input: a text given at exactly zero still
+// reads back, since the counter has not moved from the number it gave.
+inline void abiRewindCounter(int64_t& counter, AbiState::CounterValue& c) {
+  c.kept = c.kept && !c.dbl && c.keptAt == 0;
+  counter = 0;
+  c.dbl = false;
+}
 
 }  // namespace ombrix
