@@ -1125,9 +1125,10 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     out += run;
   }
   if (em.channels) out += "  __awk_status = rt_recv_deadlock_end(__awk_status);\n";
-  // Thread tasks whose results were never taken stop the run, as the
-  // interpreter's deadlock report does.
-  if (em.hatches) out += "  rt_tasks_settled();\n";
+  // The workers still waiting are joined; thread tasks whose results were
+  // never taken end the run with the interpreter's deadlock report.
+  if (em.hatches)
+    out += "  __awk_status = " + em.awaited("rt_tasks_settled(__awk_status)", true) + ";\n";
   out += "  return __awk_status;\n}\n";
   if (em.host == "web")
     out += kWebEpilogue;

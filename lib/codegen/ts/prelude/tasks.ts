@@ -219,7 +219,7 @@ function rt_inline_call(f: () => any, withResult: boolean): any {
   rt_inline_actors.set(id, a);
   return "inline:" + id;
 }
-export function rt_tasks_settled(): void {
+export async function rt_tasks_settled(status: number): Promise<number> {
   // An actor still open at the end is closed, as the interpreter's shutdown
   // closes its workers: its END runs, and it is blocked only while a line it
   // printed waits to be taken.
@@ -233,13 +233,35 @@ export function rt_tasks_settled(): void {
     if (!rt_thread_actor_held(a)) rt_thread_actor_release(a);
   }
   for (const t of rt_thread_holders) t.runNow();
-  const blocked = rt_thread_tasks - rt_thread_failed;
-  if (blocked === 0) return;
-  // Reported at the end of the run, after what the program printed.
+  // The workers still waiting are joined, as the end of the run joins its
+  // threads: a join waits as a receive of their results does, so receives
+  // that nothing can end now answer as closed channels do. What they print
+  // then follows the reports, which come after what the run printed.
   rt_flush();
-  throw new RtError(
-    "deadlock: " + blocked + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
-  );
+  const reported = rt_recv_deadlock;
+  const waiting: Promise<unknown>[] = [];
+  for (const t of rt_thread_holders) if (!t.done) waiting.push(t.result);
+  if (waiting.length > 0) {
+    rt_stuck_waits++;
+    rt_stuck_check();
+    try {
+      await Promise.all(waiting);
+    } finally {
+      rt_stuck_waits--;
+    }
+  }
+  const blocked = rt_thread_tasks - rt_thread_failed;
+  if (blocked > 0) {
+    rt_write_err(
+      "ombrix: deadlock: " + blocked + " hatchling(s) blocked on undelivered results (recv or Close their handles)\n",
+    );
+    status = 2;
+  }
+  if (!reported && rt_recv_deadlock) {
+    rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+    status = 2;
+  }
+  return status;
 }
 // A function with inout parameters returns its result and their values.
 export function rt_inout_result(r: any): any {
