@@ -234,8 +234,10 @@ bool TsEmitter::hasWaitPoint(const Node* n) const {
   walkPreOrder(n, [&](const Node* x) {
     if (found || x->kind() == nkLambda) return false;
     NodeKind k = x->kind();
-    found = k == nkGetline || k == nkGetval || k == nkSelect ||
-            (k == nkCall && !fnNames.count(x->callName()) && isWaitingBuiltin(x));
+    found =
+        k == nkGetline || k == nkGetval || k == nkSelect ||
+        (k == nkCall && !fnNames.count(x->callName()) &&
+         (isWaitingBuiltin(x) || (threadJoins && x->callIsBuiltin() && x->callName() == "Close")));
     return !found;
   });
   return found;
@@ -502,6 +504,7 @@ void tsPrepass(TsEmitter& em) {
         case nkHatch:
           if (n->hatchCarrier() == "coop") em.coop = true;
           if (n->hatchIsFn()) em.taskGlobals = true;
+          if (n->hatchIsFn() && n->hatchCarrier() == "thread") em.threadJoins = true;
           break;
         case nkGetline:
           em.anyGetline = true;

@@ -843,6 +843,25 @@ export function rt_capacity(h: any): number {
   return kind === "coop" || kind === "inline" ? -1 : kind === "shm" ? 65536 : 0;
 }
 
+// Whether Close(h) joins a thread worker that has not ended: the join then
+// waits for its end (rt_task_join), so what the worker does after a wait
+// comes before what follows the Close.
+export function rt_close_joins(h: any): boolean {
+  if (!(h instanceof RtTask) || h.carrier !== "thread") return false;
+  if (!h.taken) h.runNow();
+  return h.thread && !h.done;
+}
+export async function rt_task_join(h: RtTask): Promise<AwkVal> {
+  rt_stuck_waits++;
+  rt_stuck_check();
+  try {
+    await h.result;
+  } finally {
+    rt_stuck_waits--;
+  }
+  h.release();
+  return 1;
+}
 export function rt_task_close(h: any): AwkVal {
   rt_coop_foreign("Close", h);
   if (h instanceof RtTask) {
