@@ -34,8 +34,14 @@ function rt_stuck_check(): void {
 // Depth of thread task bodies running now (their code up to its first
 // wait): a coop channel there is the scheduler's of the code that hatched it.
 let rt_thread_body = 0;
+// Whether the code running now is a thread task's after a wait: a program
+// whose tasks keep their own globals says so each time a task goes on.
+let rt_thread_ctx = false;
+export function rt_set_thread_ctx(inThread: boolean): void {
+  rt_thread_ctx = inThread;
+}
 function rt_coop_foreign(op: string, h: AwkVal): void {
-  if (rt_thread_body === 0 || rt_handle(h)[0] !== "coop") return;
+  if ((rt_thread_body === 0 && !rt_thread_ctx) || rt_handle(h)[0] !== "coop") return;
   throw new RtError(
     op + ": channel '" + rt_str(h) + "' belongs to the coop scheduler of the thread that hatched this worker; a hatch thread worker cannot use it",
   );
