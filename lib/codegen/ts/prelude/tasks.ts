@@ -362,6 +362,9 @@ export const RT_COPROC = {
   alive: (token: number): number => 0,
   code: (token: number): number => -1,
   kill: (token: number): AwkVal => 0,
+  // Whether a line (or the end) of the child's output is there to read:
+  // null when the token is no child's.
+  readable: (token: number): boolean | null => null,
   // The next child's token (the hosts with child processes count their own).
   take: (): number => rt_own_token++,
 };
@@ -822,9 +825,23 @@ export function rt_can_recv(h: any): boolean {
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
   if (kind === "inline") return true;
+  // A child's output has a line or has ended; a text that names nothing of
+  // this run reads as a channel that is not there, which a receive finds
+  // closed.
+  if (kind === "") return rt_coproc_token(h) === null || RT_COPROC.readable(rt_num(h)) !== false;
   const ch = rt_chans.get(id);
   if (ch === undefined) return kind === "coop";
   return ch.closed || rt_chan_size(ch) > 0;
+}
+function rt_coproc_token(h: AwkVal): number | null {
+  const s = rt_str(h);
+  return /^[0-9]{1,18}$/.test(s) ? Number(s) : null;
+}
+// A task that may still make a receive from its handle ready, beside the
+// thread tasks: an inline task that waits, or a child still writing.
+function rt_select_may_go_on(h: AwkVal): boolean {
+  if (h instanceof RtTask) return !h.done;
+  return rt_handle(h)[0] === "" && rt_coproc_token(h) !== null && RT_COPROC.readable(rt_num(h)) === false;
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
@@ -952,15 +969,12 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     }
     return rt_co_wait_turn(ids);
   }
-  // Only a running thread task can make a guard ready: without one the
-  // wait would never end. Over channels alone it ends as a receive from
-  // one does: as a deadlock, reported at the end of the run.
-  if (rt_thread_running === 0) {
-    if (hs.every((h) => !(h instanceof RtTask) && ["fifo", "shm"].includes(rt_handle(h)[0]))) {
-      rt_recv_deadlock = true;
-      return false;
-    }
-    throw new RtError("deadlock: select waits for a message no running task can send");
+  // Only a running task can make a guard ready: without one the wait would
+  // never end, and it ends as a receive from a channel nothing can send to
+  // does: as a deadlock, reported at the end of the run.
+  if (rt_thread_running === 0 && !hs.some(rt_select_may_go_on)) {
+    rt_recv_deadlock = true;
+    return false;
   }
   await rt_ms_sleep(5);
   return true;
