@@ -234,8 +234,10 @@ bool TsEmitter::hasWaitPoint(const Node* n) const {
   walkPreOrder(n, [&](const Node* x) {
     if (found || x->kind() == nkLambda) return false;
     NodeKind k = x->kind();
-    found = k == nkGetline || k == nkGetval || k == nkSelect ||
-            (k == nkCall && !fnNames.count(x->callName()) && isWaitingBuiltin(x));
+    found =
+        k == nkGetline || k == nkGetval || k == nkSelect ||
+        (k == nkCall && !fnNames.count(x->callName()) &&
+         (isWaitingBuiltin(x) || (threadJoins && x->callIsBuiltin() && x->callName() == "Close")));
     return !found;
   });
   return found;
@@ -502,6 +504,7 @@ void tsPrepass(TsEmitter& em) {
         case nkHatch:
           if (n->hatchCarrier() == "coop") em.coop = true;
           if (n->hatchIsFn()) em.taskGlobals = true;
+          if (n->hatchIsFn() && n->hatchCarrier() == "thread") em.threadJoins = true;
           break;
         case nkGetline:
           em.anyGetline = true;
@@ -994,6 +997,8 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
 // The globals of a program that hatches: a context per task, the run's own
 // first. A hatched call starts on fresh ones (__awk_fresh), and code that
 // awaited makes its own current again (__awk_g_at): other tasks ran meanwhile.
+// A context also says whether its task runs on a thread worker (an inline
+// task runs where it was hatched: null).
 // The special variables and the record live in RT and RT_REC, which every
 // lowered expression reads directly: a switch of context keeps the outgoing
 // task's copy in its context and loads the incoming one's, so a task sees
@@ -1002,6 +1007,7 @@ std::string taskGlobalsDecl(const std::string& fields) {
   return "class __AwkGlobals {\n" + fields +
          "  __rt: typeof RT | null = null;\n"
          "  __rec: RtRecord | null = null;\n"
+         "  __thread: boolean = false;\n"
          "}\n"
          "let __awk_g: __AwkGlobals = new __AwkGlobals();\n"
          "const __awk_rt_start = Object.assign({}, RT);\n"
@@ -1020,14 +1026,17 @@ std::string taskGlobalsDecl(const std::string& fields) {
          "  g.__rt = null;\n"
          "  g.__rec = null;\n"
          "  __awk_g = g;\n"
+         "  rt_set_thread_ctx(g.__thread);\n"
          "}\n"
          "function __awk_g_at<T>(g: __AwkGlobals, v: T): T {\n"
          "  __awk_use(g);\n"
          "  return v;\n"
          "}\n"
-         "function __awk_fresh<T>(f: () => T): T {\n"
+         "function __awk_fresh<T>(f: () => T, thread: boolean | null): T {\n"
          "  const outer = __awk_g;\n"
-         "  __awk_use(new __AwkGlobals());\n"
+         "  const g = new __AwkGlobals();\n"
+         "  g.__thread = thread ?? outer.__thread;\n"
+         "  __awk_use(g);\n"
          "  try {\n"
          "    return f();\n"
          "  } finally {\n"
@@ -1169,9 +1178,10 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     out += run;
   }
   if (em.channels) out += "  __awk_status = rt_recv_deadlock_end(__awk_status);\n";
-  // Thread tasks whose results were never taken stop the run, as the
-  // interpreter's deadlock report does.
-  if (em.hatches) out += "  rt_tasks_settled();\n";
+  // The workers still waiting are joined; thread tasks whose results were
+  // never taken end the run with the interpreter's deadlock report.
+  if (em.hatches)
+    out += "  __awk_status = " + em.awaited("rt_tasks_settled(__awk_status)", true) + ";\n";
   out += "  return __awk_status;\n}\n";
   if (em.host == "web")
     out += kWebEpilogue;

@@ -514,6 +514,14 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     channels = true;
     return {"rt_channel(" + (a.empty() ? std::string("\"\"") : tsToVal(arg(0))) + ")", tyVal};
   }
+  // Close joins a thread worker: where the frame may wait, until the
+  // worker ends.
+  if (name == "Close" && a.size() == 1 && !syncCode && !owners.empty() && owners.back().isAsync) {
+    std::string h = freshTsTemp();
+    return {"(rt_close_joins(" + h + " = " + tsToVal(arg(0)) + ") ? " +
+                awaited("rt_task_join(" + h + ")") + " : rt_task_close(" + h + "))",
+            tyVal};
+  }
   // A handle built-in of one argument; a boolean one reads as 0 or 1.
   struct HandleOp {
     const char* fn;

@@ -140,6 +140,9 @@ struct TsEmitter {
   bool hatches = false;
   // Some hatch is a coop one: the whole run is coroutines.
   bool coop = false;
+  // The program hatches functions on threads: a Close may join one, and
+  // waits as a receive does.
+  bool threadJoins = false;
   // Some channel is made: a receive on it that could never complete ends
   // the run as a deadlock.
   bool channels = false;

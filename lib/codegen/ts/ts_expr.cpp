@@ -2168,7 +2168,12 @@ TsExpr TsEmitter::hatch(const Node* n) {
   // is the first of what the function returns.
   std::string call = tsFnName(def) + "(" + pass + ")";
   if (!inoutOf(key).empty()) call = "rt_inout_result(" + call + ")";
-  if (taskGlobals) call = "__awk_fresh(() => " + call + ")";
+  if (taskGlobals)
+    call = "__awk_fresh(() => " + call + ", " +
+           (carrier == "thread"   ? "true"
+            : carrier == "inline" ? "null"
+                                  : "false") +
+           ")";
   return {"(((" + params + ") => rt_hatch(() => " + call + ", " + tsQuote(carrier) + "))(" + vals +
               ") as any)",
           tyVal};

@@ -485,6 +485,15 @@ RT_COPROC.code = (token: number): number => {
 };
 RT_COPROC.kill = (token: number): AwkVal => rt_co_signal(token, "SIGTERM");
 RT_COPROC.take = (): number => rt_coproc_next++;
+RT_COPROC.readable = (token: number): boolean | null => {
+  const e = rt_co_entry(token)[1];
+  if (e === undefined) return null;
+  const s = e.out;
+  if (s.buf.indexOf("\n") >= 0) return true;
+  if (s.fd < 0 || s.eof) return s.buf.length > 0;
+  rt_co_fill(s);
+  return s.buf.indexOf("\n") >= 0 || s.eof;
+};
 
 export function rt_coproc_spawn(cmd: AwkVal): number {
   const t = rt_co_start(["/bin/sh", "-c", rt_str(cmd)], { cwd: "", env: [], pipes: [true, true, true] });

@@ -34,8 +34,14 @@ function rt_stuck_check(): void {
 // Depth of thread task bodies running now (their code up to its first
 // wait): a coop channel there is the scheduler's of the code that hatched it.
 let rt_thread_body = 0;
+// Whether the code running now is a thread task's after a wait: a program
+// whose tasks keep their own globals says so each time a task goes on.
+let rt_thread_ctx = false;
+export function rt_set_thread_ctx(inThread: boolean): void {
+  rt_thread_ctx = inThread;
+}
 function rt_coop_foreign(op: string, h: AwkVal): void {
-  if (rt_thread_body === 0 || rt_handle(h)[0] !== "coop") return;
+  if ((rt_thread_body === 0 && !rt_thread_ctx) || rt_handle(h)[0] !== "coop") return;
   throw new RtError(
     op + ": channel '" + rt_str(h) + "' belongs to the coop scheduler of the thread that hatched this worker; a hatch thread worker cannot use it",
   );
@@ -219,7 +225,7 @@ function rt_inline_call(f: () => any, withResult: boolean): any {
   rt_inline_actors.set(id, a);
   return "inline:" + id;
 }
-export function rt_tasks_settled(): void {
+export async function rt_tasks_settled(status: number): Promise<number> {
   // An actor still open at the end is closed, as the interpreter's shutdown
   // closes its workers: its END runs, and it is blocked only while a line it
   // printed waits to be taken.
@@ -233,13 +239,35 @@ export function rt_tasks_settled(): void {
     if (!rt_thread_actor_held(a)) rt_thread_actor_release(a);
   }
   for (const t of rt_thread_holders) t.runNow();
-  const blocked = rt_thread_tasks - rt_thread_failed;
-  if (blocked === 0) return;
-  // Reported at the end of the run, after what the program printed.
+  // The workers still waiting are joined, as the end of the run joins its
+  // threads: a join waits as a receive of their results does, so receives
+  // that nothing can end now answer as closed channels do. What they print
+  // then follows the reports, which come after what the run printed.
   rt_flush();
-  throw new RtError(
-    "deadlock: " + blocked + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
-  );
+  const reported = rt_recv_deadlock;
+  const waiting: Promise<unknown>[] = [];
+  for (const t of rt_thread_holders) if (!t.done) waiting.push(t.result);
+  if (waiting.length > 0) {
+    rt_stuck_waits++;
+    rt_stuck_check();
+    try {
+      await Promise.all(waiting);
+    } finally {
+      rt_stuck_waits--;
+    }
+  }
+  const blocked = rt_thread_tasks - rt_thread_failed;
+  if (blocked > 0) {
+    rt_write_err(
+      "ombrix: deadlock: " + blocked + " hatchling(s) blocked on undelivered results (recv or Close their handles)\n",
+    );
+    status = 2;
+  }
+  if (!reported && rt_recv_deadlock) {
+    rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+    status = 2;
+  }
+  return status;
 }
 // A function with inout parameters returns its result and their values.
 export function rt_inout_result(r: any): any {
@@ -334,6 +362,9 @@ export const RT_COPROC = {
   alive: (token: number): number => 0,
   code: (token: number): number => -1,
   kill: (token: number): AwkVal => 0,
+  // Whether a line (or the end) of the child's output is there to read:
+  // null when the token is no child's.
+  readable: (token: number): boolean | null => null,
   // The next child's token (the hosts with child processes count their own).
   take: (): number => rt_own_token++,
 };
@@ -794,9 +825,23 @@ export function rt_can_recv(h: any): boolean {
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
   if (kind === "inline") return true;
+  // A child's output has a line or has ended; a text that names nothing of
+  // this run reads as a channel that is not there, which a receive finds
+  // closed.
+  if (kind === "") return rt_coproc_token(h) === null || RT_COPROC.readable(rt_num(h)) !== false;
   const ch = rt_chans.get(id);
   if (ch === undefined) return kind === "coop";
   return ch.closed || rt_chan_size(ch) > 0;
+}
+function rt_coproc_token(h: AwkVal): number | null {
+  const s = rt_str(h);
+  return /^[0-9]{1,18}$/.test(s) ? Number(s) : null;
+}
+// A task that may still make a receive from its handle ready, beside the
+// thread tasks: an inline task that waits, or a child still writing.
+function rt_select_may_go_on(h: AwkVal): boolean {
+  if (h instanceof RtTask) return !h.done;
+  return rt_handle(h)[0] === "" && rt_coproc_token(h) !== null && RT_COPROC.readable(rt_num(h)) === false;
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
@@ -821,6 +866,25 @@ export function rt_capacity(h: any): number {
   return kind === "coop" || kind === "inline" ? -1 : kind === "shm" ? 65536 : 0;
 }
 
+// Whether Close(h) joins a thread worker that has not ended: the join then
+// waits for its end (rt_task_join), so what the worker does after a wait
+// comes before what follows the Close.
+export function rt_close_joins(h: any): boolean {
+  if (!(h instanceof RtTask) || h.carrier !== "thread") return false;
+  if (!h.taken) h.runNow();
+  return h.thread && !h.done;
+}
+export async function rt_task_join(h: RtTask): Promise<AwkVal> {
+  rt_stuck_waits++;
+  rt_stuck_check();
+  try {
+    await h.result;
+  } finally {
+    rt_stuck_waits--;
+  }
+  h.release();
+  return 1;
+}
 export function rt_task_close(h: any): AwkVal {
   rt_coop_foreign("Close", h);
   if (h instanceof RtTask) {
@@ -905,15 +969,12 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     }
     return rt_co_wait_turn(ids);
   }
-  // Only a running thread task can make a guard ready: without one the
-  // wait would never end. Over channels alone it ends as a receive from
-  // one does: as a deadlock, reported at the end of the run.
-  if (rt_thread_running === 0) {
-    if (hs.every((h) => !(h instanceof RtTask) && ["fifo", "shm"].includes(rt_handle(h)[0]))) {
-      rt_recv_deadlock = true;
-      return false;
-    }
-    throw new RtError("deadlock: select waits for a message no running task can send");
+  // Only a running task can make a guard ready: without one the wait would
+  // never end, and it ends as a receive from a channel nothing can send to
+  // does: as a deadlock, reported at the end of the run.
+  if (rt_thread_running === 0 && !hs.some(rt_select_may_go_on)) {
+    rt_recv_deadlock = true;
+    return false;
   }
   await rt_ms_sleep(5);
   return true;
