@@ -571,8 +571,9 @@ TEST_F(GenerateTs, HatchedTasksRunOnGlobalsOfTheirOwn) {
       "node", "", {}, dlDorrik);
   EXPECT_TRUE(has(t,
                   "class __AwkGlobals {\n  n: AwkVal = undefined;\n  h: AwkVal = undefined;\n"
-                  "  __rt: typeof RT | null = null;\n  __rec: RtRecord | null = null;\n}\n"));
-  EXPECT_TRUE(has(t, "rt_hatch(() => __awk_fresh(() => f_w()), \"thread\")"));
+                  "  __rt: typeof RT | null = null;\n  __rec: RtRecord | null = null;\n"
+                  "  __thread: boolean = false;\n}\n"));
+  EXPECT_TRUE(has(t, "rt_hatch(() => __awk_fresh(() => f_w(), true), \"thread\")"));
   EXPECT_TRUE(has(t, "__awk_g_at(__awk_g, await rt_recv(__awk_g.h))"));
   EXPECT_TRUE(has(t, "__awk_g.n = "));
   std::string plain = emit("function w() { n = n + 1; return n } BEGIN { n = 4; print w() }",
