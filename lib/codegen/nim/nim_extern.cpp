@@ -253,9 +253,32 @@ void genExternDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   if (any) out.push_back("");
 }
 
+namespace {
+
+// A GUI function the runtime serves itself, declared with one of its own
+// headers: every argument evaluated in order (an out-handle one is the empty
+// string) and converted by the runtime's table whatever the declared types
+// and count, as the interpreter calls it.
+GenResult genResidentGuiCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
+  const std::vector<ExternTypeSpec>& ps = fi.externParamTypes;
+  const NodeList& args = call->callArgs();
+  std::string list;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += i < ps.size() && ps[i].kind == etOutHandle ? "newAwkValue(\"\")"
+                                                       : genBoxedExpr(ctx, args[i].get());
+  }
+  return GenResult{"ffiGuiCall(" + nimStrLit(fi.externSymbol) + ", [" + list + "])"};
+}
+
+}  // namespace
+
 GenResult genExternCall(CodegenCtx& ctx, const Node* call) {
   const FuncInfo& fi = externInfo(ctx, call->callName());
   const std::string& name = call->callName();
+  if (fi.externKind == xkHeader && !builtinRuntimeHeader(fi.externHeaderOrLib).empty() &&
+      isBuiltinGuiSymbol(fi.externSymbol))
+    return genResidentGuiCall(ctx, call, fi);
   if (fi.externRetType.kind == etOutHandle)
     throw CodegenError("extern '" + name + "' cannot return outhandle");
   for (const ExternTypeSpec& p : fi.externParamTypes)

@@ -475,6 +475,34 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   const std::string& name = n->callName();
   const NodeList& a = n->callArgs();
   auto arg = [&](size_t i) { return emitTsExpr(a[i].get()); };
+  // The arguments of a path call as values: the keys are evaluated first,
+  // then the collection, then the value (when `withValue`), as the
+  // interpreter does; `pre` binds the keys and the collection to temporaries
+  // unless every key is a literal.
+  auto pathArgs = [&](bool withValue, std::string& pre) {
+    size_t keyEnd = withValue ? a.size() - 1 : a.size();
+    bool literalKeys = true;
+    for (size_t i = 1; i < keyEnd; i++)
+      literalKeys = literalKeys && (a[i]->kind() == nkString || a[i]->kind() == nkNumber);
+    std::vector<std::string> vals(a.size());
+    if (literalKeys) {
+      for (size_t i = 0; i < a.size(); i++) vals[i] = tsToVal(arg(i));
+    } else {
+      for (size_t i = 1; i < keyEnd; i++) {
+        vals[i] = freshTsTemp();
+        pre += vals[i] + " = " + tsToVal(arg(i)) + ", ";
+      }
+      vals[0] = freshTsTemp();
+      pre += vals[0] + " = " + tsToVal(arg(0)) + ", ";
+      for (size_t i = keyEnd; i < a.size(); i++) vals[i] = tsToVal(arg(i));
+    }
+    std::string list;
+    for (size_t i = 0; i < vals.size(); i++) list += (i ? ", " : "") + vals[i];
+    return list;
+  };
+  auto withPre = [](const std::string& pre, const std::string& call) {
+    return pre.empty() ? call : "(" + pre + call + ")";
+  };
   auto want = [&](size_t lo, size_t hi) {
     if (a.size() < lo || a.size() > hi)
       tsErr(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering",
@@ -717,9 +745,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   }
   if (name == "__intent_set_path") {
     if (a.size() < 3) tsErr(name + " with fewer than 3 arguments has no TypeScript lowering", n);
-    std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
-    return {"rt_intent_set_path(" + s + ")", tyVal};
+    std::string pre;
+    std::string s = pathArgs(true, pre);
+    return {withPre(pre, "rt_intent_set_path(" + s + ")"), tyVal};
   }
   if (name == "__intent_copy") {
     want(1, 1);
@@ -914,8 +942,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     if (op->second == 0 ? a.size() < least : a.size() != op->second)
       tsErr(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering",
             n);
-    std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
+    std::string s, pre;
+    if (op->second == 0)
+      s = pathArgs(canon == "set_path", pre);
+    else
+      for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + tsToVal(arg(i));
     // The function given may wait: each of its calls is waited for.
     if (invokeYields && !fnArgBuiltin(n).empty()) {
       requireAsync(name, n);
@@ -925,7 +956,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
                       canon == "index_of" || canon.rfind("is_", 0) == 0
                   ? tyNum
                   : tyVal;
-    return {"rt_" + canon + "(" + s + ")", ty};
+    return {withPre(pre, "rt_" + canon + "(" + s + ")"), ty};
   }
   // Built-ins over values alone, each the prelude function "rt_" + name of
   // its arguments as values, in order.
@@ -954,6 +985,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     tsErr("dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp", n);
   if (auto vo = kValueOps.find(name); vo != kValueOps.end()) {
     want(vo->second.lo, vo->second.hi);
+    if (name == "ValueSetPath") {
+      std::string pre;
+      std::string s = pathArgs(true, pre);
+      return {withPre(pre, "rt_ValueSetPath(" + s + ")"), vo->second.ty};
+    }
     // A Vec loads from and stores into an AWK array's own storage.
     size_t arrayAt = name == "_vec_load" ? 2 : name == "_vec_store" ? 0 : a.size();
     std::string s;

@@ -1201,6 +1201,7 @@ extern unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int,
 extern void ombrix_nffi_new_handle(const char*, void*, void*);
 extern void* ombrix_nffi_resolve_handle(const char*, const void*);
 extern void* ombrix_resident_sym(const char*);
+extern void ombrix_nffi_gui_call(const char*, const void*, long, void*);
 extern void* ombrix_dynlib_sym(const char*, const char*);
 extern ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long);
 extern void ombrix_nv_cow_share(void*, const void*);

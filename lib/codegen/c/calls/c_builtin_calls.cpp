@@ -211,7 +211,11 @@ std::string existsPath(const Node* call, LowerCtx& cx) {
   }
   std::vector<BArg> all = {t};
   for (BArg& h : handleArgs(call, cx, 1, args.size())) all.push_back(std::move(h));
-  BoundArgs b = bindArgs(all, cx);
+  // The keys before the collection, as the interpreter evaluates them.
+  std::vector<size_t> order;
+  for (size_t i = 1; i < all.size(); ++i) order.push_back(i);
+  order.push_back(0);
+  BoundArgs b = bindArgs(all, cx, order);
   return b.wrap("ombrix_bi_exists_path(" + b.texts[0] + ", " +
                 handleArrayText(b.texts, 1, b.texts.size()) + ", " +
                 std::to_string(args.size() - 1) + ")");

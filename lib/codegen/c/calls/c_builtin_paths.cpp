@@ -1,6 +1,7 @@
 // get_path, set_path, delete_path and the other path writers as value
 // handles: a one-key form for plain operands, else the keys in an array.
-// The target, the keys and the value are evaluated in that order.
+// The keys are evaluated first, then the target, then the value, as the
+// interpreter does; a subscript of a result keeps the target first.
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -25,11 +26,18 @@ bool isIntentTarget(const Node* call, LowerCtx& cx) {
   return false;
 }
 
-// F(target, keys array, count[, value]) with every operand in order.
+// F(target, keys array, count[, value]): the keys, the target, then the
+// value, or every operand as written when `targetFirst`.
 std::string arrayForm(std::string_view f, const Node* call, size_t keyEnd, bool withValue,
-                      LowerCtx& cx) {
+                      LowerCtx& cx, bool targetFirst = false) {
   size_t n = call->callArgs().size();
-  BoundArgs b = bindArgs(handleArgs(call, cx, 0, n), cx);
+  std::vector<size_t> order;
+  if (!targetFirst) {
+    for (size_t i = 1; i < keyEnd; ++i) order.push_back(i);
+    order.push_back(0);
+    for (size_t i = keyEnd; i < n; ++i) order.push_back(i);
+  }
+  BoundArgs b = bindArgs(handleArgs(call, cx, 0, n), cx, order);
   std::string s = std::string(f) + "(" + b.texts[0] + ", " + handleArrayText(b.texts, 1, keyEnd) +
                   ", " + std::to_string(keyEnd - 1);
   if (withValue) s += ", " + b.texts[n - 1];
@@ -51,7 +59,7 @@ std::string emitBuiltinPathVh(const Node* call, LowerCtx& cx) {
     bool get = name == "get_path" || name == "GetPath";
     // Written as a subscript of a result, which may be bytes.
     if (get && call->desugared)
-      return arrayForm("ombrix_result_get_path", call, args.size(), false, cx);
+      return arrayForm("ombrix_result_get_path", call, args.size(), false, cx, true);
     if (args.size() == 2 && pure0 && literalOrPure(args[1].get())) {
       std::string t = argH(call, 0, cx).text;
       const Node* k = args[1].get();

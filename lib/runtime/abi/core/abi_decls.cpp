@@ -1304,6 +1304,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "void ombrix_nffi_new_handle(const char*, void*, void*)"),
     D(atAdditions, "void* ombrix_nffi_resolve_handle(const char*, const void*)"),
     D(atAdditions, "void* ombrix_resident_sym(const char*)"),
+    D(atAdditions, "void ombrix_nffi_gui_call(const char*, const void*, long, void*)"),
     D(atAdditions, "void* ombrix_dynlib_sym(const char*, const char*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long)"),
     D(atAdditions, "void ombrix_nv_cow_share(void*, const void*)"),

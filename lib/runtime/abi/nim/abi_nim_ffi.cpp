@@ -4,6 +4,7 @@
 // as one joined text.
 #include <dlfcn.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ void* ombrix_nffi_resolve_handle(const char* tag, const void* v) {
 void* ombrix_resident_sym(const char* symbol) {
   if (void* p = builtinGuiAddress(cText(symbol))) return p;
   return ombrix_extern_sym(symbol);
+}
+
+// A GUI function the runtime serves itself, called with the program's values
+// and converted by the interpreter's table: whatever the declared types and
+// count, the same numbers reach it as under the interpreter.
+void ombrix_nffi_gui_call(const char* symbol, const void* args, long n, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    AwkValue out;
+    const AwkValue* vals = static_cast<const AwkValue*>(args);
+    if (!callBuiltinGui(cText(symbol), vals, int64_t(n > 0 ? n : 0), out))
+      throw std::invalid_argument(std::string("no runtime GUI function ") + symbol);
+    *static_cast<AwkValue*>(dst) = std::move(out);
+  });
+  abiReportPending();
 }
 
 // A library extern's symbol in its own candidate files, found at the first

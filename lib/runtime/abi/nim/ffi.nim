@@ -11,6 +11,7 @@ proc ombrix_nffi_resolve_handle(tag: cstring, v: pointer): pointer {.importc, cd
 proc ombrix_extern_sym(sym: cstring): pointer {.importc, cdecl.}
 proc ombrix_resident_sym(sym: cstring): pointer {.importc, cdecl.}
 proc ombrix_dynlib_sym(files, sym: cstring): pointer {.importc, cdecl.}
+proc ombrix_nffi_gui_call(sym: cstring, args: pointer, n: clong, dst: pointer) {.importc, cdecl.}
 
 proc ffiCInt*(x: float64): cint {.inline.} =
   ## NaN 0; otherwise saturated to int64 and its low 32 bits kept.
@@ -31,6 +32,12 @@ proc ombrixExternSym*(sym: string): pointer =
 proc ombrixResidentSym*(sym: string): pointer =
   ## A symbol of the runtime's own headers, else as ombrixExternSym.
   ombrix_resident_sym(cstring(sym))
+
+proc ffiGuiCall*(sym: string, args: openArray[AwkValue]): AwkValue =
+  ## A GUI function of the runtime's own headers, its arguments converted
+  ## by the runtime's table as the interpreter converts them.
+  let p = (if args.len > 0: unsafeAddr args[0] else: nil)
+  ombrix_nffi_gui_call(cstring(sym), p, clong(args.len), addr result)
 
 proc ombrixDynlibSym*(files, sym: string): pointer =
   ## A symbol of the first of the files that opens; "could not load" or
