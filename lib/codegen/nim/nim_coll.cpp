@@ -216,7 +216,20 @@ std::string genStructCtor(CodegenCtx& ctx, const Node* call) {
   for (const std::string& nm : call->callArgNames())
     if (!nm.empty()) refuseNode(call, "a constructor call with named arguments");
   std::string pre;
-  std::string list = valueSeqLiteral(ctx, nodesOf(call->callArgs()), pre);
+  const NodeList& args = call->callArgs();
+  auto def = ctx.structDefs.find(call->callName());
+  std::string list = args.empty() ? "newSeq[AwkValue]()" : "[";
+  for (size_t i = 0; i < args.size(); ++i) {
+    // An int field takes a wide literal's digits, which its double rounds.
+    std::string w;
+    if (def != ctx.structDefs.end() && i < def->second.size() &&
+        structFieldKind(ctx, call->callName(), def->second[i]).kind == "int")
+      w = wideLiteralValue(args[i].get());
+    std::string t = freshTemp(ctx, "elem");
+    pre += "let " + t + " = awkOwn(" + (w.empty() ? genBoxedExpr(ctx, args[i].get()) : w) + "); ";
+    list += (i > 0 ? ", " : "") + t;
+  }
+  if (!args.empty()) list += "]";
   return wrapPre(pre, "awkMakeStruct(" + nimStrLit(call->callName()) + ", " + list + ")");
 }
 

@@ -902,6 +902,15 @@ std::string genStructFieldOp(const Place& p, std::string_view op, const std::str
          std::string(op) + "\", " + value + "))";
 }
 
+// The struct module's operator on an int field, as the value it yields
+// (its whole integer past 2^53): by the slot position when there is one.
+std::string intFieldOpCall(const Place& p, std::string_view op, const std::string& value) {
+  if (!p.structOrd.empty())
+    return "structFieldOpOrdV(" + fieldArgs(p) + ", \"" + std::string(op) + "\", " + value + ")";
+  return "awkFieldOp(" + p.structObj + ", " + nimStrLit(p.structField) + ", \"" + std::string(op) +
+         "\", " + value + ")";
+}
+
 // The kinds of node a value can be stored into (and stepped).
 bool isStoreTargetKind(NodeKind k) {
   return k == nkVar || k == nkField || k == nkIndex || k == nkFieldAccess;
@@ -1577,6 +1586,20 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                                genIntExpr(ctx, n->asgnValue().get()), false);
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
+  if (n->asgnOp() == aoAssign && target->kind() == nkFieldAccess)
+    if (std::string w = fieldStoreWideValue(ctx, n->asgnValue().get(), target->faField());
+        !w.empty()) {
+      // The field takes the literal's digits; the store's value is the
+      // literal's own.
+      GenResult val = genExpr(ctx, n->asgnValue().get());
+      const std::string store = !p.structLocal.ident.empty() ? scalarFieldStore(p.structLocal, w)
+                                : p.structOrd.empty()
+                                    ? "discard awkSetField(" + p.structObj + ", " +
+                                          nimStrLit(p.structField) + ", " + w + ")"
+                                    : "awkSetFieldOrd(" + fieldArgs(p) + ", " + w + ")";
+      val.code = "(let " + v + " = " + val.code + "; " + p.pre + store + "; " + v + ")";
+      return val;
+    }
   if (n->asgnOp() == aoAssign) {
     // Integer arithmetic stored into a variable that is no integer (nor a
     // special or a string) is the number it computes, float64 all the way
@@ -1643,8 +1666,29 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                   placeStore(p, v) + "; " + v + ")");
   }
   std::string first = frozenCheckFirst(p);
-  std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
+  if (target->kind() == nkFieldAccess && isStructFieldOp(n->asgnOp()) && n->asgnOp() != aoDiv &&
+      fieldIntness(ctx, target->faField()) == 1) {
+    // An int field computes in integers, a wide literal operand whole, and
+    // the value is the struct module's (past 2^53 the whole integer).
+    const std::string w = wideLiteralValue(n->asgnValue().get());
+    const char opc = assignOpSymbol(n->asgnOp())[0];
+    if (!p.structLocal.ident.empty() && p.structLocal.kind == 'i') {
+      // (Past int64 the operand is no integer a slot takes: the float road.)
+      const bool asInt = w.starts_with("newAwkValue(");
+      const std::string k =
+          asInt ? w.substr(12, w.size() - 13) : genFloatExpr(ctx, n->asgnValue().get());
+      return boxRes("(" + p.pre + "let " + r + " = " + k + "; ombrixIntFieldOp(" +
+                    p.structLocal.ident + ", " + r + ", '" + opc + "'))");
+    }
+    if (!p.structObj.empty()) {
+      const std::string rv =
+          w.empty() ? "newAwkValue(" + genFloatExpr(ctx, n->asgnValue().get()) + ")" : w;
+      return boxRes("(" + p.pre + "let " + r + " = " + rv + "; " +
+                    intFieldOpCall(p, assignOpSymbol(n->asgnOp()), r) + ")");
+    }
+  }
+  std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   if (p.structKind == 'n' && isStructFieldOp(n->asgnOp()))
     return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
                   genStructFieldOp(p, assignOpSymbol(n->asgnOp()), r) + ")");
@@ -1751,6 +1795,21 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";
   std::string o = freshTemp(ctx, "old");
+  if (t->kind() == nkFieldAccess && fieldIntness(ctx, t->faField()) == 1) {
+    // An int field's step: its whole integer, past 2^53 too, as value.
+    const bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+    if (!p.structLocal.ident.empty() && p.structLocal.kind == 'i') {
+      const std::string& x = p.structLocal.ident;
+      return boxRes("(" + p.pre + "let " + o + " = " + x + "; discard ombrixIntFieldOp(" + x +
+                    ", " + (up ? "1'i64" : "-1'i64") + ", '+'); newAwkValue(" + (pre ? x : o) +
+                    "))");
+    }
+    if (!p.structObj.empty())
+      return boxRes("(" + p.pre +
+                    intFieldOpCall(p, std::string(pre ? "pre" : "post") + (up ? "++" : "--"),
+                                   "ombrixUninit()") +
+                    ")");
+  }
   if (p.structKind == 'n') {
     bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
     return numRes("(" + p.pre + "let " + o + " = " +

@@ -23,41 +23,41 @@ proc ombrixFmod(a, b: float64): float64 {.importc: "fmod", header: "<math.h>".}
 proc ombrixSlotInt(v: AwkValue): int64 =
   ## A value an int struct field stores: an integer text whole, else the
   ## number truncated, saturating at the int64 ends (NaN 0).
+  ## (Digits below 2^63 whose double reaches it are read whole; digits
+  ## past it, which read as their unsigned bits, saturate.)
   let d = toNum(v)
-  if d == d and d >= -9223372036854775808.0 and d < 9223372036854775808.0: ombrixIntOfText(v)
+  if d == d and d >= -9223372036854775808.0 and d <= 9223372036854775808.0:
+    let i = ombrixIntOfText(v)
+    if d > 0.0 and i < 0: high(int64) else: i
   else: ombrixClampInt(d)
 
-proc ombrixIntFieldOp(c: var int64, r: float64, op: char): AwkValue =
-  ## An int struct field's compound store or step: in integers while the
-  ## right side is one and the result fits (the value is the integer), else
-  ## in float64 (the value is that number, the field its integer part).
-  if r == r and r > -9223372036854775808.0 and r < 9223372036854775808.0 and
-      float64(int64(r)) == r:
-    let k = int64(r)
-    var done = false
-    case op
-    of '+':
-      if not ((k > 0 and c > high(int64) - k) or (k < 0 and c < low(int64) - k)):
-        c = c + k
-        done = true
-    of '-':
-      if not ((k < 0 and c > high(int64) + k) or (k > 0 and c < low(int64) + k)):
-        c = c - k
-        done = true
-    of '*':
-      let p = c *% k
-      if c == 0 or (p div c == k and not (c == -1 and k == low(int64))):
-        c = p
-        done = true
-    else:
-      if k == -1:
-        c = 0
-        done = true
-      elif k != 0:
-        c = c mod k
-        done = true
-    if done:
-      return newAwkValue(c)
+proc ombrixIntFieldStep(c: var int64, k: int64, op: char): bool =
+  ## c op= k in integers, true when the result fits (c is left as it was
+  ## when it does not).
+  case op
+  of '+':
+    if not ((k > 0 and c > high(int64) - k) or (k < 0 and c < low(int64) - k)):
+      c = c + k
+      return true
+  of '-':
+    if not ((k < 0 and c > high(int64) + k) or (k > 0 and c < low(int64) + k)):
+      c = c - k
+      return true
+  of '*':
+    let p = c *% k
+    if c == 0 or (p div c == k and not (c == -1 and k == low(int64))):
+      c = p
+      return true
+  else:
+    if k == -1:
+      c = 0
+      return true
+    elif k != 0:
+      c = c mod k
+      return true
+  false
+
+proc ombrixIntFieldFloat(c: var int64, r: float64, op: char): AwkValue =
   let x = float64(c)
   let f = case op
     of '+': x + r
@@ -66,6 +66,20 @@ proc ombrixIntFieldOp(c: var int64, r: float64, op: char): AwkValue =
     else: ombrixFmod(x, r)
   c = ombrixClampInt(f)
   newAwkValue(f)
+
+proc ombrixIntFieldOp(c: var int64, r: float64, op: char): AwkValue =
+  ## An int struct field's compound store or step: in integers while the
+  ## right side is one and the result fits (the value is the integer), else
+  ## in float64 (the value is that number, the field its integer part).
+  if r == r and r > -9223372036854775808.0 and r < 9223372036854775808.0 and
+      float64(int64(r)) == r and ombrixIntFieldStep(c, int64(r), op):
+    return newAwkValue(c)
+  ombrixIntFieldFloat(c, r, op)
+
+proc ombrixIntFieldOp(c: var int64, k: int64, op: char): AwkValue =
+  ## The same with an integer right side (a literal past 2^53, whole).
+  if ombrixIntFieldStep(c, k, op): return newAwkValue(c)
+  ombrixIntFieldFloat(c, float64(k), op)
 
 proc ombrixGt[A, B](a: A, b: B): bool {.inline.} =
   ## a > b with a evaluated first: Nim's `>` is `<` with the operands turned.

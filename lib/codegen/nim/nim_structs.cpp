@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -273,6 +274,44 @@ char typedFieldKind(const CodegenCtx& ctx, const std::string& field) {
   return t == "str" ? 's' : 0;
 }
 
+int fieldIntness(const CodegenCtx& ctx, const std::string& field) {
+  bool someInt = false, someOther = false;
+  for (const auto& [name, fields] : ctx.structDefs) {
+    auto at = std::find(fields.begin(), fields.end(), field);
+    if (at == fields.end()) continue;
+    size_t i = size_t(at - fields.begin());
+    auto ts = ctx.structFieldTypes.find(name);
+    const bool isInt =
+        ts != ctx.structFieldTypes.end() && i < ts->second.size() && isIntFieldType(ts->second[i]);
+    (isInt ? someInt : someOther) = true;
+  }
+  return someInt && someOther ? -1 : someInt ? 1 : 0;
+}
+
+std::string wideLiteralValue(const Node* n) {
+  std::string t = exactWideIntLiteral(n);
+  if (t.empty()) return "";
+  if (t[0] != '-' && (t.size() > 19 || (t.size() == 19 && t > "9223372036854775807")))
+    return "newAwkValueU64(" + t + "'u64)";
+  if (t == "-9223372036854775808") return "newAwkValue(low(int64))";
+  return "newAwkValue(" + t + "'i64)";
+}
+
+std::string fieldStoreWideValue(const CodegenCtx& ctx, const Node* n, const std::string& field) {
+  std::string w = wideLiteralValue(n);
+  if (w.empty()) return "";
+  switch (fieldIntness(ctx, field)) {
+    case 1:
+      return w;
+    case 0:
+      return "";
+    default:
+      refuseNode(n,
+                 "a wide integer literal stored into a field that is an integer in one struct "
+                 "and not in another");
+  }
+}
+
 TypedFieldGet genTypedFieldGet(const CodegenCtx& ctx, const std::string& obj,
                                const std::string& field) {
   char kind = typedFieldKind(ctx, field);
@@ -426,7 +465,11 @@ void ctorStores(CodegenCtx& ctx, const std::string& var, const Node* call, Lines
     f.kind = kindLetter(structFieldKind(ctx, s, fields[i]).kind);
     std::string t = freshTemp(ctx, "sfv");
     GenResult r = genExpr(ctx, arg);
-    if (f.kind == 'f' || f.kind == 'i') {
+    if (std::string w = wideLiteralValue(arg); f.kind == 'i' && !w.empty()) {
+      // Its digits, which the literal's double would round.
+      push(out, level, "let " + t + " = " + w);
+      stores.emplace_back(f, scalarFieldStore(f, t));
+    } else if (f.kind == 'f' || f.kind == 'i') {
       push(out, level, "let " + t + " = " + toFloatText(r));
       stores.emplace_back(f, scalarFieldStoreNum(f, t));
     } else if (f.kind == 's' && r.isStr) {

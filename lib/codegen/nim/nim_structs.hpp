@@ -29,6 +29,17 @@ std::string uniformFieldType(const CodegenCtx& ctx, const std::string& field);
 // go by: 'n' (int and float fields, read as numbers, as the struct module
 // reads an int field), 's' (str), else 0.
 char typedFieldKind(const CodegenCtx& ctx, const std::string& field);
+// Whether the structs that declare the field make it an integer: 1 all of
+// them, 0 none, -1 some.
+int fieldIntness(const CodegenCtx& ctx, const std::string& field);
+// An integer literal a double cannot hold as a boxed value of its exact
+// digits (int64, or u64 past it), which an int field stores; "" for any
+// other node.
+std::string wideLiteralValue(const Node* n);
+// The value of a store of n into the field, when n is such a literal and
+// the field an int one everywhere; "" when the literal's double is what is
+// stored. Refused where the field's kind differs between structs.
+std::string fieldStoreWideValue(const CodegenCtx& ctx, const Node* n, const std::string& field);
 // The getter of such a field of the boxed struct `obj`: the number, or the
 // text under CONVFMT, that the by-name read gives.
 struct TypedFieldGet {

@@ -330,6 +330,21 @@ bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
   }
 }
 
+std::string exactWideIntLiteral(const Node* n) {
+  bool neg = false;
+  if (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    neg = n->unOp() == uoNeg;
+    n = n->unOperand().get();
+  }
+  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
+  if (neg && u > uint64_t(INT64_MAX) + 1) return "";
+  return neg ? "-" + std::to_string(u) : std::to_string(u);
+}
+
 int64_t literalIntValue(const Node* n) noexcept {
   int64_t v;
   if (parseIntLiteral(n, v) || parseUnsignedAsI64(n->numText(), v)) return v;

@@ -64,6 +64,11 @@ bool isIntChainNumberLeaf(const Node* e, FunctionRef<bool(BinOp)> dispatched);
 // A number literal's int64 in integer context: its digits when they fit,
 // the bits of one up to 2^64 - 1, else its number truncated and saturated.
 int64_t literalIntValue(const Node* n) noexcept;
+// The exact decimal text of an integer literal, under one sign, that a
+// double cannot hold (2^53 and up): within int64 signed, past it up to
+// 2^64 - 1 unsigned. Empty for any other node. An int struct field takes
+// these digits, where a plain value holds the literal's double.
+std::string exactWideIntLiteral(const Node* n);
 // A call of fnDef in such a chain may give its step a width (a narrow or
 // an unsigned 64-bit result), which the interpreter then checks.
 bool intChainCallTakesWidth(const Node* fnDef);

@@ -491,7 +491,8 @@ AwkValue structFieldTarget(Interp& in, Node* fieldAccess) {
 AwkValue structFieldCompound(Interp& in, Node* target, AssignOp op, Node* value) {
   static constexpr std::string_view kStructOpText[] = {"=", "+=", "-=", "*=", "/=", "%="};
   AwkValue st = structFieldTarget(in, target);
-  AwkValue r = newAwkValueNum(evalNum(in, value));
+  AwkValue r;
+  if (!setWideLiteralValue(r, value)) r = newAwkValueNum(evalNum(in, value));
   return structFieldOp(st, target->faField(), kStructOpText[op], r);
 }
 
@@ -625,6 +626,21 @@ bool inferredFloatTakesExact(Interp& in, Node* target, Node* value) {
   return isIntTypedArith(in, value);
 }
 
+// An int field takes a wide integer literal's digits, which its double
+// would round; the assignment's value stays the literal's own.
+bool storeWideLiteralField(Interp& in, Node* target, Node* value, AwkValue& out) {
+  AwkValue exact;
+  if (!setWideLiteralValue(exact, value)) return false;
+  evalExpr(in, value, out);
+  AwkValue st = structFieldTarget(in, target);
+  DorrikinStruct* s = structOfValue(st);
+  const int64_t p = fieldOrdinal(s, target->faField());
+  const bool intSlot =
+      p >= 0 && size_t(p) < s->fields.size() && s->fields[size_t(p)].kind() == sfInt;
+  setStructField(s, target->faField(), intSlot ? exact : out);
+  return true;
+}
+
 double exactArithNum(Interp& in, Node* value) {
   AwkValue v;
   evalExpr(in, value, v);
@@ -750,6 +766,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     out = assignLvalueRef(in, ref, cur);
     return;
   }
+  if (target && target->kind() == nkFieldAccess && storeWideLiteralField(in, target, value, out))
+    return;
   AwkValue v;
   evalExpr(in, value, v);
   if (const TypeExpr* dt = node->asgnDeclType().get(); dt && isU64TypeName(dt->name))

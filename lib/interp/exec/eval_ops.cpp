@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -53,6 +55,16 @@ void setIntValue(AwkValue& out, int64_t n) {
   out.strVal = int64ToStr(n);
   out.numVal = double(n);
   out.flags = flagStrValid | flagNumValid | flagClassified;
+}
+
+bool setWideLiteralValue(AwkValue& out, const Node* n) {
+  std::string t = exactWideIntLiteral(n);
+  if (t.empty()) return false;
+  out.dropBox();
+  out.numVal = std::strtod(t.c_str(), nullptr);
+  out.strVal = Str(t);
+  out.flags = flagStrValid | flagNumValid | flagClassified;
+  return true;
 }
 
 void setEmptyResult(AwkValue& out) {

@@ -19,6 +19,10 @@ Str joinedSubscripts(Interp& in, const NodeList& subs);
 void setNumValue(AwkValue& out, double x);
 // An integer: the number and its exact decimal text (flags 1 + 2 + 8).
 void setIntValue(AwkValue& out, int64_t n);
+// An integer literal a double cannot hold, as its exact digits and its
+// number (flags 1 + 2 + 8), for a place that keeps every int64 or u64: an
+// int struct field. False, out untouched, for any other node.
+bool setWideLiteralValue(AwkValue& out, const Node* n);
 inline void setTruthValue(AwkValue& out, bool b) { setNumValue(out, b ? 1.0 : 0.0); }
 // "" and 0, string-valid, number-valid, is-string.
 void setEmptyResult(AwkValue& out);

@@ -3,6 +3,8 @@
 // target through addToTarget (slot, dense element, substring key, lvalue).
 #include "interp/exec/incdec.hpp"
 
+#include <cmath>
+
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/lvalue.hpp"
@@ -21,6 +23,13 @@
 namespace ombrix {
 
 namespace {
+
+// An exact integer past 2^53 as the int slots give it: its digits with its
+// number, no string flag.
+bool isWideIntValue(const AwkValue& v) {
+  return v.extKind == vekScalar && v.flags == (flagStrValid | flagNumValid | flagClassified) &&
+         !(std::fabs(v.numVal) < 9007199254740992.0);
+}
 
 bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   if (target->kind() != nkIndex || target->idxIndices().size() != 1) return false;
@@ -124,6 +133,18 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out, bool valueUsed) {
       setNumValue(out, pre ? r.newVal : r.oldVal);
       return;
     }
+  }
+  if (target->kind() == nkFieldAccess) {
+    // The struct module's step: an int field's value is its whole integer,
+    // past 2^53 too, the old one as well.
+    AwkValue st = structFieldTarget(in, target);
+    const char* op = pre ? (step > 0 ? "pre++" : "pre--") : (step > 0 ? "post++" : "post--");
+    AwkValue r = structFieldOp(st, target->faField(), op, newAwkValueUninit());
+    if (isWideIntValue(r))
+      out = std::move(r);
+    else
+      setNumValue(out, toNum(r));
+    return;
   }
   StepResult r = addToTarget(in, target, step, !pre && valueUsed);
   setNumValue(out, pre ? r.newVal : r.oldVal);

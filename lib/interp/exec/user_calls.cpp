@@ -31,6 +31,7 @@
 #include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/system/stack_guard.hpp"
+#include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -889,7 +890,12 @@ namespace {
   if (!in.structDefs.empty() && in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
     const StrList& fields = *in.structDefs.find(name);
     std::vector<AwkValue> vals(call->callArgs().size());
-    for (size_t i = 0; i < vals.size(); ++i) evalExpr(in, call->callArgs()[i].get(), vals[i]);
+    for (size_t i = 0; i < vals.size(); ++i) {
+      Node* a = call->callArgs()[i].get();
+      // An int field takes a wide literal's digits, which its double rounds.
+      if (!(registeredFieldKind(name, int64_t(i)) == sfInt && setWideLiteralValue(vals[i], a)))
+        evalExpr(in, a, vals[i]);
+    }
     std::vector<Str> fnames(fields.begin(), fields.end());
     out = constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
     return;

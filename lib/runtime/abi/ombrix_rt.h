@@ -1228,6 +1228,7 @@ extern double ombrix_nc_field_num(const void*, const char*, long, long);
 extern void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*);
 extern void ombrix_nc_set_field_num(const void*, const char*, long, long, double);
 extern double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long, double);
+extern void ombrix_nc_field_op_ord(const void*, const char*, long, long, const char*, long, const void*, void*);
 extern void ombrix_nc_closure(void*, const void*, long, const char*, long, void*);
 extern void ombrix_nc_invoke(const void*, const void*, long, void*);
 extern void ombrix_nc_check_callable(const void*, const char*, long);

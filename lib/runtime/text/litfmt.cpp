@@ -77,7 +77,10 @@ void writeLitFmt(OutputHandle* f, const LitFmt& lf, const AwkValue* args, size_t
         put(f, formatOneFloat(p.cfmt, p.width, p.prec, toNum(v)).view());
         break;
       case 'd':
-        put(f, formatOneInt(p.cfmt, printfIntArg(v, true), p.width, p.prec).view());
+        if (uint64_t u; printfWideUnsigned(v, u))
+          put(f, formatOneSpec(p.cfmt, v, p.width, p.prec).view());
+        else
+          put(f, formatOneInt(p.cfmt, printfIntArg(v, true), p.width, p.prec).view());
         break;
       default: {
         Str s = toStr(v);

@@ -221,7 +221,18 @@ int64_t unsignedBitsOf(double x) noexcept {
 
 }  // namespace
 
+bool printfWideUnsigned(const AwkValue& v, uint64_t& u) {
+  constexpr uint8_t kMask = flagStrValid | flagNumValid | flagIsStr | flagFromFieldSrc;
+  if (v.extKind != vekScalar || (v.flags & kMask) != (flagStrValid | flagNumValid) ||
+      !(v.numVal >= 9223372036854775808.0 && v.numVal <= 18446744073709551616.0))
+    return false;
+  std::string_view t = v.strVal.view();
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), u);
+  return ec == std::errc() && end == t.data() + t.size() && u > uint64_t(INT64_MAX);
+}
+
 int64_t printfIntArg(const AwkValue& v, bool isSigned) {
+  if (uint64_t u; printfWideUnsigned(v, u)) return int64_t(u);
   // An integer value keeps its exact digits beside the rounded double (an
   // integer parameter, integer arithmetic, a huge integer literal): those
   // digits are the integer. A number's own text says no more than the
@@ -332,11 +343,47 @@ void appendFloat(std::string& out, const FlagSet& f, int64_t width, bool hasPrec
   cAppend(out, c.buf, width, hasPrec ? prec : kNoWidth, x);
 }
 
+// %d of an unsigned integer past int64: its digits, with the sign flags,
+// precision and padding a signed conversion gives a positive number.
+void appendWideSigned(std::string& out, const FlagSet& f, int64_t width, int64_t prec, uint64_t u) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, u);
+  std::string body;
+  if (f.plus)
+    body.push_back('+');
+  else if (f.space)
+    body.push_back(' ');
+  const size_t digits = size_t(r.ptr - buf);
+  if (prec != kNoWidth && prec > 0 && uint64_t(prec) > digits)
+    body.append(size_t(prec) - digits, '0');
+  body.append(buf, digits);
+  const bool left = f.minus || (width != kNoWidth && width < 0);
+  const uint64_t w = width == kNoWidth ? 0
+                     : width < 0       ? uint64_t(0) - uint64_t(width)
+                                       : uint64_t(width);
+  if (w <= body.size()) {
+    out += body;
+  } else if (left) {
+    out += body;
+    out.append(size_t(w - body.size()), ' ');
+  } else if (f.zero && (prec == kNoWidth || prec < 0)) {
+    const size_t sign = body[0] == '+' || body[0] == ' ' ? 1 : 0;
+    out.append(body, 0, sign);
+    out.append(size_t(w - body.size()), '0');
+    out.append(body, sign, std::string::npos);
+  } else {
+    out.append(size_t(w - body.size()), ' ');
+    out += body;
+  }
+}
+
 void appendInt(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, int64_t prec,
                char conv, const AwkValue& v) {
   const bool isSigned = conv == 'd' || conv == 'i';
-  int64_t n = printfIntArg(v, isSigned);
   const int64_t p = hasPrec ? prec : kNoWidth;
+  if (uint64_t u; isSigned && printfWideUnsigned(v, u))
+    return appendWideSigned(out, f, width, p, u);
+  int64_t n = printfIntArg(v, isSigned);
   if ((conv == 'x' || conv == 'X') && appendHexFast(out, f, width, p, conv, uint64_t(n))) return;
   if ((isSigned || conv == 'u') && p == kNoWidth && plainPadFlags(f)) {
     char buf[24];

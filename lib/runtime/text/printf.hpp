@@ -108,6 +108,10 @@ Str formatOneInt(std::string_view cfmt, int64_t n, int64_t width, int64_t prec);
 // the lowest int64; for the unsigned forms 2^63 to 2^64 wrap to the same
 // bits).
 int64_t printfIntArg(const AwkValue& v, bool isSigned);
+// An unsigned integer value past int64 (a u64's, 2^63 to 2^64 - 1): its
+// digits are the integer, which %d and %i print as they are and the
+// unsigned forms take as its bits (printfIntArg gives those bits).
+bool printfWideUnsigned(const AwkValue& v, uint64_t& u);
 Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width);
 // One conversion of v under a built C format ("%" flags ["*"] [".*"] [ll]
 // conv) with its width and precision already taken: the text printf gives.

@@ -133,6 +133,16 @@ bool intFieldOp(FieldOpKind k, const StructField& slot, bool present, const AwkV
   return true;
 }
 
+// An int slot's value as an operator's result: a number while a double
+// holds it whole, as the float road gives; past that the slot's exact text.
+AwkValue intSlotResult(const StructField& slot) {
+  constexpr int64_t kWhole = int64_t(1) << 53;
+  const int64_t x = slot.intValue();
+  if (slot.isUnsignedInt() ? uint64_t(x) <= uint64_t(kWhole) : x >= -kWhole && x <= kWhole)
+    return newAwkValueNum(slot.isUnsignedInt() ? double(uint64_t(x)) : double(x));
+  return slotToValue(slot);
+}
+
 // Steps from the checks on: slot p of s is the field.
 AwkValue runFieldOp(DorrikinStruct& s, size_t p, std::string_view field, std::string_view op,
                     const AwkValue& rhs) {
@@ -147,15 +157,13 @@ AwkValue runFieldOp(DorrikinStruct& s, size_t p, std::string_view field, std::st
   int64_t exact;
   if (s.fields[p].kind() == sfInt && row->kind != foAssign &&
       intFieldOp(row->kind, s.fields[p], s.fieldPresent[p] != 0, rhs, exact)) {
+    const StructField before = s.fields[p];
+    const bool wasPresent = s.fieldPresent[p] != 0;
     s.fields[p] = StructField::ofInt(exact, s.fields[p].isUnsignedInt());
     s.fieldPresent[p] = 1;
     s.stringValid = false;
-    if (row->yieldsOld) return old;
-    // A number while a double holds it whole, as the float road gives; past
-    // that the slot's exact text.
-    AwkValue now = slotToValue(s.fields[p]);
-    constexpr double kWhole = 9007199254740992.0;
-    return now.numVal >= -kWhole && now.numVal <= kWhole ? newAwkValueNum(now.numVal) : now;
+    if (row->yieldsOld) return wasPresent ? intSlotResult(before) : old;
+    return intSlotResult(s.fields[p]);
   }
   AwkValue next = row->kind == foAssign
                       ? rhs

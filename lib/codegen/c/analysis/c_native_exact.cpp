@@ -124,7 +124,10 @@ struct ExactWalk {
         return mayBeExact(e->ternThen().get(), fn, lets) ||
                mayBeExact(e->ternElse().get(), fn, lets);
       case nkAssign:
-        return e->asgnOp() == aoAssign && mayBeExact(e->asgnValue().get(), fn, lets);
+        if (e->asgnOp() == aoAssign) return mayBeExact(e->asgnValue().get(), fn, lets);
+        // An int field's compound store yields its whole integer.
+        return e->asgnOp() != aoDiv && e->asgnOp() != aoPow &&
+               isIntFieldRead(e->asgnTarget().get());
       case nkCoerce: {
         const std::string& t = e->coerceTargetType();
         return t != "f32" && t != "f64" && t != "float";
@@ -205,6 +208,7 @@ struct ExactWalk {
   // Under dorrik ++ and -- of a declared integer give its exact value.
   bool exactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
     const Node* t = e->incrTarget().get();
+    if (t && t->kind() == nkFieldAccess) return isIntFieldRead(t);
     if (!isDorrikFamily(cemitState().dialect) || !t || t->kind() != nkVar) return false;
     return declaredInt(t->varName(), fn, lets);
   }

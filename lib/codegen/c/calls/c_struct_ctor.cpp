@@ -33,6 +33,13 @@ std::string structArgText(const Node* arg, std::string_view fieldType, std::stri
     if (fieldType == "f32" || fieldType == "f64" || fieldType == "float") k = frFloat;
     if (fieldType == "str") k = frStr;
   }
+  if (k == frInt) {
+    // Its digits, which the literal's double would round.
+    if (std::string h = wideLiteralHandle(arg); !h.empty()) {
+      ctype = "int";
+      return h;
+    }
+  }
   if (k == frInt && isNativeIntExpr(arg, cx.fnName, *cx.analysis, cx.localSlots)) {
     ctype = "long long";
     return emitIntCtx(arg, cx);

@@ -522,8 +522,17 @@ std::string assignFieldAccessValue(const Node* n, LowerCtx& cx) {
     }
   std::string sh = freshTemp("__ombrix_fah");
   std::string sv = freshTemp("__ombrix_fav");
+  std::string wide = v ? fieldStoreWideHandle(v, f, op == aoAssign) : "";
   std::string value = v ? vHandle(v, cx) : std::string("ombrix_v_uninit()");
+  if (op != aoAssign && !wide.empty()) value = wide;
   std::string call = emitStructOpCall(sh, f, structOpText(op), sv);
+  if (op == aoAssign && !wide.empty()) {
+    // The field takes the literal's digits; the expression is the literal.
+    std::string sw = freshTemp("__ombrix_faw");
+    return "({ int " + sv + " = (" + value + "); int " + sw + " = (" + wide + "); int " + sh +
+           " = (" + vHandle(obj, cx) + "); " + emitStructOpCall(sh, f, "=", sw) + "; " + sv +
+           "; })";
+  }
   if (op == aoAssign)
     return "({ int " + sv + " = (" + value + "); int " + sh + " = (" + vHandle(obj, cx) + "); " +
            call + "; " + sv + "; })";

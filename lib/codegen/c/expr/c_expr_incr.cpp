@@ -271,4 +271,16 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
                          std::string(nodeKindName(k)));
 }
 
+std::string fieldStepIntVh(const Node* n, LowerCtx& cx) {
+  const Node* t = n->incrTarget().get();
+  if (!t || t->kind() != nkFieldAccess || fieldIntness(t->faField()) != 1) return "";
+  const Node* obj = t->faTarget().get();
+  if (obj && obj->kind() == nkVar && cemitState().structLocals.find(obj->varName())) return "";
+  // The struct module's value: an int field's whole integer, past 2^53 too.
+  const NodeKind k = n->kind();
+  std::string op = std::string(k == nkPreIncr || k == nkPreDecr ? "pre" : "post") +
+                   (k == nkPreIncr || k == nkPostIncr ? "++" : "--");
+  return emitStructOpCall(vHandle(obj, cx), t->faField(), op, "ombrix_v_uninit()");
+}
+
 }  // namespace ombrix

@@ -129,6 +129,9 @@ bool takesIntElemUpdate(const Node* n, LowerCtx& cx);
 // ++ or -- of such an element as a value handle holding the exact int64;
 // "" for any other target.
 std::string valueElemStepIntVh(const Node* incr, LowerCtx& cx);
+// ++ / -- on a struct field every struct declares an integer, as a value
+// handle of the field operator's value; "" for any other step.
+std::string fieldStepIntVh(const Node* incr, LowerCtx& cx);
 std::string valueElemAssignVh(const Node* assign, LowerCtx& cx);
 // ++ / -- on such an element as C double text: the new or the old number.
 std::string valueElemStepNum(const Node* target, const std::string& delta, bool prefix,
@@ -163,6 +166,18 @@ std::string emitFieldAccessStr(const Node* n, LowerCtx& cx);
 void appendConcatOperands(const Node* n, NodeList& out);
 bool allSimpleOperands(const NodeList& ops);
 std::string fieldTypeAcrossStructs(std::string_view field);
+// Whether the structs that have the field declare it an integer: 1 all of
+// them, 0 none, -1 some.
+int fieldIntness(std::string_view field);
+// An integer literal a double cannot hold as a value handle of its exact
+// digits (ombrix_v_int or ombrix_v_u64); "" for any other node.
+std::string wideLiteralHandle(const Node* v);
+// The handle a store of v into the field takes when v is such a literal:
+// an int field keeps its digits (a compound operator's operand too, since
+// only an int field reads them); a plain store into any other field keeps
+// the literal's double, "" here. Refused where the field's kind differs
+// between structs.
+std::string fieldStoreWideHandle(const Node* v, std::string_view field, bool plainStore);
 // A field read of a field every struct declares as an integer: its value
 // holds 64 bits that a double would round.
 bool isIntFieldRead(const Node* n);

@@ -10,6 +10,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -492,6 +493,42 @@ std::string fieldTypeAcrossStructs(std::string_view field) {
     seen = true;
   }
   return type;
+}
+
+int fieldIntness(std::string_view field) {
+  const CEmitState& st = cemitState();
+  bool someInt = false, someOther = false;
+  for (const auto& entry : st.structFields) {
+    int64_t j = strSeqIndex(entry.second, field);
+    if (j < 0) continue;
+    const std::vector<std::string>* types = st.structFieldTypes.find(entry.first);
+    const bool isInt = types && size_t(j) < types->size() && isIntTypeName((*types)[size_t(j)]);
+    (isInt ? someInt : someOther) = true;
+  }
+  return someInt && someOther ? -1 : someInt ? 1 : 0;
+}
+
+std::string wideLiteralHandle(const Node* v) {
+  std::string t = exactWideIntLiteral(v);
+  if (t.empty()) return "";
+  if (t[0] != '-' && (t.size() > 19 || (t.size() == 19 && t > "9223372036854775807")))
+    return "ombrix_v_u64(" + t + "ULL)";
+  if (t == "-9223372036854775808") return "ombrix_v_int(-9223372036854775807LL - 1)";
+  return "ombrix_v_int(" + t + "LL)";
+}
+
+std::string fieldStoreWideHandle(const Node* v, std::string_view field, bool plainStore) {
+  std::string h = wideLiteralHandle(v);
+  if (h.empty() || !plainStore) return h;
+  switch (fieldIntness(field)) {
+    case 1:
+      return h;
+    case 0:
+      return "";
+    default:
+      throw CEmitUnsupported("a wide integer literal stored into the field " + std::string(field) +
+                             ", which is an integer in one struct and not in another");
+  }
 }
 
 bool isIntFieldRead(const Node* n) {

@@ -99,6 +99,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     case nkPostIncr:
     case nkPostDecr:
       if (std::string e = valueElemStepIntVh(n, cx); !e.empty()) return e;
+      if (std::string e = fieldStepIntVh(n, cx); !e.empty()) return e;
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
     case nkGetline:
     case nkGetval:

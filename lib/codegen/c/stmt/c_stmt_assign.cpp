@@ -248,9 +248,13 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
       isIntFieldRead(v) ||
       (isNativeIntExpr(v, cx.fnName, an, cx.localSlots) && doubleArithText(v, cx).empty()))
     return storeVh(vHandle(v, cx));
-  // So is a step of an element of a List or Dict of integers.
+  // So is a step of an element of a List or Dict of integers, or of an int
+  // struct field, and an int field's compound store.
   if ((k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr) &&
-      !valueElemStepIntVh(v, cx).empty())
+      (!valueElemStepIntVh(v, cx).empty() || !fieldStepIntVh(v, cx).empty()))
+    return storeVh(vHandle(v, cx));
+  if (k == nkAssign && v->asgnOp() != aoAssign && v->asgnOp() != aoDiv && v->asgnOp() != aoPow &&
+      isIntFieldRead(v->asgnTarget().get()))
     return storeVh(vHandle(v, cx));
   if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx) && !isTypedIntDictRead(v, cx))
     return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
@@ -647,7 +651,8 @@ void stmtAssignFieldAccess(const Node* n, LowerCtx& cx) {
       }
     }
   std::string h = vHandle(t, cx);
-  std::string vh = vHandle(v, cx);
+  std::string vh = fieldStoreWideHandle(v, f, op == aoAssign);
+  if (vh.empty()) vh = vHandle(v, cx);
   std::string call = emitStructOpCall("__ombrix_sh", f, opSymbol(op), "__ombrix_sv");
   cx.line("{ int __ombrix_sh = " + h + "; int __ombrix_sv = " + vh + "; (void)" + call + "; }");
 }

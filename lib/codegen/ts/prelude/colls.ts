@@ -796,7 +796,7 @@ export function rt_coerce_checked(type: string, x: number, warn: boolean, where:
 // the unsigned digits and whose number is the nearest double.
 const RT_U64_TOP = 18446744073709551615n;
 function rt_u64_value(b: bigint): AwkVal {
-  return b <= 9007199254740992n ? Number(b) : new RtStrNum(b.toString(), Number(b));
+  return b <= 9007199254740992n ? Number(b) : new RtU64(b.toString(), Number(b));
 }
 function rt_u64_digits(v: AwkVal): string | null {
   const t = typeof v === "string" ? v : v instanceof RtStrNum ? v.s : typeof v === "bigint" ? v.toString() : null;

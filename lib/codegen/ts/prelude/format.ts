@@ -135,6 +135,14 @@ function rt_to_i64(x: number): bigint {
   return BigInt(Math.trunc(x));
 }
 
+// The integer an integer conversion prints: an exact integer's own (an
+// int's, a u64's digits), else the number's C conversion.
+function rt_printf_int(a: AwkVal): bigint {
+  if (typeof a === "bigint") return a;
+  if (a instanceof RtU64) return BigInt(a.s);
+  return rt_to_i64(rt_num(a));
+}
+
 /** A width or precision from an argument: NaN and values past the int
  * range count as none (`none`), the rest are cut to a million. */
 function rt_star_count(x: number, none: number): number {
@@ -247,7 +255,7 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
       case "d":
       case "i": {
         const a = next();
-        const v = typeof a === "bigint" ? a : rt_to_i64(rt_num(a));
+        const v = rt_printf_int(a);
         const neg = v < 0n;
         let body = (neg ? -v : v).toString();
         if (prec >= 0) body = prec === 0 && v === 0n ? "" : body.padStart(prec, "0");
@@ -260,7 +268,7 @@ export function rt_sprintf(fmt: string, ...args: AwkVal[]): string {
       case "X":
       case "u": {
         const a = next();
-        let v = typeof a === "bigint" ? a : rt_to_i64(rt_num(a));
+        let v = rt_printf_int(a);
         if (v < 0n) v += 1n << 64n;
         const radix = conv === "o" ? 8 : conv === "u" ? 10 : 16;
         let body = v.toString(radix);

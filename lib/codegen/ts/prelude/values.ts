@@ -10,6 +10,9 @@ export class RtStrNum {
     this.n = n;
   }
 }
+// An unsigned 64-bit integer past 2^53 (a u64's value): a strnum whose
+// digits are the integer, which printf's integer conversions print whole.
+export class RtU64 extends RtStrNum {}
 // A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
 // value too: its number is 0, its truth false, its text the printed form.
 // A variable declared int or i64 holds a bigint: exact to 64 bits. A byte

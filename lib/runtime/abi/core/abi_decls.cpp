@@ -1337,6 +1337,9 @@ constexpr AbiRow kRows[] = {
     D(atAdditions,
       "double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long, "
       "double)"),
+    D(atAdditions,
+      "void ombrix_nc_field_op_ord(const void*, const char*, long, long, const char*, long, "
+      "const void*, void*)"),
     D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, const char*, long, void*)"),
     D(atAdditions, "void ombrix_nc_invoke(const void*, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_check_callable(const void*, const char*, long)"),

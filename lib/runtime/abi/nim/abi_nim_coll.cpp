@@ -616,6 +616,17 @@ double ombrix_nc_field_op_num(const void* target, const char* field, long fieldL
   return r;
 }
 
+// The same with its value whole: an int field's integer past 2^53.
+void ombrix_nc_field_op_ord(const void* target, const char* field, long fieldLen, long hint,
+                            const char* op, long opLen, const void* rhs, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    abiStructStoreTarget(*vals(target), f);
+    out(dst) = structFieldOpOrdinal(*vals(target), f, hint, view(op, opLen), *vals(rhs));
+  });
+  abiReportPending();
+}
+
 // s.f += v, s.f++ and the like: the struct module's operator, which keeps
 // the frozen and final rules and the field's slot kind.
 void ombrix_nc_field_op(const void* target, const char* field, long fieldLen, const char* op,

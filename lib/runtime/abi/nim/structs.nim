@@ -20,6 +20,8 @@ proc ombrix_nc_set_field_num(t: pointer, f: cstring, flen, hint: clong, x: cdoub
     importc, cdecl.}
 proc ombrix_nc_field_op_num(t: pointer, f: cstring, flen, hint: clong, op: cstring, oplen: clong,
                             x: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nc_field_op_ord(t: pointer, f: cstring, flen, hint: clong, op: cstring, oplen: clong,
+                            rhs, dst: pointer) {.importc, cdecl.}
 
 proc unitJoined(items: seq[string]): string =
   # The registry takes a list as one text, items separated by 0x1F.
@@ -76,6 +78,12 @@ proc setStructFieldFloatV*(target: AwkValue, field: string, ord: int, x: float64
                           cdouble(x))
 proc setStructFieldStringV*(target: AwkValue, field: string, ord: int, s: string) =
   awkSetFieldOrd(target, field, ord, newAwkValue(s))
+proc structFieldOpOrdV*(target: AwkValue, field: string, ord: int, op: string,
+                        rhs: AwkValue): AwkValue =
+  ## The same operators on an int field: the value the struct module
+  ## yields, its whole integer past 2^53.
+  ombrix_nc_field_op_ord(unsafeAddr target, cstring(field), clong(field.len), clong(ord),
+                         cstring(op), clong(op.len), unsafeAddr rhs, addr result)
 proc structFieldOpV*(target: AwkValue, field: string, ord: int, op: string, x: float64): float64 =
   ## "+=" and the other compound operators, "post++" and "post--": the
   ## number the struct module's operator yields.

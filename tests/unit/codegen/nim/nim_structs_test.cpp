@@ -125,7 +125,7 @@ TEST_F(NimScalarStructs, FieldStoresConvertAsTheStructModuleDoes) {
       {"p.s++", "l_p_sf_s = toStr(newAwkValue(("},
       {"--p.s", "l_p_sf_s = toStr(newAwkValue(("},
       {"p.a -= v", "l_p_sf_a = newAwkValue("},
-      {"p.x++", "discard ombrixIntFieldOp(l_p_sf_x, 1.0, '+')"},
+      {"p.x++", "discard ombrixIntFieldOp(l_p_sf_x, 1'i64, '+')"},
       // Reads: an int field as the struct module's integer value, a str
       // field copied where it is read.
       {"w = p.x", "newAwkValue(l_p_sf_x)"},
@@ -156,9 +156,13 @@ TEST_F(NimScalarStructs, HeapFieldsTakeTypedFormsByPosition) {
       {kDefs, "p.x = v + 1", {"setStructFieldFloatV(t_obj_", ", \"x\", 0, t_val_"}, "awkSetField("},
       {kDefs, "p.s = v \"!\"", {"setStructFieldStringV(t_obj_", ", \"s\", 2, t_val_"}, ""},
       {kDefs, "p.a = v", {"awkSetFieldOrd(t_obj_", ", \"a\", 3, t_val_"}, "awkSetField("},
-      // Compound operators and steps are the struct module's own, over numbers.
+      // Compound operators and steps are the struct module's own, over numbers;
+      // an int field's give the value it yields.
       {kDefs, "p.y -= v", {"structFieldOpV(t_obj_", ", \"y\", 1, \"-=\", t_rhs_"}, "awkFieldOp("},
-      {kDefs, "p.x++", {"structFieldOpV(t_obj_", ", \"x\", 0, \"post++\", 0.0)"}, "awkFieldOp("},
+      {kDefs,
+       "p.x++",
+       {"structFieldOpOrdV(t_obj_", ", \"x\", 0, \"post++\", ombrixUninit())"},
+       "awkFieldOp("},
       {kDefs, "p.x ^= v", {"pow(getStructFieldFloatV(t_obj_", "setStructFieldFloatV(t_obj_"}, ""},
       {kDefs, "p.s += v", {"awkFieldOp(t_obj_", "\"s\", \"+=\""}, "structFieldOpV("},
       {kDefs, "p.a += v", {"awkFieldOp(t_obj_", "\"a\", \"+=\""}, "structFieldOpV("},
@@ -177,12 +181,12 @@ TEST_F(NimScalarStructs, HeapFieldsTakeTypedFormsByPosition) {
        "structFieldOpV("},
       {"struct A { m: int, n: i32 }\nstruct B { z: str, n: i32 }\n",
        "p.n += v",
-       {"structFieldOpV(t_obj_", ", \"n\", 1, \"+=\""},
+       {"structFieldOpOrdV(t_obj_", ", \"n\", 1, \"+=\""},
        ""},
       {"struct A { m: int, n: i32 }\nstruct B { z: str, n: i64 }\n",
        "p.n += v",
-       {"awkFieldOp(t_obj_", "\"n\", \"+=\""},
-       "structFieldOpV("},
+       {"structFieldOpOrdV(t_obj_", ", \"n\", 1, \"+=\""},
+       "awkFieldOp("},
       {"struct A { m: int, n: i32, d: f64 }\nstruct B { z: str }\n",
        "p.d = v * 2",
        {"setStructFieldFloatV(t_obj_", ", \"d\", 2, t_val_"},
