@@ -255,6 +255,28 @@ void registerItems(ScopeChecker& b, const NodeList& items) {
   }
 }
 
+// A namespace's `let` becomes a start-up rule placed after the namespace's
+// functions, so their bodies are walked before the binding is: a collection
+// literal bound there types the name up front, as a local let's would.
+void noteNamespaceLetTypes(ScopeChecker& b, const NodeList& items) {
+  for (const NodeRef& item : items) {
+    const Node* rule = item.get();
+    if (!rule || rule->kind() != nkRule || rule->ruleNsOrigin().empty()) continue;
+    const Node* action = rule->ruleAction().get();
+    if (!action || action->kind() != nkBlock || action->blkStmts().size() != 1) continue;
+    const Node* stmt = action->blkStmts()[0].get();
+    if (!stmt || stmt->kind() != nkExprStmt) continue;
+    const Node* assign = stmt->esExpr().get();
+    if (!assign || assign->kind() != nkAssign || assign->asgnOp() != aoAssign) continue;
+    const Node* target = assign->asgnTarget().get();
+    if (!target || target->kind() != nkVar || !target->nsPrivate()) continue;
+    std::string_view lit = literalTypeName(assign->asgnValue().get());
+    if (!lit.empty())
+      b.declaredTypes.emplace(fnVarKey(resolveVarRef(initScopeCtx(), target->varName())),
+                              std::string(lit));
+  }
+}
+
 void walkItems(ScopeChecker& b, const NodeList& items) {
   for (const NodeRef& item : items) {
     if (!item) continue;
@@ -366,6 +388,7 @@ void checkScopes(Node* program, Dialect dialect, AnalysisResult& out, bool plain
   if (program && program->kind() == nkProgram) {
     const NodeList items = program->items();
     registerItems(b, items);
+    noteNamespaceLetTypes(b, items);
     walkItems(b, items);
   }
   resolvePendingCalls(b);
