@@ -139,7 +139,9 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out, bool valueUsed) {
     // past 2^53 too, the old one as well.
     AwkValue st = structFieldTarget(in, target);
     const char* op = pre ? (step > 0 ? "pre++" : "pre--") : (step > 0 ? "post++" : "post--");
-    AwkValue r = structFieldOp(st, target->faField(), op, newAwkValueUninit());
+    AwkValue r;
+    if (!missingFieldStep(st, target->faField(), op, r))
+      r = structFieldOp(st, target->faField(), op, newAwkValueUninit());
     if (isWideIntValue(r))
       out = std::move(r);
     else

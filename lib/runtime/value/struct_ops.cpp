@@ -185,6 +185,15 @@ AwkValue structFieldOp(const AwkValue& target, std::string_view field, std::stri
   return runFieldOp(*s, size_t(p), field, op, rhs);
 }
 
+bool missingFieldStep(const AwkValue& target, std::string_view field, std::string_view op,
+                      AwkValue& out) {
+  if (op != "pre++" && op != "pre--") return false;
+  const DorrikinStruct* st = structOfValue(target);
+  if (!st || fieldOrdinal(st, field) >= 0) return false;
+  out = newAwkValueNum(op == "pre++" ? 1.0 : -1.0);
+  return true;
+}
+
 AwkValue structFieldOpOrdinal(const AwkValue& target, std::string_view field, int64_t hint,
                               std::string_view op, const AwkValue& rhs) {
   DorrikinStruct* s = structOfValue(target);

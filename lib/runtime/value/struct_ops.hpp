@@ -18,5 +18,10 @@ AwkValue structFieldOp(const AwkValue& target, std::string_view field, std::stri
 // The same with a position hint; a hint naming another field is ignored.
 AwkValue structFieldOpOrdinal(const AwkValue& target, std::string_view field, int64_t hint,
                               std::string_view op, const AwkValue& rhs);
+// A prefix step on a field the struct lacks: the field reads as 0, the store
+// is ignored and the expression is the stepped number (out). False for any
+// other operator, target or field.
+bool missingFieldStep(const AwkValue& target, std::string_view field, std::string_view op,
+                      AwkValue& out);
 
 }  // namespace ombrix

@@ -246,18 +246,6 @@ static void refuseFrozenStore(const AwkValue& target, const char* op) {
   if (const DorrikinStruct* st = structOfValue(target)) checkNotFrozenStruct(st);
 }
 
-// A prefix step on a field the struct lacks is the interpreter's: the field
-// reads as 0, the store is ignored and the expression is the stepped number.
-static bool missingFieldStep(const AwkValue& target, const char* field, const char* op,
-                             AwkValue& out) {
-  std::string_view o = cText(op);
-  if (o != "pre++" && o != "pre--") return false;
-  const DorrikinStruct* st = structOfValue(target);
-  if (!st || fieldOrdinal(st, cText(field)) >= 0) return false;
-  out = newAwkValueNum(o == "pre++" ? 1.0 : -1.0);
-  return true;
-}
-
 // Every field operator of compiled code: a hint below 0 looks the field up
 // by name.
 static int structFieldOpEntry(AbiState& s, int h, const char* field, int hint, const char* op,
@@ -265,7 +253,7 @@ static int structFieldOpEntry(AbiState& s, int h, const char* field, int hint, c
   AwkValue& target = structStoreTarget(s, h, field);
   refuseFrozenStore(target, op);
   AwkValue r;
-  if (!missingFieldStep(target, field, op, r))
+  if (!missingFieldStep(target, cText(field), cText(op), r))
     r = structFieldOpOrdinal(target, cText(field), hint, cText(op), operand);
   return abiPushValue(s, std::move(r));
 }

@@ -622,7 +622,10 @@ void ombrix_nc_field_op_ord(const void* target, const char* field, long fieldLen
   abiGuardEndingVoid([&](AbiState&) {
     std::string_view f = view(field, fieldLen);
     abiStructStoreTarget(*vals(target), f);
-    out(dst) = structFieldOpOrdinal(*vals(target), f, hint, view(op, opLen), *vals(rhs));
+    AwkValue r;
+    if (!missingFieldStep(*vals(target), f, view(op, opLen), r))
+      r = structFieldOpOrdinal(*vals(target), f, hint, view(op, opLen), *vals(rhs));
+    out(dst) = std::move(r);
   });
   abiReportPending();
 }
@@ -634,7 +637,10 @@ void ombrix_nc_field_op(const void* target, const char* field, long fieldLen, co
   abiGuardEndingVoid([&](AbiState&) {
     std::string_view f = view(field, fieldLen);
     abiStructStoreTarget(*vals(target), f);
-    out(dst) = structFieldOp(*vals(target), f, view(op, opLen), *vals(rhs));
+    AwkValue r;
+    if (!missingFieldStep(*vals(target), f, view(op, opLen), r))
+      r = structFieldOp(*vals(target), f, view(op, opLen), *vals(rhs));
+    out(dst) = std::move(r);
   });
   abiReportPending();
 }
