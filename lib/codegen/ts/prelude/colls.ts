@@ -90,7 +90,11 @@ export class RtColl {
   // A value as this collection stores it, and a key as it names one.
   elem(v: AwkVal): AwkVal {
     const b = this.box;
-    if (b.elemType === "" || v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return v;
+    if (b.elemType === "") return v;
+    // A collection, struct or function has no number: a numeric element
+    // type stores 0 for it, as the other tiers do; other types keep it.
+    if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn)
+      return RT_NUM_WORDS.has(b.elemType) ? rt_num_coerce(0, b.elemType, b.mode) : v;
     return b.elemType === "str" ? rt_str(v) : rt_num_coerce(v, b.elemType, b.mode);
   }
   key(k: AwkVal): AwkVal {
@@ -342,11 +346,13 @@ export function rt_lam_coll(c: AwkVal): AwkVal {
 
 // c[k] = v: a dictionary takes any key; a sequence replaces an element or,
 // at its length, appends one.
-export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
+// made: v is a container a key path creates on its way, kept whatever
+// the element type.
+export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
   if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
   c.checkWritable("assign into");
-  v = c.elem(v);
+  if (!made) v = c.elem(v);
   if (c.isDict) {
     c.wMap().set(rt_key(c.key(k)), rt_share(v));
     return v;
@@ -963,7 +969,7 @@ function rt_child_for_write(c: AwkVal, k: AwkVal): AwkVal {
   if (!(c instanceof RtColl)) return undefined;
   if (c.isDict) c.wMap();
   else c.wItems();
-  if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]));
+  if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]), true);
   return rt_cget(c, k);
 }
 export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
