@@ -99,15 +99,23 @@ export class RtColl {
   }
   key(k: AwkVal): AwkVal {
     const b = this.box;
-    return b.keyType === "" || b.keyType === "str" ? k : rt_num_coerce(k, b.keyType, b.mode);
+    if (b.keyType === "" || b.keyType === "str") return k;
+    const c = rt_num_coerce(k, b.keyType, b.mode);
+    // An int64-keyed table keys by the number: past 2^53 the integer of its
+    // double, as the other tiers key it.
+    return this.intKeyed() ? rt_i64_elem(rt_i64_trunc(rt_num(c))) : c;
+  }
+  intKeyed(): boolean {
+    const b = this.box;
+    return RT_INT_WORDS.has(b.keyType) && (RT_NUM_WORDS.has(b.elemType) || b.elemType === "str");
   }
   // A key as a read, test or delete looks it up. A dictionary typed with an
   // integer key and a scalar element type keeps int64 keys: any number is
   // truncated to one, saturating, NaN and text without a number as 0.
   rkey(k: AwkVal): string {
     const b = this.box;
-    if (!RT_INT_WORDS.has(b.keyType) || !(RT_NUM_WORDS.has(b.elemType) || b.elemType === "str")) return rt_key(k);
-    return (typeof k === "bigint" ? k : rt_i64_trunc(rt_num(k))).toString();
+    if (!this.intKeyed()) return rt_key(k);
+    return rt_i64_trunc(rt_num(k)).toString();
   }
   // Its own storage tagged with the types, what it holds converted.
   // Tags the element and key types and the mode; what it holds stays as it is.
