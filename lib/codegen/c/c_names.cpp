@@ -74,6 +74,17 @@ std::string emitIntOperand(const Node* e, LowerCtx& cx) {
   return lit.empty() ? emitIntCtx(e, cx) : lit;
 }
 
+std::string emitDictIntKey(const Node* e, LowerCtx& cx) {
+  long long v = 0;
+  if (cIntLiteralValue(e, v)) {
+    constexpr long long kExact = 9007199254740992LL;
+    if (v >= -kExact && v <= kExact) return cLongLit(v);
+    const double d = static_cast<double>(v);
+    return cLongLit(d >= 9223372036854775808.0 ? INT64_MAX : static_cast<long long>(d));
+  }
+  return "ombrix_clamp_int((double)(" + emitIntCtx(e, cx) + "))";
+}
+
 std::string cDoubleLit(double x) {
   if (std::isnan(x)) {
     // (0.0/0.0) folds to -nan under gcc and +nan under clang, and the sign

@@ -25,6 +25,10 @@ std::string scalarFieldCName(std::string_view local, std::string_view field,
                              const SlotMap& localSlots);
 // cIntLiteral of an integer literal, else emitIntCtx: a long long operand.
 std::string emitIntOperand(const Node* e, LowerCtx& cx);
+// The key of an integer-keyed dictionary as the interpreter takes it: the
+// number of the key (a double) truncated and saturated, so that keys past
+// 2^53 name the entry their double names.
+std::string emitDictIntKey(const Node* e, LowerCtx& cx);
 
 // A C double expression equal to x bit for bit (one NaN form).
 std::string cDoubleLit(double x);

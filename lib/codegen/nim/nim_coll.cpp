@@ -721,11 +721,7 @@ std::string joinTexts(const std::vector<std::string>& v) {
 // integer keys (a key that may be no integer takes the general way, which
 // converts it under the Dict's mode), a string for string keys.
 std::string nativeDictKey(CodegenCtx& ctx, const Node* s, bool intKeys) {
-  if (intKeys) {
-    if (std::string lit = nimIntLiteral(s); !lit.empty()) return lit;
-    GenResult j = genExpr(ctx, s);
-    return j.isInt ? j.code : "";
-  }
+  if (intKeys) return nimDictIntKey(ctx, s);
   if (s->kind() == nkString) return nimStrLit(s->strVal());
   GenResult j = genExpr(ctx, s);
   return j.isStr || j.isInt ? toConvText(j, "awkCONVFMT") : "";

@@ -2050,6 +2050,22 @@ std::string nimIntLiteral(const Node* n) {
   return (neg ? "-" : "") + std::to_string(v) + "'i64";
 }
 
+std::string nimDictIntKey(CodegenCtx& ctx, const Node* k) {
+  if (std::string lit = nimIntLiteral(k); !lit.empty()) {
+    if (lit == "low(int64)") return lit;
+    const long long v = std::stoll(lit.substr(0, lit.size() - 4));
+    constexpr long long kExact = 9007199254740992LL;
+    if (v >= -kExact && v <= kExact) return lit;
+    // The key the literal's double names, as the interpreter keys it.
+    const double d = static_cast<double>(v);
+    if (d >= 9223372036854775808.0) return std::to_string(INT64_MAX) + "'i64";
+    if (d <= -9223372036854775808.0) return "low(int64)";
+    return std::to_string(static_cast<long long>(d)) + "'i64";
+  }
+  GenResult j = genExpr(ctx, k);
+  return j.isInt ? "ombrixClampInt(float64(" + j.code + "))" : "";
+}
+
 std::string letIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
   // A let the analyses keep as a native int64 computes with traps the boxed
   // form does not have.

@@ -91,8 +91,10 @@ std::string typedIntElemText(CodegenCtx& ctx, const Node* e) {
   const Node* k = e->idxIndices()[0].get();
   std::string base = boxedVarPlace(ctx, e, e->idxArr());
   if (nimElemKind(dictTypesOf(ctx, e->idxArr()).first) == "int") {
-    std::string key = nimIntLiteral(k);
-    return "getDictIntNativeV(" + base + ", " + (key.empty() ? genIntExpr(ctx, k) : key) + ")";
+    std::string key = nimIntLiteral(k).empty()
+                          ? "ombrixClampInt(float64(" + genIntExpr(ctx, k) + "))"
+                          : nimDictIntKey(ctx, k);
+    return "getDictIntNativeV(" + base + ", " + key + ")";
   }
   std::string key =
       k->kind() == nkString ? nimStrLit(k->strVal()) : "int64ToStr(" + genIntExpr(ctx, k) + ")";

@@ -70,6 +70,10 @@ std::string nimFloatLiteral(double x);
 // The literal's int64 text ("5'i64"), or empty when it is not a plain
 // decimal integer below 2^63.
 std::string nimIntLiteral(const Node* n);
+// An integer-keyed dictionary's key as the interpreter takes it: the key's
+// double truncated and saturated, so keys past 2^53 name the entry their
+// double names. Empty when the key is no integer expression.
+std::string nimDictIntKey(CodegenCtx& ctx, const Node* k);
 std::string freshTemp(CodegenCtx& ctx, const std::string& prefix);
 // The Nim variable of a block-scoped `let` (declared where the let stands).
 std::string letIdent(CodegenCtx& ctx, const Node* at, const std::string& name);

@@ -990,10 +990,13 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       }
       // Arithmetic that is no integer computes the integer arithmetic over
       // an int parameter below it in doubles, as the interpreter does.
-      bool doubles = op <= boPow && (doubleCtx != 0 || (intTypeOf(n).empty() && readsIntParam(n)));
+      // Such doubles (2) also keep a narrow type's arithmetic below from
+      // trapping, as the interpreter computes all of it as numbers.
+      int doubles = 0;
+      if (op <= boPow) doubles = intTypeOf(n).empty() && readsIntParam(n) ? 2 : doubleCtx;
       TsExpr l, r;
       {
-        DoubleCtxScope ctx(doubleCtx, doubles ? 1 : 0);
+        DoubleCtxScope ctx(doubleCtx, doubles);
         l = emitTsExpr(n->binL().get());
         r = emitTsExpr(n->binR().get());
       }
@@ -1469,8 +1472,9 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
     e.bigText = !l.bigText.empty() ? l.bigText : r.bigText;
     return e;
   }
-  // Arithmetic in a narrow declared type traps past its range (or wraps).
-  if (op == boAdd || op == boSub || op == boMul) {
+  // Arithmetic in a narrow declared type traps past its range (or wraps),
+  // unless untyped arithmetic over an int parameter holds it.
+  if ((op == boAdd || op == boSub || op == boMul) && doubleCtx != 2) {
     if (const NarrowRange* w = narrowRange(intTypeOf(n))) {
       const char* sym = op == boAdd ? " + " : op == boSub ? " - " : " * ";
       return {toWidth("(" + tsToNum(l) + sym + tsToNum(r) + ")", *w, n), tyNum};

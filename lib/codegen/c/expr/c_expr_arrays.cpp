@@ -281,9 +281,9 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     const Node* k = idx[0].get();
     if (isIntDictKeyType(kt)) {
       if (isIntDictValueType(vt))
-        return "((double)ombrix_dict_int_int_get(" + h + ", " + emitIntOperand(k, cx) + "))";
+        return "((double)ombrix_dict_int_int_get(" + h + ", " + emitDictIntKey(k, cx) + "))";
       if (isFloatTypeName(vt))
-        return "ombrix_dict_int_float_get(" + h + ", " + emitIntOperand(k, cx) + ")";
+        return "ombrix_dict_int_float_get(" + h + ", " + emitDictIntKey(k, cx) + ")";
       return "ombrix_vh_num(ombrix_bi_dict_i_str(" + h + ", " + emitExpr(k, cx) + "))";
     }
     if (isIntDictValueType(vt))

@@ -191,10 +191,10 @@ std::string intCall(const Node* n, LowerCtx& cx) {
     const Node* k = args[1].get();
     std::string h = vhSlotExpr(v, *cx.varSlots, cx.localSlots);
     if (isIntTypeName(nativeListElemType(v, cx.fnName, an)) && isNativeNumExpr(k, cx))
-      return "ombrix_list_int_get(" + h + ", " + emitIntOperand(k, cx) + ")";
+      return "ombrix_list_int_get(" + h + ", " + emitDictIntKey(k, cx) + ")";
     auto [kt, vt] = nativeMapTypes(v, cx.fnName, an);
     if (isIntTypeName(vt) && isIntDictKeyType(kt))
-      return "ombrix_dict_int_int_get(" + h + ", " + emitIntOperand(k, cx) + ")";
+      return "ombrix_dict_int_int_get(" + h + ", " + emitDictIntKey(k, cx) + ")";
     if (isIntTypeName(vt) && kt == "str")
       return "ombrix_dict_str_int_get(" + h + ", " + strCtx(k, cx) + ")";
   }
@@ -261,7 +261,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
       if (isIntTypeName(vt) && (kt == "str" || isIntDictKeyType(kt))) {
         std::string h = vhSlotExpr(a, *cx.varSlots, cx.localSlots);
         if (kt == "str") return "ombrix_dict_str_int_get(" + h + ", " + strCtx(k, cx) + ")";
-        return "ombrix_dict_int_int_get(" + h + ", " + emitIntOperand(k, cx) + ")";
+        return "ombrix_dict_int_int_get(" + h + ", " + emitDictIntKey(k, cx) + ")";
       }
       if (isNativeNumExpr(k, cx) && isNativeIntArray(a, cx.fnName, an, cx.localSlots))
         return typedArrayReadInt(n, cx);

@@ -48,7 +48,7 @@ std::string pathReadNum(const Node* n, LowerCtx& cx) {
     if (isFloatTypeName(elem) && isNativeNumExpr(a1, cx))
       return "ombrix_list_float_get(" + h + ", " + emitIntOperand(a1, cx) + ")";
     if (isFloatTypeName(vt) && isIntDictKeyType(kt))
-      return "ombrix_dict_int_float_get(" + h + ", " + emitIntOperand(a1, cx) + ")";
+      return "ombrix_dict_int_float_get(" + h + ", " + emitDictIntKey(a1, cx) + ")";
     if (isFloatTypeName(vt) && kt == "str")
       return "ombrix_dict_str_float_get(" + h + ", " + strCtx(a1, cx) + ")";
   }

@@ -42,7 +42,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     std::string h = vhSlotExpr(n->idxArr(), *cx.varSlots, cx.localSlots);
     const Node* k = n->idxIndices()[0].get();
     if (kt == "str") return "ombrix_dict_str_int_get_vh(" + h + ", " + strCtx(k, cx) + ")";
-    return "ombrix_dict_int_int_get_vh(" + h + ", " + emitIntOperand(k, cx) + ")";
+    return "ombrix_dict_int_int_get_vh(" + h + ", " + emitDictIntKey(k, cx) + ")";
   }
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots)) {
     if (std::string d = doubleArithText(n, cx); !d.empty()) return "ombrix_v_num(" + d + ")";

@@ -57,7 +57,7 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
         if (k == "str")
           return cx.line("ombrix_dict_str_int_set(" + s + ", " + strCtx(a1, cx) + ", " + val +
                          ");");
-        return cx.line("ombrix_dict_int_int_set(" + s + ", " + emitIntOperand(a1, cx) + ", " + val +
+        return cx.line("ombrix_dict_int_int_set(" + s + ", " + emitDictIntKey(a1, cx) + ", " + val +
                        ");");
       }
       if (isFloatTypeName(t) && keyOk && native(a2)) {
@@ -65,7 +65,7 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
         if (k == "str")
           return cx.line("ombrix_dict_str_float_set(" + s + ", " + strCtx(a1, cx) + ", " + val +
                          ");");
-        return cx.line("ombrix_dict_int_float_set(" + s + ", " + emitIntOperand(a1, cx) + ", " +
+        return cx.line("ombrix_dict_int_float_set(" + s + ", " + emitDictIntKey(a1, cx) + ", " +
                        val + ");");
       }
     }

@@ -93,20 +93,32 @@ export class RtColl {
   // A value as this collection stores it, and a key as it names one.
   elem(v: AwkVal): AwkVal {
     const b = this.box;
-    if (b.elemType === "" || v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return v;
+    if (b.elemType === "") return v;
+    // A collection, struct or function has no number: a numeric element
+    // type stores 0 for it, as the other tiers do; other types keep it.
+    if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn)
+      return RT_NUM_WORDS.has(b.elemType) ? rt_num_coerce(0, b.elemType, b.mode) : v;
     return b.elemType === "str" ? rt_str(v) : rt_num_coerce(v, b.elemType, b.mode);
   }
   key(k: AwkVal): AwkVal {
     const b = this.box;
-    return b.keyType === "" || b.keyType === "str" ? k : rt_num_coerce(k, b.keyType, b.mode);
+    if (b.keyType === "" || b.keyType === "str") return k;
+    const c = rt_num_coerce(k, b.keyType, b.mode);
+    // An int64-keyed table keys by the number: past 2^53 the integer of its
+    // double, as the other tiers key it.
+    return this.intKeyed() ? rt_i64_elem(rt_i64_trunc(rt_num(c))) : c;
+  }
+  intKeyed(): boolean {
+    const b = this.box;
+    return RT_INT_WORDS.has(b.keyType) && (RT_NUM_WORDS.has(b.elemType) || b.elemType === "str");
   }
   // A key as a read, test or delete looks it up. A dictionary typed with an
   // integer key and a scalar element type keeps int64 keys: any number is
   // truncated to one, saturating, NaN and text without a number as 0.
   rkey(k: AwkVal): string {
     const b = this.box;
-    if (!RT_INT_WORDS.has(b.keyType) || !(RT_NUM_WORDS.has(b.elemType) || b.elemType === "str")) return rt_key(k);
-    return (typeof k === "bigint" ? k : rt_i64_trunc(rt_num(k))).toString();
+    if (!this.intKeyed()) return rt_key(k);
+    return rt_i64_trunc(rt_num(k)).toString();
   }
   // Its own storage tagged with the types, what it holds converted.
   // Tags the element and key types and the mode; what it holds stays as it is.
@@ -343,19 +355,21 @@ export function rt_lam_coll(c: AwkVal): AwkVal {
   return c;
 }
 
-// c[k] = v: a dictionary takes any key; a sequence replaces an element or,
-// at its length, appends one.
 // The key an update of c[k] reads and writes: the one its store converts k
 // to (a Dict's key type); a frozen one refuses the store first.
 export function rt_ckey(c: AwkVal, k: AwkVal): AwkVal {
   return c instanceof RtColl && c.isDict && !c.isFrozen ? c.key(k) : k;
 }
 
-export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
+// c[k] = v: a dictionary takes any key; a sequence replaces an element or,
+// at its length, appends one.
+// made: v is a container a key path creates on its way, kept whatever
+// the element type.
+export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
   if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
   c.checkWritable("assign into");
-  v = c.elem(v);
+  if (!made) v = c.elem(v);
   if (c.isDict) {
     c.wMap().set(rt_key(c.key(k)), rt_share(v));
     return v;
@@ -972,7 +986,7 @@ function rt_child_for_write(c: AwkVal, k: AwkVal): AwkVal {
   if (!(c instanceof RtColl)) return undefined;
   if (c.isDict) c.wMap();
   else c.wItems();
-  if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]));
+  if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]), true);
   return rt_cget(c, k);
 }
 export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
