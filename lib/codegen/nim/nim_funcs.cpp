@@ -276,8 +276,12 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     } else if (!l.boundType.empty()) {
       copies.push_back("var " + local + " = " + paramBindText(l, in));
     } else if (mode == pmCopy && !isArr) {
-      copies.push_back("var " + local + " = awkIntentCopy(" + in + ", " +
-                       (bindsCollections(ctx) ? "true" : "false") + ")");
+      // The copy is then bound as a by-value parameter is, so a value
+      // mutation sees it shared, as the interpreter's read of it does.
+      std::string copy =
+          "awkIntentCopy(" + in + ", " + (bindsCollections(ctx) ? "true" : "false") + ")";
+      if (bindsCollections(ctx)) copy = "cowShareValue(" + copy + ")";
+      copies.push_back("var " + local + " = " + copy);
     } else {
       std::string bound = rebound ? "ombrixOwn(" + in + ")" : in;
       // A collection passed by value is shared copy-on-write, as a variable

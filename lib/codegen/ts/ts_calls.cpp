@@ -1,4 +1,5 @@
 // Built-in and user-function calls.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -225,6 +226,12 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
       text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
+    } else if (a->kind() == nkVar && e.ty == tyVal && !isArrayName(a->varName()) &&
+               std::count(inoutOf(fnKey(def)).begin(), inoutOf(fnKey(def)).end(), i)) {
+      // An inout parameter stands for the caller's variable: it takes the
+      // caller's own handle, so a value mutation on a collection nothing
+      // else shares writes in place, as it would through the variable.
+      text[k] = tsToVal(e);
     } else if (i >= types.size() || !types[i]) {
       // An untyped parameter takes folded integer arithmetic whole, as a
       // store does.
