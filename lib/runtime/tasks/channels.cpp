@@ -903,8 +903,8 @@ bool fifoOtherReader(const std::string& path) {
 
 }  // namespace
 
-bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& stall, uint64_t seen) {
-  bool threads = false;
+bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& stall, uint64_t seen,
+                      bool threads) {
   for (const std::string& h : handles) {
     bool shm = h.compare(0, 4, "shm:") == 0;
     std::string path = shm ? h.substr(4) : h;
@@ -916,7 +916,7 @@ bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& sta
 }
 
 bool channelRecvStuck(const std::string& handle, ChannelStall& stall, uint64_t seen) {
-  return channelRecvStuck(std::vector<std::string>{handle}, stall, seen);
+  return channelRecvStuck(std::vector<std::string>{handle}, stall, seen, false);
 }
 
 namespace {

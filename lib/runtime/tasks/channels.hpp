@@ -68,8 +68,10 @@ class ChannelStall;
 // could never complete: each was made here, nothing outside this process's
 // threads may send to it or close it, and no other thread can (the stall
 // counts the caller as waiting; seen is channelActivity() read before the
-// look that found them empty).
-bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& stall, uint64_t seen);
+// look that found them empty). threads: the caller also waits on thread
+// handles (watched by the stall), which only other threads can make ready.
+bool channelRecvStuck(const std::vector<std::string>& handles, ChannelStall& stall, uint64_t seen,
+                      bool threads = false);
 bool channelRecvStuck(const std::string& handle, ChannelStall& stall, uint64_t seen);
 // A uniquely named FIFO in dir (the temporary directory when empty).
 AwkValue dkNativePipeSafe(const AwkValue& dir, const AwkValue& mode);

@@ -15,5 +15,8 @@ inline constexpr const char* kRecvDeadlockReport =
 bool channelRecvDeadlocked() noexcept;
 // Records that finding.
 void noteChannelRecvDeadlock() noexcept;
+// True the first time it is asked after that finding: the report goes out
+// once, whichever end of the run comes to it first.
+bool takeChannelRecvDeadlockReport() noexcept;
 
 }  // namespace ombrix

@@ -257,14 +257,17 @@ AwkValue dkChannelNew(const AwkValue& kind) {
 bool selectRecvStuck(const std::vector<AwkValue>& handles, ChannelStall& stall, uint64_t seen) {
   if (handles.empty()) return false;
   std::vector<std::string> chans;
+  std::vector<std::string> threads;
   chans.reserve(handles.size());
   for (const AwkValue& h : handles) {
     if (isCoopHandle(h) || isLiveCoprocToken(h)) return false;
     std::string t = textOf(h);
-    if (isThreadHandle(t)) return false;
-    chans.push_back(std::move(t));
+    (isThreadHandle(t) ? threads : chans).push_back(std::move(t));
   }
-  return channelRecvStuck(chans, stall, seen);
+  // A thread handle becomes ready only by its worker's doing: the select
+  // waits as a join does, and the worker's own waits decide.
+  if (!threads.empty()) stall.watchThreads(threads);
+  return channelRecvStuck(chans, stall, seen, !threads.empty());
 }
 
 int64_t dkSelect(const std::vector<AwkValue>& handles) {

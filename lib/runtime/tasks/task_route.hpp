@@ -36,8 +36,9 @@ int64_t dkSelect(const std::vector<AwkValue>& handles);
 class ChannelStall;
 // Whether a select outside the coroutines, none of whose handles was ready
 // (seen: channelActivity() read before the look), waits for ever: every
-// handle is a channel of this process that nothing can send to or close. A
-// task's handle is never taken for one.
+// handle is a channel of this process that nothing can send to or close, or
+// a thread worker's handle that every other thread's waits keep from ready.
+// Other tasks' handles (coroutines, child processes) are never taken for one.
 bool selectRecvStuck(const std::vector<AwkValue>& handles, ChannelStall& stall, uint64_t seen);
 
 // A receive from a thread handle while the coop scheduler runs: polls and

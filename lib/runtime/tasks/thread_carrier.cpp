@@ -114,6 +114,8 @@ struct Waiter {
   uint64_t before = 0;  // taken count (wkPushTaken), channel activity (wkStall)
   bool broken = false;
   int target = -1;  // the slot joined (wkJoin)
+  // Thread queues a select also waits on (wkStall); null for a stale handle.
+  std::vector<const Queue*> targets;
 };
 
 std::vector<Waiter*> gWaiters;
@@ -128,6 +130,8 @@ bool waiterCanGo(const Waiter& w) {
     case wkJoin:
       return gSlots[w.target].finished;
     case wkStall:
+      for (const Queue* q : w.targets)
+        if (!q || q->hasItem || q->closed) return true;
       return gChannelActivity.load() != w.before;
     default:
       break;
@@ -190,7 +194,10 @@ void breakDeadlock() {
   // they answer as closed channels do, and their threads go on.
   bool stalls = false;
   for (Waiter* w : gWaiters)
-    if (w->kind == wkStall) stalls = w->broken = true;
+    if (w->kind == wkStall && w->targets.empty()) stalls = w->broken = true;
+  if (!stalls)
+    for (Waiter* w : gWaiters)
+      if (w->kind == wkStall) stalls = w->broken = true;
   if (stalls) {
     noteChannelRecvDeadlock();
     gCond.notify_all();
@@ -801,12 +808,29 @@ ChannelStall::~ChannelStall() {
   delete w;
 }
 
+void* ChannelStall::waiter() {
+  if (!waiter_) waiter_ = new Waiter{nullptr, tWorkerSlot1 - 1, wkStall};
+  return waiter_;
+}
+
+void ChannelStall::watchThreads(const std::vector<std::string>& handles) {
+  Lock lk(gLock);
+  auto* w = static_cast<Waiter*>(waiter());
+  w->targets.clear();
+  for (const std::string& h : handles) {
+    Routed r = parseHandle(h);
+    bool marks;
+    w->targets.push_back(r.slot < 0 ? nullptr : &routedQueue(r, false, marks));
+  }
+}
+
 bool ChannelStall::stuck(uint64_t seen) {
   Lock lk(gLock);
-  auto* w = static_cast<Waiter*>(waiter_);
-  if (!w) {
-    w = new Waiter{nullptr, tWorkerSlot1 - 1, wkStall};
-    waiter_ = w;
+  auto* w = static_cast<Waiter*>(waiter());
+  // Listed only once its first look is done: before, it could be counted
+  // as waiting on activity it has not seen.
+  if (!listed_) {
+    listed_ = true;
     gWaiters.push_back(w);
   }
   if (w->broken) return true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ombrix {
 
@@ -88,9 +89,15 @@ class ChannelStall {
   // seen: channelActivity() read before the look that found the channels
   // empty. True once the deadlock is found (here or by another thread).
   bool stuck(uint64_t seen);
+  // A select also waits on these thread handles: an item offered there, or
+  // the queue closed, lets it go on. Its wait is broken only when no plain
+  // receive is left to break, since ending those may make a handle ready.
+  void watchThreads(const std::vector<std::string>& handles);
 
  private:
+  void* waiter();
   void* waiter_ = nullptr;
+  bool listed_ = false;
 };
 // The number of threads the process runs, those that only wait for the
 // program's own large-stack thread left out; 0 when it cannot be read.

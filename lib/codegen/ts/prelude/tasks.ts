@@ -976,7 +976,22 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     rt_recv_deadlock = true;
     return false;
   }
-  await rt_ms_sleep(5);
+  // Over thread tasks' results and channels alone, only another thread task
+  // can make a guard ready: the wait counts as theirs do, so that a worker's
+  // receive no one can end is ended (and its result then makes the select
+  // ready) instead of waiting for ever.
+  const stuck = hs.every((h) =>
+    h instanceof RtTask ? h.thread && !h.done : ["fifo", "shm"].includes(rt_handle(h)[0]),
+  );
+  if (stuck) {
+    rt_stuck_waits++;
+    rt_stuck_check();
+  }
+  try {
+    await rt_ms_sleep(5);
+  } finally {
+    if (stuck) rt_stuck_waits--;
+  }
   return true;
 }
 

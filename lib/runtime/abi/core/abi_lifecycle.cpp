@@ -225,7 +225,8 @@ void ombrix_rt_shutdown(void) {
   if (outputFailed()) abiExit(2, "");
   // A receive that could never complete ended the program's run as a
   // deadlock: reported after its output, status 2.
-  if (threadCurrentSlot() < 0 && channelRecvDeadlocked()) abiExit(2, kRecvDeadlockReport);
+  if (threadCurrentSlot() < 0 && channelRecvDeadlocked())
+    abiExit(2, takeChannelRecvDeadlockReport() ? kRecvDeadlockReport : "");
 }
 
 // The end of a program's main: what the run made is left to the process

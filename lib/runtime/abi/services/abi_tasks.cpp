@@ -3,6 +3,7 @@
 // the program's own hatch entry on a carrier worker. Handles never cross
 // threads: a threaded hatch hands the worker copies of its argument values.
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "runtime/json/json_channel.hpp"
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/task_route.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
@@ -104,9 +106,19 @@ int ombrix_hatch_thread_missing(const char* target, int isFn) {
 int ombrix_hatch_thread_shutdown(void) {
   return abiGuard(0, [](AbiState&) {
     // What the program printed goes out before the report of blocked
-    // hatchlings, as the interpreter's run ends.
+    // hatchlings, as the interpreter's run ends: a receive deadlock the run
+    // met is reported first, one that joining the workers meets after
+    // them, both before what the workers print once their receives end.
     flushStdout();
-    return dkHatchThreadShutdown();
+    auto report = [] {
+      if (!takeChannelRecvDeadlockReport()) return false;
+      std::fputs((std::string(kRecvDeadlockReport) + "\n").c_str(), stderr);
+      std::fflush(stderr);
+      return true;
+    };
+    bool met = report();
+    int rc = dkHatchThreadShutdown();
+    return report() || met ? 2 : rc;
   });
 }
 
