@@ -869,8 +869,8 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function b(inout a, copy l) { a = a + 1; return l } BEGIN { x = 1; print b(x, [1]), x; "
        "b() }",
        {"proc fn_b(p_a: var AwkValue, p_l: AwkValue): AwkValue =",
-        "var l_l = awkIntentCopy(p_l, true)", "p_a = ", "fn_b(g_x, ", "(var t_inout_",
-        " = ombrixUninit(); fn_b(t_inout_"}},
+        "var l_l = cowShareValue(awkIntentCopy(p_l, true))", "p_a = ", "fn_b(g_x, ",
+        "(var t_inout_", " = ombrixUninit(); fn_b(t_inout_"}},
       {"function f[T](o: Option[int], l: List[str], t: T): Option[int] { return o }\n"
        "BEGIN { print f(Some(1), [], 2) }",
        {"var l_o = cowShareValue(p_o)", "var l_l = cowShareValue(p_l)",

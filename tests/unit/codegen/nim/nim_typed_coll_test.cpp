@@ -96,10 +96,10 @@ TEST_F(NimTypedColl, ElementReads) {
   const std::vector<TextRow> rows = {
       // Where a number is wanted, the number (an absent key's is 0).
       {"let m: Dict[i64,f64] = {}\n" + kIntKey + "print m[k] + 0.5",
-       {"getDictIntFloatNativeV(v_ombrix_let_m_1, v_ombrix_let_k_2)"},
+       {"getDictIntFloatNativeV(v_ombrix_let_m_1, ombrixClampInt(float64(v_ombrix_let_k_2)))"},
        {"awkElem("}},
       {"let m: Dict[i64,i64] = {}\n" + kIntKey + "print m[k] + 0.5",
-       {"getDictIntFloatNativeV(v_ombrix_let_m_1, v_ombrix_let_k_2)"},
+       {"getDictIntFloatNativeV(v_ombrix_let_m_1, ombrixClampInt(float64(v_ombrix_let_k_2)))"},
        {"awkElem(", "getDictIntNativeV("}},
       {"let m: Dict[str,f64] = {}\nprint m[\"a\"] + 0.5",
        {"getDictStringFloatV(v_ombrix_let_m_1, \"a\")"},
@@ -120,7 +120,8 @@ TEST_F(NimTypedColl, ElementReads) {
        {}},
       // Integer arithmetic on integer elements, overflow trapped.
       {"let m: Dict[i64,i64] = {}\n" + kIntKey + "print m[k] + 1",
-       {"ombrixIAdd(getDictIntNativeV(v_ombrix_let_m_1, v_ombrix_let_k_2), 1'i64"},
+       {"ombrixIAdd(getDictIntNativeV(v_ombrix_let_m_1, "
+        "ombrixClampInt(float64(v_ombrix_let_k_2))), 1'i64"},
        {}},
       {"let m: Dict[str,i32] = {}\nprint m[\"a\"] * m[\"b\"]",
        {"ombrixIMul(getDictStringIntV(v_ombrix_let_m_1, \"a\"), "
@@ -145,7 +146,7 @@ TEST_F(NimTypedColl, ElementStores) {
   const std::vector<TextRow> rows = {
       // The key first, then the value; a statement reads nothing back.
       {"let m: Dict[i64,f64] = {}\n" + kIntKey + "m[k] = 2.5",
-       {"discard (let t_dwk_1: int64 = v_ombrix_let_k_2; "
+       {"discard (let t_dwk_1: int64 = ombrixClampInt(float64(v_ombrix_let_k_2)); "
         "setDictIntFloatNativeV(v_ombrix_let_m_1, t_dwk_1, ",
         "); ombrixUninit())"},
        {"awkSetElem("}},

@@ -221,7 +221,7 @@ TEST_F(GenerateTs, InoutArgumentsAreWrittenBack) {
            "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "function f_f(l_a?: AwkVal): AwkVal[] {"));
   EXPECT_TRUE(has(t, "return rt_vals(7, l_a);"));
-  EXPECT_TRUE(has(t, " = f_f(rt_share(x)), (x = __t"));
+  EXPECT_TRUE(has(t, " = f_f(x), (x = __t"));
   EXPECT_TRUE(has(t, " = f_f(2), __t"));
 }
 
