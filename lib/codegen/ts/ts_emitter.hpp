@@ -298,9 +298,6 @@ struct TsEmitter {
   bool frozenRefusedFirst(const std::string& name) const;
   // The check made first for a variable target that is so refused, else "".
   std::string frozenCheckFirst(const Node* target) const;
-  // A compound store or a step made the check before its right side:
-  // assignText makes none (assignChecked with checked set).
-  bool frozenCheckMade = false;
 
   // Names.
   std::string globalIdent(const std::string& name) const;
@@ -433,9 +430,10 @@ struct TsEmitter {
   TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;
-  TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
-  TsExpr assignChecked(bool checked, const Node* target, const std::string& valueText, TsTy ty,
-                       const Node* at);
+  // checked: a compound store or a step made the frozen check before its
+  // right side, so the store makes none.
+  TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at,
+                    bool checked = false);
   TsExpr emitAssign(const Node* n);
   TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);

@@ -1684,18 +1684,8 @@ bool TsEmitter::refusedAfterValue(const std::string& name, BindingPlace where) c
   return !frozenRefusedBeforeValue(analysis, curFn ? curFn->fnName() : "", name, where);
 }
 
-TsExpr TsEmitter::assignChecked(bool checked, const Node* target, const std::string& valueText,
-                                TsTy ty, const Node* at) {
-  struct Restore {
-    bool& flag;
-    bool old;
-    ~Restore() { flag = old; }
-  } restore{frozenCheckMade, std::exchange(frozenCheckMade, checked)};
-  return assignText(target, valueText, ty, at);
-}
-
 std::string TsEmitter::frozenCheckFirst(const Node* target) const {
-  if (target->kind() != nkVar || frozenCheckMade) return "";
+  if (target->kind() != nkVar) return "";
   std::string check = frozenCheck(target->varName());
   return !check.empty() && frozenRefusedFirst(target->varName()) ? check : "";
 }
@@ -1724,7 +1714,7 @@ bool TsEmitter::frozenRefusedFirst(const std::string& name) const {
 
 // Stores valueText (of type ty) into target; the result is the stored value.
 TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, TsTy ty,
-                             const Node* at) {
+                             const Node* at, bool checked) {
   TsExpr v{valueText, ty};
   // A narrow let or global reads a text that is all digits exactly, as the
   // interpreter's typed cell does, rather than through its number.
@@ -1747,7 +1737,7 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
       if (type == "bool") type = "any";
       // A store into a frozen binding the interpreter keeps boxed runs its
       // value first; a native one is refused before.
-      std::string check = frozenCheckMade ? "" : frozenCheck(name);
+      std::string check = checked ? "" : frozenCheck(name);
       if (!check.empty() && !frozenRefusedFirst(name)) {
         std::string t = freshTsTemp();
         check = t + " = (" + valueText + "), " + check;
@@ -2041,7 +2031,7 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                             : op == aoSub ? '-'
                                           : '*',
                             emitTsExpr(target).text, tv, n);
-      TsExpr stored = assignChecked(!first.empty(), target, c, tyBig, n);
+      TsExpr stored = assignText(target, c, tyBig, n, !first.empty());
       return {"(" + first + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
     // Any other value is taken as an integer first (its integer part,
@@ -2050,13 +2040,13 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
                           : op == aoSub ? '-'
                                         : '*',
                           emitTsExpr(target).text, tv, n);
-    TsExpr stored = assignChecked(!first.empty(), target, c, tyBig, n);
+    TsExpr stored = assignText(target, c, tyBig, n, !first.empty());
     return {"(" + first + tv + " = rt_i64_sat(" + tsToVal(rv) + "), " + stored.text + ")",
             stored.ty};
   }
   std::string v = value();
   TsExpr stored =
-      assignChecked(!first.empty(), target, combine(tsToNum(emitTsExpr(target))), tyNum, n);
+      assignText(target, combine(tsToNum(emitTsExpr(target))), tyNum, n, !first.empty());
   return {"(" + first + v + stored.text + ")", stored.ty};
 }
 
@@ -2113,14 +2103,14 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   if (place->kind() == nkVar && holdsInt64(place->varName())) {
     // ++ and -- on a 64-bit integer stay exact and trap past the range.
     std::string next = i64Op(up ? '+' : '-', old, "1n", n);
-    TsExpr store = assignChecked(!first.empty(), place, next, tyBig, n);
+    TsExpr store = assignText(place, next, tyBig, n, !first.empty());
     std::string result = post ? old : next;
     return {"(" + first + old + " = " + emitTsExpr(place).text + ", " + store.text + ", " + result +
                 ")",
             tyBig};
   }
   read = tsToNum(emitTsExpr(place));
-  TsExpr store = assignChecked(!first.empty(), place, old + delta, tyNum, n);
+  TsExpr store = assignText(place, old + delta, tyNum, n, !first.empty());
   return {
       "(" + first + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
       tyNum};
