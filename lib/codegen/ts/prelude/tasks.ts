@@ -684,22 +684,27 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   return "";
 }
 
+// A fifo or shm channel: only another task of the run sends to it.
+function rt_task_chan(h: AwkVal): boolean {
+  const kind = rt_handle(h)[0];
+  return kind === "fifo" || kind === "shm";
+}
+
 async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   const deadline = Date.now() + ms;
-  const kind0 = rt_handle(h)[0];
+  const taskChan = rt_task_chan(h);
   while (rt_chan_size(ch) === 0 && !ch.closed) {
     // Only a running thread task can still send: without one the wait
     // would never end, and the host would leave it unfinished. A channel's
     // receive then answers as a closed one, and the run ends as a deadlock.
     if (ms < 0 && rt_thread_running === 0) {
-      const kind = rt_handle(h)[0];
-      if (kind === "fifo" || kind === "shm") {
+      if (taskChan) {
         rt_recv_deadlock = true;
         return "";
       }
       throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
     }
-    if (ms < 0 && (kind0 === "fifo" || kind0 === "shm")) {
+    if (ms < 0 && taskChan) {
       const r: RtStuckRecv = { broken: false, wake: () => {} };
       await new Promise<void>((res) => {
         ch.waiters.push(res);
@@ -980,9 +985,7 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
   // can make a guard ready: the wait counts as theirs do, so that a worker's
   // receive no one can end is ended (and its result then makes the select
   // ready) instead of waiting for ever.
-  const stuck = hs.every((h) =>
-    h instanceof RtTask ? h.thread && !h.done : ["fifo", "shm"].includes(rt_handle(h)[0]),
-  );
+  const stuck = hs.every((h) => (h instanceof RtTask ? h.thread && !h.done : rt_task_chan(h)));
   if (stuck) {
     rt_stuck_waits++;
     rt_stuck_check();
