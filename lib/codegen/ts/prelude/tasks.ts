@@ -833,20 +833,22 @@ export function rt_can_recv(h: any): boolean {
   // A child's output has a line or has ended; a text that names nothing of
   // this run reads as a channel that is not there, which a receive finds
   // closed.
-  if (kind === "") return rt_coproc_token(h) === null || RT_COPROC.readable(rt_num(h)) !== false;
+  if (kind === "") return rt_coproc_readable(h) !== false;
   const ch = rt_chans.get(id);
   if (ch === undefined) return kind === "coop";
   return ch.closed || rt_chan_size(ch) > 0;
 }
-function rt_coproc_token(h: AwkVal): number | null {
+// Whether a child's output has a line or has ended: null when the handle
+// is no child's token.
+function rt_coproc_readable(h: AwkVal): boolean | null {
   const s = rt_str(h);
-  return /^[0-9]{1,18}$/.test(s) ? Number(s) : null;
+  return /^[0-9]{1,18}$/.test(s) ? RT_COPROC.readable(Number(s)) : null;
 }
 // A task that may still make a receive from its handle ready, beside the
 // thread tasks: an inline task that waits, or a child still writing.
 function rt_select_may_go_on(h: AwkVal): boolean {
   if (h instanceof RtTask) return !h.done;
-  return rt_handle(h)[0] === "" && rt_coproc_token(h) !== null && RT_COPROC.readable(rt_num(h)) === false;
+  return rt_handle(h)[0] === "" && rt_coproc_readable(h) === false;
 }
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
