@@ -186,6 +186,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
   std::vector<int64_t> paramOf(args.size(), -1);
   for (size_t i = 0; i < params.size(); i++)
     if (b.slots[i] >= 0) paramOf[size_t(b.slots[i])] = int64_t(i);
+  const std::vector<size_t>& inout = inoutOf(fnKey(def));
   std::vector<std::string> text(args.size());
   for (size_t k = 0; k < args.size(); k++) {
     const Node* a = args[k].get();
@@ -227,7 +228,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
       text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
     } else if (a->kind() == nkVar && e.ty == tyVal && !isArrayName(a->varName()) &&
-               std::count(inoutOf(fnKey(def)).begin(), inoutOf(fnKey(def)).end(), i)) {
+               std::find(inout.begin(), inout.end(), i) != inout.end()) {
       // An inout parameter stands for the caller's variable: it takes the
       // caller's own handle, so a value mutation on a collection nothing
       // else shares writes in place, as it would through the variable.
