@@ -1675,9 +1675,8 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     const char opc = assignOpSymbol(n->asgnOp())[0];
     if (!p.structLocal.ident.empty() && p.structLocal.kind == 'i') {
       // (Past int64 the operand is no integer a slot takes: the float road.)
-      const bool asInt = w.starts_with("newAwkValue(");
-      const std::string k =
-          asInt ? w.substr(12, w.size() - 13) : genFloatExpr(ctx, n->asgnValue().get());
+      std::string k = wideInt64Text(wideIntLiteral(n->asgnValue().get()));
+      if (k.empty()) k = genFloatExpr(ctx, n->asgnValue().get());
       return boxRes("(" + p.pre + "let " + r + " = " + k + "; ombrixIntFieldOp(" +
                     p.structLocal.ident + ", " + r + ", '" + opc + "'))");
     }
