@@ -1,6 +1,7 @@
 #include "codegen/common/wide_literals.hpp"
 
 #include "frontend/tree/ast_queries.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -17,5 +18,7 @@ WideLiteral wideIntLiteral(const Node* n) {
     w.kind = wlInt64;
   return w;
 }
+
+int64_t intDictKeyOf(int64_t v) noexcept { return truncSatI64(static_cast<double>(v)); }
 
 }  // namespace ombrix

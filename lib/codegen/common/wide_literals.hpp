@@ -26,6 +26,11 @@ struct WideLiteral {
 // round; kind wlNone for any other node.
 WideLiteral wideIntLiteral(const Node* n);
 
+// The entry an integer-keyed dictionary's key v names: the key's double
+// truncated and saturated, so that keys past 2^53 name the entry their
+// double names, as the interpreter keys them.
+int64_t intDictKeyOf(int64_t v) noexcept;
+
 // Whether the structs that declare the field make it an integer: 1 all of
 // them, 0 none, -1 some. `structs` holds (name, field names) pairs and
 // `isIntAt(name, i)` tells whether that struct declares its field i an

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ TEST(WideLiterals, Kinds) {
     if (c.kind != wlNone) EXPECT_EQ(w.digits, c.digits) << c.src;
   }
   EXPECT_EQ(wideIntLiteral(nullptr).kind, wlNone);
+}
+
+TEST(WideLiterals, IntDictKey) {
+  EXPECT_EQ(intDictKeyOf(0), 0);
+  EXPECT_EQ(intDictKeyOf(-5), -5);
+  EXPECT_EQ(intDictKeyOf(9007199254740992LL), 9007199254740992LL);
+  EXPECT_EQ(intDictKeyOf(9007199254740993LL), 9007199254740992LL);
+  EXPECT_EQ(intDictKeyOf(-9007199254740995LL), -9007199254740996LL);
+  EXPECT_EQ(intDictKeyOf(INT64_MAX), INT64_MAX);
+  EXPECT_EQ(intDictKeyOf(INT64_MAX - 1), INT64_MAX);
+  EXPECT_EQ(intDictKeyOf(INT64_MIN), INT64_MIN);
+  EXPECT_EQ(intDictKeyOf(INT64_MIN + 1), INT64_MIN);
 }
 
 TEST(WideLiterals, FieldIntness) {
