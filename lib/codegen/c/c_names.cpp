@@ -13,6 +13,7 @@
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr.hpp"
+#include "codegen/common/wide_literals.hpp"
 
 namespace ombrix {
 
@@ -76,12 +77,7 @@ std::string emitIntOperand(const Node* e, LowerCtx& cx) {
 
 std::string emitDictIntKey(const Node* e, LowerCtx& cx) {
   long long v = 0;
-  if (cIntLiteralValue(e, v)) {
-    constexpr long long kExact = 9007199254740992LL;
-    if (v >= -kExact && v <= kExact) return cLongLit(v);
-    const double d = static_cast<double>(v);
-    return cLongLit(d >= 9223372036854775808.0 ? INT64_MAX : static_cast<long long>(d));
-  }
+  if (cIntLiteralValue(e, v)) return cLongLit(intDictKeyOf(v));
   return "ombrix_clamp_int((double)(" + emitIntCtx(e, cx) + "))";
 }
 

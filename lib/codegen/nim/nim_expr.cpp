@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codegen/common/digit_literals.hpp"
+#include "codegen/common/wide_literals.hpp"
 #include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_call_args.hpp"
 #include "codegen/nim/nim_calls.hpp"
@@ -1667,26 +1668,27 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   }
   std::string first = frozenCheckFirst(p);
   std::string r = freshTemp(ctx, "rhs");
-  if (target->kind() == nkFieldAccess && isStructFieldOp(n->asgnOp()) && n->asgnOp() != aoDiv &&
-      fieldIntness(ctx, target->faField()) == 1) {
-    // An int field computes in integers, a wide literal operand whole, and
-    // the value is the struct module's (past 2^53 the whole integer).
-    const std::string w = wideLiteralValue(n->asgnValue().get());
-    const char opc = assignOpSymbol(n->asgnOp())[0];
-    if (!p.structLocal.ident.empty() && p.structLocal.kind == 'i') {
-      // (Past int64 the operand is no integer a slot takes: the float road.)
-      const bool asInt = w.starts_with("newAwkValue(");
-      const std::string k =
-          asInt ? w.substr(12, w.size() - 13) : genFloatExpr(ctx, n->asgnValue().get());
-      return boxRes("(" + p.pre + "let " + r + " = " + k + "; ombrixIntFieldOp(" +
-                    p.structLocal.ident + ", " + r + ", '" + opc + "'))");
-    }
-    if (!p.structObj.empty()) {
-      const std::string rv =
-          w.empty() ? "newAwkValue(" + genFloatExpr(ctx, n->asgnValue().get()) + ")" : w;
-      return boxRes("(" + p.pre + "let " + r + " = " + rv + "; " +
-                    intFieldOpCall(p, assignOpSymbol(n->asgnOp()), r) + ")");
-    }
+  const Node* value = n->asgnValue().get();
+  const bool intFieldOp =
+      target->kind() == nkFieldAccess && isStructFieldOp(n->asgnOp()) && n->asgnOp() != aoDiv;
+  // Where every struct declares the field an integer a wide literal operand
+  // counts whole.
+  const bool everyInt = intFieldOp && fieldIntness(ctx, target->faField()) == 1;
+  if (intFieldOp && p.structLocal.kind == 'i' && !p.structLocal.ident.empty()) {
+    // An int field of a struct local computes in integers, as the struct
+    // module does. (Past int64 a literal is no integer a slot takes: the
+    // float road.)
+    std::string k = everyInt ? wideInt64Text(wideIntLiteral(value)) : "";
+    if (k.empty()) k = genFloatExpr(ctx, value);
+    return boxRes("(" + p.pre + "let " + r + " = " + k + "; ombrixIntFieldOp(" +
+                  p.structLocal.ident + ", " + r + ", '" + assignOpSymbol(n->asgnOp())[0] + "'))");
+  }
+  if (everyInt && !p.structObj.empty()) {
+    // The value is the struct module's (past 2^53 the whole integer).
+    std::string rv = wideLiteralValue(value);
+    if (rv.empty()) rv = "newAwkValue(" + genFloatExpr(ctx, value) + ")";
+    return boxRes("(" + p.pre + "let " + r + " = " + rv + "; " +
+                  intFieldOpCall(p, assignOpSymbol(n->asgnOp()), r) + ")");
   }
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   if (p.structKind == 'n' && isStructFieldOp(n->asgnOp()))
@@ -1698,14 +1700,6 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
       return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
                     genStructFieldOp(p, assignOpSymbol(n->asgnOp()), "newAwkValue(" + r + ")") +
                     ")");
-  // An int field of a struct local computes in integers, as the struct
-  // module does.
-  if (p.structLocal.kind == 'i' && !p.structLocal.ident.empty() && isStructFieldOp(n->asgnOp()) &&
-      n->asgnOp() != aoDiv) {
-    const std::string& x = p.structLocal.ident;
-    return boxRes("(" + p.pre + "let " + r + " = " + rhs + "; ombrixIntFieldOp(" + x + ", " + r +
-                  ", '" + assignOpSymbol(n->asgnOp())[0] + "'))");
-  }
   // The right side runs first; the target is read after it.
   const std::string storedKey = bindStoredKey(ctx, p);
   return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v +
@@ -2053,14 +2047,8 @@ std::string nimIntLiteral(const Node* n) {
 std::string nimDictIntKey(CodegenCtx& ctx, const Node* k) {
   if (std::string lit = nimIntLiteral(k); !lit.empty()) {
     if (lit == "low(int64)") return lit;
-    const long long v = std::stoll(lit.substr(0, lit.size() - 4));
-    constexpr long long kExact = 9007199254740992LL;
-    if (v >= -kExact && v <= kExact) return lit;
-    // The key the literal's double names, as the interpreter keys it.
-    const double d = static_cast<double>(v);
-    if (d >= 9223372036854775808.0) return std::to_string(INT64_MAX) + "'i64";
-    if (d <= -9223372036854775808.0) return "low(int64)";
-    return std::to_string(static_cast<long long>(d)) + "'i64";
+    const int64_t key = intDictKeyOf(std::stoll(lit.substr(0, lit.size() - 4)));
+    return key == INT64_MIN ? "low(int64)" : std::to_string(key) + "'i64";
   }
   GenResult j = genExpr(ctx, k);
   return j.isInt ? "ombrixClampInt(float64(" + j.code + "))" : "";

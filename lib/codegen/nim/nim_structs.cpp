@@ -21,8 +21,8 @@
 #include <set>
 #include <vector>
 
+#include "codegen/common/wide_literals.hpp"
 #include "codegen/nim/nim_text.hpp"
-#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -275,26 +275,29 @@ char typedFieldKind(const CodegenCtx& ctx, const std::string& field) {
 }
 
 int fieldIntness(const CodegenCtx& ctx, const std::string& field) {
-  bool someInt = false, someOther = false;
-  for (const auto& [name, fields] : ctx.structDefs) {
-    auto at = std::find(fields.begin(), fields.end(), field);
-    if (at == fields.end()) continue;
-    size_t i = size_t(at - fields.begin());
-    auto ts = ctx.structFieldTypes.find(name);
-    const bool isInt =
-        ts != ctx.structFieldTypes.end() && i < ts->second.size() && isIntFieldType(ts->second[i]);
-    (isInt ? someInt : someOther) = true;
+  return structFieldIntness(ctx.structDefs, field, [&](const std::string& s, size_t i) {
+    auto ts = ctx.structFieldTypes.find(s);
+    return ts != ctx.structFieldTypes.end() && i < ts->second.size() &&
+           isIntFieldType(ts->second[i]);
+  });
+}
+
+std::string wideInt64Text(const WideLiteral& w) {
+  switch (w.kind) {
+    case wlInt64Min:
+      return "low(int64)";
+    case wlInt64:
+      return w.digits + "'i64";
+    default:
+      return "";
   }
-  return someInt && someOther ? -1 : someInt ? 1 : 0;
 }
 
 std::string wideLiteralValue(const Node* n) {
-  std::string t = exactWideIntLiteral(n);
-  if (t.empty()) return "";
-  if (t[0] != '-' && (t.size() > 19 || (t.size() == 19 && t > "9223372036854775807")))
-    return "newAwkValueU64(" + t + "'u64)";
-  if (t == "-9223372036854775808") return "newAwkValue(low(int64))";
-  return "newAwkValue(" + t + "'i64)";
+  WideLiteral w = wideIntLiteral(n);
+  if (w.kind == wlU64) return "newAwkValueU64(" + w.digits + "'u64)";
+  std::string i = wideInt64Text(w);
+  return i.empty() ? "" : "newAwkValue(" + i + ")";
 }
 
 std::string fieldStoreWideValue(const CodegenCtx& ctx, const Node* n, const std::string& field) {

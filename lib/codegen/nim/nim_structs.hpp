@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "codegen/common/wide_literals.hpp"
 #include "codegen/nim/nim_lower.hpp"
 
 namespace ombrix {
@@ -36,6 +37,9 @@ int fieldIntness(const CodegenCtx& ctx, const std::string& field);
 // digits (int64, or u64 past it), which an int field stores; "" for any
 // other node.
 std::string wideLiteralValue(const Node* n);
+// The int64 text of such a literal ("low(int64)" for its minimum); "" for
+// a u64 one and any other literal.
+std::string wideInt64Text(const WideLiteral& w);
 // The value of a store of n into the field, when n is such a literal and
 // the field an int one everywhere; "" when the literal's double is what is
 // stored. Refused where the field's kind differs between structs.

@@ -9,6 +9,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
+#include "codegen/common/wide_literals.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_queries.hpp"
 
@@ -497,24 +498,25 @@ std::string fieldTypeAcrossStructs(std::string_view field) {
 
 int fieldIntness(std::string_view field) {
   const CEmitState& st = cemitState();
-  bool someInt = false, someOther = false;
-  for (const auto& entry : st.structFields) {
-    int64_t j = strSeqIndex(entry.second, field);
-    if (j < 0) continue;
-    const std::vector<std::string>* types = st.structFieldTypes.find(entry.first);
-    const bool isInt = types && size_t(j) < types->size() && isIntTypeName((*types)[size_t(j)]);
-    (isInt ? someInt : someOther) = true;
-  }
-  return someInt && someOther ? -1 : someInt ? 1 : 0;
+  return structFieldIntness(st.structFields, field, [&](const std::string& s, size_t i) {
+    const std::vector<std::string>* types = st.structFieldTypes.find(s);
+    return types && i < types->size() && isIntTypeName((*types)[i]);
+  });
 }
 
 std::string wideLiteralHandle(const Node* v) {
-  std::string t = exactWideIntLiteral(v);
-  if (t.empty()) return "";
-  if (t[0] != '-' && (t.size() > 19 || (t.size() == 19 && t > "9223372036854775807")))
-    return "ombrix_v_u64(" + t + "ULL)";
-  if (t == "-9223372036854775808") return "ombrix_v_int(-9223372036854775807LL - 1)";
-  return "ombrix_v_int(" + t + "LL)";
+  WideLiteral w = wideIntLiteral(v);
+  switch (w.kind) {
+    case wlU64:
+      return "ombrix_v_u64(" + w.digits + "ULL)";
+    case wlInt64Min:
+      return "ombrix_v_int(-9223372036854775807LL - 1)";
+    case wlInt64:
+      return "ombrix_v_int(" + w.digits + "LL)";
+    case wlNone:
+      break;
+  }
+  return "";
 }
 
 std::string fieldStoreWideHandle(const Node* v, std::string_view field, bool plainStore) {
