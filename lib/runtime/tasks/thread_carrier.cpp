@@ -120,6 +120,9 @@ struct Waiter {
 
 std::vector<Waiter*> gWaiters;
 std::string gDeadlockText;
+// Relaxed: a send counts after the write its channel's lock (or the pipe)
+// orders, and the deadlock test reads it under gLock, which every thread
+// takes before it waits; the count needs no order of its own.
 std::atomic<uint64_t> gChannelActivity{0};
 
 // A receiver may take the queue's item now.
@@ -132,7 +135,7 @@ bool waiterCanGo(const Waiter& w) {
     case wkStall:
       for (const Queue* q : w.targets)
         if (!q || q->hasItem || q->closed) return true;
-      return gChannelActivity.load() != w.before;
+      return gChannelActivity.load(std::memory_order_relaxed) != w.before;
     default:
       break;
   }
@@ -790,9 +793,11 @@ bool threadAnyWorkerLive() {
   return false;
 }
 
-void noteChannelActivity() noexcept { gChannelActivity.fetch_add(1); }
+void noteChannelActivity() noexcept { gChannelActivity.fetch_add(1, std::memory_order_relaxed); }
 
-uint64_t channelActivity() noexcept { return gChannelActivity.load(); }
+uint64_t channelActivity() noexcept {
+  return gChannelActivity.load(std::memory_order_relaxed);
+}
 
 ChannelStall::~ChannelStall() {
   if (!waiter_) return;

@@ -151,24 +151,26 @@ AwkValue runFieldOp(DorrikinStruct& s, size_t p, std::string_view field, std::st
   if (p >= s.fields.size() || p >= s.fieldPresent.size())
     throw std::out_of_range("ombrix: index error: struct slot " + std::to_string(p) +
                             " is out of step with the field names");
-  AwkValue old = s.fieldPresent[p] ? slotToValue(s.fields[p]) : AwkValue();
   const FieldOpRow* row = findFieldOp(op);
   if (!row) return AwkValue();
+  StructField& slot = s.fields[p];
+  const bool present = s.fieldPresent[p] != 0;
   int64_t exact;
-  if (s.fields[p].kind() == sfInt && row->kind != foAssign &&
-      intFieldOp(row->kind, s.fields[p], s.fieldPresent[p] != 0, rhs, exact)) {
-    const StructField before = s.fields[p];
-    const bool wasPresent = s.fieldPresent[p] != 0;
-    s.fields[p] = StructField::ofInt(exact, s.fields[p].isUnsignedInt());
+  // The integer road gives numbers, the slot's text only past 2^53: the old
+  // value is not turned into text for it.
+  if (slot.kind() == sfInt && row->kind != foAssign &&
+      intFieldOp(row->kind, slot, present, rhs, exact)) {
+    AwkValue result = row->yieldsOld && present ? intSlotResult(slot) : AwkValue();
+    slot = StructField::ofInt(exact, slot.isUnsignedInt());
     s.fieldPresent[p] = 1;
     s.stringValid = false;
-    if (row->yieldsOld) return wasPresent ? intSlotResult(before) : old;
-    return intSlotResult(s.fields[p]);
+    return row->yieldsOld ? result : intSlotResult(slot);
   }
+  AwkValue old = present ? slotToValue(slot) : AwkValue();
   AwkValue next = row->kind == foAssign
                       ? rhs
                       : newAwkValueNum(applyFieldOp(row->kind, numberOf(old), numberOf(rhs)));
-  s.fields[p] = valueToSlot(s.fields[p], next);
+  slot = valueToSlot(slot, next);
   s.fieldPresent[p] = 1;
   s.stringValid = false;
   return row->yieldsOld ? old : next;

@@ -34,11 +34,17 @@ template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
+// A declared field's slot: its kind, and for an int whether it is u64 or uint.
+struct FieldShape {
+  StructFieldKind kind = sfDynamic;
+  bool unsignedInt = false;
+  bool operator==(const FieldShape&) const = default;
+};
+
 struct StructRegistries {
   NameMap<std::vector<Str>> gStructFieldOrders;
   NameMap<NameMap<int64_t>> gStructFieldOrdinals;
-  NameMap<std::vector<StructFieldKind>> gStructFieldKinds;
-  NameMap<std::vector<uint8_t>> gStructFieldUnsigned;  // 1 where the int field is u64 or uint
+  NameMap<std::vector<FieldShape>> gStructFieldShapes;
   NameMap<NameSet> gStructFinalFields;
 };
 
@@ -401,23 +407,14 @@ void registerStructFields(std::string_view type, const std::vector<Str>& names) 
 }
 
 void registerStructFieldTypes(std::string_view type, const std::vector<Str>& typeNames) {
-  std::vector<StructFieldKind> kinds;
-  std::vector<uint8_t> unsignedInts;
-  kinds.reserve(typeNames.size());
-  unsignedInts.reserve(typeNames.size());
-  for (const Str& t : typeNames) {
-    kinds.push_back(fieldKindForType(t.view()));
-    unsignedInts.push_back(t.view() == "u64" || t.view() == "uint");
-  }
+  std::vector<FieldShape> shapes;
+  shapes.reserve(typeNames.size());
+  for (const Str& t : typeNames)
+    shapes.push_back({fieldKindForType(t.view()), t.view() == "u64" || t.view() == "uint"});
   std::lock_guard<std::mutex> lk(gRegistriesWrite);
-  StructRegistries& r = registries();
-  NameMap<std::vector<StructFieldKind>>& all = r.gStructFieldKinds;
-  NameMap<std::vector<uint8_t>>& signs = r.gStructFieldUnsigned;
-  const std::vector<StructFieldKind>* old = findIn(all, type);
-  const std::vector<uint8_t>* oldSigns = findIn(signs, type);
-  if (old && *old == kinds && oldSigns && *oldSigns == unsignedInts) return;
-  all[std::string(type)] = std::move(kinds);
-  signs[std::string(type)] = std::move(unsignedInts);
+  NameMap<std::vector<FieldShape>>& all = registries().gStructFieldShapes;
+  if (const std::vector<FieldShape>* old = findIn(all, type); old && *old == shapes) return;
+  all[std::string(type)] = std::move(shapes);
 }
 
 void registerStructFinalField(std::string_view type, std::string_view field) {
@@ -447,19 +444,29 @@ StructFieldKind fieldKindForType(std::string_view t) noexcept {
   return sfDynamic;
 }
 
+namespace {
+const std::vector<FieldShape>* registeredShapes(std::string_view type) noexcept {
+  return findIn(registries().gStructFieldShapes, type);
+}
+
+FieldShape shapeAt(const std::vector<FieldShape>* shapes, int64_t pos) noexcept {
+  if (!shapes || pos < 0 || size_t(pos) >= shapes->size()) return {};
+  return (*shapes)[size_t(pos)];
+}
+
+StructField emptySlot(FieldShape f) noexcept { return StructField(f.kind, f.unsignedInt); }
+}  // namespace
+
 StructFieldKind registeredFieldKind(std::string_view type, int64_t pos) noexcept {
-  const std::vector<StructFieldKind>* kinds = findIn(registries().gStructFieldKinds, type);
-  if (!kinds || pos < 0 || size_t(pos) >= kinds->size()) return sfDynamic;
-  return (*kinds)[size_t(pos)];
+  return shapeAt(registeredShapes(type), pos).kind;
 }
 
 bool registeredFieldUnsigned(std::string_view type, int64_t pos) noexcept {
-  const std::vector<uint8_t>* signs = findIn(registries().gStructFieldUnsigned, type);
-  return signs && pos >= 0 && size_t(pos) < signs->size() && (*signs)[size_t(pos)] != 0;
+  return shapeAt(registeredShapes(type), pos).unsignedInt;
 }
 
 StructField registeredFieldSlot(std::string_view type, int64_t pos) noexcept {
-  return StructField(registeredFieldKind(type, pos), registeredFieldUnsigned(type, pos));
+  return emptySlot(shapeAt(registeredShapes(type), pos));
 }
 
 const std::vector<Str>* registeredStructFields(std::string_view type) noexcept {
@@ -474,11 +481,12 @@ Ref<DorrikinStruct> newDorrikinStruct(std::string_view type, const Str* names, s
       nameCount >= 2 ? findIn(registries().gStructFieldOrders, type) : nullptr;
   std::vector<size_t> order;
   if (declared) order = declaredOrder(*declared, names, nameCount);
+  const std::vector<FieldShape>* shapes = registeredShapes(type);
   Ref<DorrikinStruct> s = emptyStruct(type, nameCount);
   for (size_t i = 0; i < nameCount; ++i) {
     size_t j = declared ? order[i] : i;
     s->fieldNames.push_back(names[j]);
-    StructField empty = registeredFieldSlot(type, int64_t(i));
+    StructField empty = emptySlot(shapeAt(shapes, int64_t(i)));
     if (j < valueCount) {
       s->fields.push_back(valueToSlot(empty, values[j]));
       s->fieldPresent[i] = 1;
@@ -492,6 +500,7 @@ Ref<DorrikinStruct> newDorrikinStruct(std::string_view type, const Str* names, s
 Ref<DorrikinStruct> newDorrikinStructNative(std::string_view type, const Str* names,
                                             size_t nameCount, const StructField* slots,
                                             size_t slotCount) {
+  const std::vector<FieldShape>* shapes = slotCount < nameCount ? registeredShapes(type) : nullptr;
   Ref<DorrikinStruct> s = emptyStruct(type, nameCount);
   for (size_t i = 0; i < nameCount; ++i) {
     s->fieldNames.push_back(names[i]);
@@ -499,7 +508,7 @@ Ref<DorrikinStruct> newDorrikinStructNative(std::string_view type, const Str* na
       s->fields.push_back(slots[i]);
       s->fieldPresent[i] = 1;
     } else {
-      s->fields.push_back(registeredFieldSlot(type, int64_t(i)));
+      s->fields.push_back(emptySlot(shapeAt(shapes, int64_t(i))));
     }
   }
   return s;
