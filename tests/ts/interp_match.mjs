@@ -138,6 +138,12 @@ const cases = [
   'BEGIN { let x: int = 5; print int(x + 99999999999999999999), int(x * -100000000000000000000), int(x * -3) }',
   // A declared int or bool result of NaN is 0.
   'function f(a): int { return log(-1) } function b(a): bool { return -log(-1) } BEGIN { print f(1), b(1) }',
+  // A compound store's text operand counts as its number.
+  'struct P { n: i64 }\nBEGIN { p = P(11); p.n -= "9223372036854775807"; print p.n; p.n = 11; p.n += "-9223372036854775807"; print p.n }',
+  // A u64 field's constructor argument is converted from the value, not
+  // its number: digits past a double's are kept, a number past the range
+  // is reported as it is.
+  'struct P { u: u64, w: uint }\nBEGIN { split("18446744073709551615 9223372036854775809", a); p = P(a[1], a[2] ""); p.u--; print p; q = P(a[1] + 0, 0) }',
   // However large ARGC is made, the run ends when its input does.
   ...["1e15", "2^53", "1e300", '"1e15"', "-1", "2.5"].map(
     (c) => `BEGIN { ARGC = ${c} } { print } END { print ARGC, NR; delete ARGV; ARGC = 1e15; while ((getline l) > 0) print l }`,

@@ -368,10 +368,12 @@ void tsPrepass(TsEmitter& em) {
         fields += (i ? ", " : "") + tsQuote(item->structFields()[i]);
         bool final = i < item->structFieldFinal().size() && item->structFieldFinal()[i];
         finals += std::string(i ? ", " : "") + (final ? "true" : "false");
-        // What a store by field name (MakeStruct) converts to.
+        // What a store by field name (MakeStruct) or an operator converts
+        // to: every integer width holds 64 bits, u64 and uint unsigned.
         std::string t =
             i < types.size() && types[i] && types[i]->params.empty() ? types[i]->name : "";
-        std::string kind = t == "int" || t == "i64"     ? "int"
+        std::string kind = t == "u64" || t == "uint"    ? "u64"
+                           : isIntFieldType(t)          ? "int"
                            : t == "float" || t == "f64" ? "float"
                            : t == "str"                 ? "str"
                                                         : "";

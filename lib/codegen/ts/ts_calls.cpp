@@ -1,5 +1,6 @@
 // Built-in and user-function calls.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -131,13 +132,31 @@ std::string TsEmitter::storeField(const std::string& obj, const std::string& fie
          tsQuote(field) + ", " + fieldValue(type, given, at) + "), " + tsToVal(given) + ")";
 }
 
-// A value stored into a field of the declared type: an int field keeps the
-// integer part, saturated at the 64-bit range; an f32 field holds the number
-// as a float field does (a constructor's argument was checked to fit).
+bool isIntFieldType(const std::string& type) {
+  return type == "int" || type == "i64" || type == "u64" || type == "uint" || narrowRange(type);
+}
+
+// A value stored into a field of the declared type: an integer field of any
+// width keeps 64 bits (a text's digits exactly, else the integer part,
+// saturated), a u64 or uint one unsigned; an f32 field holds the number as a
+// float field does (a constructor's argument was checked to fit).
 std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
   if (type.empty()) return tsToVal(v);
-  if ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
-    return "rt_i64_sat(" + tsToVal(v) + ")";
+  if (isIntFieldType(type)) {
+    bool unsignedField = type == "u64" || type == "uint";
+    std::string conv = unsignedField ? "rt_fu64(" : "rt_fint(";
+    if (!unsignedField && v.ty == tyBig) return v.text;
+    if (!v.intText.empty() && !v.satInt) {
+      std::string lit = bigintLiteral(v.intText);
+      // Digits a signed 64-bit integer holds are the field's value as they are.
+      long long x = 0;
+      const char* b = v.intText.data();
+      const char* e = b + v.intText.size();
+      if (!unsignedField && std::from_chars(b, e, x).ptr == e) return lit;
+      return conv + lit + ")";
+    }
+    return conv + tsToVal(v) + ")";
+  }
   if (type == "f32") return tsToNum(v);
   return coerce(type, v, at);
 }

@@ -111,6 +111,8 @@ struct NarrowRange {
   const char* hi;
 };
 const NarrowRange* narrowRange(const std::string& type);
+// A struct field type whose field holds a 64-bit integer, whatever its width.
+bool isIntFieldType(const std::string& type);
 // Option[...] and Result[...] check nothing at run time: they hold any value;
 // the front end checks the shape of a Vec[...] where it is stored.
 bool isUncheckedType(const TypeExpr* t);

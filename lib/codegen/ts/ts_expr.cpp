@@ -954,17 +954,21 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     }
     case nkCoerce: {
       const Node* inner = n->coerceExpr().get();
-      std::string x = tsToNum(emitTsExpr(inner));
+      TsExpr v = emitTsExpr(inner);
+      // A u64 takes the value itself: digits past a double's are kept.
+      const bool u64 = n->coerceTargetType() == "u64" || n->coerceTargetType() == "uint";
+      std::string x = u64 ? tsToVal(v) : tsToNum(v);
       std::string type = tsQuote(n->coerceTargetType());
       TypeMode mode = n->coerceMode();
       if (mode != TypeMode::warn && mode != TypeMode::fail)
-        return {"rt_coerce_num(" + type + ", " + x + ")", tyNum};
+        return u64 ? TsExpr{"rt_coerce_u64(" + x + ")", tyVal}
+                   : TsExpr{"rt_coerce_num(" + type + ", " + x + ")", tyNum};
       const Node* at = inner && inner->line >= 1 ? inner : n;
       std::string where =
           " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
-      return {"rt_coerce_checked(" + type + ", " + x + ", " +
-                  (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")",
-              tyNum};
+      return {std::string(u64 ? "rt_coerce_u64_checked(" : "rt_coerce_checked(") + type + ", " + x +
+                  ", " + (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")",
+              u64 ? tyVal : tyNum};
     }
     case nkFieldAccess: {
       std::string o = tsToVal(emitTsExpr(n->faTarget().get()));
@@ -2011,8 +2015,20 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
   if (target->kind() == nkFieldAccess) {
     std::string t = freshTsTemp();
     std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
-    std::string v = value();
     std::string f = tsQuote(target->faField());
+    // An integer field's + - * % compute in integers, exact past 2^53: the
+    // operand is its number, an integer literal a double cannot hold its
+    // digits.
+    if ((op == aoAdd || op == aoSub || op == aoMul || op == aoMod) &&
+        isIntFieldType(fieldType(target->faField(), n))) {
+      std::string wide = exactWideIntLiteral(n->asgnValue().get());
+      std::string r = wide.empty() ? tsToNum(rhs(n->asgnValue().get())) : bigintLiteral(wide);
+      const char* code = op == aoAdd ? "0" : op == aoSub ? "1" : op == aoMul ? "2" : "3";
+      return {"(" + t + " = " + o + ", " + tv + " = " + r + ", rt_fop_num(" + t + ", " + f + ", " +
+                  code + ", " + tv + ", false))",
+              tyVal};
+    }
+    std::string v = value();
     std::string c = combine("rt_num(rt_fget(" + t + ", " + f + "))");
     return {"(" + t + " = " + o + ", " + v + storeField(t, target->faField(), {c, tyNum}, n, true) +
                 ")",
@@ -2091,6 +2107,11 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   if (target->kind() == nkFieldAccess) {
     std::string t = freshTsTemp();
     prefix = t + " = " + tsToVal(emitTsExpr(target->faTarget().get())) + ", ";
+    // An integer field steps in integers, exact past 2^53.
+    if (isIntFieldType(fieldType(target->faField(), n)))
+      return {"(" + prefix + "rt_fop_num(" + t + ", " + tsQuote(target->faField()) + ", " +
+                  (up ? "4" : "5") + ", undefined, " + (post ? "true" : "false") + "))",
+              tyVal};
     read = "rt_num(rt_fget(" + t + ", " + tsQuote(target->faField()) + "))";
     std::string store = storeField(t, target->faField(), {old + delta, tyNum}, n, true);
     return {

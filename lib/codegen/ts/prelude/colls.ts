@@ -609,9 +609,117 @@ export class RtStruct {
   }
 }
 
+// Integer fields hold 64 bits whatever their declared width: "int" fields
+// a signed bigint, "u64" ones 0 to 2^64 - 1 as a u64 variable holds it. A
+// store takes a text's digits exactly (an unsigned field's past the signed
+// range too), anything else by its number truncated and saturated, NaN 0;
+// a negative number keeps its bits in an unsigned field.
+const RT_F_MIN = -(1n << 63n);
+const RT_F_MAX = (1n << 63n) - 1n;
+const RT_F_TOP = (1n << 64n) - 1n;
+// A text's integer as the field's 64 bits (signed), or null.
+function rt_fint_digits(v: AwkVal, unsigned: boolean): bigint | null {
+  const s = typeof v === "string" ? v : v instanceof RtStrNum ? v.s : typeof v === "bigint" ? v.toString() : "";
+  if (!/^[-+]?[0-9]+$/.test(s) || s.startsWith("+-")) return null;
+  const b = BigInt(s);
+  if (b >= RT_F_MIN && b <= RT_F_MAX) return b;
+  return unsigned && b > 0n && b <= RT_F_TOP && s[0] !== "-" ? BigInt.asIntN(64, b) : null;
+}
+function rt_fint_bits(v: AwkVal, unsigned: boolean): bigint {
+  const d = rt_fint_digits(v, unsigned);
+  if (d !== null) return d;
+  const x = rt_num(v);
+  if (Number.isNaN(x)) return 0n;
+  if (unsigned && x >= 18446744073709551616) return -1n;
+  if (unsigned && x >= 9223372036854775808) return BigInt.asIntN(64, BigInt(x));
+  if (x >= 9223372036854775808) return RT_F_MAX;
+  if (x <= -9223372036854775808) return RT_F_MIN;
+  return BigInt(Math.trunc(x));
+}
+export function rt_fint(v: AwkVal): bigint {
+  return typeof v === "bigint" && v >= RT_F_MIN && v <= RT_F_MAX ? v : rt_fint_bits(v, false);
+}
+function rt_fu64_of(bits: bigint): AwkVal {
+  const u = BigInt.asUintN(64, bits);
+  return u <= 9007199254740992n ? Number(u) : new RtU64(u.toString(), Number(u));
+}
+export function rt_fu64(v: AwkVal): AwkVal {
+  return rt_fu64_of(rt_fint_bits(v, true));
+}
+// An integer field's value as an operator's result: a number while a double
+// holds it whole, past that the field's exact value.
+function rt_fint_result(bits: bigint, unsigned: boolean): AwkVal {
+  if (unsigned) return rt_fu64_of(bits);
+  return bits >= -9007199254740992n && bits <= 9007199254740992n ? Number(bits) : bits;
+}
+// The exact integer of an operand an integer field can take, or null.
+function rt_fint_operand(v: AwkVal, unsigned: boolean): bigint | null {
+  if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn || v instanceof RtBytes) return null;
+  const d = rt_fint_digits(v, unsigned);
+  if (d !== null) return d;
+  const x = rt_num(v);
+  if (!(x > -9223372036854775808 && x < 9223372036854775808) || x !== Math.trunc(x)) return null;
+  return BigInt(x);
+}
+// The integer road of an operator (0 +=, 1 -=, 2 *=, 3 %=, 4 ++, 5 --) on
+// a field's 64 bits; null when an operand is no integer or the result
+// leaves the field's range, which then takes the road of doubles.
+function rt_fint_apply(op: number, c: bigint, r: bigint, unsigned: boolean): bigint | null {
+  if (op === 4) r = 1n;
+  if (op === 5) r = -1n;
+  if (!unsigned) {
+    let x: bigint;
+    if (op === 3) {
+      if (r === 0n) return null;
+      x = r === -1n ? 0n : c % r;
+    } else x = op === 1 ? c - r : op === 2 ? c * r : c + r;
+    return x >= RT_F_MIN && x <= RT_F_MAX ? x : null;
+  }
+  const u = BigInt.asUintN(64, c);
+  const neg = r < 0n;
+  const mag = neg ? -r : r;
+  let x: bigint;
+  if (op === 3) {
+    if (r <= 0n) return null;
+    x = u % r;
+  } else if (op === 2) {
+    if (neg && u !== 0n) return null;
+    x = u * mag;
+  } else x = (op === 1) !== neg ? u - mag : u + mag;
+  return x >= 0n && x <= RT_F_TOP ? BigInt.asIntN(64, x) : null;
+}
+// A compound operator or step on a struct field: an integer field computes
+// in integers, exact past 2^53, and falls back to doubles (saturating) when
+// an operand is no integer or the result leaves its range; any other field
+// computes in doubles. The value of the expression: the new value, or with
+// post the old one.
+export function rt_fop_num(o: AwkVal, field: string, op: number, r: AwkVal, post: boolean): AwkVal {
+  const i = o instanceof RtStruct ? o.type.at(field) : -1;
+  const kind = i >= 0 ? (o as RtStruct).type.kinds[i] : undefined;
+  const old = i >= 0 ? (o as RtStruct).f[i] : undefined;
+  if (kind === "int" || kind === "u64") {
+    const unsigned = kind === "u64";
+    const present = old !== undefined;
+    const c = present ? rt_fint_bits(old, unsigned) : 0n;
+    const rb = op >= 4 ? 0n : rt_fint_operand(r, unsigned);
+    const x = rb === null ? null : rt_fint_apply(op, c, rb, unsigned);
+    if (x !== null) {
+      rt_fop(o, field, unsigned ? rt_fu64_of(x) : x);
+      return post ? (present ? rt_fint_result(c, unsigned) : undefined) : rt_fint_result(x, unsigned);
+    }
+  }
+  const cur = rt_num(old);
+  const rhs = op >= 4 ? 1 : rt_num(r);
+  const next = op === 0 || op === 4 ? cur + rhs : op === 1 || op === 5 ? cur - rhs : op === 2 ? cur * rhs : rt_mod(cur, rhs);
+  const stored = rt_fop(o, field, rt_field_value(kind, next));
+  if (i < 0) return stored;
+  return post ? (kind === "int" || kind === "u64" ? old : cur) : next;
+}
+
 // A field's value as a store of its kind converts it.
 function rt_field_value(kind: string | undefined, v: AwkVal): AwkVal {
-  if (kind === "int") return rt_i64_sat(v);
+  if (kind === "int") return rt_fint(v);
+  if (kind === "u64") return rt_fu64(v);
   if (kind === "float") return rt_num(v);
   if (kind === "str") return rt_str(v);
   return rt_share(v);
