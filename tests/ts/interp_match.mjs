@@ -138,6 +138,9 @@ const cases = [
   'BEGIN { let x: int = 5; print int(x + 99999999999999999999), int(x * -100000000000000000000), int(x * -3) }',
   // A declared int or bool result of NaN is 0.
   'function f(a): int { return log(-1) } function b(a): bool { return -log(-1) } BEGIN { print f(1), b(1) }',
+  // A compound store into a field of a value that is no struct is refused
+  // before its right side runs.
+  'struct P { n: i64, f: float }\nfunction g() { print "side"; return 1 }\nBEGIN { x = 5; x.n += g() }',
   // A compound store's text operand counts as its number.
   'struct P { n: i64 }\nBEGIN { p = P(11); p.n -= "9223372036854775807"; print p.n; p.n = 11; p.n += "-9223372036854775807"; print p.n }',
   // A u64 field's constructor argument is converted from the value, not

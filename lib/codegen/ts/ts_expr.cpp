@@ -2014,8 +2014,11 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
   }
   if (target->kind() == nkFieldAccess) {
     std::string t = freshTsTemp();
-    std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
     std::string f = tsQuote(target->faField());
+    // A target that is no struct is refused before the right side runs (a
+    // power is an ordinary store and reads its operand first).
+    std::string o = tsToVal(emitTsExpr(target->faTarget().get()));
+    if (op != aoPow) o = "rt_fstruct(" + o + ", " + f + ")";
     // An integer field's + - * % compute in integers, exact past 2^53: the
     // operand is its number, an integer literal a double cannot hold its
     // digits.

@@ -712,7 +712,9 @@ export function rt_fop_num(o: AwkVal, field: string, op: number, r: AwkVal, post
   const rhs = op >= 4 ? 1 : rt_num(r);
   const next = op === 0 || op === 4 ? cur + rhs : op === 1 || op === 5 ? cur - rhs : op === 2 ? cur * rhs : rt_mod(cur, rhs);
   const stored = rt_fop(o, field, rt_field_value(kind, next));
-  if (i < 0) return stored;
+  // A field the struct lacks is left alone: a compound store yields the
+  // empty value, a step the stepped 0.
+  if (i < 0 && op < 4) return stored;
   return post ? (kind === "int" || kind === "u64" ? old : cur) : next;
 }
 
@@ -832,6 +834,13 @@ export function rt_fget(o: AwkVal, field: string): AwkVal {
   if (!(o instanceof RtStruct)) return undefined;
   const i = o.type.at(field);
   return i < 0 ? undefined : o.f[i];
+}
+// The target of a compound store into a field: a struct, refused before
+// the right side runs.
+export function rt_fstruct(o: AwkVal, field: string): AwkVal {
+  if (!(o instanceof RtStruct))
+    throw new RtValueError("cannot assign field '" + field + "' of a value that is not a struct");
+  return o;
 }
 export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   if (!(o instanceof RtStruct))
