@@ -176,15 +176,9 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       const std::string& name = e->callName();
       if (!e->callIsBuiltin())
         return poolArraysOn() && isNativeFunc(name) && !st.nativeOtherFuncs.contains(name);
-      if (inNameList(numericBuiltinNames(), name)) return true;
-      const NodeList& args = e->callArgs();
-      if ((name == "get_path" || name == "GetPath") && args.size() == 2 && args[0] &&
-          args[0]->kind() == nkVar) {
-        const std::string& w = args[0]->varName();
-        return isIntDictValueType(nativeListElemType(w, cx.fnName, an)) ||
-               isIntDictValueType(nativeMapTypes(w, cx.fnName, an).second);
-      }
-      return false;
+      // get_path of a typed list or dict is no native number either: a
+      // missing element reads as "", which compares and converts as text.
+      return inNameList(numericBuiltinNames(), name);
     }
     default:
       return false;
