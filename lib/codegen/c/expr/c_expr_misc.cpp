@@ -168,6 +168,9 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   };
   if (tname == "List") {
     const std::string& t = declType->params[0]->name;
+    // A u64 element past 2^63 has no signed literal: the runtime's tagged
+    // store judges its digits.
+    if (t == "u64" || t == "uint") return "";
     const NodeList& els = init->collElements();
     std::vector<std::string> texts;
     if (isIntDictValueType(t)) {
