@@ -192,6 +192,8 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   const std::string& v = declType->params[1]->name;
   bool intV = isIntDictValueType(v);
   if (!intV && !isFloatTypeName(v)) return "";
+  // As for a u64 List: the tagged store keeps a value past 2^63 whole.
+  if (v == "u64" || v == "uint") return "";
   if (k != "str" && !isIntDictKeyType(k)) return "";
   std::vector<std::string> keys;
   std::vector<std::string> vals;
