@@ -69,7 +69,7 @@ AwkValue listElement(const DorrikinCollection& list, int64_t i) {
   const ListStore& s = list.list();
   if (s.listNativeValueKind != nmvkNone) {
     if (i < 0 || i >= listNativeLen(list)) return emptyResult();
-    return nativeMapSlotValue(listNativeSlot(list, i));
+    return nativeMapSlotValue(listNativeSlot(list, i), list.elemType);
   }
   if (i < 0 || size_t(i) >= s.listData.size()) return emptyResult();
   const CollectionVal& cv = s.listData[size_t(i)];

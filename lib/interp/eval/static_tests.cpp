@@ -18,6 +18,7 @@
 #include "interp/support/interp_procs.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/value/small_stack.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -61,7 +62,11 @@ const RtObject* collOfCell(const Cell* c) {
   return nullptr;
 }
 
-Str intTypeOrEmpty(Str t) { return isIntTypeName(t.view()) ? t : Str(); }
+// A u64 element past 2^63 does not fit the signed integer path: it is read
+// as a value.
+Str intTypeOrEmpty(Str t) {
+  return isIntTypeName(t.view()) && !isU64TypeName(t.view()) ? t : Str();
+}
 
 }  // namespace
 

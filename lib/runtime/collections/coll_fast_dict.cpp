@@ -35,11 +35,17 @@ int64_t slotInt(const NativeMapValue* s) noexcept {
   }
 }
 
-double slotFloat(const NativeMapValue* s) noexcept {
+bool holdsU64(const AwkValue& dict) noexcept {
+  DorrikinCollection* c = heldCollection(dict);
+  return c && isU64TypeName(c->elemType.view());
+}
+
+// A u64 Dict's int slot holds the value's bits: they read back unsigned.
+double slotFloat(const AwkValue& dict, const NativeMapValue* s) noexcept {
   if (!s) return 0;
   switch (s->kind) {
     case nmvkInt:
-      return double(s->intValue);
+      return holdsU64(dict) ? double(uint64_t(s->intValue)) : double(s->intValue);
     case nmvkFloat:
       return s->floatValue;
     case nmvkString:
@@ -91,10 +97,10 @@ int64_t getDictStringIntV(const AwkValue& dict, std::string_view key) {
   return slotInt(strSlot(dict, key));
 }
 double getDictIntFloatV(const AwkValue& dict, double key) {
-  return slotFloat(intSlot(dict, truncSatI64(key)));
+  return slotFloat(dict, intSlot(dict, truncSatI64(key)));
 }
 double getDictStringFloatV(const AwkValue& dict, std::string_view key) {
-  return slotFloat(strSlot(dict, key));
+  return slotFloat(dict, strSlot(dict, key));
 }
 Str getDictIntStringV(const AwkValue& dict, double key) {
   return slotString(intSlot(dict, truncSatI64(key)));
@@ -104,16 +110,24 @@ Str getDictStringStringV(const AwkValue& dict, std::string_view key) {
 }
 int64_t getDictIntNativeV(const AwkValue& dict, int64_t key) { return slotInt(intSlot(dict, key)); }
 double getDictIntFloatNativeV(const AwkValue& dict, int64_t key) {
-  return slotFloat(intSlot(dict, key));
+  return slotFloat(dict, intSlot(dict, key));
 }
 
+namespace {
+
+AwkValue slotIntValue(const AwkValue& dict, const NativeMapValue* s) {
+  if (!s) return newAwkValueUninit();
+  if (s->kind == nmvkInt && holdsU64(dict)) return u64Value(uint64_t(s->intValue));
+  return newAwkValue(slotInt(s));
+}
+
+}  // namespace
+
 AwkValue getDictStringIntValueV(const AwkValue& dict, std::string_view key) {
-  const NativeMapValue* s = strSlot(dict, key);
-  return s ? newAwkValue(slotInt(s)) : newAwkValueUninit();
+  return slotIntValue(dict, strSlot(dict, key));
 }
 AwkValue getDictIntIntValueV(const AwkValue& dict, int64_t key) {
-  const NativeMapValue* s = intSlot(dict, key);
-  return s ? newAwkValue(slotInt(s)) : newAwkValueUninit();
+  return slotIntValue(dict, intSlot(dict, key));
 }
 
 AwkValue setDictIntIntV(const AwkValue& dict, double key, double x) {

@@ -64,7 +64,7 @@ int64_t listLength(const DorrikinCollection& c) noexcept {
 
 AwkValue listRead(const DorrikinCollection& c, int64_t p) {
   if (p < 0 || p >= listLength(c)) return missing();
-  if (listNative(c)) return nativeMapSlotValue(listNativeSlot(c, p));
+  if (listNative(c)) return nativeMapSlotValue(listNativeSlot(c, p), c.elemType);
   return readElement(c, c.list().listData[size_t(p)]);
 }
 
@@ -77,13 +77,13 @@ bool dictStrNative(const DorrikinCollection& c) noexcept {
 
 AwkValue dictReadInt(const DorrikinCollection& c, int64_t k) {
   const NativeMapValue* s = c.dict().dictIntNativeData.find(k);
-  return s ? nativeMapSlotValue(*s) : missing();
+  return s ? nativeMapSlotValue(*s, c.elemType) : missing();
 }
 
 AwkValue dictReadStr(const DorrikinCollection& c, std::string_view k) {
   if (dictStrNative(c)) {
     const NativeMapValue* s = c.dict().dictStrNativeData.find(k);
-    return s ? nativeMapSlotValue(*s) : missing();
+    return s ? nativeMapSlotValue(*s, c.elemType) : missing();
   }
   const CollectionVal* cv = c.dict().dictData.find(k);
   return cv ? readElement(c, *cv) : missing();
@@ -401,7 +401,7 @@ AwkValue getPathWalk(const AwkValue& root, const AwkValue* keys, size_t n) {
         int64_t p = listIndexKey(key);
         if (p < 0 || p >= listLength(c)) return missing();
         if (listNative(c))
-          next = CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(c, p)));
+          next = CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(c, p), c.elemType));
         else
           next = c.list().listData[size_t(p)];
         break;
@@ -419,12 +419,12 @@ AwkValue getPathWalk(const AwkValue& root, const AwkValue* keys, size_t n) {
         if (d.dictNativeKeyInt) {
           const NativeMapValue* s = d.dictIntNativeData.find(intKeyOf(key));
           if (!s) return missing();
-          next = CollectionVal::ofScalar(nativeMapSlotValue(*s));
+          next = CollectionVal::ofScalar(nativeMapSlotValue(*s, c.elemType));
         } else if (dictStrNative(c)) {
           Str ks = strKeyOf(key);
           const NativeMapValue* s = d.dictStrNativeData.find(ks.view());
           if (!s) return missing();
-          next = CollectionVal::ofScalar(nativeMapSlotValue(*s));
+          next = CollectionVal::ofScalar(nativeMapSlotValue(*s, c.elemType));
         } else {
           Str ks = strKeyOf(key);
           const CollectionVal* cv = d.dictData.find(ks.view());

@@ -93,8 +93,14 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
   if (elemType.empty()) return v;
   NativeMapValueKind k = nativeMapValueKind(elemType);
   if (k != nmvkInt && k != nmvkFloat) return v;
-  double x = numberOf(v);
   const bool strict = elemMode == "strict" || elemMode == "fail";
+  // A u64 holds all of 0..2^64-1: judged by its digits, the top values
+  // that round to the double 2^64 still fit.
+  if (isU64TypeName(elemType)) {
+    if (strict || elemMode == "warn") return ombrixCoerceValueChecked(elemType, v, !strict, "");
+    return ombrixCoerceValue(elemType, v);
+  }
+  double x = numberOf(v);
   if (isExactIntWord(elemType) && hasText(v) && std::fabs(x) >= kTwo53) {
     // A large integer text keeps all its digits: the double would not. Any
     // other large text ("1e20", digits past the range) saturates, and the
@@ -129,6 +135,10 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
   if (k == nmvkInt && isExactIntWord(elemType) && hasText(v) && std::fabs(numberOf(v)) >= kTwo53 &&
       parseExactInt(v.strVal.view(), n))
     return NativeMapValue::ofInt(n);
+  // The int64 slot holds a u64's bits; a read gives them back unsigned.
+  if (k == nmvkInt && isU64TypeName(elemType))
+    return NativeMapValue::ofInt(
+        int64_t(fitU64(coerceValForCollection(v, elemType, elemMode)).bits));
   switch (k) {
     case nmvkInt:
       return NativeMapValue::ofInt(
@@ -153,6 +163,11 @@ AwkValue nativeMapSlotValue(const NativeMapValue& slot) {
     default:
       return newAwkValue(Str());
   }
+}
+
+AwkValue nativeMapSlotValue(const NativeMapValue& slot, std::string_view elemType) {
+  if (slot.kind == nmvkInt && isU64TypeName(elemType)) return u64Value(uint64_t(slot.intValue));
+  return nativeMapSlotValue(slot);
 }
 
 int64_t listNativeLen(const DorrikinCollection& list) noexcept {
@@ -208,7 +223,7 @@ void ensureSequenceDataSynced(DorrikinCollection* coll) {
     std::vector<CollectionVal> rebuilt;
     rebuilt.reserve(s.setNativeData.size());
     for (const NativeMapValue& slot : s.setNativeData)
-      rebuilt.push_back(CollectionVal::ofScalar(nativeMapSlotValue(slot)));
+      rebuilt.push_back(CollectionVal::ofScalar(nativeMapSlotValue(slot, coll->elemType)));
     s.setData.swap(rebuilt);
     s.setDataDirty = false;
   } else if (coll->kind == ckList) {
@@ -218,7 +233,8 @@ void ensureSequenceDataSynced(DorrikinCollection* coll) {
     int64_t n = listNativeLen(*coll);
     rebuilt.reserve(size_t(n));
     for (int64_t i = 0; i < n; ++i)
-      rebuilt.push_back(CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(*coll, i))));
+      rebuilt.push_back(
+          CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(*coll, i), coll->elemType)));
     s.listData.swap(rebuilt);
     s.listDataDirty = false;
   }
@@ -231,11 +247,12 @@ void ensureDictDataSynced(DorrikinCollection* coll) {
   if (d.dictNativeKeyInt) {
     rebuilt.reserve(d.dictIntNativeData.size());
     for (const auto& e : d.dictIntNativeData)
-      rebuilt.put(int64ToStr(e.key), CollectionVal::ofScalar(nativeMapSlotValue(e.value)));
+      rebuilt.put(int64ToStr(e.key),
+                  CollectionVal::ofScalar(nativeMapSlotValue(e.value, coll->elemType)));
   } else {
     rebuilt.reserve(d.dictStrNativeData.size());
     for (const auto& e : d.dictStrNativeData)
-      rebuilt.put(e.key, CollectionVal::ofScalar(nativeMapSlotValue(e.value)));
+      rebuilt.put(e.key, CollectionVal::ofScalar(nativeMapSlotValue(e.value, coll->elemType)));
   }
   d.dictData = std::move(rebuilt);
   d.dictDataDirty = false;

@@ -67,6 +67,8 @@ int64_t awkValToInt64Exact(const AwkValue& v);
 NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
                              std::string_view elemMode);
 AwkValue nativeMapSlotValue(const NativeMapValue& slot);
+// A slot's value read under the element type (a u64 slot's bits are unsigned).
+AwkValue nativeMapSlotValue(const NativeMapValue& slot, std::string_view elemType);
 int64_t listNativeLen(const DorrikinCollection& list) noexcept;
 NativeMapValue listNativeSlot(const DorrikinCollection& list, int64_t i);
 void ensureSequenceDataSynced(DorrikinCollection* coll);

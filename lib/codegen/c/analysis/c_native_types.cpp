@@ -18,11 +18,17 @@ namespace ombrix {
 
 namespace {
 
+// A u64 element past 2^63 has no int64 slot read, and its arithmetic is
+// the interpreter's on values: such a collection gets no typed lowering
+// (the runtime's tag still converts each store).
+bool isU64ElemName(std::string_view t) { return t == "u64" || t == "uint"; }
+
 // A name annotated with two different types in one scope gets none.
 void recordDictType(OrderedTable<std::pair<std::string, std::string>>& dictTypes,
                     const std::string& key, const TypeExpr* t) {
   if (t->name != "Dict" || t->params.size() <= 1 || !t->params[0] || !t->params[1]) return;
   std::pair<std::string, std::string> v{t->params[0]->name, t->params[1]->name};
+  if (isU64ElemName(v.second)) v = {};
   if (const auto* old = dictTypes.find(key); old && *old != v) v = {};
   dictTypes.put(key, v);
 }
@@ -31,6 +37,7 @@ void recordListType(OrderedTable<std::string>& listTypes, const std::string& key
                     const TypeExpr* t) {
   if (t->name != "List" || t->params.empty() || !t->params[0]) return;
   std::string v = t->params[0]->name;
+  if (isU64ElemName(v)) v.clear();
   if (const std::string* old = listTypes.find(key); old && *old != v) v.clear();
   listTypes.put(key, v);
 }

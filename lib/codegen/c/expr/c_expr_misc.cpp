@@ -168,6 +168,9 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   };
   if (tname == "List") {
     const std::string& t = declType->params[0]->name;
+    // A u64 element past 2^63 has no signed literal: the runtime's tagged
+    // store judges its digits.
+    if (t == "u64" || t == "uint") return "";
     const NodeList& els = init->collElements();
     std::vector<std::string> texts;
     if (isIntDictValueType(t)) {
@@ -189,6 +192,8 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   const std::string& v = declType->params[1]->name;
   bool intV = isIntDictValueType(v);
   if (!intV && !isFloatTypeName(v)) return "";
+  // As for a u64 List: the tagged store keeps a value past 2^63 whole.
+  if (v == "u64" || v == "uint") return "";
   if (k != "str" && !isIntDictKeyType(k)) return "";
   std::vector<std::string> keys;
   std::vector<std::string> vals;

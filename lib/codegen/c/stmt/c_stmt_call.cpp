@@ -39,7 +39,10 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
       std::string e = nativeListElemType(v, cx.fnName, an);
       auto [k, t] = nativeMapTypes(v, cx.fnName, an);
       std::string s = vhSlotExpr(v, *cx.varSlots, cx.localSlots);
-      bool a2int = isIntValuedExpr(a2, cx.fnName, an, cx.localSlots);
+      // A literal past 2^63 has no signed C literal: the general store
+      // judges its digits.
+      bool a2int =
+          isIntValuedExpr(a2, cx.fnName, an, cx.localSlots) && unsignedWideLiteral(a2).empty();
       // A fractional position is no position: the general store refuses it.
       const bool a1int = isIntValuedExpr(a1, cx.fnName, an, cx.localSlots);
       if (isIntDictValueType(e) && a1int && a2int && native(a1) && native(a2))
@@ -75,8 +78,10 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
   // An integer literal past 2^53 keeps its digits in the general push; a
   // double would round it.
   long long lit = 0;
-  bool inexactLit = args.size() == 2 && cIntLiteralValue(args[1].get(), lit) &&
-                    (lit > 9007199254740992LL || lit < -9007199254740992LL);
+  bool inexactLit =
+      args.size() == 2 && ((cIntLiteralValue(args[1].get(), lit) &&
+                            (lit > 9007199254740992LL || lit < -9007199254740992LL)) ||
+                           !unsignedWideLiteral(args[1].get()).empty());
   if ((name == "enqueue" || name == "Enqueue") && args.size() == 2 && native(args[1].get())) {
     const Node* a0 = args[0].get();
     const Node* a1 = args[1].get();

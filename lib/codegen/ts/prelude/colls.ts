@@ -217,6 +217,12 @@ const RT_INT_WORDS: Set<string> = new Set<string>([
 // in range, the saturated integer of any other number (a bigint past 2^53).
 function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
   if (!RT_NUM_WORDS.has(type)) return v;
+  // A u64 holds all of 0..2^64-1, judged by its digits.
+  if (type === "u64" || type === "uint") {
+    if (mode === "fail" || mode === "strict") return rt_coerce_u64_checked(type, v, false, "");
+    if (mode === "warn") return rt_coerce_u64_checked(type, v, true, "");
+    return rt_coerce_u64(v);
+  }
   const wide = type === "int" || type === "i64";
   if (wide) {
     const exact = rt_exact_i64(v);

@@ -286,10 +286,10 @@ export function rt__vec_store(dst: AwkVal | RtAwkArray, v: AwkVal, offset: AwkVa
   dst.checkWritable("modify");
   const len = dst.items.length;
   if (off < 0 || off + k > len) rt_vec_fatal("store: slice " + rt_vec_slice_text(off, k) + " out of range for List of length " + len);
-  // A u64 List keeps each lane's 64 bits as they are, unconverted.
+  // A u64 List keeps each lane's 64 bits as they are, read unsigned.
   const bits = dst.typing()[0] === "u64" || dst.typing()[0] === "uint";
   for (let j = 0; j < k; j++) {
-    if (bits) rt_cset(dst, off + j, rt_i64_elem(BigInt.asIntN(64, box.lanes[j])), true);
+    if (bits) rt_cset(dst, off + j, rt_u64_value(BigInt.asUintN(64, box.lanes[j])), true);
     else rt_cset(dst, off + j, rt_vec_scalar(box.lanes[j]));
   }
   return v;

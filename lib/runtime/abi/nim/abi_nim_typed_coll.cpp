@@ -98,7 +98,7 @@ AwkValue intKeyValue(long long key) { return newAwkValue(int64_t(key)); }
 AwkValue valueAtInt(const AwkValue& m, long long key) {
   if (DorrikinCollection* c = nativeDictOf(m, true)) {
     const NativeMapValue* s = c->dict().dictIntNativeData.find(int64_t(key));
-    return s ? nativeMapSlotValue(*s) : newAwkValueUninit();
+    return s ? nativeMapSlotValue(*s, c->elemType.view()) : newAwkValueUninit();
   }
   return elemRead(m, intKeyValue(key));
 }
@@ -106,7 +106,7 @@ AwkValue valueAtInt(const AwkValue& m, long long key) {
 AwkValue valueAtStr(const AwkValue& m, std::string_view key) {
   if (DorrikinCollection* c = nativeDictOf(m, false)) {
     const NativeMapValue* s = c->dict().dictStrNativeData.find(key);
-    return s ? nativeMapSlotValue(*s) : newAwkValueUninit();
+    return s ? nativeMapSlotValue(*s, c->elemType.view()) : newAwkValueUninit();
   }
   return elemRead(m, newAwkValue(Str(key)));
 }
