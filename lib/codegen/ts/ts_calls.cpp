@@ -526,13 +526,14 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string h = tsToVal(arg(0));
     return {awaited("rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + ")"), tyVal};
   }
-  // await of a value that is no promise is the value itself.
+  // await of a value that is no promise is the value itself. Other tasks
+  // may run meanwhile, so the awaiting task's context is made current again.
   if (name == "await") {
     requireAsync("await()", n);
-    if (a.empty()) return {"(await undefined)", tyAny};
+    if (a.empty()) return {awaited("undefined"), tyAny};
     TsExpr v = arg(0);
     bool plain = v.ty == tyVal || v.ty == tyNum || v.ty == tyStr || v.ty == tyAny;
-    return {"(await " + (plain ? v.text : tsToVal(v)) + ")", tyAny};
+    return {awaited(plain ? v.text : tsToVal(v)), tyAny};
   }
   if (name == "Select") {
     requireAsync("Select", n);
