@@ -388,6 +388,19 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
   return "rt_grant_path(" + dirs + ", " + path + ")";
 }
 
+bool TsEmitter::threadWorkerMayWait() const {
+  bool found = false;
+  for (const NodeRef& item : program->items())
+    walkPreOrder(item.get(), [&](const Node* x) {
+      if (!found && x->kind() == nkHatch && x->hatchIsFn() && x->hatchCarrier() == "thread") {
+        const Node* def = calleeDef(x->hatchNs(), nullptr);
+        found = def && yielders.count(fnKey(def));
+      }
+      return !found;
+    });
+  return found;
+}
+
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (syncCode) tsErr(what + " in an actor namespace has no TypeScript lowering", n);
   // The innermost frame decides: a lambda may be async inside a function
@@ -551,6 +564,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     channels = true;
     return {"rt_channel(" + (a.empty() ? std::string("\"\"") : tsToVal(arg(0))) + ")", tyVal};
   }
+  // An actor's code runs synchronously: a Close there finds a worker it
+  // joins ended only when the worker never waits.
+  if (name == "Close" && a.size() == 1 && syncCode && threadWorkerMayWait())
+    tsErr("Close in an actor namespace, where a thread worker may wait, has no TypeScript lowering",
+          n);
   // Close joins a thread worker: where the frame may wait, until the
   // worker ends.
   if (name == "Close" && a.size() == 1 && !syncCode && !owners.empty() && owners.back().isAsync) {

@@ -133,14 +133,23 @@ export class RtTask {
       const run = (): void => {
         if (ran) return;
         ran = true;
-        if (running) rt_thread_body++;
+        // A worker that a Close inside an actor's code runs at once prints
+        // to the standard output, as its thread would, not to the actor's.
+        const sink = rt_actor_sink;
+        if (running) {
+          rt_thread_body++;
+          rt_actor_sink = null;
+        }
         try {
           body = f();
         } catch (e) {
           threw = true;
           body = e;
         } finally {
-          if (running) rt_thread_body--;
+          if (running) {
+            rt_thread_body--;
+            rt_actor_sink = sink;
+          }
         }
       };
       this.runNow = () => {
