@@ -388,7 +388,7 @@ TEST_F(GenerateTs, CallsBindByPositionAndName) {
       // Out of order: evaluated as written, then passed by position.
       {"function f(a, b) { return a b } BEGIN { print f(b: g(1), a: g(2)) } function g(v) { return "
        "v }",
-       "(__t1 = rt_share(f_g(1)), __t2 = rt_share(f_g(2)), f_f(__t2, __t1))"},
+       "(__t1 = f_g(1), __t2 = f_g(2), f_f(__t2, __t1))"},
       // A function value binds names when it is called; a lambda's default
       // fills what the call leaves out.
       {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(b: 5, a: 1) }",
@@ -397,7 +397,7 @@ TEST_F(GenerateTs, CallsBindByPositionAndName) {
       // The callee is checked before the arguments run.
       {"BEGIN { h = lambda(v) { return v }; x = 5; print x(g()) } function g() { return 1 }",
        "rt_invoke(rt_callable(x, \"call to undefined function 'x' at line 1\"), "
-       "[rt_share(f_g())])"},
+       "[f_g()])"},
       // A named function as a value: an argument left out is the empty text.
       {"function s(a, b) { return a b } BEGIN { t = s; print t.() }",
        "(1 in __a1 ? __a1[1] : \"\")"},
