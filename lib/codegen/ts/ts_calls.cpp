@@ -407,6 +407,19 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
   return "rt_grant_path(" + dirs + ", " + path + ")";
 }
 
+bool TsEmitter::threadWorkerMayWait() const {
+  bool found = false;
+  for (const NodeRef& item : program->items())
+    walkPreOrder(item.get(), [&](const Node* x) {
+      if (!found && x->kind() == nkHatch && x->hatchIsFn() && x->hatchCarrier() == "thread") {
+        const Node* def = calleeDef(x->hatchNs(), nullptr);
+        found = def && yielders.count(fnKey(def));
+      }
+      return !found;
+    });
+  return found;
+}
+
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (syncCode) tsErr(what + " in an actor namespace has no TypeScript lowering", n);
   // The innermost frame decides: a lambda may be async inside a function
@@ -545,13 +558,14 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string h = tsToVal(arg(0));
     return {awaited("rt_recv_timeout(" + h + ", " + tsToNum(arg(1)) + ")"), tyVal};
   }
-  // await of a value that is no promise is the value itself.
+  // await of a value that is no promise is the value itself. Other tasks
+  // may run meanwhile, so the awaiting task's context is made current again.
   if (name == "await") {
     requireAsync("await()", n);
-    if (a.empty()) return {"(await undefined)", tyAny};
+    if (a.empty()) return {awaited("undefined"), tyAny};
     TsExpr v = arg(0);
     bool plain = v.ty == tyVal || v.ty == tyNum || v.ty == tyStr || v.ty == tyAny;
-    return {"(await " + (plain ? v.text : tsToVal(v)) + ")", tyAny};
+    return {awaited(plain ? v.text : tsToVal(v)), tyAny};
   }
   if (name == "Select") {
     requireAsync("Select", n);
@@ -569,6 +583,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     channels = true;
     return {"rt_channel(" + (a.empty() ? std::string("\"\"") : tsToVal(arg(0))) + ")", tyVal};
   }
+  // An actor's code runs synchronously: a Close there finds a worker it
+  // joins ended only when the worker never waits.
+  if (name == "Close" && a.size() == 1 && syncCode && threadWorkerMayWait())
+    tsErr("Close in an actor namespace, where a thread worker may wait, has no TypeScript lowering",
+          n);
   // Close joins a thread worker: where the frame may wait, until the
   // worker ends.
   if (name == "Close" && a.size() == 1 && !syncCode && !owners.empty() && owners.back().isAsync) {

@@ -521,6 +521,8 @@ struct TsEmitter {
   // Code that waits (recv, select, getline, a call that may wait) is
   // awaited: only in a frame written async.
   void requireAsync(const std::string& what, const Node* n) const;
+  // Whether some function hatched on a thread worker is written async.
+  bool threadWorkerMayWait() const;
   bool emitTsCollectionLoop(const Node* n, std::string& out);
   void emitTsStmtList(const NodeList& list, std::string& out);
   // Case statements (ts_switch.cpp): false when the block is no case shape

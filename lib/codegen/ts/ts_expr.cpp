@@ -712,6 +712,11 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
       // These hand back a handle of their own already.
       if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy")
         return tsToVal(e);
+      // So does a user function: its return shared what it returns, and the
+      // call's own handle dies here, so a list it built is the store's alone.
+      if (!src->callIsBuiltin() && !buildsStruct(src) && !externs.count(src->callName()) &&
+          calleeDef(src->callName(), src))
+        return tsToVal(e);
       return "rt_share(" + e.text + ")";
     default:
       return "rt_share(" + e.text + ")";

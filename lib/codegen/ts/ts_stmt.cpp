@@ -855,7 +855,8 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
   }
   TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
                          : TsExpr{"undefined", tyVal};
-  if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
+  // Every result hands back a handle of its own, which the caller keeps.
+  if (n->retVal() && v.ty == tyVal) v.text = shared(n->retVal().get(), v);
   // An int result saturates at the 64-bit range, and so does a bool
   // one, which is the int64 of what is returned; a bare return gives
   // the declared result's own value.

@@ -474,6 +474,17 @@ function rt_proc_kill(pid: number, sig: string): void {
   if (p && typeof p.kill === "function") p.kill(pid, sig);
   else (globalThis as any).Deno.kill(pid, sig);
 }
+// The interpreter's tests: a FIFO, or a ring file of its exact size.
+const RT_SHM_FILE_SIZE = 512 + 65536;
+RT_CHAN_FILE.names = (text: string): boolean => {
+  const shm = text.startsWith("shm:");
+  try {
+    const st = rt_pfs.statSync(rt_pbuf.from(shm ? text.slice(4) : text, "latin1"));
+    return shm ? st.isFile() && st.size === RT_SHM_FILE_SIZE : st.isFIFO();
+  } catch (e) {
+    return false;
+  }
+};
 RT_COPROC.alive = (token: number): number => {
   const [t, e] = rt_co_entry(token);
   return e === undefined ? 0 : rt_co_poll(t, e) ? 0 : 1;

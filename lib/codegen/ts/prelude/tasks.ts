@@ -133,14 +133,23 @@ export class RtTask {
       const run = (): void => {
         if (ran) return;
         ran = true;
-        if (running) rt_thread_body++;
+        // A worker that a Close inside an actor's code runs at once prints
+        // to the standard output, as its thread would, not to the actor's.
+        const sink = rt_actor_sink;
+        if (running) {
+          rt_thread_body++;
+          rt_actor_sink = null;
+        }
         try {
           body = f();
         } catch (e) {
           threw = true;
           body = e;
         } finally {
-          if (running) rt_thread_body--;
+          if (running) {
+            rt_thread_body--;
+            rt_actor_sink = sink;
+          }
         }
       };
       this.runNow = () => {
@@ -396,6 +405,18 @@ function rt_failed_child_ended(c: RtFailedChild): boolean {
 function rt_failed_child_recv(t: number, c: RtFailedChild): never {
   c.joined = true;
   throw new RtError("recv: task " + t + " ended with status 2 before sending a value");
+}
+// Whether a text names a channel file that no channel of this run stands
+// for: a FIFO, or after "shm:" a ring file. The hosts with a file system
+// fill it in. A receive from a text that names nothing finds a closed
+// channel, as the interpreter's does.
+export const RT_CHAN_FILE = {
+  names: (text: string): boolean => false,
+};
+function rt_recv_unknown(op: string, h: AwkVal): AwkVal {
+  const s = rt_str(h);
+  if (rt_coproc_readable(h) === null && !RT_CHAN_FILE.names(s)) return "";
+  throw new RtError("dorrik: " + op + " of " + s + " is not supported by --emit-ts");
 }
 function rt_handle(h: AwkVal): [string, number] {
   const s = rt_str(h);
@@ -773,7 +794,7 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   }
   if (kind === "thread" && !rt_chans.has(id)) return "";
   const ch = rt_chans.get(id);
-  if (ch === undefined) throw new RtError("dorrik: recv of " + rt_str(h) + " is not supported by --emit-ts");
+  if (ch === undefined) return rt_recv_unknown("recv", h);
   const a = kind === "thread" ? rt_thread_actors.get(id) : undefined;
   if (a === undefined) return rt_mem_recv(h, ch, -1);
   if (!a.finished) rt_thread_actor_catch_up(a);
@@ -818,7 +839,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
     }
   }
   const ch = rt_chans.get(id);
-  if (ch === undefined) throw new RtError("dorrik: recv_timeout of " + rt_str(h) + " is not supported by --emit-ts");
+  if (ch === undefined) return rt_recv_unknown("recv_timeout", h);
   return rt_mem_recv(h, ch, ms);
 }
 

@@ -150,6 +150,12 @@ TEST_F(GenerateTs, Refusals) {
        "BEGIN { c = hatch coop C; f = c.inc(5); print \"f\" }",
        dlDorrik, "node",
        "--emit-ts: a call of inc on a task handle has no TypeScript lowering (line 5)"},
+      // An actor's code runs synchronously: its Close cannot wait for a worker.
+      {"function w(c) { return recv(c) }\nnamespace B {\n  { Close(hatch thread w(1)) }\n}\n"
+       "BEGIN { b = hatch coop B }",
+       dlDorrik, "node",
+       "--emit-ts: Close in an actor namespace, where a thread worker may wait, has no TypeScript "
+       "lowering (line 3)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
@@ -164,7 +170,9 @@ TEST_F(GenerateTs, Refusals) {
         "struct P { x: int }\nfunction f(p: P): P { return p } BEGIN { print f(P(1)).x }",
         "BEGIN { f = lambda(a: int, u: u64): int { return a + u }; print f(1, 2) }",
         "function f(x) { print x } BEGIN { h = hatch f(1); print recv(h) }",
-        "function f(inout n) { n++ } BEGIN { v = 1; h = hatch thread f(v); print recv(h) }"})
+        "function f(inout n) { n++ } BEGIN { v = 1; h = hatch thread f(v); print recv(h) }",
+        "function w(x) { return x }\nnamespace B {\n  { Close(hatch thread w(1)) }\n}\n"
+        "BEGIN { b = hatch coop B }"})
     EXPECT_EQ(refusal(src, dlDorrik), "") << src;
   // An extern declaration alone writes nothing.
   EXPECT_EQ(refusal("extern abs(cint) -> cint { kind = header header = \"stdlib.h\" }\n"
@@ -380,7 +388,7 @@ TEST_F(GenerateTs, CallsBindByPositionAndName) {
       // Out of order: evaluated as written, then passed by position.
       {"function f(a, b) { return a b } BEGIN { print f(b: g(1), a: g(2)) } function g(v) { return "
        "v }",
-       "(__t1 = rt_share(f_g(1)), __t2 = rt_share(f_g(2)), f_f(__t2, __t1))"},
+       "(__t1 = f_g(1), __t2 = f_g(2), f_f(__t2, __t1))"},
       // A function value binds names when it is called; a lambda's default
       // fills what the call leaves out.
       {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(b: 5, a: 1) }",
@@ -389,7 +397,7 @@ TEST_F(GenerateTs, CallsBindByPositionAndName) {
       // The callee is checked before the arguments run.
       {"BEGIN { h = lambda(v) { return v }; x = 5; print x(g()) } function g() { return 1 }",
        "rt_invoke(rt_callable(x, \"call to undefined function 'x' at line 1\"), "
-       "[rt_share(f_g())])"},
+       "[f_g()])"},
       // A named function as a value: an argument left out is the empty text.
       {"function s(a, b) { return a b } BEGIN { t = s; print t.() }",
        "(1 in __a1 ? __a1[1] : \"\")"},
