@@ -989,12 +989,14 @@ function rt_child_for_write(c: AwkVal, k: AwkVal): AwkVal {
   if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]), true);
   return rt_cget(c, k);
 }
+// The result is the value as stored (coerced to a typed container's
+// element type); a bytes value has no key path to store through.
 export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
   const v = rest[rest.length - 1];
+  if (c instanceof RtBytes) throw new RtError("cannot assign into a value that holds no collection");
   let cur = c;
   for (let i = 0; i + 2 < rest.length; i++) cur = rt_child_for_write(cur, rest[i]);
-  rt_cset(cur, rest[rest.length - 2], v);
-  return v;
+  return rt_cset(cur, rest[rest.length - 2], v);
 }
 export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
   // One byte of a bytes value; further subscripts are ignored.
