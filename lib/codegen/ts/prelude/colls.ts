@@ -455,8 +455,9 @@ export function rt_is_empty(c: AwkVal): number {
   if (c instanceof RtRange) return rt_str(c) === "" ? 1 : 0;
   return rt_vlength(c) === 0 ? 1 : 0;
 }
+// A clone is a deep copy: unfrozen even when the source is frozen.
 export function rt_clone(c: AwkVal): AwkVal {
-  return rt_share(c);
+  return c instanceof RtColl ? c.deepCopy() : c;
 }
 export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   if (!(c instanceof RtColl)) throw new RtError("cannot enqueue onto a value that holds no collection");
