@@ -680,7 +680,12 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   }
   const ch = rt_chans.get(id);
   if (ch === undefined || ch.closed) throw new RtError("send: channel '" + rt_str(h) + "' refused the message");
-  rt_chan_push(ch, rt_chan_pass(v));
+  const m = rt_chan_pass(v);
+  // A FIFO carries lines: a text holding line feeds arrives as one message
+  // per line.
+  if (kind === "fifo" && typeof m === "string" && m.includes("\n")) {
+    for (const line of m.split("\n")) rt_chan_push(ch, line);
+  } else rt_chan_push(ch, m);
   return "";
 }
 
