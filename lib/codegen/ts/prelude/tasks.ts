@@ -861,7 +861,10 @@ export function rt_can_send(h: any): boolean {
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return !fc.closed;
   const [kind, id] = rt_handle(h);
-  if (kind === "inline") return rt_is_alive(h) === 1;
+  if (kind === "inline") {
+    const a = rt_inline_actors.get(id);
+    return a !== undefined && !a.finished && !a.closed;
+  }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.closed;
@@ -942,8 +945,9 @@ export function rt_is_alive(h: any): number {
   if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") {
+    // An actor that ran `exit` is closed but alive until killed.
     const a = rt_inline_actors.get(id);
-    return a !== undefined && !a.finished && !a.closed ? 1 : 0;
+    return a !== undefined && !a.finished ? 1 : 0;
   }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
@@ -1249,6 +1253,13 @@ export function rt_kill(h: any): AwkVal {
 
 // try_send: 1 when the handle took the message, else 0.
 export function rt_try_send(h: any, v: AwkVal): number {
+  // An inline task takes the message at once, or drops it (closed, or a
+  // function): the answer is always 1.
+  if (h instanceof RtTask && h.carrier === "inline") return 1;
+  if (!(h instanceof RtTask) && rt_handle(h)[0] === "inline") {
+    rt_send(h, v);
+    return 1;
+  }
   if (!rt_can_send(h) || rt_failed_child_of(h)[1] !== undefined) return 0;
   rt_send(h, v);
   return 1;
