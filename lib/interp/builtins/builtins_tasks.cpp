@@ -166,7 +166,7 @@ bool taskRecvReady(const AwkValue& h) {
 bool taskSendReady(const AwkValue& h) {
   Str hs = toStr(h);
   std::string_view t = hs.view();
-  if (!isThreadHandle(t) && isInlineHandle(t)) return inlineIsAlive(t);
+  if (!isThreadHandle(t) && isInlineHandle(t)) return inlineIsOpen(t);
   return dkTaskCanSend(h);
 }
 
@@ -301,9 +301,10 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
     case toTrySend: {
       AwkValue v = builtinArgValue(in, call, 1);
       if (inl) {
-        bool open = inlineIsAlive(t);
+        // An inline task takes the message at once (or drops it when it is
+        // closed or a function): the answer is always 1.
         sendToInline(t, v);
-        out = num(open ? 1 : 0);
+        out = num(1);
       } else {
         out = dkTaskTrySend(h, v);
       }

@@ -330,6 +330,13 @@ void closeInline(std::string_view h) {
 }
 
 bool inlineIsAlive(std::string_view h) {
+  // An actor that ran `exit` is closed but not finished: still alive until
+  // its handle is killed or cancelled.
+  ActorTaskState* s = inlineStateOf(h);
+  return s && !s->finished;
+}
+
+bool inlineIsOpen(std::string_view h) {
   ActorTaskState* s = inlineStateOf(h);
   return s && !s->finished && !s->closed;
 }

@@ -74,6 +74,8 @@ AwkValue recvInline(std::string_view h);
 AwkValue tryRecvInline(std::string_view h);
 void closeInline(std::string_view h);
 bool inlineIsAlive(std::string_view h);
+// Alive and still taking messages (no `exit` ran).
+bool inlineIsOpen(std::string_view h);
 
 // The run of a program that hatches: coop programs run inside the scheduler;
 // the thread carrier is shut down after. The exit status.

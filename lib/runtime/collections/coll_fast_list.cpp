@@ -4,6 +4,7 @@
 #include "runtime/collections/coll_fast_list.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_native_store.hpp"
@@ -43,6 +44,15 @@ bool takesBoxedInt(const DorrikinCollection& c) noexcept {
   return t.empty() || t == "number" || t == "int" || t == "i64";
 }
 
+// A float the native float storage may keep as it is: an f32 list takes
+// only what single precision holds; anything else goes to the general store,
+// whose conversion follows the list's mode.
+bool fitsFloatElem(const DorrikinCollection& c, double x) noexcept {
+  if (c.elemType.view() != "f32" || std::isnan(x) || std::isinf(x)) return true;
+  if (std::fabs(x) > double(std::numeric_limits<float>::max())) return false;
+  return double(float(x)) == x;
+}
+
 bool boxed(const DorrikinCollection& c) noexcept {
   return c.list().listNativeValueKind == nmvkNone;
 }
@@ -79,7 +89,7 @@ bool awkListFastNumSet(const AwkValue& list, double index, double x) {
   ListStore& s = c->list();
   if (s.listNativeValueKind == nmvkFloat) {
     int64_t i = fastIndex(index);
-    if (i < 0 || size_t(i) > s.listFloatData.size()) return false;
+    if (i < 0 || size_t(i) > s.listFloatData.size() || !fitsFloatElem(*c, x)) return false;
     nativePut(*c, s.listFloatData, size_t(i), x);
     return true;
   }
@@ -95,6 +105,7 @@ bool awkListFastNumPush(const AwkValue& list, double x) {
   if (!c) return false;
   ListStore& s = c->list();
   if (s.listNativeValueKind == nmvkFloat) {
+    if (!fitsFloatElem(*c, x)) return false;
     nativePut(*c, s.listFloatData, s.listFloatData.size(), x);
     return true;
   }
@@ -116,7 +127,8 @@ AwkValue awkListPushNum(const AwkValue& list, double x) {
 double awkListSetFloat(const AwkValue& list, int64_t i, double x) {
   if (DorrikinCollection* c = eligibleList(list)) {
     std::vector<double>& d = c->list().listFloatData;
-    if (c->list().listNativeValueKind == nmvkFloat && i >= 0 && size_t(i) <= d.size()) {
+    if (c->list().listNativeValueKind == nmvkFloat && i >= 0 && size_t(i) <= d.size() &&
+        fitsFloatElem(*c, x)) {
       nativePut(*c, d, size_t(i), x);
       return x;
     }

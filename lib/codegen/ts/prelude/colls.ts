@@ -461,8 +461,9 @@ export function rt_is_empty(c: AwkVal): number {
   if (c instanceof RtRange) return rt_str(c) === "" ? 1 : 0;
   return rt_vlength(c) === 0 ? 1 : 0;
 }
+// A clone is a deep copy: unfrozen even when the source is frozen.
 export function rt_clone(c: AwkVal): AwkVal {
-  return rt_share(c);
+  return c instanceof RtColl ? c.deepCopy() : c;
 }
 export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   if (!(c instanceof RtColl)) throw new RtError("cannot enqueue onto a value that holds no collection");
@@ -1112,12 +1113,14 @@ function rt_child_for_write(c: AwkVal, k: AwkVal): AwkVal {
   if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]), true);
   return rt_cget(c, k);
 }
+// The result is the value as stored (coerced to a typed container's
+// element type); a bytes value has no key path to store through.
 export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
   const v = rest[rest.length - 1];
+  if (c instanceof RtBytes) throw new RtError("cannot assign into a value that holds no collection");
   let cur = c;
   for (let i = 0; i + 2 < rest.length; i++) cur = rt_child_for_write(cur, rest[i]);
-  rt_cset(cur, rest[rest.length - 2], v);
-  return v;
+  return rt_cset(cur, rest[rest.length - 2], v);
 }
 export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
   // One byte of a bytes value; further subscripts are ignored.

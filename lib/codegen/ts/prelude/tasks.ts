@@ -701,7 +701,12 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   }
   const ch = rt_chans.get(id);
   if (ch === undefined || ch.closed) throw new RtError("send: channel '" + rt_str(h) + "' refused the message");
-  rt_chan_push(ch, rt_chan_pass(v));
+  const m = rt_chan_pass(v);
+  // A FIFO carries lines: a text holding line feeds arrives as one message
+  // per line.
+  if (kind === "fifo" && typeof m === "string" && m.includes("\n")) {
+    for (const line of m.split("\n")) rt_chan_push(ch, line);
+  } else rt_chan_push(ch, m);
   return "";
 }
 
@@ -877,7 +882,10 @@ export function rt_can_send(h: any): boolean {
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return !fc.closed;
   const [kind, id] = rt_handle(h);
-  if (kind === "inline") return rt_is_alive(h) === 1;
+  if (kind === "inline") {
+    const a = rt_inline_actors.get(id);
+    return a !== undefined && !a.finished && !a.closed;
+  }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.closed;
@@ -958,8 +966,9 @@ export function rt_is_alive(h: any): number {
   if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
   const [kind, id] = rt_handle(h);
   if (kind === "inline") {
+    // An actor that ran `exit` is closed but alive until killed.
     const a = rt_inline_actors.get(id);
-    return a !== undefined && !a.finished && !a.closed ? 1 : 0;
+    return a !== undefined && !a.finished ? 1 : 0;
   }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
@@ -1265,6 +1274,13 @@ export function rt_kill(h: any): AwkVal {
 
 // try_send: 1 when the handle took the message, else 0.
 export function rt_try_send(h: any, v: AwkVal): number {
+  // An inline task takes the message at once, or drops it (closed, or a
+  // function): the answer is always 1.
+  if (h instanceof RtTask && h.carrier === "inline") return 1;
+  if (!(h instanceof RtTask) && rt_handle(h)[0] === "inline") {
+    rt_send(h, v);
+    return 1;
+  }
   if (!rt_can_send(h) || rt_failed_child_of(h)[1] !== undefined) return 0;
   rt_send(h, v);
   return 1;

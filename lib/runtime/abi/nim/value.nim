@@ -735,6 +735,7 @@ proc ombrixFlush*() = ombrix_nout_flush()
 proc ombrix_nthr_main(argc: cint, argv: cstringArray, body: proc () {.cdecl.}) {.importc, cdecl.}
 proc ombrix_nthr_exit(status: cint) {.importc, cdecl.}
 proc ombrix_nthr_fatal(p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nthr_fail_after_output(p: cstring, n: clong) {.importc, cdecl.}
 var valueCmdCount {.importc: "cmdCount".}: cint
 var valueCmdLine {.importc: "cmdLine".}: cstringArray
 
@@ -749,6 +750,9 @@ proc ombrixRuntimeFatal*(msg: string) {.noreturn.} =
   ombrix_nthr_fatal(cstring(msg), clong(msg.len))
   quit(2)
 proc ombrixOverloadOnly*(op: int): AwkValue =
-  ## `&` (op 0) or `|` (op 1) that no operator implementation takes.
-  ombrixRuntimeFatal(if op == 0: "'&' is not defined for operand; it is overload-only"
-                     else: "'|' is not defined for operand; it is overload-only")
+  ## `&` (op 0) or `|` (op 1) that no operator implementation takes: a
+  ## misused value, reported after the output printed before it.
+  let msg = if op == 0: "'&' is not defined for operand; it is overload-only"
+            else: "'|' is not defined for operand; it is overload-only"
+  ombrix_nthr_fail_after_output(cstring(msg), clong(msg.len))
+  quit(2)

@@ -24,8 +24,8 @@ using namespace colltest;
 AwkValue intList(std::vector<int64_t> xs, const char* type = "int", const char* mode = "") {
   return newAwkValue(newTypedIntListCollection(type, mode, xs.data(), xs.size()).get());
 }
-AwkValue floatList(std::vector<double> xs, const char* type = "f64") {
-  return newAwkValue(newTypedFloatListCollection(type, "", xs.data(), xs.size()).get());
+AwkValue floatList(std::vector<double> xs, const char* type = "f64", const char* mode = "") {
+  return newAwkValue(newTypedFloatListCollection(type, mode, xs.data(), xs.size()).get());
 }
 // A second holder of the same list, as binding to another variable makes it.
 AwkValue bindTwice(AwkValue& v) {
@@ -248,14 +248,23 @@ TEST(ListPushFloat, TypedIntListIsCoercedByEnqueue) {
   EXPECT_EQ(C(native).list().listNativeValueKind, nmvkInt);
 }
 
-TEST(ListPushFloat, NativeF32ListKeepsFullPrecision) {
-  AwkValue v = floatList({}, "f32");
-  EXPECT_EQ(awkListPushFloat(v, 0.1), 0.1);
-  EXPECT_EQ(awkListSetFloat(v, 1, 0.2), 0.2);
+TEST(ListPushFloat, NativeF32ListStoresWhatTheGeneralStoreStores) {
+  // A value single precision holds stays on the fast path; any other goes
+  // through the element conversion, as the interpreter's store does.
+  AwkValue v = floatList({}, "f32", "coerce");
+  EXPECT_EQ(awkListPushFloat(v, 0.5), 0.5);
+  awkListPushFloat(v, 0.1);
+  awkListSetFloat(v, 2, 0.2);
   EXPECT_EQ(errorOf([&] { awkListSetFloat(v, 5, 0.3); }),
             "ombrix: cannot assign into a List: position 5 is past its end");
-  EXPECT_EQ(C(v).list().listFloatData, (std::vector<double>{0.1, 0.2}));
-  EXPECT_EQ(awkListGetFloat(v, 0), 0.1);
+  EXPECT_TRUE(isNumberValue(awkListSetNum(v, 0, 0.3), double(0.3f)));
+  AwkValue general = floatList({}, "f32", "coerce");
+  for (double x : {0.3, 0.1, 0.2}) awkEnqueue(general, N(x));
+  EXPECT_EQ(elementsText(v), elementsText(general));
+  EXPECT_EQ(awkListGetFloat(v, 1), double(0.1f));
+  // Without the coerce mode a lossy value stops the run there.
+  AwkValue strict = floatList({}, "f32");
+  EXPECT_NE(errorOf([&] { awkListPushFloat(strict, 0.1); }), "");
 }
 
 TEST(ListGet, ReadsAgreeWithTheGeneralRead) {
