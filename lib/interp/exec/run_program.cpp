@@ -129,18 +129,6 @@ bool hasMainRules(Node* program) {
   return false;
 }
 
-bool usesCoopHatch(Node* program) {
-  std::vector<Node*> work{program};
-  while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") return true;
-    forEachChild(n, [&work](Node* c) { work.push_back(c); });
-  }
-  return false;
-}
-
 FlowKind runAction(Interp& in, Node* action) {
   if (in.actionHook.fn && in.plainActions[Interp::plainActionSlot(action)] != action)
     return in.actionHook(in, action);

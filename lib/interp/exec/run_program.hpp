@@ -20,6 +20,5 @@ void shutdownStreams(Interp& in);
 // The text and "\n" on standard error (fd 2) or standard output (fd 1).
 void writeLineTo(int fd, std::string_view text);
 bool hasMainRules(Node* program);
-bool usesCoopHatch(Node* program);
 
 }  // namespace ombrix
