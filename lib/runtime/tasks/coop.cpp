@@ -440,6 +440,16 @@ bool coopWaitTurnOn(const std::vector<int64_t>& ids) {
   return !s.shutdown;
 }
 
+bool coopOthersStuck() {
+  CoopState& s = st();
+  if (!s.active || s.shutdown || s.blocked != s.live - 1) return false;
+  // A waiter on -1 polls something outside the channels (a thread, a
+  // time-out, a select): it may go on without the caller.
+  for (int64_t id : s.waitingOn)
+    if (id < 0) return false;
+  return !anyWaiterCanGoOn() && !anyRpcPending();
+}
+
 void coopSetExternalActivityHook(bool (*hook)()) { gExternalActivity = hook; }
 
 void coopRpcEnqueue(const AwkValue& server, CoopRpcRequest req) {

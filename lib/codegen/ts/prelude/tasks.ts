@@ -1092,7 +1092,13 @@ function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string):
   );
 }
 function rt_thread_actor_alone(): boolean {
-  return rt_thread_running === 1 && !rt_co.active;
+  return rt_thread_running === 1 && (!rt_co.active || rt_co_others_stuck());
+}
+// Every other coroutine waits on a channel that nothing queued can wake (a
+// wait for a turn only may go on by itself): only the caller can run again.
+function rt_co_others_stuck(): boolean {
+  if (rt_co.shutdown || rt_co.blocked !== rt_co.live - 1 || rt_co.waitingOn.includes(-1)) return false;
+  return !rt_co_waiter_can_go_on();
 }
 
 // Its END runs, what it was sent and has not taken dropped: its worker has
