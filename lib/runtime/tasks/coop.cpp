@@ -142,8 +142,11 @@ struct BlockedScope {
   int64_t idv;
 };
 
+// A carrier failure ends the run, and so does the carrier's deadlock: met
+// in a task's receive, it would otherwise read as that task's own crash.
 bool isCatchableTaskFailure(const std::exception& e) {
-  return std::string_view(e.what()).substr(0, 15) == "thread carrier:";
+  std::string_view what = e.what();
+  return what.starts_with("thread carrier:") || what.starts_with(kHatchDeadlockText);
 }
 
 void dropPending(int64_t serverId) {
