@@ -255,25 +255,34 @@ void registerItems(ScopeChecker& b, const NodeList& items) {
   }
 }
 
-// A namespace's `let` becomes a start-up rule placed after the namespace's
-// functions, so their bodies are walked before the binding is: a collection
-// literal bound there types the name up front, as a local let's would.
-void noteNamespaceLetTypes(ScopeChecker& b, const NodeList& items) {
+// A `let` becomes a start-up rule, and a namespace's is placed after the
+// namespace's functions: bodies may be walked before the binding is. A
+// collection literal bound by a namespace's let, or a collection or bytes
+// type declared by any let, types the name up front, as a local let's would.
+void noteStartupLetTypes(ScopeChecker& b, const NodeList& items) {
   for (const NodeRef& item : items) {
     const Node* rule = item.get();
-    if (!rule || rule->kind() != nkRule || rule->ruleNsOrigin().empty()) continue;
+    if (!rule || rule->kind() != nkRule) continue;
+    const Node* pattern = rule->rulePattern().get();
+    const bool startup = pattern && pattern->kind() == nkPatBegin && !pattern->patBeginExplicit();
     const Node* action = rule->ruleAction().get();
-    if (!action || action->kind() != nkBlock || action->blkStmts().size() != 1) continue;
+    if (!startup || !action || action->kind() != nkBlock || action->blkStmts().empty()) continue;
     const Node* stmt = action->blkStmts()[0].get();
     if (!stmt || stmt->kind() != nkExprStmt) continue;
     const Node* assign = stmt->esExpr().get();
     if (!assign || assign->kind() != nkAssign || assign->asgnOp() != aoAssign) continue;
     const Node* target = assign->asgnTarget().get();
-    if (!target || target->kind() != nkVar || !target->nsPrivate()) continue;
-    std::string_view lit = literalTypeName(assign->asgnValue().get());
-    if (!lit.empty())
+    if (!target || target->kind() != nkVar) continue;
+    std::string_view type;
+    if (assign->asgnDeclType()) {
+      if (isOneOf(assign->asgnDeclType()->name, kIndexedValueTypeNames))
+        type = assign->asgnDeclType()->name;
+    } else if (target->nsPrivate() && !rule->ruleNsOrigin().empty()) {
+      type = literalTypeName(assign->asgnValue().get());
+    }
+    if (!type.empty())
       b.declaredTypes.emplace(fnVarKey(resolveVarRef(initScopeCtx(), target->varName())),
-                              std::string(lit));
+                              std::string(type));
   }
 }
 
@@ -388,7 +397,7 @@ void checkScopes(Node* program, Dialect dialect, AnalysisResult& out, bool plain
   if (program && program->kind() == nkProgram) {
     const NodeList items = program->items();
     registerItems(b, items);
-    noteNamespaceLetTypes(b, items);
+    noteStartupLetTypes(b, items);
     walkItems(b, items);
   }
   resolvePendingCalls(b);

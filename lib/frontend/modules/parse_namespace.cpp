@@ -10,6 +10,7 @@
 #include "frontend/modules/parse_attributes.hpp"
 #include "frontend/parse/parse_stmt.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
 
@@ -42,7 +43,9 @@ NodeRef startupRuleOf(NodeRef stmt, std::int64_t line, std::int64_t col) {
 }
 
 // `let x = v` or `x: T [= v]` at the block's top level: a start-up
-// assignment to the namespace's private variable. Type and marks are dropped.
+// assignment to the namespace's private variable. Marks are dropped, and so
+// is the type, but for a collection or bytes type: without it the name's
+// subscripts would take a value bound by a call for an array.
 void lowerNamespaceDeclaration(Parser& p, NodeList& rules) {
   NodeRef decl;
   if (checkToken(p, tkLet) || atKelsoLet(p)) {
@@ -60,6 +63,8 @@ void lowerNamespaceDeclaration(Parser& p, NodeList& rules) {
   NodeRef target = newVar(decl->declName(), line, col);
   target->nsPrivate() = true;
   NodeRef assign = newAssign(aoAssign, target, decl->declInit());
+  if (decl->declType() && isCollectionOrBytesTypeName(decl->declType()->name))
+    assign->asgnDeclType() = decl->declType();
   rules.push_back(startupRuleOf(newExprStmt(assign), line, col));
 }
 

@@ -3,11 +3,13 @@
 // definitions with the pending override and WebAssembly-export attributes.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "frontend/parse/parse_stmt.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -43,6 +45,13 @@ struct BodyScope {
   BodyScope(const BodyScope&) = delete;
   BodyScope& operator=(const BodyScope&) = delete;
 };
+
+// The special variables a parameter may not name: a store to one re-splits
+// the record or changes how numbers print, which a parameter of that name
+// would take from the body without a word.
+constexpr std::string_view kUnshadowableSpecialList[] = {"NF", "FS", "RS", "CONVFMT", "OFMT"};
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kUnshadowableSpecials = packNames<kUnshadowableSpecialList>();
 
 }  // namespace
 
@@ -108,6 +117,10 @@ NodeRef parseFunctionDef(Parser& p, bool qualified, bool isMacro) {
     const Token& at = currentToken(p);
     const std::int64_t pline = at.line, pcol = at.col;
     parseParam(p, params);
+    if (!isMacro && kUnshadowableSpecials.contains(params.names.back()))
+      errAt(pline, pcol,
+            "function '" + name + "': can't use the special variable '" + params.names.back() +
+                "' as a parameter");
     if (p.dialect == dlDorrik) return;
     const std::string& pname = params.names.back();
     if (std::find(params.names.begin(), params.names.end() - 1, pname) != params.names.end() - 1)

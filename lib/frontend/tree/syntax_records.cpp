@@ -188,6 +188,10 @@ bool isCollectionTypeExpr(const TypeExpr* t) {
   return t && !t->params.empty() && kCollectionTypeNames.contains(t->name);
 }
 
+bool isCollectionOrBytesTypeName(std::string_view name) {
+  return kCollectionTypeNames.contains(name) || isBytesTypeName(name);
+}
+
 std::optional<TypeMode> typeModeFromWord(std::string_view word) {
   if (word == "coerce") return TypeMode::coerce;
   if (word == "warn") return TypeMode::warn;

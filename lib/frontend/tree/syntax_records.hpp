@@ -212,6 +212,8 @@ bool isScalarTypeName(std::string_view name);
 bool isNumericType(const TypeExpr* t);
 bool isBytesTypeName(std::string_view name);
 bool isCollectionTypeExpr(const TypeExpr* t);
+// A collection or bytes type, with or without parameters.
+bool isCollectionOrBytesTypeName(std::string_view name);
 std::optional<TypeMode> typeModeFromWord(std::string_view word);
 std::optional<OverflowMode> overflowModeFromWord(std::string_view word);
 

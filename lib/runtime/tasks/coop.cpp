@@ -142,8 +142,11 @@ struct BlockedScope {
   int64_t idv;
 };
 
+// A carrier failure ends the run, and so does the carrier's deadlock: met
+// in a task's receive, it would otherwise read as that task's own crash.
 bool isCatchableTaskFailure(const std::exception& e) {
-  return std::string_view(e.what()).substr(0, 15) == "thread carrier:";
+  std::string_view what = e.what();
+  return what.starts_with("thread carrier:") || what.starts_with(kHatchDeadlockText);
 }
 
 void dropPending(int64_t serverId) {
@@ -438,6 +441,16 @@ bool coopWaitTurnOn(const std::vector<int64_t>& ids) {
         }
   }
   return !s.shutdown;
+}
+
+bool coopOthersStuck() {
+  CoopState& s = st();
+  if (!s.active || s.shutdown || s.blocked != s.live - 1) return false;
+  // A waiter on -1 polls something outside the channels (a thread, a
+  // time-out, a select): it may go on without the caller.
+  for (int64_t id : s.waitingOn)
+    if (id < 0) return false;
+  return !anyWaiterCanGoOn() && !anyRpcPending();
 }
 
 void coopSetExternalActivityHook(bool (*hook)()) { gExternalActivity = hook; }

@@ -34,6 +34,9 @@ bool coopWaitTurn();
 // coopWaitTurn for a caller that polls the coop channels ids (a select):
 // a value sent to one of them is activity, not a deadlock.
 bool coopWaitTurnOn(const std::vector<int64_t>& ids);
+// Every other task waits on a coop channel that nothing queued can wake, so
+// only the caller can ever run again: it may block its thread outright.
+bool coopOthersStuck();
 // Consulted before a deadlock is declared (live hatch threads).
 void coopSetExternalActivityHook(bool (*hook)());
 

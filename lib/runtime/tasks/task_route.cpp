@@ -96,6 +96,10 @@ AwkValue recvThreadInCoop(const AwkValue& h) {
       if (!threadFailureMessage(slot).empty()) threadRaiseRendezvousFailure(slot, "recv");
       return newAwkValue("");
     }
+    // With no other task able to run, the receive waits in the carrier like
+    // one outside the scheduler, where a worker that never answers is seen
+    // as the deadlock it is (polling would see a live worker for ever).
+    if (coopOthersStuck()) return newAwkValue(threadRecvRouted(t));
     if (!coopWaitTurn()) return newAwkValue("");
     // Every other task waits too: give the worker time instead of spinning.
     std::this_thread::sleep_for(std::chrono::microseconds(200));

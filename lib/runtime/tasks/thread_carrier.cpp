@@ -206,7 +206,7 @@ void breakDeadlock() {
     gCond.notify_all();
     return;
   }
-  std::string text = "deadlock: every thread is blocked on a hatch handle: ";
+  std::string text(kHatchDeadlockText);
   // The main program first, then the workers by slot: the same report
   // whichever thread came to wait last.
   std::vector<const Waiter*> order(gWaiters.begin(), gWaiters.end());

@@ -14,6 +14,9 @@
 namespace ombrix {
 
 constexpr int kMaxThreadWorkers = 256;
+// How the report of a rendezvous no thread can complete begins.
+constexpr std::string_view kHatchDeadlockText =
+    "deadlock: every thread is blocked on a hatch handle: ";
 // Worker threads get this stack: 2 MiB less one page.
 constexpr size_t kThreadWorkerStackBytes = 2093056;
 

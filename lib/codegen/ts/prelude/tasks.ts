@@ -803,6 +803,13 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   const a = kind === "thread" ? rt_thread_actors.get(id) : undefined;
   if (a === undefined) return rt_mem_recv(h, ch, -1);
   if (!a.finished) rt_thread_actor_catch_up(a);
+  // Under the coroutines the other tasks take their turns while the actor
+  // has nothing to hand over, as they do beside a worker thread; one of
+  // them may send it the message it waits for.
+  while (rt_co.active && !rt_co_others_stuck() && !rt_thread_actor_held(a) && !a.closed && !a.finished) {
+    if (!(await rt_co_wait_turn([]))) break;
+    rt_thread_actor_catch_up(a);
+  }
   if (!rt_thread_actor_held(a) && !a.closed && !a.finished && rt_thread_actor_alone())
     rt_thread_actor_deadlock(a, "recv from", " waits for a message");
   const v = await rt_mem_recv(h, ch, -1);
@@ -1122,7 +1129,13 @@ function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string):
   );
 }
 function rt_thread_actor_alone(): boolean {
-  return rt_thread_running === 1 && !rt_co.active;
+  return rt_thread_running === 1 && (!rt_co.active || rt_co_others_stuck());
+}
+// Every other coroutine waits on a channel that nothing queued can wake (a
+// wait for a turn only may go on by itself): only the caller can run again.
+function rt_co_others_stuck(): boolean {
+  if (rt_co.shutdown || rt_co.blocked !== rt_co.live - 1 || rt_co.waitingOn.includes(-1)) return false;
+  return !rt_co_waiter_can_go_on();
 }
 
 // Its END runs, what it was sent and has not taken dropped: its worker has
