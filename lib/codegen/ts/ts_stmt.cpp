@@ -180,6 +180,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     } else {
       e = exactInt(init, emitTsExpr(init));
     }
+    if (std::string u = startsAsNumber ? u64LiteralText(init) : ""; !u.empty()) e = {u, tyVal};
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);

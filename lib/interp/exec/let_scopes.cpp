@@ -76,6 +76,10 @@ bool isU64LetName(std::string_view name) {
   return !u64LetNames.empty() && u64LetNames.contains(name);
 }
 
+void noteU64Binding(const std::string& name) {
+  if (!u64LetNames.contains(name)) u64LetNames.insert(name);
+}
+
 LetScopeGuard::LetScopeGuard(Interp& in, bool push) : in_(in), pushed_(push) {
   if (push) {
     in.letScopes.emplace_back();
