@@ -100,6 +100,8 @@ struct CEmitState {
   // Lets declared u64 or uint: values that take an append as a number
   // binding does, target first.
   NameSet u64Lets;
+  // Globals declared u64 or uint: a later literal store keeps its digits.
+  NameSet u64Globals;
   NameSet boolLets;  // lets declared bool: held as integers, stores saturate
   // Globals held as long long because the analysis found them integers, not
   // declared so: as operands they type nothing, the interpreter computing

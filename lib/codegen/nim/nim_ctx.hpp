@@ -211,6 +211,8 @@ struct CodegenCtx {
   // Lets declared u64 or uint: values that take an append as a number
   // binding does, target first.
   std::set<std::string> u64Lets;
+  // Globals declared u64 or uint: a later literal store keeps its digits.
+  std::set<std::string> u64Globals;
   // Per user function, which parameters have a declared type.
   std::map<std::string, std::vector<bool>> typedParams;
   // Variables declared with a string ('s') or float ('f') type, by source

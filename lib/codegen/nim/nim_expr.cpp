@@ -291,6 +291,15 @@ bool intLiteralValue(const Node* n, __int128& out) {
 
 }  // namespace
 
+std::string u64LiteralBox(const Node* n) {
+  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
+  return "newAwkValueU64(" + std::to_string(u) + "'u64)";
+}
+
 std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& name) {
   return scalarPlace(ctx, at, name);
 }
@@ -1313,6 +1322,11 @@ bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
 }
 
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
+  // A u64 let or global takes a literal's digits, which its double rounds.
+  if (target && target->kind() == nkVar &&
+      (ctx.u64Lets.contains(target->varName()) ||
+       (!ctx.fnLocals.contains(target->varName()) && ctx.u64Globals.contains(target->varName()))))
+    if (std::string u = u64LiteralBox(value); !u.empty()) return boxRes(u);
   char typed = 0;
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
@@ -1511,9 +1525,10 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
       t && t->params.empty() && (t->name == "u64" || t->name == "uint") &&
       target->kind() == nkVar && n->asgnOp() == aoAssign && !n->asgnIsIntTarget() &&
       !ctx.fnLocals.contains(target->varName()) && n->asgnValue()) {
-    std::string v = "ombrixFitU64(" + genBoxedExpr(ctx, n->asgnValue().get()) + ", " +
-                    intSourceLoc(ctx, n) + ", " + (n->overflowMode == omWrap ? "true" : "false") +
-                    ")";
+    std::string u = u64LiteralBox(n->asgnValue().get());
+    std::string v = "ombrixFitU64(" + (u.empty() ? genBoxedExpr(ctx, n->asgnValue().get()) : u) +
+                    ", " + intSourceLoc(ctx, n) + ", " +
+                    (n->overflowMode == omWrap ? "true" : "false") + ")";
     Place p = placeOf(ctx, target);
     if (!p.scalar.empty() && p.numVar.empty() && p.strVar.empty() && !p.isNF &&
         p.jitDirty.empty() && p.jitArr.empty() && p.collBase.empty() && p.arr.empty() &&
@@ -1851,6 +1866,9 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.
       if (typedKind(n->asgnDeclType().get()) == 'f') note(n->asgnTarget()->varName(), 'f');
+      if (const TypeExpr* t = n->asgnDeclType().get();
+          t->params.empty() && (t->name == "u64" || t->name == "uint"))
+        ctx.u64Globals.insert(n->asgnTarget()->varName());
     }
     return true;
   });

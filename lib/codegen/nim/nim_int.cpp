@@ -19,6 +19,7 @@
 #include "codegen/nim/nim_specials_order.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/checks/strict_typing.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -1307,6 +1308,10 @@ std::string genCoerceToType(CodegenCtx& ctx, const Node* x, const std::string& t
   }
   std::string loc = intSourceLoc(ctx, at);
   if (m == omTrap && intLiteralOutOfRange(v, type)) return "ombrixIntTrap(" + loc + ")";
+  // A literal past int64 wraps as the interpreter binds it (digits wrapped,
+  // a larger number -2^63).
+  if ((type == "i64" || type == "int") && m == omWrap)
+    if (std::optional<int64_t> w = wrappedI64Literal(v)) return int64LiteralText(*w);
   if (isDigitsLiteral(v) || (v->kind() == nkUnary && !nimIntLiteral(v).empty()))
     return intNarrowText(ctx, nimIntLiteral(v), type, m, at);
   if (intTypedAt(ctx, v, 0)) return intNarrowText(ctx, genIntExpr(ctx, v), type, m, at);

@@ -46,6 +46,9 @@ std::string toConvText(const GenResult& r, const std::string& fmt);
 // the field, no value made; anything else is toNum of the value.
 std::string boxedToNumText(const std::string& boxed);
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n);
+// An integer literal from 2^53 to 2^64 - 1 boxed as the u64 of its digits
+// (its double may round them); "" for any other node.
+std::string u64LiteralBox(const Node* n);
 // The value's text by the runtime's toStr: a native string as it is, an
 // int64's digits.
 std::string genStrValue(CodegenCtx& ctx, const Node* n);

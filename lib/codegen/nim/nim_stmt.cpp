@@ -316,7 +316,8 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
   // a double's kept.
   if (t->params.empty() && (t->name == "u64" || t->name == "uint")) {
     if (!init) return "newAwkValue(0.0)";
-    std::string v = genBoxedExpr(ctx, init);
+    std::string v = u64LiteralBox(init);
+    if (v.empty()) v = genBoxedExpr(ctx, init);
     TypeMode mode = let->declTypeMode();
     if (let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
         !numericLiteralValue(init).found)

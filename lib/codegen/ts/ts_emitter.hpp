@@ -105,6 +105,9 @@ bool isCollectionType(const std::string& type);
 // may not have, and the TypeScript bigint literal of them.
 std::string intDigits(const std::string& digits);
 std::string bigintLiteral(const std::string& digits);
+// An integer literal from 2^53 to 2^64 - 1 as the numeric text of its
+// digits, which a u64 binds whole; "" for any other node.
+std::string u64LiteralText(const Node* n);
 // The bounds of a narrow integer type (i8 .. u32) as literals; null for others.
 struct NarrowRange {
   const char* lo;

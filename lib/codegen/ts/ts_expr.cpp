@@ -1,6 +1,7 @@
 // Expressions: every value is an AwkVal at run time; numbers, strings and
 // booleans stay native where the operator decides the type.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -246,6 +247,15 @@ std::string intDigits(const std::string& digits) {
   size_t z = d.find_first_not_of('0');
   d = z == std::string::npos ? "0" : d.substr(z);
   return neg && d != "0" ? "-" + d : d;
+}
+
+std::string u64LiteralText(const Node* n) {
+  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
+  return "rt_strnum(\"" + std::to_string(u) + "\")";
 }
 
 std::string bigintLiteral(const std::string& digits) { return "(" + intDigits(digits) + "n)"; }
@@ -1953,6 +1963,11 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       const Node* src = n->asgnValue().get();
       TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
+      // A u64 takes a literal's digits, which its double rounds.
+      if (const TsLocal* l = target->kind() == nkVar ? scoped(target->varName()) : nullptr;
+          target->kind() == nkVar && (isU64TypeName(declaredType(target->varName())) ||
+                                      (l && l->pt && isU64TypeName(l->pt->name))))
+        if (std::string u = u64LiteralText(src); !u.empty()) v = {u, tyVal};
       // A collection type types the collection stored, as a let's does.
       if (const TypeExpr* dt = n->asgnDeclType().get();
           dt && target->kind() == nkVar && isCollectionType(dt->name) && !dt->params.empty())

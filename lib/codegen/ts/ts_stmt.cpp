@@ -3,6 +3,7 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/checks/strict_typing.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -180,11 +181,17 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     } else {
       e = exactInt(init, emitTsExpr(init));
     }
+    if (std::string u = startsAsNumber ? u64LiteralText(init) : ""; !u.empty()) e = {u, tyVal};
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
     if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
     TypeMode mode = n->declTypeMode();
+    // A literal past int64 wraps under warn or coerce, as it is warned of.
+    if ((tyName == "int" || tyName == "i64") &&
+        (mode == TypeMode::coerce || mode == TypeMode::warn))
+      if (std::optional<int64_t> w = wrappedI64Literal(init))
+        value = bigintLiteral(std::to_string(*w));
     if (std::string checked = checkedNumber(n, e); !checked.empty())
       value = checked;
     else if (narrowRange(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))

@@ -108,12 +108,60 @@ U64LiteralFit fitU64Literal(const Node* n, double value) {
   return f;
 }
 
+// An i64 or int literal judged as the run binds it: plain digits by
+// themselves, out of range a loss whose value is their two's-complement
+// wrap, and a number past the range a loss to -2^63 (what warn and coerce
+// mode store). Not found for a literal in range that is not plain digits.
+struct I64LiteralFit {
+  bool found = false;
+  bool lossless = true;
+  int64_t value = 0;
+  std::string from;
+};
+
+I64LiteralFit fitI64Literal(const Node* n, double x) {
+  bool neg = false;
+  while (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    if (n->unOp() == uoNeg) neg = !neg;
+    n = n->unOperand().get();
+  }
+  I64LiteralFit f;
+  uint64_t mag = 0;
+  bool digits = n && n->kind() == nkNumber && !n->numText().empty();
+  for (size_t i = 0; digits && i < n->numText().size(); ++i) {
+    const char c = n->numText()[i];
+    const uint64_t d = uint64_t(c - '0');
+    digits = c >= '0' && c <= '9' && mag <= (UINT64_MAX - d) / 10;
+    mag = mag * 10 + d;
+  }
+  if (digits) {
+    f.found = true;
+    f.lossless = mag <= uint64_t(INT64_MAX) + (neg ? 1 : 0);
+    f.value = int64_t(neg ? 0 - mag : mag);
+    f.from = (neg ? "-" : "") + n->numText();
+  } else if (x >= 9223372036854775808.0 || x < -9223372036854775808.0) {
+    f.found = true;
+    f.lossless = false;
+    f.value = INT64_MIN;
+    f.from = numberToText(x);
+  }
+  return f;
+}
+
 std::string u64LossText(const U64LiteralFit& f, const std::string& type, const Node* at) {
   return "value " + f.from + " loses information coercing to " + type + " (becomes " +
          std::string(uint64ToStr(f.bits).view()) + ")" + positionSuffix(at);
 }
 
 }  // namespace
+
+std::optional<int64_t> wrappedI64Literal(const Node* init) {
+  NumericLiteral lit = numericLiteralValue(init);
+  if (!lit.found) return std::nullopt;
+  I64LiteralFit f = fitI64Literal(init, lit.value);
+  if (!f.found || f.lossless) return std::nullopt;
+  return f.value;
+}
 
 bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, const Node* context,
                           std::string& error) {
@@ -199,6 +247,18 @@ bool checkStrictTyping(Node* decl, TypeMode mode, bool explicitMode, std::string
       emitWarning(finding, decl->line, decl->col);
       return true;
     }
+    if (init && lit.found && (type->name == "i64" || type->name == "int"))
+      if (I64LiteralFit f = fitI64Literal(init, lit.value); f.found) {
+        if (f.lossless) return true;
+        std::string finding = "value " + f.from + " loses information coercing to " + type->name +
+                              " (becomes " + std::to_string(f.value) + ")" + positionSuffix(decl);
+        if (mode != TypeMode::warn) {
+          error = "type error: " + finding;
+          return false;
+        }
+        emitWarning(finding, decl->line, decl->col);
+        return true;
+      }
     if (init && lit.found) {
       const double y = coerceNumberToType(type->name, lit.value);
       if (lossy(lit.value, y)) {

@@ -4,6 +4,8 @@
 // elements of collection literals are coerced to their declared types.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "frontend/tree/node.hpp"
@@ -18,5 +20,10 @@ bool checkStrictTyping(Node* decl, TypeMode mode, bool explicitMode, std::string
 // in a coercion); `context` gives the position of a value that has none.
 bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, const Node* context,
                           std::string& error);
+
+// The int64 an i64 or int let binds under warn or coerce mode from a
+// literal outside int64's range (digits wrapped, a larger number -2^63);
+// nothing for a literal in range or any other node.
+std::optional<int64_t> wrappedI64Literal(const Node* init);
 
 }  // namespace ombrix

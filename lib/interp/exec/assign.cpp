@@ -769,10 +769,13 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   if (target && target->kind() == nkFieldAccess && storeWideLiteralField(in, target, value, out))
     return;
   AwkValue v;
-  evalExpr(in, value, v);
-  if (const TypeExpr* dt = node->asgnDeclType().get(); dt && isU64TypeName(dt->name))
+  const TypeExpr* dt = node->asgnDeclType().get();
+  if (!((u64Let || (dt && isU64TypeName(dt->name))) && setU64LiteralValue(v, value)))
+    evalExpr(in, value, v);
+  if (dt && isU64TypeName(dt->name)) {
     fitU64Declared(node, v);
-  else if (dt && isCollectionTypeExpr(dt) && v.extKind == vekCollection)
+    if (target && target->kind() == nkVar) noteU64Binding(target->varName());
+  } else if (dt && isCollectionTypeExpr(dt) && v.extKind == vekCollection)
     // A top-level typed declaration types its collection as a let does.
     v = tagDeclaredCollection(in, *dt, node->asgnDeclTypeMode(), v);
   if (byFacts && !(facts & kVfNotPlainBoxed)) {

@@ -4,6 +4,7 @@
 // created by reading them.
 #include "interp/exec/eval_ops.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,16 @@ bool setWideLiteralValue(AwkValue& out, const Node* n) {
   out.numVal = std::strtod(t.c_str(), nullptr);
   out.strVal = Str(t);
   out.flags = flagStrValid | flagNumValid | flagClassified;
+  return true;
+}
+
+bool setU64LiteralValue(AwkValue& out, const Node* n) {
+  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return false;
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+  out = u64Value(u);
   return true;
 }
 

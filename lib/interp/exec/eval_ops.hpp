@@ -23,6 +23,9 @@ void setIntValue(AwkValue& out, int64_t n);
 // number (flags 1 + 2 + 8), for a place that keeps every int64 or u64: an
 // int struct field. False, out untouched, for any other node.
 bool setWideLiteralValue(AwkValue& out, const Node* n);
+// An integer literal from 2^53 to 2^64 - 1 as the u64 of its digits, which
+// its double may round (to 2^63 just below it); false for any other node.
+bool setU64LiteralValue(AwkValue& out, const Node* n);
 inline void setTruthValue(AwkValue& out, bool b) { setNumValue(out, b ? 1.0 : 0.0); }
 // "" and 0, string-valid, number-valid, is-string.
 void setEmptyResult(AwkValue& out);

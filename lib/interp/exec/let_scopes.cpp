@@ -13,6 +13,7 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
@@ -75,6 +76,10 @@ bool isU64LetName(std::string_view name) {
   return !u64LetNames.empty() && u64LetNames.contains(name);
 }
 
+void noteU64Binding(const std::string& name) {
+  if (!u64LetNames.contains(name)) u64LetNames.insert(name);
+}
+
 LetScopeGuard::LetScopeGuard(Interp& in, bool push) : in_(in), pushed_(push) {
   if (push) {
     in.letScopes.emplace_back();
@@ -124,8 +129,9 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
     }
     case lrBoxed: {
       AwkValue v;
-      if (init) evalExpr(in, init, v);
-      if (t && isU64TypeName(t->name)) {
+      const bool u64 = t && isU64TypeName(t->name);
+      if (init && !(u64 && setU64LiteralValue(v, init))) evalExpr(in, init, v);
+      if (u64) {
         if (!u64LetNames.contains(let->declName())) u64LetNames.insert(let->declName());
         if (reportingMode(let) && !isIntExpr(in, init))
           v = ombrixCoerceValueChecked(tname, v, let->declTypeMode() == TypeMode::warn,

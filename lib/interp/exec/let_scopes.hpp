@@ -9,6 +9,8 @@ namespace ombrix {
 // thread: such a boxed value takes an append as a number binding does,
 // target first.
 bool isU64LetName(std::string_view name);
+// A typed u64 global's later stores keep a literal's digits, as a u64 let's.
+void noteU64Binding(const std::string& name);
 void execStmtLet(Interp& in, Node* stmt, ExecFlow& flow);
 void execArenaBlock(Interp& in, Node* block, ExecFlow& flow);
 void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow);

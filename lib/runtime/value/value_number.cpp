@@ -509,8 +509,10 @@ double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
     return y;
   }
   if (same) return y;
-  reportCoerceLoss(typeName, ombrixFmtTypeNum(x).view(), ombrixFmtTypeNum(y).view(), warnOnly,
-                   context);
+  // The double 2^63 the coercion gives back is stored as int64's largest.
+  const bool top = (typeName == "i64" || typeName == "int") && y >= kTwo63;
+  reportCoerceLoss(typeName, ombrixFmtTypeNum(x).view(),
+                   top ? "9223372036854775807" : ombrixFmtTypeNum(y).view(), warnOnly, context);
   return y;
 }
 

@@ -85,6 +85,9 @@ std::string exactValueLiteral(const Node* n);
 // An integer literal from 2^63 + 1 to 2^64 - 1, whose digits the interpreter
 // keeps as the unsigned integer a u64 binds, as a C unsigned constant; else "".
 std::string unsignedWideLiteral(const Node* n);
+// An integer literal from 2^53 to 2^64 - 1 as the C constant a u64 binds,
+// every digit kept (a double rounds those just below 2^63 up to it); "" else.
+std::string u64LiteralDigits(const Node* n);
 // Either of the two: a literal the interpreter keeps exactly, which a C
 // double would round.
 bool isHugeExactInt(const Node* n);

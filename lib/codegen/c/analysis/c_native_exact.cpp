@@ -4,6 +4,7 @@
 // double would round it. Arithmetic gives a double unless it is typed as
 // an integer; copies carry the property, through assignments, arguments
 // and returns.
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,15 @@ std::string unsignedWideLiteral(const Node* n) {
   }
   // Digits within int64 whose double reaches 2^63 read as that double.
   if (u <= uint64_t(INT64_MAX)) return "";
+  return std::to_string(u) + "ULL";
+}
+
+std::string u64LiteralDigits(const Node* n) {
+  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
   return std::to_string(u) + "ULL";
 }
 

@@ -74,6 +74,12 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
           n->kind() == nkLet && t && t->params.empty() && (t->name == "u64" || t->name == "uint"))
         st.u64Lets.insert(n->declName());
       break;
+    case nkAssign:
+      if (const TypeExpr* t = n->asgnDeclType().get();
+          t && t->params.empty() && (t->name == "u64" || t->name == "uint") && n->asgnTarget() &&
+          n->asgnTarget()->kind() == nkVar)
+        st.u64Globals.insert(n->asgnTarget()->varName());
+      break;
     case nkFreeze:
       if (const Node* t = n->freezeTarget().get(); t && t->kind() == nkVar)
         st.freezeNames.insert(t->varName());
@@ -141,6 +147,7 @@ void cgenCollectDeclTypes(const Node* program) {
   st.frozenLetFlags.clear();
   st.refFrozenNames.clear();
   st.u64Lets.clear();
+  st.u64Globals.clear();
   collectDeclTypes(program, "", st);
   linkRefFreezes(program, st);
 }

@@ -11,6 +11,7 @@
 #include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
+#include "frontend/checks/strict_typing.hpp"
 
 namespace ombrix {
 
@@ -147,6 +148,12 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
     m = omWrap;
   std::string loc = cSrcLocArgs(at);
   if (m == omTrap && literalOutOfRange(v, t)) return "(ombrix_overflow_trap(" + loc + "), 0LL)";
+  // A literal past int64 wraps as the interpreter binds it (digits wrapped,
+  // a larger number -2^63).
+  if ((t == "i64" || t == "int") && m == omWrap)
+    if (std::optional<int64_t> w = wrappedI64Literal(v))
+      return *w == INT64_MIN ? std::string("(-9223372036854775807LL - 1)")
+                             : "(" + std::to_string(*w) + "LL)";
   if (std::string lit = cIntLiteral(v); !lit.empty()) return emitIntNarrow(lit, t, m, at);
   if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) || isLiteralIntArith(v))
     return emitIntNarrow(emitIntCtx(v, cx), t, m, at);

@@ -187,6 +187,7 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   } else if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
     // A u64 is held as a value: its digits past a double's survive.
     std::string h = init ? vHandle(init, cx) : "ombrix_v_num(0.0)";
+    if (std::string u = u64LiteralDigits(init); !u.empty()) h = "ombrix_v_u64(" + u + ")";
     if (needsCheckedCoercion(n, intOrBool)) {
       std::string pos =
           " at line " + std::to_string(n->line) + ", column " + std::to_string(n->col);

@@ -160,8 +160,9 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   if (const TypeExpr* dt = n->asgnDeclType().get(); op == aoAssign && v && dt &&
                                                     dt->params.empty() &&
                                                     (dt->name == "u64" || dt->name == "uint")) {
-    std::string h = "ombrix_v_fit_u64(" + vHandle(v, cx) + ", " + cSrcLocArgs(n) + ", " +
-                    (n->overflowMode == omWrap ? "1" : "0") + ")";
+    std::string u = u64LiteralDigits(v);
+    std::string h = "ombrix_v_fit_u64(" + (u.empty() ? vHandle(v, cx) : "ombrix_v_u64(" + u + ")") +
+                    ", " + cSrcLocArgs(n) + ", " + (n->overflowMode == omWrap ? "1" : "0") + ")";
     cx.line((local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");
     return;
   }
@@ -205,6 +206,8 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   }
   // A u64 let reads its target first, as a number binding does.
   const bool u64Let = local && cemitState().u64Lets.contains(name);
+  if (u64Let || (!local && cemitState().u64Globals.contains(name)))
+    if (std::string u = u64LiteralDigits(v); !u.empty()) return storeVh("ombrix_v_u64(" + u + ")");
   std::string app =
       u64Let ? std::string()
              : strConcatAssignText(

@@ -923,8 +923,10 @@ function rt_shortest_text(x: number): string {
 export function rt_coerce_checked(type: string, x: number, warn: boolean, where: string): number {
   const y = rt_coerce_num(type, x);
   if (y === x && !Number.isNaN(x)) return y;
+  // The double 2^63 given back is stored as int64's largest.
+  const top = (type === "i64" || type === "int") && y >= 9223372036854775808;
   const msg =
-    "value " + rt_type_num_text(x) + " loses information coercing to " + type + " (becomes " + rt_type_num_text(y) + ")" + where;
+    "value " + rt_type_num_text(x) + " loses information coercing to " + type + " (becomes " + (top ? "9223372036854775807" : rt_type_num_text(y)) + ")" + where;
   if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
   rt_err("ombrix: warning: " + msg + "\n");
   return y;
