@@ -722,6 +722,12 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
       // These hand back a handle of their own already.
       if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy")
         return tsToVal(e);
+      // A value collection built here is no one else's: sharing it again
+      // would leave its count above one, and a value push on the variable
+      // would copy instead of growing it.
+      if (src->callIsBuiltin() &&
+          (src->callName() == "ValueList" || src->callName() == "ValueDict"))
+        return tsToVal(e);
       // So does a user function: its return shared what it returns, and the
       // call's own handle dies here, so a list it built is the store's alone.
       if (!src->callIsBuiltin() && !buildsStruct(src) && !externs.count(src->callName()) &&

@@ -4,6 +4,7 @@
 #include "runtime/collections/coll_fast_dict.hpp"
 
 #include "runtime/collections/coll_native_store.hpp"
+#include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -128,6 +129,23 @@ AwkValue getDictStringIntValueV(const AwkValue& dict, std::string_view key) {
 }
 AwkValue getDictIntIntValueV(const AwkValue& dict, int64_t key) {
   return slotIntValue(dict, intSlot(dict, key));
+}
+
+AwkValue getDictStringElemV(const AwkValue& dict, std::string_view key) {
+  if (DorrikinCollection* c = stringNativeDictOf(dict)) {
+    const NativeMapValue* s = c->dict().dictStrNativeData.find(key);
+    return s ? newAwkValue(slotString(s)) : newAwkValueUninit();
+  }
+  AwkValue k = newAwkValue(key);
+  return awkReadElem(dict, &k, 1);
+}
+AwkValue getDictIntElemV(const AwkValue& dict, double key) {
+  if (DorrikinCollection* c = intNativeDictOf(dict)) {
+    const NativeMapValue* s = c->dict().dictIntNativeData.find(truncSatI64(key));
+    return s ? newAwkValue(slotString(s)) : newAwkValueUninit();
+  }
+  AwkValue k = newAwkValueNum(key);
+  return awkReadElem(dict, &k, 1);
 }
 
 AwkValue setDictIntIntV(const AwkValue& dict, double key, double x) {

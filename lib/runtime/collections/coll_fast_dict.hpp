@@ -31,6 +31,10 @@ double getDictIntFloatNativeV(const AwkValue& dict, int64_t key);
 // An integer element as a value; an absent one is the uninitialised value.
 AwkValue getDictStringIntValueV(const AwkValue& dict, std::string_view key);
 AwkValue getDictIntIntValueV(const AwkValue& dict, int64_t key);
+// Any element as a value, as the language reads one: an absent key of a
+// native Dict is the uninitialised value, not "".
+AwkValue getDictStringElemV(const AwkValue& dict, std::string_view key);
+AwkValue getDictIntElemV(const AwkValue& dict, double key);
 
 // Typed writers: each returns a copy of dict (the same collection). A frozen
 // native Dict raises "ombrix: cannot modify a frozen collection (value is

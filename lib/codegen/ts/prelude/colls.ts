@@ -108,6 +108,12 @@ export class RtColl {
     // double, as the other tiers key it.
     return this.intKeyed() ? rt_i64_elem(rt_i64_trunc(rt_num(c))) : c;
   }
+  // A Dict of declared scalars (numbers or text) lacking a key reads it as
+  // the uninitialised value; any other collection reads "" there.
+  absentUnset(): boolean {
+    const t = this.box.elemType;
+    return this.box.map !== null && (RT_NUM_WORDS.has(t) || t === "str");
+  }
   intKeyed(): boolean {
     const b = this.box;
     return RT_INT_WORDS.has(b.keyType) && (RT_NUM_WORDS.has(b.elemType) || b.elemType === "str");
@@ -334,15 +340,22 @@ function rt_position(k: AwkVal): number {
   return n < 9223372036854775808 ? n : -1;
 }
 
-// c[k]: an element, or the uninitialised value when there is none. A read
-// never creates an element.
-export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
+// c[k]: an element, or "" when there is none (the uninitialised value for
+// what is no collection). A read never creates an element. path: read as
+// get_path reads, where every place not there is "".
+export function rt_cget(c: AwkVal, k: AwkVal, path: boolean = false): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_get(c, rt_num(k));
   if (c instanceof RtRange) return rt_range_get(c, k);
   if (!(c instanceof RtColl)) return undefined;
-  if (c.isDict) return c.map.get(c.rkey(k));
+  // What is not there reads as "", but as the uninitialised value (0 and ""
+  // at once) under a key a Dict of declared scalars lacks.
+  if (c.isDict) {
+    const key = c.rkey(k);
+    const v = c.map.get(key);
+    return v !== undefined || c.map.has(key) ? v : !path && c.absentUnset() ? undefined : "";
+  }
   const i = rt_position(k);
-  return i >= 0 && i < c.items.length ? c.items[i] : undefined;
+  return i >= 0 && i < c.items.length ? c.items[i] : "";
 }
 
 // x[k] of a variable: a value that is no collection is made an array by the
@@ -1127,8 +1140,12 @@ export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
 export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
   // One byte of a bytes value; further subscripts are ignored.
   if (c instanceof RtBytes) return rt_bytes_get(c, keys.length > 0 ? rt_num(keys[0]) : 0);
+  // Any place the path does not reach reads as "", whatever the types.
   let cur = c;
-  for (const k of keys) cur = rt_cget(cur, k);
+  for (const k of keys) {
+    if (!(cur instanceof RtColl || cur instanceof RtRange || cur instanceof RtBytes)) return "";
+    cur = rt_cget(cur, k, true);
+  }
   return cur;
 }
 // Only dictionaries and lists have places a path can name: a path through

@@ -251,8 +251,7 @@ int ombrix_bi_dict_i_str(int h, double key) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
-    Str t = getDictIntStringV(d, key);
-    return abiPushValue(s, newAwkValue(std::move(t)));
+    return abiPushValue(s, getDictIntElemV(d, key));
   });
 }
 
@@ -260,8 +259,7 @@ int ombrix_bi_dict_s_str(int h, const char* key) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
-    Str t = getDictStringStringV(d, cText(key));
-    return abiPushValue(s, newAwkValue(std::move(t)));
+    return abiPushValue(s, getDictStringElemV(d, cText(key)));
   });
 }
 
