@@ -2595,6 +2595,21 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkCollectionLit:
       return boxRes(genCollectionLit(ctx, n));
     case nkCoerce:
+      // A u64 conversion works on the value: text digits past a double's
+      // reach convert whole, as the interpreter converts them.
+      if (const std::string& t = n->coerceTargetType(); t == "u64" || t == "uint") {
+        const Node* inner = n->coerceExpr().get();
+        std::string v = genBoxedExpr(ctx, inner);
+        TypeMode mode = n->coerceMode();
+        if (mode != TypeMode::warn && mode != TypeMode::fail)
+          return boxRes("ombrixCoerceU64V(" + v + ")");
+        const Node* at = inner && inner->line >= 1 ? inner : n;
+        return boxRes("ombrixCoerceU64Checked(" + v + ", " + nimStrLit(t) + ", " +
+                      (mode == TypeMode::warn ? "true" : "false") + ", " +
+                      nimStrLit(" at line " + std::to_string(at->line) + ", column " +
+                                std::to_string(at->col)) +
+                      ")");
+      }
       return numRes(genCoerce(ctx, n));
     case nkFieldAccess:
       if (isScalarFieldAccess(ctx, n)) return genScalarFieldRead(ctx, n);
