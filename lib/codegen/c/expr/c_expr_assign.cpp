@@ -537,8 +537,9 @@ std::string assignFieldAccessValue(const Node* n, LowerCtx& cx) {
   if (op == aoAssign)
     return "({ int " + sv + " = (" + value + "); int " + sh + " = (" + vHandle(obj, cx) + "); " +
            call + "; " + sv + "; })";
-  return "({ int " + sh + " = (" + vHandle(obj, cx) + "); int " + sv + " = (" + value + "); " +
-         call + "; })";
+  std::string target = vHandle(obj, cx);
+  if (op != aoPow) target = fieldCompoundTarget(target, f);
+  return "({ int " + sh + " = (" + target + "); int " + sv + " = (" + value + "); " + call + "; })";
 }
 
 }  // namespace

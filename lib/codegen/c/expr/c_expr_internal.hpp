@@ -363,6 +363,7 @@ std::string ctorFieldText(const Node* call, std::string_view field, char ctx, Lo
 // position every struct agrees on; the runtime checks the name there).
 // The right side of a compound field store as a number handle.
 std::string fieldCompoundOperand(const Node* v, LowerCtx& cx);
+std::string fieldCompoundTarget(const std::string& h, std::string_view field);
 std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
                              const std::string& v);
 

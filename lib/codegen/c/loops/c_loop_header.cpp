@@ -222,7 +222,8 @@ std::string forHdrFieldAccessAssign(const Node* n, LowerCtx& cx) {
     }
   }
   static constexpr std::string_view kOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
-  std::string h = vHandle(obj, cx);
+  std::string h =
+      op == aoAssign || op == aoPow ? vHandle(obj, cx) : fieldCompoundTarget(vHandle(obj, cx), f);
   std::string vh = op == aoAssign ? vHandle(v, cx) : fieldCompoundOperand(v, cx);
   if (mayHaveEffects(v, *cx.analysis))
     return "({ int __ombrix_st = (" + h + "); int __ombrix_sv = (" + vh + "); " +

@@ -650,7 +650,8 @@ void stmtAssignFieldAccess(const Node* n, LowerCtx& cx) {
               numCompoundExpr(op, "ombrix_vh_num(" + c + ")", v ? emitExpr(v, cx) : "0.0") + ");");
       }
     }
-  std::string h = vHandle(t, cx);
+  std::string h =
+      op == aoAssign || op == aoPow ? vHandle(t, cx) : fieldCompoundTarget(vHandle(t, cx), f);
   std::string vh = fieldStoreWideHandle(v, f, op == aoAssign);
   if (vh.empty()) vh = op == aoAssign ? vHandle(v, cx) : fieldCompoundOperand(v, cx);
   std::string call = emitStructOpCall("__ombrix_sh", f, opSymbol(op), "__ombrix_sv");
@@ -723,6 +724,13 @@ std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
 // interpreted: a text's digits past a double's reach round like any other.
 std::string fieldCompoundOperand(const Node* v, LowerCtx& cx) {
   return v ? "ombrix_v_num(" + emitExpr(v, cx) + ")" : std::string("ombrix_v_num(0.0)");
+}
+
+// A compound store's target, refused before the right side runs when it is
+// no struct (the power, which the struct module lacks, runs its right side
+// first).
+std::string fieldCompoundTarget(const std::string& h, std::string_view field) {
+  return "ombrix_struct_store_target(" + h + ", " + nameLit(field) + ")";
 }
 
 std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
