@@ -1684,6 +1684,12 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
   std::string first = frozenCheckFirst(p);
   std::string r = freshTemp(ctx, "rhs");
   const Node* value = n->asgnValue().get();
+  // The struct module's operators refuse a target that is no struct before
+  // the right side runs.
+  const std::string targetCheck =
+      p.structObj.empty() || !isStructFieldOp(n->asgnOp())
+          ? std::string()
+          : "awkStoreTarget(" + p.structObj + ", " + nimStrLit(p.structField) + "); ";
   const bool intFieldOp =
       target->kind() == nkFieldAccess && isStructFieldOp(n->asgnOp()) && n->asgnOp() != aoDiv;
   // Where every struct declares the field an integer a wide literal operand
@@ -1702,17 +1708,17 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     // The value is the struct module's (past 2^53 the whole integer).
     std::string rv = wideLiteralValue(value);
     if (rv.empty()) rv = "newAwkValue(" + genFloatExpr(ctx, value) + ")";
-    return boxRes("(" + p.pre + "let " + r + " = " + rv + "; " +
+    return boxRes("(" + p.pre + targetCheck + "let " + r + " = " + rv + "; " +
                   intFieldOpCall(p, assignOpSymbol(n->asgnOp()), r) + ")");
   }
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   if (p.structKind == 'n' && isStructFieldOp(n->asgnOp()))
-    return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
+    return numRes("(" + p.pre + targetCheck + "let " + r + " = " + rhs + "; " +
                   genStructFieldOp(p, assignOpSymbol(n->asgnOp()), r) + ")");
   if (!p.structObj.empty())
     if (isStructFieldOp(n->asgnOp()))
       // The struct first, then the right side; the struct module applies it.
-      return numRes("(" + p.pre + "let " + r + " = " + rhs + "; " +
+      return numRes("(" + p.pre + targetCheck + "let " + r + " = " + rhs + "; " +
                     genStructFieldOp(p, assignOpSymbol(n->asgnOp()), "newAwkValue(" + r + ")") +
                     ")");
   // The right side runs first; the target is read after it.
@@ -2613,6 +2619,21 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkCollectionLit:
       return boxRes(genCollectionLit(ctx, n));
     case nkCoerce:
+      // A u64 conversion works on the value: text digits past a double's
+      // reach convert whole, as the interpreter converts them.
+      if (const std::string& t = n->coerceTargetType(); t == "u64" || t == "uint") {
+        const Node* inner = n->coerceExpr().get();
+        std::string v = genBoxedExpr(ctx, inner);
+        TypeMode mode = n->coerceMode();
+        if (mode != TypeMode::warn && mode != TypeMode::fail)
+          return boxRes("ombrixCoerceU64V(" + v + ")");
+        const Node* at = inner && inner->line >= 1 ? inner : n;
+        return boxRes("ombrixCoerceU64Checked(" + v + ", " + nimStrLit(t) + ", " +
+                      (mode == TypeMode::warn ? "true" : "false") + ", " +
+                      nimStrLit(" at line " + std::to_string(at->line) + ", column " +
+                                std::to_string(at->col)) +
+                      ")");
+      }
       return numRes(genCoerce(ctx, n));
     case nkFieldAccess:
       if (isScalarFieldAccess(ctx, n)) return genScalarFieldRead(ctx, n);

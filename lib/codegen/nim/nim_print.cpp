@@ -146,7 +146,8 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (args.empty()) payload += recordStrText();
   // An item may run code that stores into OFS or OFMT: then every item is
   // evaluated first, and the line joined and its numbers formatted under
-  // the values in force after the last one, as awk does.
+  // the values in force after the last one, as awk does (a struct's or a
+  // collection's text is taken at once: a later item may change it).
   bool late = false;
   for (size_t i = 0; i < args.size() && !late; ++i)
     late = args[i] && mayRunCodeOrStoreOutputFormat(args[i].get());
@@ -156,7 +157,7 @@ void genPrintStmt(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
     std::string joined;
     for (size_t i = 0; i < args.size(); ++i) {
       std::string t = freshTemp(ctx, "item");
-      payload += "(let " + t + " = " + genBoxedExpr(ctx, args[i].get()) + "; ";
+      payload += "(let " + t + " = ombrixItemNow(" + genBoxedExpr(ctx, args[i].get()) + "); ";
       GenResult boxed;
       boxed.code = t;
       joined += (i ? " & awkOFS & " : "") + toConvText(boxed, "awkOFMT");

@@ -1620,6 +1620,44 @@ bool isPlainPrintArg(Interp& in, const Node* a) {
   }
 }
 
+// A print item that surely changes nothing: a literal, a variable, a field
+// at a literal or a variable, a struct field of a variable.
+bool isStillPrintArg(const Node* a) {
+  if (!a) return false;
+  switch (a->kind()) {
+    case nkNumber:
+    case nkString:
+    case nkVar:
+      return true;
+    case nkField: {
+      const Node* x = a->fldExpr().get();
+      return x && (x->kind() == nkNumber || x->kind() == nkVar);
+    }
+    case nkFieldAccess:
+      return isStillPrintArg(a->faTarget().get());
+    default:
+      return false;
+  }
+}
+
+// An item whose value is surely text or a number when evaluated.
+bool isScalarPrintArg(const Node* a) {
+  return a && (a->kind() == nkNumber || a->kind() == nkString || a->kind() == nkField ||
+               a->kind() == nkConcat);
+}
+
+// The tree walker takes each item's text as soon as the item is evaluated;
+// the chunk takes them all after the last. That differs only where an item
+// may hold a struct or a collection, whose text a later item may change.
+bool printNeedsItemOrder(const NodeList& args) {
+  bool boxedBefore = false;
+  for (const NodeRef& a : args) {
+    if (boxedBefore && !isStillPrintArg(a.get())) return true;
+    if (!isScalarPrintArg(a.get())) boxedBefore = true;
+  }
+  return false;
+}
+
 void compilePrint(ChunkCompiler& c, Node* s) {
   bool isPrint = s->kind() == nkPrint;
   const NodeList& args = isPrint ? s->prArgs() : s->pfArgs();
@@ -1627,7 +1665,7 @@ void compilePrint(ChunkCompiler& c, Node* s) {
   for (const NodeRef& a : args) plain = plain && a && isPlainPrintArg(*c.in, a.get());
   // Measured: lowering such a print costs more than the tree walker's own
   // statement, so it goes back whole.
-  if (plain || (!isPrint && args.empty())) {
+  if (plain || (!isPrint && args.empty()) || (isPrint && printNeedsItemOrder(args))) {
     handBackWhole(c, s);
     return;
   }

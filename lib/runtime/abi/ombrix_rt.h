@@ -609,6 +609,7 @@ extern int ombrix_bi_type_name(int);
 extern int ombrix_bi_type_name_local(int);
 extern int ombrix_struct_op(int, const char*, const char*, int);
 extern int ombrix_struct_op_ordinal(int, const char*, int, const char*, int);
+extern int ombrix_struct_store_target(int, const char*);
 extern int ombrix_struct_incr(int, const char*, const char*);
 extern int ombrix_coll_map(int, int);
 extern int ombrix_coll_filter(int, int);
@@ -1226,6 +1227,7 @@ extern void ombrix_nc_field_op(const void*, const char*, long, const char*, long
 extern void ombrix_nc_field_ord(const void*, const char*, long, long, void*);
 extern double ombrix_nc_field_num(const void*, const char*, long, long);
 extern void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*);
+extern void ombrix_nc_store_target(const void*, const char*, long);
 extern void ombrix_nc_set_field_num(const void*, const char*, long, long, double);
 extern double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long, double);
 extern void ombrix_nc_field_op_ord(const void*, const char*, long, long, const char*, long, const void*, void*);

@@ -523,8 +523,9 @@ std::string assignFieldAccessValue(const Node* n, LowerCtx& cx) {
   std::string sh = freshTemp("__ombrix_fah");
   std::string sv = freshTemp("__ombrix_fav");
   std::string wide = v ? fieldStoreWideHandle(v, f, op == aoAssign) : "";
-  std::string value = v ? vHandle(v, cx) : std::string("ombrix_v_uninit()");
-  if (op != aoAssign && !wide.empty()) value = wide;
+  std::string value = op != aoAssign ? (wide.empty() ? fieldCompoundOperand(v, cx) : wide)
+                      : v            ? vHandle(v, cx)
+                                     : std::string("ombrix_v_uninit()");
   std::string call = emitStructOpCall(sh, f, structOpText(op), sv);
   if (op == aoAssign && !wide.empty()) {
     // The field takes the literal's digits; the expression is the literal.
@@ -536,8 +537,9 @@ std::string assignFieldAccessValue(const Node* n, LowerCtx& cx) {
   if (op == aoAssign)
     return "({ int " + sv + " = (" + value + "); int " + sh + " = (" + vHandle(obj, cx) + "); " +
            call + "; " + sv + "; })";
-  return "({ int " + sh + " = (" + vHandle(obj, cx) + "); int " + sv + " = (" + value + "); " +
-         call + "; })";
+  std::string target = vHandle(obj, cx);
+  if (op != aoPow) target = fieldCompoundTarget(target, f);
+  return "({ int " + sh + " = (" + target + "); int " + sv + " = (" + value + "); " + call + "; })";
 }
 
 }  // namespace

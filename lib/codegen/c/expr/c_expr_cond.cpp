@@ -453,6 +453,7 @@ std::string cbool(const Node* n, LowerCtx& cx) {
       if (inNameList(stringBuiltinNames(), n->callName())) return "(" + nstrCtx(n, cx) + ".n > 0)";
       return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
     case nkCoerce:
+      if (std::string h = coerceU64HandleC(n, cx); !h.empty()) return "ombrix_v_truthy(" + h + ")";
       return "(" + coerceExprC(n, emitExpr(n->coerceExpr().get(), cx)) + " != 0.0)";
     default:
       return "ombrix_v_truthy(" + vHandle(n, cx) + ")";

@@ -98,6 +98,8 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx);
 std::string cNumIntModExpr(const std::string& a, const std::string& b);
 std::string cNumModExpr(const std::string& a, const std::string& b);
 std::string coerceExprC(const Node* n, const std::string& operand);
+// A conversion to u64 or uint as a value handle, empty for other types.
+std::string coerceU64HandleC(const Node* n, LowerCtx& cx);
 std::string cemitWrapCoerce(std::string_view typeName, const std::string& text);
 std::string emitIndexExprNum(const Node* n, LowerCtx& cx);
 // An element of a scalar that holds bytes or a collection (the run decides
@@ -359,6 +361,9 @@ std::string ctorFieldText(const Node* call, std::string_view field, char ctx, Lo
 
 // The runtime struct field operation (the ordinal form carries the
 // position every struct agrees on; the runtime checks the name there).
+// The right side of a compound field store as a number handle.
+std::string fieldCompoundOperand(const Node* v, LowerCtx& cx);
+std::string fieldCompoundTarget(const std::string& h, std::string_view field);
 std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
                              const std::string& v);
 

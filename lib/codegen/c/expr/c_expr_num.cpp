@@ -198,6 +198,7 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
     case nkSlice:
       return "ombrix_vh_num(" + vHandle(n, cx) + ")";
     case nkCoerce:
+      if (std::string h = coerceU64HandleC(n, cx); !h.empty()) return "ombrix_vh_num(" + h + ")";
       return coerceExprC(n, emitExpr(n->coerceExpr().get(), cx));
     case nkFieldAccess:
       return emitFieldAccessNum(n, cx);
@@ -398,6 +399,21 @@ std::string coerceExprC(const Node* n, const std::string& operand) {
            (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
   }
   return cemitWrapCoerce(n->coerceTargetType(), operand);
+}
+
+// A u64 conversion works on the value, not its number: text digits past a
+// double's reach convert whole, as the interpreter converts them.
+std::string coerceU64HandleC(const Node* n, LowerCtx& cx) {
+  const std::string& type = n->coerceTargetType();
+  if (type != "u64" && type != "uint") return {};
+  const Node* inner = n->coerceExpr().get();
+  std::string h = vHandle(inner, cx);
+  TypeMode mode = n->coerceMode();
+  if (mode != TypeMode::warn && mode != TypeMode::fail) return "ombrix_v_coerce_u64(" + h + ")";
+  const Node* at = inner && inner->line >= 1 ? inner : n;
+  std::string loc = " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+  return "ombrix_v_coerce_u64_checked(" + h + ", " + cStrLit(type) + ", " +
+         (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
 }
 
 DoubleArithScope::DoubleArithScope(bool on) : saved(cemitState().intArithAsDoubles) {

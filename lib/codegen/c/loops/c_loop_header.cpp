@@ -222,8 +222,9 @@ std::string forHdrFieldAccessAssign(const Node* n, LowerCtx& cx) {
     }
   }
   static constexpr std::string_view kOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
-  std::string h = vHandle(obj, cx);
-  std::string vh = vHandle(v, cx);
+  std::string h =
+      op == aoAssign || op == aoPow ? vHandle(obj, cx) : fieldCompoundTarget(vHandle(obj, cx), f);
+  std::string vh = op == aoAssign ? vHandle(v, cx) : fieldCompoundOperand(v, cx);
   if (mayHaveEffects(v, *cx.analysis))
     return "({ int __ombrix_st = (" + h + "); int __ombrix_sv = (" + vh + "); " +
            emitStructOpCall("__ombrix_st", f, kOps[op], "__ombrix_sv") + "; })";

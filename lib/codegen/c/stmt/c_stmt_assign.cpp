@@ -653,9 +653,10 @@ void stmtAssignFieldAccess(const Node* n, LowerCtx& cx) {
               numCompoundExpr(op, "ombrix_vh_num(" + c + ")", v ? emitExpr(v, cx) : "0.0") + ");");
       }
     }
-  std::string h = vHandle(t, cx);
+  std::string h =
+      op == aoAssign || op == aoPow ? vHandle(t, cx) : fieldCompoundTarget(vHandle(t, cx), f);
   std::string vh = fieldStoreWideHandle(v, f, op == aoAssign);
-  if (vh.empty()) vh = vHandle(v, cx);
+  if (vh.empty()) vh = op == aoAssign ? vHandle(v, cx) : fieldCompoundOperand(v, cx);
   std::string call = emitStructOpCall("__ombrix_sh", f, opSymbol(op), "__ombrix_sv");
   cx.line("{ int __ombrix_sh = " + h + "; int __ombrix_sv = " + vh + "; (void)" + call + "; }");
 }
@@ -721,6 +722,19 @@ std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
 }
 
 }  // namespace
+
+// The right side of a compound store into a field counts as its number, as
+// interpreted: a text's digits past a double's reach round like any other.
+std::string fieldCompoundOperand(const Node* v, LowerCtx& cx) {
+  return v ? "ombrix_v_num(" + emitExpr(v, cx) + ")" : std::string("ombrix_v_num(0.0)");
+}
+
+// A compound store's target, refused before the right side runs when it is
+// no struct (the power, which the struct module lacks, runs its right side
+// first).
+std::string fieldCompoundTarget(const std::string& h, std::string_view field) {
+  return "ombrix_struct_store_target(" + h + ", " + nameLit(field) + ")";
+}
 
 std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
                              const std::string& v) {

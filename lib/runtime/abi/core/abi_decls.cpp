@@ -674,6 +674,7 @@ constexpr AbiRow kRows[] = {
     D(atStructs, "int ombrix_struct_op(int, const char*, const char*, int)"),
     D(atStructs, "int ombrix_struct_op_ordinal(int, const char*, int, const char*, int)"),
     D(atStructs, "int ombrix_struct_incr(int, const char*, const char*)"),
+    D(atStructs, "int ombrix_struct_store_target(int, const char*)"),
     D(atStructs, "int ombrix_coll_map(int, int)"),
     D(atStructs, "int ombrix_coll_filter(int, int)"),
     D(atStructs, "int ombrix_coll_reduce(int, int, int)"),
@@ -1334,6 +1335,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions,
       "void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*)"),
     D(atAdditions, "void ombrix_nc_set_field_num(const void*, const char*, long, long, double)"),
+    D(atAdditions, "void ombrix_nc_store_target(const void*, const char*, long)"),
     D(atAdditions,
       "double ombrix_nc_field_op_num(const void*, const char*, long, long, const char*, long, "
       "double)"),

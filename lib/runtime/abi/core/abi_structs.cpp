@@ -270,6 +270,15 @@ int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op,
   });
 }
 
+// A compound store refuses a target that is no struct before its right side
+// runs, as interpreted: the handle itself when it is one.
+int ombrix_struct_store_target(int h, const char* field) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    structStoreTarget(s, h, field);
+    return h;
+  });
+}
+
 int ombrix_struct_incr(int h, const char* field, const char* op) {
   return abiGuardEnding(
       0, [&](AbiState& s) { return structFieldOpEntry(s, h, field, -1, op, AwkValue()); });

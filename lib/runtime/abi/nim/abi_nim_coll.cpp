@@ -602,6 +602,13 @@ void ombrix_nc_set_field_num(const void* target, const char* field, long fieldLe
   abiReportPending();
 }
 
+// A compound store's check of its target, made before its right side runs.
+void ombrix_nc_store_target(const void* target, const char* field, long fieldLen) {
+  abiGuardEndingVoid(
+      [&](AbiState&) { abiStructStoreTarget(*vals(target), view(field, fieldLen)); });
+  abiReportPending();
+}
+
 // s.f op= x and the steps: the struct module's operator over a number,
 // the number of what it yields.
 double ombrix_nc_field_op_num(const void* target, const char* field, long fieldLen, long hint,

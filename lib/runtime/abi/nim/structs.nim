@@ -18,6 +18,7 @@ proc ombrix_nc_set_field_ord(t: pointer, f: cstring, flen, hint: clong, v: point
     importc, cdecl.}
 proc ombrix_nc_set_field_num(t: pointer, f: cstring, flen, hint: clong, x: cdouble) {.
     importc, cdecl.}
+proc ombrix_nc_store_target(t: pointer, f: cstring, flen: clong) {.importc, cdecl.}
 proc ombrix_nc_field_op_num(t: pointer, f: cstring, flen, hint: clong, op: cstring, oplen: clong,
                             x: cdouble): cdouble {.importc, cdecl.}
 proc ombrix_nc_field_op_ord(t: pointer, f: cstring, flen, hint: clong, op: cstring, oplen: clong,
@@ -72,6 +73,9 @@ proc awkSetFieldOrd*(target: AwkValue, field: string, ord: int, v: AwkValue) =
   syncConvfmt()
   ombrix_nc_set_field_ord(unsafeAddr target, cstring(field), clong(field.len), clong(ord),
                           unsafeAddr v)
+proc awkStoreTarget*(target: AwkValue, field: string) =
+  ## Ends the run when a compound store's target is no struct.
+  ombrix_nc_store_target(unsafeAddr target, cstring(field), clong(field.len))
 proc setStructFieldFloatV*(target: AwkValue, field: string, ord: int, x: float64) =
   syncConvfmt()
   ombrix_nc_set_field_num(unsafeAddr target, cstring(field), clong(field.len), clong(ord),

@@ -297,6 +297,10 @@ const
 proc valueKind(v: AwkValue): int = int(ombrix_nv_kind(unsafeAddr v))
 proc isStruct*(v: AwkValue): bool = valueKind(v) == vekStruct
 proc isBytes*(v: AwkValue): bool = valueKind(v) == vekBytes
+proc ombrixItemNow*(v: AwkValue): AwkValue =
+  ## A print item as the line will show it, taken when it is evaluated: the
+  ## text of a struct or a collection, which a later item may change.
+  if valueKind(v) == 0: v else: newAwkValue(toStr(v))
 proc isCollectionValue*(v: AwkValue): bool = valueKind(v) == vekCollection
 proc isMappedFileValue*(v: AwkValue): bool = valueKind(v) == vekMappedFile
 proc freezeValue*(v: AwkValue) = ombrix_nv_freeze(unsafeAddr v)
