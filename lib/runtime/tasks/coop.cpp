@@ -443,13 +443,34 @@ bool coopWaitTurnOn(const std::vector<int64_t>& ids) {
   return !s.shutdown;
 }
 
+// A task polling a receive from a thread worker waits on this id.
+int64_t threadWaitId(int slot) { return -2 - int64_t(slot); }
+
+bool coopWaitTurnOnThread(int slot) {
+  CoopState& s = st();
+  if (!s.active || s.shutdown) return false;
+  {
+    BlockedScope b(threadWaitId(slot));
+    waitStep();
+  }
+  return !s.shutdown;
+}
+
+int coopLowestThreadWaitSlot() {
+  int lowest = -1;
+  for (int64_t id : st().waitingOn)
+    if (id < -1 && (lowest < 0 || -2 - id < lowest)) lowest = int(-2 - id);
+  return lowest;
+}
+
 bool coopOthersStuck() {
   CoopState& s = st();
   if (!s.active || s.shutdown || s.blocked != s.live - 1) return false;
-  // A waiter on -1 polls something outside the channels (a thread, a
-  // time-out, a select): it may go on without the caller.
+  // A waiter on -1 polls something outside the channels (a time-out, a
+  // select): it may go on without the caller. One polling a thread worker
+  // goes on only if that worker can still answer.
   for (int64_t id : s.waitingOn)
-    if (id < 0) return false;
+    if (id == -1 || (id < -1 && !threadCannotAnswer(int(-2 - id)))) return false;
   return !anyWaiterCanGoOn() && !anyRpcPending();
 }
 
