@@ -606,6 +606,8 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
   co.start = () => {
     const run = async () => {
       try {
+        // A task that had not begun when the run ended does not begin.
+        if (rt_co.fatal !== undefined) throw rt_co.fatal;
         await body(t);
       } catch (e) {
         // An exit ends the task with no result; any other failure ends it
@@ -637,6 +639,16 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
   return "coop:" + outId;
 }
 
+// The deadlock ends the whole run: under the coroutines no task may run on
+// after it, so every wait ends in it too.
+function rt_hatch_deadlock(waits: string): RtError {
+  const e = new RtError("deadlock: every thread is blocked on a hatch handle: " + waits);
+  if (rt_co.active) {
+    rt_co.fatal = e;
+    rt_co.shutdown = true;
+  }
+  return e;
+}
 function rt_is_hatch_deadlock(e: unknown): boolean {
   return e instanceof RtError && e.message.startsWith("deadlock: every thread is blocked on a hatch handle: ");
 }
@@ -1118,8 +1130,8 @@ function rt_thread_actor_catch_up(a: RtThreadActor): void {
 function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string): never {
   rt_flush();
   const h = rt_slot_handle(a.worker);
-  throw new RtError(
-    "deadlock: every thread is blocked on a hatch handle: the main program waits in " + waits + " " + h + "; " + h + own,
+  throw rt_hatch_deadlock(
+    "the main program waits in " + waits + " " + h + "; " + h + own,
   );
 }
 // A receive from an actor no running task can make answer. Under the
@@ -1135,8 +1147,8 @@ function rt_thread_actors_recv_deadlock(a: RtThreadActor): never {
     if (b !== undefined && slot(b) < slot(target)) target = b;
   }
   const idle = [...rt_thread_actors.values()].filter(rt_thread_actor_idle).sort((x, y) => slot(x) - slot(y));
-  throw new RtError(
-    "deadlock: every thread is blocked on a hatch handle: the main program waits in recv from " +
+  throw rt_hatch_deadlock(
+    "the main program waits in recv from " +
       rt_slot_handle(target.worker) +
       idle.map((t) => "; " + rt_slot_handle(t.worker) + " waits for a message").join(""),
   );
