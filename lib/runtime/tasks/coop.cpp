@@ -44,6 +44,9 @@ struct CoopState {
   bool active = false;
   bool shutdown = false;
   bool deadlock = false;
+  // A failure ended the whole run (the carrier's deadlock, say): no task
+  // may run on after it, not even to see its wait end.
+  bool ended = false;
   int64_t live = 0;
   int64_t blocked = 0;
   int64_t nextId = 0;
@@ -57,6 +60,10 @@ struct CoopState {
 };
 
 thread_local CoopState tState;
+
+// Unwinds a task that was waiting, or had not begun, when the run ended; no
+// std::exception, so nothing takes it for the task's own failure.
+struct CoopRunEnded {};
 bool (*gExternalActivity)() = nullptr;
 
 CoopState& st() { return tState; }
@@ -113,10 +120,12 @@ bool anyRpcPending() {
 // the wait must end with the closed result.
 bool waitStep() {
   CoopState& s = st();
+  if (s.ended) throw CoopRunEnded{};
   if (s.shutdown) return false;
   if (s.blocked < s.live || anyWaiterCanGoOn() || anyRpcPending() ||
       (gExternalActivity && gExternalActivity())) {
     coroSuspend(0);
+    if (s.ended) throw CoopRunEnded{};
     return true;
   }
   s.deadlock = true;
@@ -310,7 +319,7 @@ void coopCloseRouted(const AwkValue& handle) {
 void coopRun(std::function<void()> body) {
   CoopState& s = st();
   s.active = true;
-  s.shutdown = s.deadlock = false;
+  s.shutdown = s.deadlock = s.ended = false;
   s.live = 1;
   s.blocked = 0;
   s.failure = nullptr;
@@ -318,9 +327,14 @@ void coopRun(std::function<void()> body) {
       [body = std::move(body)] {
         try {
           body();
+        } catch (const CoopRunEnded&) {
+          // A task's failure ended the run while this code waited.
         } catch (const StdoutClosed&) {
           // Here, not after the run: the other coroutines may never finish.
           exitOnClosedStdout();
+        } catch (const std::exception& e) {
+          if (isCatchableTaskFailure(e)) st().ended = true;
+          st().failure = std::current_exception();
         } catch (...) {
           st().failure = std::current_exception();
         }
@@ -360,7 +374,10 @@ AwkValue coopSpawn(const std::string& name, const CoopBodyMaker& maker, int64_t 
   t->cref = coroSpawn(
       [t, body = std::move(body)]() mutable {
         try {
+          if (st().ended) throw CoopRunEnded{};
           body();
+        } catch (const CoopRunEnded&) {
+          // The run ended before this task could go on.
         } catch (const StdoutClosed&) {
           // The reader of the whole run's output went away: so does the run.
           exitOnClosedStdout();
@@ -371,7 +388,7 @@ AwkValue coopSpawn(const std::string& name, const CoopBodyMaker& maker, int64_t 
         } catch (const std::exception& e) {
           if (isCatchableTaskFailure(e)) {
             st().failure = std::current_exception();
-            st().shutdown = true;
+            st().shutdown = st().ended = true;
           } else {
             t->crashed = true;
             t->exitCode = 1;
@@ -416,7 +433,9 @@ bool coopDeadlockDetected() noexcept { return tState.deadlock; }
 
 bool coopWaitTurn() {
   CoopState& s = st();
-  if (!s.active || s.shutdown) return false;
+  if (!s.active) return false;
+  if (s.ended) throw CoopRunEnded{};
+  if (s.shutdown) return false;
   {
     BlockedScope b(-1);
     waitStep();
@@ -426,7 +445,9 @@ bool coopWaitTurn() {
 
 bool coopWaitTurnOn(const std::vector<int64_t>& ids) {
   CoopState& s = st();
-  if (!s.active || s.shutdown) return false;
+  if (!s.active) return false;
+  if (s.ended) throw CoopRunEnded{};
+  if (s.shutdown) return false;
   {
     // Counted as blocked on each channel, so data sent to any of them
     // keeps the run from being taken for a deadlock.
@@ -443,13 +464,36 @@ bool coopWaitTurnOn(const std::vector<int64_t>& ids) {
   return !s.shutdown;
 }
 
+// A task polling a receive from a thread worker waits on this id.
+int64_t threadWaitId(int slot) { return -2 - int64_t(slot); }
+
+bool coopWaitTurnOnThread(int slot) {
+  CoopState& s = st();
+  if (!s.active) return false;
+  if (s.ended) throw CoopRunEnded{};
+  if (s.shutdown) return false;
+  {
+    BlockedScope b(threadWaitId(slot));
+    waitStep();
+  }
+  return !s.shutdown;
+}
+
+int coopLowestThreadWaitSlot() {
+  int lowest = -1;
+  for (int64_t id : st().waitingOn)
+    if (id < -1 && (lowest < 0 || -2 - id < lowest)) lowest = int(-2 - id);
+  return lowest;
+}
+
 bool coopOthersStuck() {
   CoopState& s = st();
   if (!s.active || s.shutdown || s.blocked != s.live - 1) return false;
-  // A waiter on -1 polls something outside the channels (a thread, a
-  // time-out, a select): it may go on without the caller.
+  // A waiter on -1 polls something outside the channels (a time-out, a
+  // select): it may go on without the caller. One polling a thread worker
+  // goes on only if that worker can still answer.
   for (int64_t id : s.waitingOn)
-    if (id < 0) return false;
+    if (id == -1 || (id < -1 && !threadCannotAnswer(int(-2 - id)))) return false;
   return !anyWaiterCanGoOn() && !anyRpcPending();
 }
 

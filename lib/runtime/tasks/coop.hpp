@@ -37,6 +37,11 @@ bool coopWaitTurnOn(const std::vector<int64_t>& ids);
 // Every other task waits on a coop channel that nothing queued can wake, so
 // only the caller can ever run again: it may block its thread outright.
 bool coopOthersStuck();
+// coopWaitTurn for a receive from the worker of a thread slot: while that
+// worker cannot answer, the caller counts as a task unable to run.
+bool coopWaitTurnOnThread(int slot);
+// The lowest thread slot another task waits to receive from, or -1.
+int coopLowestThreadWaitSlot();
 // Consulted before a deadlock is declared (live hatch threads).
 void coopSetExternalActivityHook(bool (*hook)());
 

@@ -4,6 +4,7 @@
 // time-out holds, whatever the transport.
 #include "runtime/tasks/task_route.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -99,8 +100,16 @@ AwkValue recvThreadInCoop(const AwkValue& h) {
     // With no other task able to run, the receive waits in the carrier like
     // one outside the scheduler, where a worker that never answers is seen
     // as the deadlock it is (polling would see a live worker for ever).
-    if (coopOthersStuck()) return newAwkValue(threadRecvRouted(t));
-    if (!coopWaitTurn()) return newAwkValue("");
+    if (coopOthersStuck()) {
+      int other = coopLowestThreadWaitSlot();
+      if (other < 0) return newAwkValue(threadRecvRouted(t));
+      // Other tasks poll workers that cannot answer: once this one cannot
+      // either, nothing can, and the wait is met on the lowest slot waited
+      // on, so the report does not depend on which task came here first.
+      if (threadCannotAnswer(slot))
+        return newAwkValue(threadRecvRouted(threadHandleForSlot(std::min(slot, other))));
+    }
+    if (!coopWaitTurnOnThread(slot)) return newAwkValue("");
     // Every other task waits too: give the worker time instead of spinning.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

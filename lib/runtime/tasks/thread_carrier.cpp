@@ -793,6 +793,23 @@ bool threadAnyWorkerLive() {
   return false;
 }
 
+bool threadCannotAnswer(int slot) {
+  if (slot < 0 || slot >= kMaxThreadWorkers) return false;
+  Lock lk(gLock);
+  const Slot& t = gSlots[slot];
+  if (!t.used || t.finished || t.outQ.hasItem || t.outQ.closed) return false;
+  // Every live worker waits with nothing to wake it: only the calling
+  // thread could still send one of them what makes it answer.
+  for (int s = 0; s < gNextSlot; ++s) {
+    if (!gSlots[s].used || gSlots[s].finished) continue;
+    bool waits = false;
+    for (const Waiter* w : gWaiters)
+      if (w->self == s) waits = !w->broken && !waiterCanGo(*w);
+    if (!waits) return false;
+  }
+  return true;
+}
+
 void noteChannelActivity() noexcept { gChannelActivity.fetch_add(1, std::memory_order_relaxed); }
 
 uint64_t channelActivity() noexcept { return gChannelActivity.load(std::memory_order_relaxed); }

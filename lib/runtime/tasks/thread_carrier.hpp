@@ -71,6 +71,10 @@ std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
+// A receive from slot's worker can only be answered after the calling thread
+// sends something: the worker offers nothing and every live worker waits
+// with nothing to wake it.
+bool threadCannotAnswer(int slot);
 
 // Counts a change that may let a waiting receive go on: a message sent to a
 // channel of this process, or a channel closed.

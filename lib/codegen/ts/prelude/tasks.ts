@@ -536,6 +536,22 @@ async function rt_co_wait_turn(ids: number[]): Promise<boolean> {
   return !rt_co.shutdown;
 }
 
+// A wait for one turn in a receive from the thread actor with handle id:
+// counted as unable to run while that actor cannot answer.
+async function rt_co_wait_turn_on_thread(id: number): Promise<boolean> {
+  if (!rt_co.active || rt_co.shutdown) return false;
+  const wid = -2 - id;
+  rt_co.blocked++;
+  rt_co.waitingOn.push(wid);
+  try {
+    await rt_co_wait_step();
+  } finally {
+    rt_co.blocked--;
+    rt_co_unwait(wid);
+  }
+  return !rt_co.shutdown;
+}
+
 function rt_coop_evict(id: number): void {
   const ch = rt_chans.get(id);
   if (ch !== undefined && ch.closed && rt_chan_size(ch) === 0) {
@@ -611,12 +627,18 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
   co.start = () => {
     const run = async () => {
       try {
+        // A task that had not begun when the run ended does not begin.
+        if (rt_co.fatal !== undefined) throw rt_co.fatal;
         await body(t);
       } catch (e) {
         // An exit ends the task with no result; any other failure ends it
         // with status 1, and a receive of its result gets the empty text.
         if (rt_is_exit(e)) rt_chan_offer(outId, "");
-        else if (e instanceof RangeError && /call stack/i.test(e.message)) {
+        else if (rt_is_hatch_deadlock(e)) {
+          // Met in a task's receive, the deadlock ends the whole run.
+          rt_co.fatal = e;
+          rt_co.shutdown = true;
+        } else if (e instanceof RangeError && /call stack/i.test(e.message)) {
           // A runaway recursion ends the whole run, as on the run's own code;
           // where the host cannot end it here, the others wind down and the
           // run's code fails with it when it ends.
@@ -636,6 +658,20 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
   };
   rt_co.list.push(co);
   return "coop:" + outId;
+}
+
+// The deadlock ends the whole run: under the coroutines no task may run on
+// after it, so every wait ends in it too.
+function rt_hatch_deadlock(waits: string): RtError {
+  const e = new RtError("deadlock: every thread is blocked on a hatch handle: " + waits);
+  if (rt_co.active) {
+    rt_co.fatal = e;
+    rt_co.shutdown = true;
+  }
+  return e;
+}
+function rt_is_hatch_deadlock(e: unknown): boolean {
+  return e instanceof RtError && e.message.startsWith("deadlock: every thread is blocked on a hatch handle: ");
 }
 
 // The end of a run in which a channel receive could never complete: the
@@ -807,11 +843,11 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   // has nothing to hand over, as they do beside a worker thread; one of
   // them may send it the message it waits for.
   while (rt_co.active && !rt_co_others_stuck() && !rt_thread_actor_held(a) && !a.closed && !a.finished) {
-    if (!(await rt_co_wait_turn([]))) break;
+    if (!(await rt_co_wait_turn_on_thread(id))) break;
     rt_thread_actor_catch_up(a);
   }
   if (!rt_thread_actor_held(a) && !a.closed && !a.finished && rt_thread_actor_alone())
-    rt_thread_actor_deadlock(a, "recv from", " waits for a message");
+    rt_thread_actors_recv_deadlock(a);
   const v = await rt_mem_recv(h, ch, -1);
   a.worker.done = true;
   rt_thread_actor_pump(a);
@@ -1124,17 +1160,49 @@ function rt_thread_actor_catch_up(a: RtThreadActor): void {
 function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string): never {
   rt_flush();
   const h = rt_slot_handle(a.worker);
-  throw new RtError(
-    "deadlock: every thread is blocked on a hatch handle: the main program waits in " + waits + " " + h + "; " + h + own,
+  throw rt_hatch_deadlock(
+    "the main program waits in " + waits + " " + h + "; " + h + own,
   );
 }
+// A receive from an actor no running task can make answer. Under the
+// coroutines other tasks may wait on actors too: the report names the
+// lowest slot waited on and every idle actor, as the carrier does.
+function rt_thread_actors_recv_deadlock(a: RtThreadActor): never {
+  if (!rt_co.active || rt_thread_running === 1) rt_thread_actor_deadlock(a, "recv from", " waits for a message");
+  rt_flush();
+  const slot = (t: RtThreadActor) => rt_slots.indexOf(t.worker);
+  let target = a;
+  for (const id of rt_co.waitingOn) {
+    const b = id < -1 ? rt_thread_actors.get(-2 - id) : undefined;
+    if (b !== undefined && slot(b) < slot(target)) target = b;
+  }
+  const idle = [...rt_thread_actors.values()].filter(rt_thread_actor_idle).sort((x, y) => slot(x) - slot(y));
+  throw rt_hatch_deadlock(
+    "the main program waits in recv from " +
+      rt_slot_handle(target.worker) +
+      idle.map((t) => "; " + rt_slot_handle(t.worker) + " waits for a message").join(""),
+  );
+}
+// It has taken all it was sent and offers nothing: only a send wakes it.
+function rt_thread_actor_idle(a: RtThreadActor): boolean {
+  return a.begun && !a.finished && !a.closed && a.input.length === 0 && !rt_thread_actor_held(a);
+}
+// Every running thread is an idle actor.
+function rt_threads_all_idle(): boolean {
+  let n = 0;
+  for (const a of rt_thread_actors.values()) if (rt_thread_actor_idle(a)) n++;
+  return n === rt_thread_running;
+}
 function rt_thread_actor_alone(): boolean {
-  return rt_thread_running === 1 && (!rt_co.active || rt_co_others_stuck());
+  if (!rt_co.active) return rt_thread_running === 1;
+  return (rt_thread_running === 1 || rt_threads_all_idle()) && rt_co_others_stuck();
 }
 // Every other coroutine waits on a channel that nothing queued can wake (a
-// wait for a turn only may go on by itself): only the caller can run again.
+// wait for a turn only may go on by itself), or on a thread actor while no
+// thread can act: only the caller can run again.
 function rt_co_others_stuck(): boolean {
   if (rt_co.shutdown || rt_co.blocked !== rt_co.live - 1 || rt_co.waitingOn.includes(-1)) return false;
+  if (rt_co.waitingOn.some((id) => id < -1) && !rt_threads_all_idle()) return false;
   return !rt_co_waiter_can_go_on();
 }
 
