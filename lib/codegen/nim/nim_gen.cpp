@@ -125,9 +125,89 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
                              const NimGenInputs& in, const std::set<std::string>& refused);
 }  // namespace
 
+namespace {
+
+bool isF32Decl(const TypeExprRef& t) { return t && t->params.empty() && t->name == "f32"; }
+
+bool isVarNamedIn(const Node* e, const std::set<std::string>& names) {
+  return e && e->kind() == nkVar && names.contains(e->varName());
+}
+
+// The first store into one of `names` in the tree, or null.
+const Node* firstStoreInto(const Node* root, const std::set<std::string>& names) {
+  const Node* found = nullptr;
+  walkPreOrder(root, [&](const Node* c) {
+    if (found) return false;
+    bool hit = false;
+    switch (c->kind()) {
+      case nkAssign:
+        hit = isVarNamedIn(c->asgnTarget().get(), names);
+        break;
+      case nkPreIncr:
+      case nkPostIncr:
+      case nkPreDecr:
+      case nkPostDecr:
+        hit = isVarNamedIn(c->incrTarget().get(), names);
+        break;
+      case nkForIn:
+        hit = names.contains(c->fiVar());
+        break;
+      case nkGetline:
+        hit = isVarNamedIn(c->glTarget().get(), names);
+        break;
+      case nkCall:
+        for (const NodeRef& a : c->callArgs()) hit = hit || isVarNamedIn(a.get(), names);
+        break;
+      default:
+        break;
+    }
+    if (hit) found = c;
+    return !hit;
+  });
+  return found;
+}
+
+// An f32 binding is rounded where it is declared (a let's value, a
+// parameter's argument); the stores after that keep full doubles here, so
+// a program storing into one again stays interpreted. So does a typed f32
+// global, and an f32 let of a coop program.
+void refuseStoredF32(const Node* program, bool coop) {
+  std::set<std::string> lets;
+  const Node* store = nullptr;
+  walkPreOrder(program, [&](const Node* c) {
+    if (c->kind() == nkLet && isF32Decl(c->declType())) {
+      lets.insert(c->declName());
+    } else if (c->kind() == nkAssign && isF32Decl(c->asgnDeclType())) {
+      throw CodegenError("the Nim back end cannot lower an f32 global yet (line " +
+                         std::to_string(c->line) + "); run with --interp");
+    } else if (c->kind() == nkFunctionDef && !store) {
+      // A parameter is stored to in its own function only.
+      std::set<std::string> params;
+      const TypeList& types = c->fnParamTypes();
+      for (size_t i = 0; i < types.size() && i < c->fnParams().size(); ++i)
+        if (isF32Decl(types[i])) params.insert(c->fnParams()[i]);
+      if (!params.empty()) store = firstStoreInto(c->fnBody().get(), params);
+    }
+    return true;
+  });
+  if (coop && !lets.empty())
+    throw CodegenError(
+        "the Nim back end cannot lower an f32 let in coop code yet; run with --interp");
+  // Let names are unique in the program.
+  if (!store && !lets.empty()) store = firstStoreInto(program, lets);
+  if (store)
+    throw CodegenError(
+        "the Nim back end cannot lower a store into an f32 binding after its declaration yet "
+        "(line " +
+        std::to_string(store->line) + "); run with --interp");
+}
+
+}  // namespace
+
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   checkNestingDepth(program);
+  refuseStoredF32(program, usesCoop(program));
   // As the C back end: arrays exist from the start here.
   if (auto site = findLengthBeforeArrayUse(program, analysis))
     throw CodegenError(lengthBeforeUseMessage(*site));

@@ -336,7 +336,12 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";
   }
   if (!init) return "newAwkValue(0.0)";
-  return "newAwkValue(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
+  std::string x = genCheckedCoerce(let, genFloatExpr(ctx, init));
+  // An f32 starts at the nearest single-precision number (a checked value
+  // is converted already).
+  if (t->name == "f32" && x.rfind("ombrixCoerceChecked(", 0) != 0)
+    x = "awkCoerce(\"f32\", " + x + ")";
+  return "newAwkValue(" + x + ")";
 }
 
 // The boxed value a let binds: its type's, or its initialiser's own,

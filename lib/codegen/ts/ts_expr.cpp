@@ -1783,6 +1783,10 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
         if (std::string t = scoped(name) || storeAsGiven ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
+        // An f32 parameter rounds every store, as on entry.
+        if (const TypeExpr* pt = scoped(name) || storeAsGiven ? nullptr : paramType(name);
+            pt && pt->params.empty() && pt->name == "f32")
+          return {"(" + check + localIdent(name) + " = " + coerce("f32", v, at) + ")", tyVal};
         // Through a reference the store is fitted where it is made, to the
         // integer a lender keeps; it gives what it was given.
         if (isRefParam(name))

@@ -189,10 +189,11 @@ void cellSetValue(Cell& c, const AwkValue& v) {
   if (c.isNativeInt) c.nativeInt = nativeIntOf(v);
   if (c.isNativeFloat) {
     if (isPureNumber(v)) {
-      c.nativeFloat = v.numVal;
+      const double x = fitCellFloat(c, v.numVal);
+      c.nativeFloat = x;
       c.nativeFloatSet = true;
       c.scalarBox.reset();
-      c.word = wordOfDouble(v.numVal);
+      c.word = wordOfDouble(x);
       return;
     }
     c.isNativeFloat = false;
@@ -287,6 +288,7 @@ double cellGetNumSlow(const Cell& c) {
 }
 
 void cellSetNum(Cell& c, double x) {
+  if (c.isNativeFloat) x = fitCellFloat(c, x);
   if (c.isNativeFloat && !c.isNativeInt && !c.scalarBox) {
     // A native float stays one: its number and its word.
     c.isNativeStr = false;
@@ -707,6 +709,23 @@ void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
   }
   poolSetScalar(in, row, col, newAwkValueNum(x));
   setCellNativeFloat(*in.cellPool[size_t(row)][size_t(col)], x);
+}
+
+void markDeclaredF32(Cell& c, const Node* assign) {
+  const TypeExpr* dt = assign->asgnDeclType().get();
+  if (dt && dt->params.empty() && dt->name == "f32") [[unlikely]]
+    c.nativeType = Str("f32");
+}
+
+void poolSetTypedFloat(Interp& in, int64_t row, int64_t col, double x, const TypeExpr* type) {
+  if (!type || type->name != "f32") {
+    poolSetFloat(in, row, col, x);
+    return;
+  }
+  poolSetScalar(in, row, col, newAwkValueNum(x));
+  Cell& c = *in.cellPool[size_t(row)][size_t(col)];
+  c.nativeType = Str("f32");
+  setCellNativeFloat(c, x);
 }
 
 void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {

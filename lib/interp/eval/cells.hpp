@@ -15,11 +15,13 @@
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
 struct Interp;
 struct Node;
+struct TypeExpr;
 
 enum CellKind : uint8_t {
   ckUnset = 0,
@@ -167,9 +169,19 @@ inline bool isPlainScalarCell(const Cell& c) noexcept {
   return c.kind == ckScalar && !c.scalarBox && !c.isNativeInt && !c.isNativeFloat &&
          !c.isNativeStr && !c.nativeFloatSet && c.nativeType.empty();
 }
+// An f32 binding ("f32" inline in its type) holds single-precision numbers.
+constexpr uint64_t kF32TypeWord0 = uint64_t('f') | uint64_t('3') << 8 | uint64_t('2') << 16;
+inline bool isF32Cell(const Cell& c) noexcept {
+  return strWordsAre(c.nativeType, kF32TypeWord0, kPoolIntTypeWord1);
+}
+// The number a native float cell keeps for x: rounded for an f32 binding.
+inline double fitCellFloat(const Cell& c, double x) noexcept {
+  return isF32Cell(c) ? toNearestFloat(x) : x;
+}
 // Inline: the native-float statements of the tree walker store here. The
 // word always holds the number too (cellGetNum reads it).
 inline void setCellNativeFloat(Cell& c, double x) {
+  x = fitCellFloat(c, x);
   c.nativeFloat = x;
   c.isNativeFloat = true;
   c.nativeFloatSet = true;
@@ -270,6 +282,12 @@ void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v);
 void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n);
 // The slot as a native float (a plain number for every other read).
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x);
+// poolSetFloat for a parameter declared `type`: an f32 one keeps rounding
+// its later stores.
+// A typed assignment declaring an f32 global: the cell keeps rounding its
+// later stores.
+void markDeclaredF32(Cell& c, const Node* assign);
+void poolSetTypedFloat(Interp& in, int64_t row, int64_t col, double x, const TypeExpr* type);
 // poolSetScalar of a plain number, reusing an owned scalar cell in place.
 void poolSetNum(Interp& in, int64_t row, int64_t col, double x);
 void poolResetUnset(Interp& in, int64_t row, int64_t col);

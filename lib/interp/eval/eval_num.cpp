@@ -454,6 +454,7 @@ bool fastNumAssign(Interp& in, Node* node) {
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
+    markDeclaredF32(*c, node);
     double r;
     if (value && value->kind() == nkField && value->fldExpr()) [[unlikely]] {
       // x op= $k: the field's number read where it lies, no value made.
@@ -467,7 +468,8 @@ bool fastNumAssign(Interp& in, Node* node) {
         wordIsDouble(k.word)) [[likely]] {
       // Already a native float and nothing else: its double is its word,
       // and only the number and the word change.
-      const double x = op == aoAssign ? r : compoundArith(op, std::bit_cast<double>(k.word), r);
+      const double x =
+          fitCellFloat(k, op == aoAssign ? r : compoundArith(op, std::bit_cast<double>(k.word), r));
       k.nativeFloat = x;
       k.word = wordOfDouble(x);
     } else {

@@ -713,6 +713,7 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
+    markDeclaredF32(*cell, node);
     double r = op == aoAssign && inferredFloatTakesExact(in, target, value)
                    ? exactArithNum(in, value)
                    : evalNum(in, value);

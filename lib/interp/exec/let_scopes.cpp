@@ -112,6 +112,8 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       double x = evalNum(in, init);
       if (reportingMode(let) && t && init && !numericLiteralValue(init).found)
         x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn, locationText(let));
+      else if (tname == "f32")
+        x = toNearestFloat(x);
       cell = newUnsetCell();
       cell->kind = ckScalar;
       setCellNativeFloat(*cell, x);

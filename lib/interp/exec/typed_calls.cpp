@@ -318,7 +318,11 @@ int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wa
         in.intCellPool[size_t(row)][i] = v;
         poolSetInt(in, row, int64_t(i), v);
       } else if (isFloatParam(in, fn, i)) {
-        poolSetFloat(in, row, int64_t(i), evalNum(in, a));
+        const TypeList& types = fn->fnParamTypes();
+        const TypeExpr* t = i < types.size() ? types[i].get() : nullptr;
+        double x = evalNum(in, a);
+        if (t) x = ombrixCoerceNumeric(t->name, x);
+        poolSetTypedFloat(in, row, int64_t(i), x, t);
       } else if (isPlainVarArg(a) && !(in.comptimeMode && isTypeName(in, a->varName()))) {
         Cell* c = resolveVarCell(in, a);
         poolSetScalar(in, row, int64_t(i), c ? cellGetValue(*c) : uninitScalarValue());

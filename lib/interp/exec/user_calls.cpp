@@ -344,7 +344,7 @@ void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
     in.intCellPool[size_t(row)][c] = 0;
     poolSetInt(in, row, int64_t(c), 0);
   } else if (isFloatParam(in, fn, c)) {
-    poolSetFloat(in, row, int64_t(c), 0.0);
+    poolSetTypedFloat(in, row, int64_t(c), 0.0, paramType(fn, c));
   } else if (leftOutHoldsZero(fn, c)) {
     storeNumArg(in, row, int64_t(c), 0.0);
   } else {
@@ -549,8 +549,9 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   }
   if (isFloatParam(in, fn, size_t(c))) {
     double x = evalNum(in, a);
-    if (const TypeExpr* t = paramType(fn, size_t(c))) x = ombrixCoerceNumeric(t->name, x);
-    poolSetFloat(in, row, c, x);
+    const TypeExpr* t = paramType(fn, size_t(c));
+    if (t) x = ombrixCoerceNumeric(t->name, x);
+    poolSetTypedFloat(in, row, c, x, t);
     return;
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {

@@ -5,9 +5,12 @@
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/calls/c_builtins.hpp"
+#include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/program/c_decls.hpp"
+#include "codegen/c/stmt/c_let.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 namespace ombrix {
 
@@ -50,6 +53,13 @@ bool shadowedParam(const StrList& params, size_t i) {
 std::string paramCoerceHelper(const Node* fn, size_t pos) {
   const TypeExpr* t = paramTypeAt(fn, pos);
   if (!t || !isNumericType(t)) return "";
+  // Compiled stores keep full doubles: an f32 parameter is converted on
+  // entry only, so one the body stores to again stays interpreted.
+  if (t->name == "f32" && pos < fn->fnParams().size() &&
+      mayRebind(fn->fnBody().get(), fn->fnParams()[pos]))
+    throw CEmitUnsupported(
+        "an f32 parameter that is assigned again is not lowered in --emit-c yet: " +
+        shownName(fn->fnParams()[pos]));
   return std::string(coerceHelperName(t->name));
 }
 

@@ -92,15 +92,17 @@ std::string taggedCollectionHandle(const TypeExpr* t, TypeMode mode, const std::
          cStrLit(std::string(typeModeName(mode))) + ")";
 }
 
+bool isF32Type(const TypeExpr* t) { return t && t->params.empty() && t->name == "f32"; }
+
 // Some statement of the program may store into the scalar `name` itself
 // (not into an element of its value).
-bool mayRebind(const Node* program, std::string_view name) {
+bool mayRebind(const Node* program, std::string_view name, const Node* except) {
   bool found = false;
   walkPreOrder(program, [&](const Node* c) {
     if (found) return false;
     switch (c->kind()) {
       case nkAssign:
-        found = isVarNamed(c->asgnTarget().get(), name);
+        found = c != except && isVarNamed(c->asgnTarget().get(), name);
         break;
       case nkPreIncr:
       case nkPostIncr:
@@ -150,6 +152,10 @@ void stmtLet(const Node* n, LowerCtx& cx) {
       mayRebind(cemitState().programRoot.get(), name))
     throw CEmitUnsupported("a frozen let that is assigned again is not lowered in --emit-c yet: " +
                            shownName(name));
+  // Compiled stores keep full doubles: only the starting value is rounded.
+  if (isF32Type(t) && mayRebind(cemitState().programRoot.get(), name))
+    throw CEmitUnsupported("an f32 let that is assigned again is not lowered in --emit-c yet: " +
+                           shownName(name));
   if (const std::string* s = st.structLocals.find(name)) {
     letScalarStruct(n, *s, cx);
     return;
@@ -182,7 +188,10 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     // arithmetic in it runs in doubles, as interpreted.
     DoubleArithScope doubles(isDorrikFamily(st.dialect) && letHeldAsFloat(n, an));
     if (e.empty()) e = init ? emitExpr(init, cx) : "0.0";
-    if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
+    if (needsCheckedCoercion(n, intOrBool))
+      e = emitCheckedCoercion(n, e);
+    else if (isF32Type(t))
+      e = "ombrixCoerceF32(" + e + ")";
     cx.line("double " + nativeLocalCName(name, cx.localSlots) + " = " + e + ";");
   } else if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
     // A u64 is held as a value: its digits past a double's survive.
@@ -200,8 +209,11 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   } else if (t && isNumericType(t)) {
     DoubleArithScope doubles(isDorrikFamily(st.dialect) && isFloatHeldLetType(t));
     std::string e = emitExpr(init, cx);
-    if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
-    // The interpreter binds these as plain floats: the number unconverted.
+    if (needsCheckedCoercion(n, intOrBool))
+      e = emitCheckedCoercion(n, e);
+    else if (isF32Type(t))
+      e = "ombrixCoerceF32(" + e + ")";
+    // The interpreter binds these as plain floats: the number as converted.
     if (isFloatHeldLetType(t))
       cx.line("ombrix_l_set_num(" + sl + ", " + e + ");");
     else

@@ -13,7 +13,10 @@ namespace ombrix {
 void stmtLet(const Node* let, LowerCtx& cx);
 // Some statement of the program may store into the scalar `name` itself
 // (not into an element of its value).
-bool mayRebind(const Node* program, std::string_view name);
+// `except`, when given, is a store that does not count.
+bool mayRebind(const Node* program, std::string_view name, const Node* except = nullptr);
+// A declared f32 (rounded to single precision on its stores).
+bool isF32Type(const TypeExpr* t);
 // A let declared bool starts at the truth of its value, 1 or 0, as the
 // interpreter binds it; "" when the let is no plain bool or has no value.
 std::string boolLetStart(const Node* let, LowerCtx& cx);

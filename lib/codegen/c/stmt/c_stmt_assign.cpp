@@ -17,6 +17,7 @@
 #include "codegen/c/stmt/c_let.hpp"
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "codegen/c/stmt/c_stmt_hoisted_store.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
@@ -407,12 +408,24 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
   DoubleArithScope doubles(n, cx);
+  // Compiled stores keep full doubles: a declared f32 is rounded where it
+  // is declared, and one stored to again stays interpreted.
+  const bool f32Decl = isF32Type(n->asgnDeclType().get());
+  if (f32Decl &&
+      (n->asgnOp() != aoAssign || !v || mayRebind(cemitState().programRoot.get(), name, n)))
+    throw CEmitUnsupported(
+        "an f32 variable that is assigned again is not lowered in --emit-c yet: " +
+        shownName(name));
+  auto f32Value = [&](std::string e) { return f32Decl ? "ombrixCoerceF32(" + e + ")" : e; };
   if (isNativeIntLocalTarget(name, cx))
     return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
                                nativeIntTypeOf(name, cx.fnName, cx), cx);
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
     return stmtAssignNativeNum(nativeLocalCName(name, cx.localSlots), n->asgnOp(), v,
-                               v ? emitExpr(v, cx) : "", cx);
+                               v ? f32Value(emitExpr(v, cx)) : "", cx);
+  if (f32Decl && !isNativeNumGlobal(name, an, *cx.varSlots))
+    throw CEmitUnsupported("an f32 variable held in a slot is not lowered in --emit-c yet: " +
+                           shownName(name));
   if (cemitState().structLocals.find(name)) return stmtAssignScalarStruct(n, cx);
   if (const int* s = cx.localSlots.find(name)) return stmtAssignLocal(n, *s, cx);
   if (an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
@@ -423,7 +436,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
     return stmtAssignNativeNum(nativeGlobalCName(name, *cx.varSlots), n->asgnOp(), v,
-                               v ? emitExpr(v, cx) : "0.0", cx);
+                               v ? f32Value(emitExpr(v, cx)) : "0.0", cx);
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
   if (n->asgnOp() == aoAssign)
