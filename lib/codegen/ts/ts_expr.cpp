@@ -885,7 +885,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       // Past int64 up to 2^64 - 1, the digits a u64 binds.
       if (v >= 9223372036854775808.0 && digits && t.size() >= 19 && !fits64 &&
           (t.size() < 20 || (t.size() == 20 && t <= "18446744073709551615")))
-        return {"rt_strnum(" + tsQuote(t) + ")", tyVal, ""};
+        return {"rt_wide_lit(" + tsQuote(t) + ")", tyVal, ""};
       return {tsNumLit(n->numVal()), tyNum, exact};
     }
     case nkString:

@@ -795,9 +795,7 @@ bool threadAnyWorkerLive() {
 
 void noteChannelActivity() noexcept { gChannelActivity.fetch_add(1, std::memory_order_relaxed); }
 
-uint64_t channelActivity() noexcept {
-  return gChannelActivity.load(std::memory_order_relaxed);
-}
+uint64_t channelActivity() noexcept { return gChannelActivity.load(std::memory_order_relaxed); }
 
 ChannelStall::~ChannelStall() {
   if (!waiter_) return;
