@@ -57,6 +57,15 @@ bool parseExactInt(std::string_view s, int64_t& out) noexcept {
   return true;
 }
 
+// Optional sign and decimal digits only.
+bool isIntegerText(std::string_view s) noexcept {
+  size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
 bool hasText(const AwkValue& v) noexcept { return (v.flags & flagStrValid) && !v.strVal.empty(); }
 
 bool holdsNested(const std::vector<CollectionVal>& elems) noexcept {
@@ -107,8 +116,18 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     // mode judges that loss as it judges a number's.
     int64_t n;
     if (!parseExactInt(v.strVal.view(), n)) {
-      if (strict || elemMode == "warn") ombrixCoerceChecked(elemType, x, !strict, "");
       n = truncSatI64(x);
+      if (strict || elemMode == "warn") {
+        // Digits past the range are a loss even where their double is the
+        // saturated one (2^63), and the message names them as written; a
+        // wide number literal carries its digits too but saturates silently.
+        const bool literal =
+            (v.flags & flagNumValid) && !(v.flags & (flagIsStr | flagFromFieldSrc));
+        if (!literal && isIntegerText(v.strVal.view()))
+          ombrixReportTextLoss(elemType, v.strVal.view(), n, !strict, "");
+        else
+          ombrixCoerceChecked(elemType, x, !strict, "");
+      }
     }
     AwkValue r;
     r.strVal = int64ToStr(n);

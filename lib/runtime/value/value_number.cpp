@@ -516,6 +516,11 @@ double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
   return y;
 }
 
+void ombrixReportTextLoss(std::string_view typeName, std::string_view digits, int64_t stored,
+                          bool warnOnly, std::string_view context) {
+  reportCoerceLoss(typeName, digits, int64ToStr(stored).view(), warnOnly, context);
+}
+
 bool isU64TypeName(std::string_view typeName) noexcept {
   return typeName == "u64" || typeName == "uint";
 }

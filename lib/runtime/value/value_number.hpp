@@ -174,6 +174,10 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept;
 double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
                            std::string_view context);
 Str ombrixFmtTypeNum(double x);
+// The loss of a text of digits that no int64 holds, named by the digits
+// written (its double would round them); `stored` is what the store keeps.
+void ombrixReportTextLoss(std::string_view typeName, std::string_view digits, int64_t stored,
+                          bool warnOnly, std::string_view context);
 
 // A u64 binding holds 0 to 2^64 - 1 exactly, which a double cannot: a value
 // whose text is decimal digits converts by its digits, any other by its

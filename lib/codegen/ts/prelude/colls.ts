@@ -235,8 +235,21 @@ function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
     if (exact !== null) return rt_i64_elem(exact);
   }
   const x = rt_num(v);
+  const checked = mode === "fail" || mode === "strict";
+  if (wide && (checked || mode === "warn")) {
+    // Digits past int64 are a loss even where their double is 2^63, named as
+    // written; a literal's digits saturate silently.
+    const t = typeof v === "string" ? v : v instanceof RtStrNum && !(v instanceof RtWideLit) ? v.s : null;
+    if (t !== null && /^[-+]?[0-9]+$/.test(t)) {
+      const b = x < 0 ? RT_I64_MIN : RT_I64_MAX;
+      const msg = "value " + t + " loses information coercing to " + type + " (becomes " + String(b) + ")";
+      if (checked) throw new RtAbortError("ombrix: type error: " + msg);
+      rt_err("ombrix: warning: " + msg + "\n");
+      return rt_i64_elem(b);
+    }
+  }
   let y: number;
-  if (mode === "fail" || mode === "strict") y = rt_coerce_checked(type, x, false, "");
+  if (checked) y = rt_coerce_checked(type, x, false, "");
   else if (mode === "warn") y = rt_coerce_checked(type, x, true, "");
   else y = rt_coerce_num(type, x);
   if (!wide) return y;

@@ -13,6 +13,9 @@ export class RtStrNum {
 // An unsigned 64-bit integer past 2^53 (a u64's value): a strnum whose
 // digits are the integer, which printf's integer conversions print whole.
 export class RtU64 extends RtStrNum {}
+// An integer literal past int64: its digits, which a 64-bit element
+// saturates silently, as it does the literal's double.
+export class RtWideLit extends RtStrNum {}
 // A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
 // value too: its number is 0, its truth false, its text the printed form.
 // A variable declared int or i64 holds a bigint: exact to 64 bits. A byte
@@ -77,6 +80,9 @@ function rt_looks_numeric(s: string): boolean {
   return RT_NUM_RE.test(s);
 }
 
+export function rt_wide_lit(s: string): RtWideLit {
+  return new RtWideLit(s, rt_parse_num(s));
+}
 export function rt_strnum(s: string): RtStrNum {
   return new RtStrNum(s, rt_looks_numeric(s) ? rt_parse_num(s) : null);
 }
