@@ -1321,18 +1321,12 @@ bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
   return it != ctx.typedScalars.end() && it->second == 'b' && !ctx.fnLocals.contains(name);
 }
 
-GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value, const Node* at) {
-  // A u64 let or global takes a literal's digits, which its double rounds,
-  // and is fitted as its declaration was: out of range is the overflow
-  // error unless the code wraps.
-  if (target && target->kind() == nkVar && value &&
+GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
+  // A u64 let or global takes a literal's digits, which its double rounds.
+  if (target && target->kind() == nkVar &&
       (ctx.u64Lets.contains(target->varName()) ||
-       (!ctx.fnLocals.contains(target->varName()) && ctx.u64Globals.contains(target->varName())))) {
-    std::string u = u64LiteralBox(value);
-    if (u.empty()) u = genBoxedExpr(ctx, value);
-    return boxRes("ombrixFitU64(" + u + ", " + intSourceLoc(ctx, at) + ", " +
-                  (at->overflowMode == omWrap ? "true" : "false") + ")");
-  }
+       (!ctx.fnLocals.contains(target->varName()) && ctx.u64Globals.contains(target->varName()))))
+    if (std::string u = u64LiteralBox(value); !u.empty()) return boxRes(u);
   char typed = 0;
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
@@ -1628,7 +1622,7 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     // down, as a compound store's right side is.
     // Used as a value, such a store of integer arithmetic computes it as
     // the interpreter decides by the place the value goes to; it runs it.
-    GenResult val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get(), n)
+    GenResult val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
                                       : genExpr(ctx, n->asgnValue().get());
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.

@@ -244,7 +244,7 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 // user scalar): integer arithmetic there is the number it computes, float64
 // all the way down, as a compound store's right side is; a string-typed one
 // takes the value.
-GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value, const Node* at);
+GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value);
 // A u64, uint or byte let: it holds the number of what it is given.
 bool isNumberLetTypeName(const std::string& t);
 // The name is a bool let's (no parameter hides it).

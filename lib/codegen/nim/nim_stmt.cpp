@@ -118,7 +118,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
     // A plain store: no value to give back.
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
-      GenResult v = genStoredValue(ctx, e->asgnTarget().get(), e->asgnValue().get(), e);
+      GenResult v = genStoredValue(ctx, e->asgnTarget().get(), e->asgnValue().get());
       push(out, level, storeText(ctx, e->asgnTarget().get(), toBoxedText(v)));
       return;
     }

@@ -394,12 +394,12 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type == "f32") return "Math.fround(" + tsToNum(e) + ")";
   if (type == "bool") return "(" + tsToBool(e) + " ? 1 : 0)";
   if (type == "u64" || type == "uint") {
-    // Digits past a double's kept. A result, a typed global's declaration or
-    // a later plain store outside the range is the overflow error (unless
-    // the code wraps), anything else wraps into the range.
-    const Node* fitAt = at && at->kind() == nkReturn && curFn ? curFn->fnBody().get()
-                        : at && at->kind() == nkAssign && at->asgnOp() == aoAssign ? at
-                                                                                   : nullptr;
+    // Digits past a double's kept. A result or a typed global's declaration
+    // outside the range is the overflow error (unless the code wraps), a
+    // later plain store keeps its value, anything else wraps into the range.
+    const Node* fitAt = at && at->kind() == nkReturn && curFn                ? curFn->fnBody().get()
+                        : at && at->kind() == nkAssign && at->asgnDeclType() ? at
+                                                                             : nullptr;
     if (fitAt)
       return "rt_fit_u64(" + tsToVal(e) + ", " + tsQuote(whereOf(fitAt)) + ", " +
              (fitAt->overflowMode == omWrap ? "true" : "false") + ")";

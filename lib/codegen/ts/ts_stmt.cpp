@@ -230,8 +230,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
   TsLocal& local = innermostScope(*this)[name];
-  // A u64 is a value, but a later plain store is fitted as its start was.
-  local.type = startsAsNumber ? tyName : declared;
+  local.type = declared;
   local.array = array;
   local.freezable = (frozenGlobals.count(name) || n->declFrozen() ||
                      (curFn && paramFrozen(fnKey(curFn), name))) &&

@@ -776,10 +776,6 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   if (dt && isU64TypeName(dt->name)) {
     fitU64Declared(node, v);
     if (target && target->kind() == nkVar) noteU64Binding(target->varName());
-  } else if (u64Let) {
-    // A later store is fitted as the declaration was: out of range is the
-    // overflow error, or wraps under wrap.
-    fitU64Declared(node, v);
   } else if (dt && isCollectionTypeExpr(dt) && v.extKind == vekCollection)
     // A top-level typed declaration types its collection as a let does.
     v = tagDeclaredCollection(in, *dt, node->asgnDeclTypeMode(), v);

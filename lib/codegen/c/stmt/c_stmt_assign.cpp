@@ -207,12 +207,8 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   }
   // A u64 let reads its target first, as a number binding does.
   const bool u64Let = local && cemitState().u64Lets.contains(name);
-  // A later store is fitted as the declaration was.
-  if (u64Let || (!local && cemitState().u64Globals.contains(name))) {
-    std::string u = u64LiteralDigits(v);
-    return storeVh("ombrix_v_fit_u64(" + (u.empty() ? vHandle(v, cx) : "ombrix_v_u64(" + u + ")") +
-                   ", " + cSrcLocArgs(n) + ", " + (n->overflowMode == omWrap ? "1" : "0") + ")");
-  }
+  if (u64Let || (!local && cemitState().u64Globals.contains(name)))
+    if (std::string u = u64LiteralDigits(v); !u.empty()) return storeVh("ombrix_v_u64(" + u + ")");
   std::string app =
       u64Let ? std::string()
              : strConcatAssignText(
