@@ -112,15 +112,15 @@ TEST_F(CInt, StoresIntoBoxedFloatsConvert) {
   std::string c = emittedUnit("v: float = 0\n{ v = $2 }\nEND { v = v \"1\"; print v }", dlDorrik);
   EXPECT_TRUE(has(c, "ombrix_g_set_num(0, ombrix_field_num(2));")) << c;
   EXPECT_TRUE(has(c, "ombrix_g_set_num(0, ombrix_str_to_num(")) << c;
-  // A narrower float is not rounded by a store, only by a parameter's
-  // binding.
-  std::string single = emittedUnit("v: f32 = 0\n{ v = $1 / 3 }\nEND { print v }", dlDorrik);
-  EXPECT_TRUE(has(single, "ombrix_g_set_num(0, (ombrix_field_num(1) / 3.0));")) << single;
   struct Row {
     const char* src;
     const char* want;
   };
   const Row rows[] = {
+      // A narrower float rounds on every store, which only the interpreter
+      // does yet.
+      {"v: f32 = 0\n{ v = $1 / 3 }\nEND { print v }",
+       "an f32 variable that is assigned again is not lowered in --emit-c yet"},
       {"v: float = 0\n{ v = $1; getline v < \"/dev/null\"; w = v \"\" }\nEND { print v, w }",
        "a store into the declared float variable v by getline is interp-only for now"},
       {"v: float = 0\n{ v = $1; sub(/1/, \"x\", v); w = v \"\" }\nEND { print v, w }",

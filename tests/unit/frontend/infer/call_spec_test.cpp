@@ -84,6 +84,11 @@ class CallSpec : public ::testing::Test {
 
 TEST(SpecEligibility, SpecialParameterNamesBarAFunction) {
   for (std::string_view name : kSpecReservedParams) {
+    // The parser refuses these five as parameters, as other AWKs do.
+    if (name == "NF" || name == "FS" || name == "RS" || name == "CONVFMT" || name == "OFMT") {
+      EXPECT_ANY_THROW(parse("function f(" + std::string(name) + ") { return 1 }")) << name;
+      continue;
+    }
     NodeRef p = parse("function f(" + std::string(name) + ") { return 1 }");
     EXPECT_FALSE(isSpecEligible(firstFunction(p))) << name;
   }
