@@ -26,6 +26,10 @@ struct WideLiteral {
 // round; kind wlNone for any other node.
 WideLiteral wideIntLiteral(const Node* n);
 
+// The decimal digits of a number literal from 2^53 up that a u64 holds
+// whole, or "" for any other node: what a u64 binding stores of it.
+std::string u64LiteralDigitsOf(const Node* n);
+
 // The entry an integer-keyed dictionary's key v names: the key's double
 // truncated and saturated, so that keys past 2^53 name the entry their
 // double names, as the interpreter keys them.

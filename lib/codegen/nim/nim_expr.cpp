@@ -292,12 +292,8 @@ bool intLiteralValue(const Node* n, __int128& out) {
 }  // namespace
 
 std::string u64LiteralBox(const Node* n) {
-  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
-  const std::string& t = n->numText();
-  uint64_t u = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
-  return "newAwkValueU64(" + std::to_string(u) + "'u64)";
+  const std::string u = u64LiteralDigitsOf(n);
+  return u.empty() ? "" : "newAwkValueU64(" + u + "'u64)";
 }
 
 std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "codegen/common/wide_literals.hpp"
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/checks/operator_methods.hpp"
@@ -250,12 +251,8 @@ std::string intDigits(const std::string& digits) {
 }
 
 std::string u64LiteralText(const Node* n) {
-  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
-  const std::string& t = n->numText();
-  uint64_t u = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
-  return "rt_strnum(\"" + std::to_string(u) + "\")";
+  const std::string u = u64LiteralDigitsOf(n);
+  return u.empty() ? "" : "rt_strnum(\"" + u + "\")";
 }
 
 std::string bigintLiteral(const std::string& digits) { return "(" + intDigits(digits) + "n)"; }

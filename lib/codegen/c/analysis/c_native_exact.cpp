@@ -14,6 +14,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
+#include "codegen/common/wide_literals.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -46,12 +47,8 @@ std::string unsignedWideLiteral(const Node* n) {
 }
 
 std::string u64LiteralDigits(const Node* n) {
-  if (!n || n->kind() != nkNumber || !(n->numVal() >= 9007199254740992.0)) return "";
-  const std::string& t = n->numText();
-  uint64_t u = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return "";
-  return std::to_string(u) + "ULL";
+  const std::string u = u64LiteralDigitsOf(n);
+  return u.empty() ? "" : u + "ULL";
 }
 
 bool isHugeExactInt(const Node* n) {
