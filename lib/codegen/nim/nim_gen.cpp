@@ -1,6 +1,7 @@
 // generateNim: the context, the pre-passes, then each section writer in the
 // module's fixed order; lambda procedures are placed last at their marks.
 #include "codegen/nim/nim_gen.hpp"
+#include "codegen/common/store_scan.hpp"
 
 #include <unistd.h>
 #include <climits>
@@ -129,42 +130,9 @@ namespace {
 
 bool isF32Decl(const TypeExprRef& t) { return t && t->params.empty() && t->name == "f32"; }
 
-bool isVarNamedIn(const Node* e, const std::set<std::string>& names) {
-  return e && e->kind() == nkVar && names.contains(e->varName());
-}
-
 // The first store into one of `names` in the tree, or null.
 const Node* firstStoreInto(const Node* root, const std::set<std::string>& names) {
-  const Node* found = nullptr;
-  walkPreOrder(root, [&](const Node* c) {
-    if (found) return false;
-    bool hit = false;
-    switch (c->kind()) {
-      case nkAssign:
-        hit = isVarNamedIn(c->asgnTarget().get(), names);
-        break;
-      case nkPreIncr:
-      case nkPostIncr:
-      case nkPreDecr:
-      case nkPostDecr:
-        hit = isVarNamedIn(c->incrTarget().get(), names);
-        break;
-      case nkForIn:
-        hit = names.contains(c->fiVar());
-        break;
-      case nkGetline:
-        hit = isVarNamedIn(c->glTarget().get(), names);
-        break;
-      case nkCall:
-        for (const NodeRef& a : c->callArgs()) hit = hit || isVarNamedIn(a.get(), names);
-        break;
-      default:
-        break;
-    }
-    if (hit) found = c;
-    return !hit;
-  });
-  return found;
+  return ombrix::firstStoreInto(root, [&names](const std::string& v) { return names.contains(v); });
 }
 
 // An f32 binding is rounded where it is declared (a let's value, a

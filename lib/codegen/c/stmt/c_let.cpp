@@ -2,6 +2,7 @@
 // a scalar-replaced struct, a native C variable, or a frame slot) and the
 // line that gives it its first value.
 #include "codegen/c/stmt/c_let.hpp"
+#include "codegen/common/store_scan.hpp"
 
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
@@ -97,34 +98,8 @@ bool isF32Type(const TypeExpr* t) { return t && t->params.empty() && t->name == 
 // Some statement of the program may store into the scalar `name` itself
 // (not into an element of its value).
 bool mayRebind(const Node* program, std::string_view name, const Node* except) {
-  bool found = false;
-  walkPreOrder(program, [&](const Node* c) {
-    if (found) return false;
-    switch (c->kind()) {
-      case nkAssign:
-        found = c != except && isVarNamed(c->asgnTarget().get(), name);
-        break;
-      case nkPreIncr:
-      case nkPostIncr:
-      case nkPreDecr:
-      case nkPostDecr:
-        found = isVarNamed(c->incrTarget().get(), name);
-        break;
-      case nkForIn:
-        found = c->fiVar() == name;
-        break;
-      case nkGetline:
-        found = isVarNamed(c->glTarget().get(), name);
-        break;
-      case nkCall:
-        for (const NodeRef& a : c->callArgs()) found = found || isVarNamed(a.get(), name);
-        break;
-      default:
-        break;
-    }
-    return !found;
-  });
-  return found;
+  return firstStoreInto(
+             program, [name](std::string_view v) { return v == name; }, except) != nullptr;
 }
 
 std::string boolLetStart(const Node* let, LowerCtx& cx) {
