@@ -164,8 +164,9 @@ void stmtForCLoop(const Node* n, LowerCtx& cx) {
   if (!n->noVectorize &&
       emitCappedHoistedLoop(n, cond, body, false, t.cond, t.init, t.post, allNative, cx))
     return;
-  if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);
+  // The room comes first: a loop pragma must stand right before its loop.
   emitFillRoom(n, cx);
+  if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);
   emitForLoop(body, t, allNative, cx);
 }
 

@@ -36,6 +36,20 @@ TEST(CLoopRoom, CountedFillsSetAsideTheirRange) {
   }
 }
 
+TEST(CLoopRoom, RoomStandsBeforeTheNoVectorizePragmas) {
+  // A loop pragma binds the statement right after it: clang refuses any
+  // other statement between the pragma and its loop.
+  std::string c = emittedUnit(
+      "BEGIN { n = 5000; @no_vectorize for (i = 0; i < n; i++) a[i] = i * 1.5; print a[7] }",
+      dlDorrik);
+  size_t room = c.find("ombrix_arr_reserve(0, (long)__awk_room + 1L);");
+  size_t endif = c.find("#endif", c.find("#pragma clang loop vectorize(disable)"));
+  ASSERT_NE(room, std::string::npos) << c;
+  ASSERT_NE(endif, std::string::npos) << c;
+  EXPECT_LT(room, endif) << c;
+  EXPECT_EQ(c.compare(c.find('\n', endif) + 1, 6, "  for "), 0) << c;
+}
+
 TEST(CLoopRoom, FloatArraysTakeTheElementCallsWithoutPointers) {
   std::string c = emittedUnit(
       "BEGIN { n = 5000; for (i = 1; i <= n; i++) a[i] = (i * 7) % 1000 + 0.5;"
