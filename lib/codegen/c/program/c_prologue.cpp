@@ -63,9 +63,10 @@ static void ombrix_trace_rule_fire(const char *kind, long nr, const char *file, 
 
 static inline int ombrix_trace_enabled(void) {
   if (_ombrix_trace_state < 0) {
-    const char *e = getenv("OMBRIX_TRACE");
-    if (!e || !*e) e = getenv("DORRIK_TRACE");
-    _ombrix_trace_state = (e && e[0] == '1') ? 1 : 0;
+    /* Either switch set to exactly "1" turns tracing on. */
+    const char *o = getenv("OMBRIX_TRACE");
+    const char *d = getenv("DORRIK_TRACE");
+    _ombrix_trace_state = ((o && o[0] == '1' && !o[1]) || (d && d[0] == '1' && !d[1])) ? 1 : 0;
   }
   return _ombrix_trace_state;
 }
