@@ -193,6 +193,7 @@ bool isCoopHandle(const AwkValue& v) { return toStr(v).view().substr(0, 5) == "c
 // receiver.
 void coopRefuseForeign(const char* op, const AwkValue& handle) {
   if (threadCurrentSlot() < 0 || tState.active) return;
+  threadOweFailure(threadCurrentSlot());
   throw TaskError(std::string(op) + ": channel '" + std::string(toStr(handle).view()) +
                   "' belongs to the coop scheduler of the thread that hatched this worker; a hatch "
                   "thread worker cannot use it");

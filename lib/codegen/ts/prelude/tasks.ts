@@ -42,9 +42,12 @@ export function rt_set_thread_ctx(inThread: boolean): void {
 }
 function rt_coop_foreign(op: string, h: AwkVal): void {
   if ((rt_thread_body === 0 && !rt_thread_ctx) || rt_handle(h)[0] !== "coop") return;
-  throw new RtError(
+  const e = new RtError(
     op + ": channel '" + rt_str(h) + "' belongs to the coop scheduler of the thread that hatched this worker; a hatch thread worker cannot use it",
   );
+  // The hatcher's mistake: its Close raises it too.
+  (e as any).rtOwed = true;
+  throw e;
 }
 // Thread tasks that failed and still hold their slot: with no result to
 // deliver, they are not blocked at the end of the run.
@@ -104,6 +107,9 @@ export class RtTask {
   carrier: string;
   // The body ended with an error (its exit code is then 1).
   failed = false;
+  // That error came from a handle the hatcher gave it that it cannot use:
+  // a Close that joins it raises it, as a receive would.
+  owed: any = null;
   private settled = false;
   // Runs the body at once when it has not started yet: a Close that joins
   // the worker finds it ended, as a thread's join does.
@@ -170,6 +176,7 @@ export class RtTask {
       this.settled = true;
       this.done = true;
       this.failed = !ok;
+      if (!ok && v instanceof RtError && (v as any).rtOwed === true) this.owed = v;
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
@@ -962,13 +969,15 @@ export async function rt_task_join(h: RtTask): Promise<AwkVal> {
     rt_stuck_waits--;
   }
   h.release();
+  if (h.owed !== null && !h.taken) throw rt_worker_failure(h, h.owed);
   return 1;
 }
 export function rt_task_close(h: any): AwkVal {
   rt_coop_foreign("Close", h);
   if (h instanceof RtTask) {
     // A thread worker whose result nobody took is joined: it runs to its end.
-    if (h.carrier === "thread" && !h.taken) h.runNow();
+    const joins = h.carrier === "thread" && !h.taken;
+    if (joins) h.runNow();
     // A join of a worker still waiting waits as a receive of its result does.
     if (h.thread && !h.done) {
       rt_stuck_waits++;
@@ -976,6 +985,7 @@ export function rt_task_close(h: any): AwkVal {
       rt_stuck_waits--;
     }
     h.release();
+    if (joins && h.owed !== null) throw rt_worker_failure(h, h.owed);
     return h.carrier === "thread" ? 1 : "";
   }
   const fc = rt_failed_child_of(h)[1];
