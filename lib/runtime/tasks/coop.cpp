@@ -103,6 +103,9 @@ void evictChannel(int64_t id) {
 // evicted) after it began to wait and it has not looked yet.
 bool anyWaiterCanGoOn() {
   for (int64_t id : st().waitingOn) {
+    // One polling a thread worker goes on once the worker has answered or
+    // ended: an end seen as no activity left would be taken for a deadlock.
+    if (id < -1 && threadSlotAnswered(int(-2 - id))) return true;
     if (id < 0) continue;
     CoopChannel* ch = chanById(id);
     if (!ch || ch->closed || !ch->queue.empty()) return true;

@@ -822,6 +822,13 @@ bool threadAnyWorkerLive() {
   return false;
 }
 
+bool threadSlotAnswered(int slot) {
+  if (slot < 0 || slot >= kMaxThreadWorkers) return false;
+  Lock lk(gLock);
+  const Slot& t = gSlots[slot];
+  return t.used && (t.finished || t.outQ.hasItem || t.outQ.closed);
+}
+
 bool threadCannotAnswer(int slot) {
   if (slot < 0 || slot >= kMaxThreadWorkers) return false;
   Lock lk(gLock);

@@ -80,6 +80,8 @@ std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
+// slot's worker offers an item, has closed its output or has ended.
+bool threadSlotAnswered(int slot);
 // A receive from slot's worker can only be answered after the calling thread
 // sends something: the worker offers nothing and every live worker waits
 // with nothing to wake it.
