@@ -248,7 +248,7 @@ export async function rt_tasks_settled(status: number): Promise<number> {
   for (const a of rt_thread_actors.values()) {
     if (!a.slot) continue;
     rt_thread_actor_catch_up(a);
-    if (!a.finished) {
+    if (!a.finished && a.failure === null) {
       a.closed = true;
       rt_thread_actor_finish(a);
     }
@@ -641,8 +641,9 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
         // An exit ends the task with no result; any other failure ends it
         // with status 1, and a receive of its result gets the empty text.
         if (rt_is_exit(e)) rt_chan_offer(outId, "");
-        else if (rt_is_hatch_deadlock(e)) {
-          // Met in a task's receive, the deadlock ends the whole run.
+        else if (rt_is_hatch_deadlock(e) || rt_is_carrier_failure(e)) {
+          // Met in a task's receive, the deadlock ends the whole run, and so
+          // does a failure of the thread carrier (a worker's error).
           rt_co.fatal = e;
           rt_co.shutdown = true;
         } else if (e instanceof RangeError && /call stack/i.test(e.message)) {
@@ -677,6 +678,11 @@ function rt_hatch_deadlock(waits: string): RtError {
   }
   return e;
 }
+function rt_is_carrier_failure(e: unknown): boolean {
+  if (!(e instanceof RtError)) return false;
+  const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
+  return m.startsWith("thread carrier:");
+}
 function rt_is_hatch_deadlock(e: unknown): boolean {
   return e instanceof RtError && e.message.startsWith("deadlock: every thread is blocked on a hatch handle: ");
 }
@@ -699,8 +705,10 @@ export function rt_coop_start(): void {
   rt_co.cur = main;
 }
 // The run's code has ended: the other tasks run to their ends (a wait of
-// theirs now ends at once), then a deadlock is reported with status 2.
-export async function rt_coop_finish(status: number, reportDeadlock: boolean): Promise<number> {
+// theirs now ends at once), then a deadlock is reported with status 2. A
+// failure of the thread carrier that ended the run's code ends theirs too.
+export async function rt_coop_finish(status: number, reportDeadlock: boolean, failure?: unknown): Promise<number> {
+  if (rt_co.fatal === undefined && (rt_is_carrier_failure(failure) || rt_is_hatch_deadlock(failure))) rt_co.fatal = failure;
   rt_co.shutdown = true;
   rt_co.live--;
   const done = new Promise<void>((res) => (rt_co.allDone = res));
@@ -759,7 +767,7 @@ function rt_task_chan(h: AwkVal): boolean {
   return kind === "fifo" || kind === "shm";
 }
 
-async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
+async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number, onClosed?: () => void): Promise<AwkVal> {
   const deadline = Date.now() + ms;
   const taskChan = rt_task_chan(h);
   while (rt_chan_size(ch) === 0 && !ch.closed) {
@@ -800,14 +808,19 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
       (globalThis as any).clearTimeout(timer);
     }
   }
-  return rt_chan_size(ch) > 0 ? rt_chan_pop(ch) : "";
+  if (rt_chan_size(ch) > 0) return rt_chan_pop(ch);
+  if (ch.closed && onClosed !== undefined) onClosed();
+  return "";
 }
 
 // What a receive from a failed thread worker raises: the carrier's report
 // of the worker's error, naming the program once, reported after the output
 // printed before it (as an I/O failure of the receive).
 function rt_worker_failure(h: RtTask, e: any): any {
-  if (h.carrier !== "thread" || !(e instanceof RtError) || e instanceof RtExit) return e;
+  return h.carrier === "thread" ? rt_carrier_failure(e) : e;
+}
+function rt_carrier_failure(e: any): any {
+  if (!(e instanceof RtError) || e instanceof RtExit) return e;
   const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
 }
@@ -853,9 +866,13 @@ export async function rt_recv(h: any): Promise<AwkVal> {
     if (!(await rt_co_wait_turn_on_thread(id))) break;
     rt_thread_actor_catch_up(a);
   }
+  if (a.failure !== null && rt_chan_size(ch) === 0) throw a.failure;
   if (!rt_thread_actor_held(a) && !a.closed && !a.finished && rt_thread_actor_alone())
     rt_thread_actors_recv_deadlock(a);
-  const v = await rt_mem_recv(h, ch, -1);
+  let ended = false;
+  const v = await rt_mem_recv(h, ch, -1, () => (ended = true));
+  if (ended && a.failure !== null) throw a.failure;
+  rt_thread_actor_failed_end(a);
   a.worker.done = true;
   rt_thread_actor_pump(a);
   return v;
@@ -1145,6 +1162,9 @@ type RtThreadActor = {
   slot: boolean;
   begun: boolean;
   worker: RtWorkerSlot;
+  // Its code failed: the carrier's report, which a receive (once the lines
+  // it sent are taken) or a send raises.
+  failure: any;
 };
 const rt_thread_actors = new Map<number, RtThreadActor>();
 
@@ -1158,13 +1178,42 @@ function rt_thread_actor_held(a: RtThreadActor): boolean {
 // at each print until its line is taken), so this runs no further than a
 // worker thread could.
 function rt_thread_actor_catch_up(a: RtThreadActor): void {
-  if (!a.begun) {
-    a.begun = true;
-    a.run.begin();
+  rt_thread_actor_failed_end(a);
+  try {
+    if (!a.begun) {
+      a.begun = true;
+      a.run.begin();
+    }
+    while (a.input.length > 0 && !a.closed) {
+      if (!a.run.deliver(a.input.shift())) a.closed = true;
+    }
+  } catch (e) {
+    const f = rt_carrier_failure(e);
+    if (f === e) throw e;
+    rt_thread_actor_fail(a, f);
   }
-  while (a.input.length > 0 && !a.closed) {
-    if (!a.run.deliver(a.input.shift())) a.closed = true;
+}
+// Its worker fails, END not run: its last partial line still goes out. A
+// worker waits at each print until its line is taken, so it ends with the
+// failure only once the lines it printed before are taken.
+function rt_thread_actor_fail(a: RtThreadActor, f: any): void {
+  a.failure = f;
+  a.input.length = 0;
+  a.closed = true;
+  a.run.flushRest();
+  rt_thread_actor_failed_end(a);
+}
+function rt_thread_actor_failed_end(a: RtThreadActor): void {
+  if (a.failure === null || a.finished || rt_thread_actor_held(a)) return;
+  a.finished = true;
+  a.worker.ended = true;
+  rt_thread_running--;
+  const out = rt_chans.get(a.outId);
+  if (out !== undefined) {
+    out.closed = true;
+    rt_chan_wake(out);
   }
+  rt_stuck_check();
 }
 // A hand-off with an actor that no other running task could complete.
 function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string): never {
@@ -1242,7 +1291,7 @@ function rt_thread_actor_pump(a: RtThreadActor): void {
   void Promise.resolve().then(() => {
     a.busy = false;
     rt_thread_actor_catch_up(a);
-    if (a.closed && !a.finished) {
+    if (a.closed && !a.finished && a.failure === null) {
       rt_thread_actor_finish(a);
       const out = rt_chans.get(a.outId);
       if (out !== undefined) {
@@ -1290,6 +1339,7 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
     slot: true,
     begun: false,
     worker,
+    failure: null,
   };
   rt_thread_actors.set(outId, a);
   rt_thread_actor_pump(a);
@@ -1305,12 +1355,16 @@ function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
   }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
-    if (a !== undefined && !a.closed) {
+    if (a !== undefined && (!a.closed || a.failure !== null)) {
       rt_thread_actor_catch_up(a);
+      // A send to a worker that failed fails with its report.
+      if (a.finished && a.failure !== null) throw a.failure;
       if (rt_thread_actor_held(a) && rt_thread_actor_alone())
         rt_thread_actor_deadlock(a, "send to", " waits to deliver a printed line");
-      a.input.push(rt_chan_encode(v));
-      rt_thread_actor_pump(a);
+      if (a.failure === null) {
+        a.input.push(rt_chan_encode(v));
+        rt_thread_actor_pump(a);
+      }
     }
     return true;
   }
@@ -1385,7 +1439,7 @@ export function rt_exit_code(h: any): number {
   if (kind === "inline") return 0;
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
-    return a !== undefined && a.finished ? 0 : -1;
+    return a !== undefined && a.finished ? (a.failure !== null ? 1 : 0) : -1;
   }
   if (kind === "") return RT_COPROC.code(rt_num(h));
   const t = kind === "coop" ? rt_coop_tasks.get(id) : undefined;
