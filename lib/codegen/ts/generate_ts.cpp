@@ -1173,8 +1173,8 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     out += "    __awk_failed = true;\n";
     out += "    __awk_failure = __e;\n";
     out += "  }\n";
-    out += "  __awk_status = " + em.awaited("rt_coop_finish(__awk_status, !__awk_failed)", true) +
-           ";\n";
+    out += "  __awk_status = " +
+           em.awaited("rt_coop_finish(__awk_status, !__awk_failed, __awk_failure)", true) + ";\n";
     out += "  if (__awk_failed) throw __awk_failure;\n";
   } else {
     out += run;

@@ -350,7 +350,7 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
       return;
     case toClose:
       if (thread) {
-        threadCloseRouted(t);
+        threadCloseChecked(t);
         out = num(1);
         return;
       }

@@ -103,6 +103,9 @@ void evictChannel(int64_t id) {
 // evicted) after it began to wait and it has not looked yet.
 bool anyWaiterCanGoOn() {
   for (int64_t id : st().waitingOn) {
+    // One polling a thread worker goes on once the worker has answered or
+    // ended: an end seen as no activity left would be taken for a deadlock.
+    if (id < -1 && threadSlotAnswered(int(-2 - id))) return true;
     if (id < 0) continue;
     CoopChannel* ch = chanById(id);
     if (!ch || ch->closed || !ch->queue.empty()) return true;
@@ -193,6 +196,7 @@ bool isCoopHandle(const AwkValue& v) { return toStr(v).view().substr(0, 5) == "c
 // receiver.
 void coopRefuseForeign(const char* op, const AwkValue& handle) {
   if (threadCurrentSlot() < 0 || tState.active) return;
+  threadOweFailure(threadCurrentSlot());
   throw TaskError(std::string(op) + ": channel '" + std::string(toStr(handle).view()) +
                   "' belongs to the coop scheduler of the thread that hatched this worker; a hatch "
                   "thread worker cannot use it");

@@ -226,7 +226,7 @@ void dkTaskClose(const AwkValue& h) {
     return coopCloseRouted(h);
   }
   std::string t = textOf(h);
-  if (isThreadHandle(t)) return threadCloseRouted(t);
+  if (isThreadHandle(t)) return threadCloseChecked(t);
   if (isLiveCoprocToken(h)) {
     dkNativeCoprocClose(h);
     return;

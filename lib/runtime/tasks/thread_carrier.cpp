@@ -58,6 +58,9 @@ struct Slot {
   bool closedByHatcher = false;
   bool isFn = false;
   bool failed = false;
+  // The failure came from a handle the hatcher gave the worker that the
+  // worker cannot use: the hatcher's own mistake, raised by its Close too.
+  bool failureOwed = false;
   int64_t exitCode = 0;
   uint64_t gen = 0;
   std::string failure;
@@ -518,7 +521,7 @@ int threadAllocSlot() {
   initQueue(s.outQ, 2 * int64_t(slot) + 1);
   s.used = true;
   s.started = s.finished = s.joined = false;
-  s.resultTaken = s.closedByHatcher = s.failed = false;
+  s.resultTaken = s.closedByHatcher = s.failed = s.failureOwed = false;
   s.exitCode = 0;
   s.failure.clear();
   s.thread = pthread_t{};
@@ -589,13 +592,16 @@ void threadFinish(int slot, int64_t exitCode, bool failed, const std::string& fa
   gCond.notify_all();
 }
 
-void threadJoinSlot(int slot) {
-  if (tWorkerSlot1 != 0 || slot < 0 || slot >= kMaxThreadWorkers) return;
+namespace {
+// Joins slot's worker; a failure owed to the hatcher is read before the slot
+// goes back to the free list, where another hatch could take it.
+std::string joinSlot(int slot) {
+  if (tWorkerSlot1 != 0 || slot < 0 || slot >= kMaxThreadWorkers) return "";
   pthread_t th;
   {
     Lock lk(gLock);
     Slot& s = gSlots[slot];
-    if (!s.started || s.joined) return;
+    if (!s.started || s.joined) return "";
     s.joined = true;
     th = s.thread;
     // Waited for as a hand-off is, so that a worker that can never end is
@@ -606,7 +612,19 @@ void threadJoinSlot(int slot) {
   }
   pthread_join(th, nullptr);
   Lock lk(gLock);
+  const Slot& s = gSlots[slot];
+  std::string owed = s.failed && s.failureOwed ? s.failure : std::string();
   gFreeSlots.push_back(slot);
+  return owed;
+}
+}  // namespace
+
+void threadJoinSlot(int slot) { (void)joinSlot(slot); }
+
+void threadOweFailure(int slot) {
+  if (slot < 0 || slot >= kMaxThreadWorkers) return;
+  Lock lk(gLock);
+  gSlots[slot].failureOwed = true;
 }
 
 bool threadWorkerEmit(int slot, const std::string& text) {
@@ -737,12 +755,13 @@ bool threadRecvReady(std::string_view h) {
   return q.hasItem || q.closed;
 }
 
-void threadCloseRouted(std::string_view h) {
-  int joinSlot = -1;
+std::string threadCloseTakingFailure(std::string_view h) {
+  int target = -1;
+  bool afterResult = false;
   {
     Lock lk(gLock);
     Routed r = parseHandle(h);
-    if (r.slot < 0) return;
+    if (r.slot < 0) return "";
     Slot& s = gSlots[r.slot];
     if (r.kind == qkIn) {
       closeQueue(s.inQ);
@@ -763,13 +782,23 @@ void threadCloseRouted(std::string_view h) {
           s.outQ.hasItem = false;
         }
         closeQueue(s.outQ);
-        joinSlot = r.slot;
+        target = r.slot;
       } else if (s.finished) {
-        joinSlot = r.slot;
+        target = r.slot;
+        afterResult = true;
       }
     }
   }
-  if (joinSlot >= 0) threadJoinSlot(joinSlot);
+  if (target < 0) return "";
+  std::string owed = joinSlot(target);
+  return afterResult ? std::string() : owed;
+}
+
+void threadCloseRouted(std::string_view h) { (void)threadCloseTakingFailure(h); }
+
+void threadCloseChecked(std::string_view h) {
+  std::string owed = threadCloseTakingFailure(h);
+  if (!owed.empty()) throw TaskError(owed);
 }
 
 bool threadIsAlive(std::string_view h) {
@@ -791,6 +820,13 @@ bool threadAnyWorkerLive() {
   for (int i = 0; i < gNextSlot; ++i)
     if (gSlots[i].used && !gSlots[i].finished) return true;
   return false;
+}
+
+bool threadSlotAnswered(int slot) {
+  if (slot < 0 || slot >= kMaxThreadWorkers) return false;
+  Lock lk(gLock);
+  const Slot& t = gSlots[slot];
+  return t.used && (t.finished || t.outQ.hasItem || t.outQ.closed);
 }
 
 bool threadCannotAnswer(int slot) {

@@ -65,12 +65,23 @@ bool threadCanRecv(std::string_view h);
 // A receive would not wait: an item is offered or the queue is closed.
 bool threadRecvReady(std::string_view h);
 void threadCloseRouted(std::string_view h);
+// threadCloseRouted, answering with the failure text of a worker that the
+// close joined before anything was taken from it, when that failure is owed
+// to the hatcher (threadOweFailure); else the empty string.
+std::string threadCloseTakingFailure(std::string_view h);
+// Close of a thread handle: a failure owed to the hatcher is raised.
+void threadCloseChecked(std::string_view h);
+// The calling worker fails on a handle its hatcher gave it that it cannot
+// use: its failure is the hatcher's to see, also at a Close.
+void threadOweFailure(int slot);
 bool threadIsAlive(std::string_view h);
 int64_t threadExitCode(std::string_view h);
 std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
+// slot's worker offers an item, has closed its output or has ended.
+bool threadSlotAnswered(int slot);
 // A receive from slot's worker can only be answered after the calling thread
 // sends something: the worker offers nothing and every live worker waits
 // with nothing to wake it.

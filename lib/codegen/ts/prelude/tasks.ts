@@ -42,9 +42,12 @@ export function rt_set_thread_ctx(inThread: boolean): void {
 }
 function rt_coop_foreign(op: string, h: AwkVal): void {
   if ((rt_thread_body === 0 && !rt_thread_ctx) || rt_handle(h)[0] !== "coop") return;
-  throw new RtError(
+  const e = new RtError(
     op + ": channel '" + rt_str(h) + "' belongs to the coop scheduler of the thread that hatched this worker; a hatch thread worker cannot use it",
   );
+  // The hatcher's mistake: its Close raises it too.
+  (e as any).rtOwed = true;
+  throw e;
 }
 // Thread tasks that failed and still hold their slot: with no result to
 // deliver, they are not blocked at the end of the run.
@@ -104,6 +107,9 @@ export class RtTask {
   carrier: string;
   // The body ended with an error (its exit code is then 1).
   failed = false;
+  // That error came from a handle the hatcher gave it that it cannot use:
+  // a Close that joins it raises it, as a receive would.
+  owed: any = null;
   private settled = false;
   // Runs the body at once when it has not started yet: a Close that joins
   // the worker finds it ended, as a thread's join does.
@@ -170,6 +176,7 @@ export class RtTask {
       this.settled = true;
       this.done = true;
       this.failed = !ok;
+      if (!ok && v instanceof RtError && (v as any).rtOwed === true) this.owed = v;
       this.doneAt = Date.now();
       if (running) rt_thread_running--;
       if (this.slot !== null) this.slot.ended = true;
@@ -241,7 +248,7 @@ export async function rt_tasks_settled(status: number): Promise<number> {
   for (const a of rt_thread_actors.values()) {
     if (!a.slot) continue;
     rt_thread_actor_catch_up(a);
-    if (!a.finished) {
+    if (!a.finished && a.failure === null) {
       a.closed = true;
       rt_thread_actor_finish(a);
     }
@@ -634,8 +641,9 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
         // An exit ends the task with no result; any other failure ends it
         // with status 1, and a receive of its result gets the empty text.
         if (rt_is_exit(e)) rt_chan_offer(outId, "");
-        else if (rt_is_hatch_deadlock(e)) {
-          // Met in a task's receive, the deadlock ends the whole run.
+        else if (rt_is_hatch_deadlock(e) || rt_is_carrier_failure(e)) {
+          // Met in a task's receive, the deadlock ends the whole run, and so
+          // does a failure of the thread carrier (a worker's error).
           rt_co.fatal = e;
           rt_co.shutdown = true;
         } else if (e instanceof RangeError && /call stack/i.test(e.message)) {
@@ -670,6 +678,11 @@ function rt_hatch_deadlock(waits: string): RtError {
   }
   return e;
 }
+function rt_is_carrier_failure(e: unknown): boolean {
+  if (!(e instanceof RtError)) return false;
+  const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
+  return m.startsWith("thread carrier:");
+}
 function rt_is_hatch_deadlock(e: unknown): boolean {
   return e instanceof RtError && e.message.startsWith("deadlock: every thread is blocked on a hatch handle: ");
 }
@@ -692,8 +705,10 @@ export function rt_coop_start(): void {
   rt_co.cur = main;
 }
 // The run's code has ended: the other tasks run to their ends (a wait of
-// theirs now ends at once), then a deadlock is reported with status 2.
-export async function rt_coop_finish(status: number, reportDeadlock: boolean): Promise<number> {
+// theirs now ends at once), then a deadlock is reported with status 2. A
+// failure of the thread carrier that ended the run's code ends theirs too.
+export async function rt_coop_finish(status: number, reportDeadlock: boolean, failure?: unknown): Promise<number> {
+  if (rt_co.fatal === undefined && (rt_is_carrier_failure(failure) || rt_is_hatch_deadlock(failure))) rt_co.fatal = failure;
   rt_co.shutdown = true;
   rt_co.live--;
   const done = new Promise<void>((res) => (rt_co.allDone = res));
@@ -752,7 +767,7 @@ function rt_task_chan(h: AwkVal): boolean {
   return kind === "fifo" || kind === "shm";
 }
 
-async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
+async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number, onClosed?: () => void): Promise<AwkVal> {
   const deadline = Date.now() + ms;
   const taskChan = rt_task_chan(h);
   while (rt_chan_size(ch) === 0 && !ch.closed) {
@@ -793,14 +808,19 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
       (globalThis as any).clearTimeout(timer);
     }
   }
-  return rt_chan_size(ch) > 0 ? rt_chan_pop(ch) : "";
+  if (rt_chan_size(ch) > 0) return rt_chan_pop(ch);
+  if (ch.closed && onClosed !== undefined) onClosed();
+  return "";
 }
 
 // What a receive from a failed thread worker raises: the carrier's report
 // of the worker's error, naming the program once, reported after the output
 // printed before it (as an I/O failure of the receive).
 function rt_worker_failure(h: RtTask, e: any): any {
-  if (h.carrier !== "thread" || !(e instanceof RtError) || e instanceof RtExit) return e;
+  return h.carrier === "thread" ? rt_carrier_failure(e) : e;
+}
+function rt_carrier_failure(e: any): any {
+  if (!(e instanceof RtError) || e instanceof RtExit) return e;
   const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));
 }
@@ -846,9 +866,13 @@ export async function rt_recv(h: any): Promise<AwkVal> {
     if (!(await rt_co_wait_turn_on_thread(id))) break;
     rt_thread_actor_catch_up(a);
   }
+  if (a.failure !== null && rt_chan_size(ch) === 0) throw a.failure;
   if (!rt_thread_actor_held(a) && !a.closed && !a.finished && rt_thread_actor_alone())
     rt_thread_actors_recv_deadlock(a);
-  const v = await rt_mem_recv(h, ch, -1);
+  let ended = false;
+  const v = await rt_mem_recv(h, ch, -1, () => (ended = true));
+  if (ended && a.failure !== null) throw a.failure;
+  rt_thread_actor_failed_end(a);
   a.worker.done = true;
   rt_thread_actor_pump(a);
   return v;
@@ -962,13 +986,15 @@ export async function rt_task_join(h: RtTask): Promise<AwkVal> {
     rt_stuck_waits--;
   }
   h.release();
+  if (h.owed !== null && !h.taken) throw rt_worker_failure(h, h.owed);
   return 1;
 }
 export function rt_task_close(h: any): AwkVal {
   rt_coop_foreign("Close", h);
   if (h instanceof RtTask) {
     // A thread worker whose result nobody took is joined: it runs to its end.
-    if (h.carrier === "thread" && !h.taken) h.runNow();
+    const joins = h.carrier === "thread" && !h.taken;
+    if (joins) h.runNow();
     // A join of a worker still waiting waits as a receive of its result does.
     if (h.thread && !h.done) {
       rt_stuck_waits++;
@@ -976,6 +1002,7 @@ export function rt_task_close(h: any): AwkVal {
       rt_stuck_waits--;
     }
     h.release();
+    if (joins && h.owed !== null) throw rt_worker_failure(h, h.owed);
     return h.carrier === "thread" ? 1 : "";
   }
   const fc = rt_failed_child_of(h)[1];
@@ -1135,6 +1162,9 @@ type RtThreadActor = {
   slot: boolean;
   begun: boolean;
   worker: RtWorkerSlot;
+  // Its code failed: the carrier's report, which a receive (once the lines
+  // it sent are taken) or a send raises.
+  failure: any;
 };
 const rt_thread_actors = new Map<number, RtThreadActor>();
 
@@ -1148,13 +1178,42 @@ function rt_thread_actor_held(a: RtThreadActor): boolean {
 // at each print until its line is taken), so this runs no further than a
 // worker thread could.
 function rt_thread_actor_catch_up(a: RtThreadActor): void {
-  if (!a.begun) {
-    a.begun = true;
-    a.run.begin();
+  rt_thread_actor_failed_end(a);
+  try {
+    if (!a.begun) {
+      a.begun = true;
+      a.run.begin();
+    }
+    while (a.input.length > 0 && !a.closed) {
+      if (!a.run.deliver(a.input.shift())) a.closed = true;
+    }
+  } catch (e) {
+    const f = rt_carrier_failure(e);
+    if (f === e) throw e;
+    rt_thread_actor_fail(a, f);
   }
-  while (a.input.length > 0 && !a.closed) {
-    if (!a.run.deliver(a.input.shift())) a.closed = true;
+}
+// Its worker fails, END not run: its last partial line still goes out. A
+// worker waits at each print until its line is taken, so it ends with the
+// failure only once the lines it printed before are taken.
+function rt_thread_actor_fail(a: RtThreadActor, f: any): void {
+  a.failure = f;
+  a.input.length = 0;
+  a.closed = true;
+  a.run.flushRest();
+  rt_thread_actor_failed_end(a);
+}
+function rt_thread_actor_failed_end(a: RtThreadActor): void {
+  if (a.failure === null || a.finished || rt_thread_actor_held(a)) return;
+  a.finished = true;
+  a.worker.ended = true;
+  rt_thread_running--;
+  const out = rt_chans.get(a.outId);
+  if (out !== undefined) {
+    out.closed = true;
+    rt_chan_wake(out);
   }
+  rt_stuck_check();
 }
 // A hand-off with an actor that no other running task could complete.
 function rt_thread_actor_deadlock(a: RtThreadActor, waits: string, own: string): never {
@@ -1232,7 +1291,7 @@ function rt_thread_actor_pump(a: RtThreadActor): void {
   void Promise.resolve().then(() => {
     a.busy = false;
     rt_thread_actor_catch_up(a);
-    if (a.closed && !a.finished) {
+    if (a.closed && !a.finished && a.failure === null) {
       rt_thread_actor_finish(a);
       const out = rt_chans.get(a.outId);
       if (out !== undefined) {
@@ -1280,6 +1339,7 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
     slot: true,
     begun: false,
     worker,
+    failure: null,
   };
   rt_thread_actors.set(outId, a);
   rt_thread_actor_pump(a);
@@ -1295,12 +1355,16 @@ function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
   }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
-    if (a !== undefined && !a.closed) {
+    if (a !== undefined && (!a.closed || a.failure !== null)) {
       rt_thread_actor_catch_up(a);
+      // A send to a worker that failed fails with its report.
+      if (a.finished && a.failure !== null) throw a.failure;
       if (rt_thread_actor_held(a) && rt_thread_actor_alone())
         rt_thread_actor_deadlock(a, "send to", " waits to deliver a printed line");
-      a.input.push(rt_chan_encode(v));
-      rt_thread_actor_pump(a);
+      if (a.failure === null) {
+        a.input.push(rt_chan_encode(v));
+        rt_thread_actor_pump(a);
+      }
     }
     return true;
   }
@@ -1375,7 +1439,7 @@ export function rt_exit_code(h: any): number {
   if (kind === "inline") return 0;
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
-    return a !== undefined && a.finished ? 0 : -1;
+    return a !== undefined && a.finished ? (a.failure !== null ? 1 : 0) : -1;
   }
   if (kind === "") return RT_COPROC.code(rt_num(h));
   const t = kind === "coop" ? rt_coop_tasks.get(id) : undefined;

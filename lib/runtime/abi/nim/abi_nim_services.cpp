@@ -43,7 +43,7 @@ AwkValue taskCancel(const AwkValue& h) {
 // 1 for a thread handle, else the empty string, as the interpreter gives.
 AwkValue taskClose(const AwkValue& h) {
   if (Str t = toStr(h); isThreadHandle(t.view())) {
-    threadCloseRouted(t.view());
+    threadCloseChecked(t.view());
     return taskNum(1);
   }
   dkTaskClose(h);

@@ -168,7 +168,7 @@ int ombrix_task_close_vh(int task) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& h = abiValueAt(s, task);
     if (Str t = toStr(h); isThreadHandle(t.view())) {
-      threadCloseRouted(t.view());
+      threadCloseChecked(t.view());
       return abiPushValue(s, newAwkValue(int64_t(1)));
     }
     dkTaskClose(h);
