@@ -900,7 +900,10 @@ void threadJoinFinished() noexcept {
     Lock lk(gLock);
     for (int i = 0; i < gNextSlot; ++i) {
       Slot& s = gSlots[i];
-      if (s.started && s.finished && !s.joined) {
+      // A worker whose queues are both closed (a deadlock broke its wait)
+      // only winds down: it is waited for too.
+      bool windingDown = s.inQ.closed && s.outQ.closed;
+      if (s.started && !s.joined && (s.finished || windingDown)) {
         s.joined = true;
         ended.push_back(s.thread);
       }
