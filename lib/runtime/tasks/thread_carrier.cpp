@@ -30,6 +30,15 @@
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/text/io.hpp"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OMBRIX_CARRIER_TSAN 1
+#endif
+#endif
+#ifndef OMBRIX_CARRIER_TSAN
+#define OMBRIX_CARRIER_TSAN 0
+#endif
+
 namespace ombrix {
 
 thread_local constinit int tWorkerSlot1 __attribute__((tls_model("initial-exec"))) = 0;
@@ -908,10 +917,38 @@ int processThreads() {
   if (!p) return 0;
   for (int field = 2; field < 20 && *p; ++p)
     if (*p == ' ') ++field;
-  return std::atoi(p) - largeStackWaiters();
+  int threads = std::atoi(p) - largeStackWaiters();
+#if defined(__SANITIZE_THREAD__) || OMBRIX_CARRIER_TSAN
+  // The thread sanitizer starts a thread of its own with the process's
+  // first pthread_create, and it never wakes a waiter: left uncounted, it
+  // would keep every deadlock from being seen.
+  if (threads > 1) --threads;
+#endif
+  return threads;
 }
 
 bool threadAnySlotTaken() noexcept { return gAnySlotTaken.load(std::memory_order_acquire); }
+
+void threadJoinFinished() noexcept {
+  if (!gAnySlotTaken.load(std::memory_order_acquire)) return;
+  std::vector<pthread_t> ended;
+  try {
+    Lock lk(gLock);
+    for (int i = 0; i < gNextSlot; ++i) {
+      Slot& s = gSlots[i];
+      // A worker whose queues are both closed (a deadlock broke its wait)
+      // only winds down: it is waited for too.
+      bool windingDown = s.inQ.closed && s.outQ.closed;
+      if (s.started && !s.joined && (s.finished || windingDown)) {
+        s.joined = true;
+        ended.push_back(s.thread);
+      }
+    }
+  } catch (...) {
+    return;
+  }
+  for (pthread_t th : ended) pthread_join(th, nullptr);
+}
 
 int64_t threadShutdown() {
   if (!gAnySlotTaken.load(std::memory_order_acquire)) return 0;

@@ -125,6 +125,10 @@ bool threadAnySlotTaken() noexcept;
 // Closes every input, abandons every output, joins every worker; the number
 // of results dropped undelivered.
 int64_t threadShutdown();
+// Joins the workers that have ended, or only wind down with their queues
+// closed, and that no one joined yet; waits for no other running one, so a
+// run stopping at once may call it.
+void threadJoinFinished() noexcept;
 // threadShutdown and, when results were dropped, the deadlock line (once per
 // process); 2 then, else 0.
 int dkHatchThreadShutdown();

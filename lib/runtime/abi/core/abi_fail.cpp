@@ -155,8 +155,10 @@ void abiExit(int status, std::string_view message) noexcept {
   // goes out too, as the interpreter's exit writes it.
   std::fflush(stdout);
   std::fflush(stderr);
-  // No exit handlers run past here: the channel files go now.
+  // No exit handlers run past here: the channel files go now, and the
+  // workers that have ended are joined (the running ones end with us).
   runFatalCleanup();
+  threadJoinFinished();
   ::_exit(status & 255);
 }
 
