@@ -2369,6 +2369,9 @@ std::string readIntoPlace(CodegenCtx& ctx, const Node* target, const std::string
   if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
     throw NativeFloatRetry{"\x1f" + ctx.curFunc};
   if (p.typed == 'f') p.typed = 0;
+  // An element is referenced before the read, so it exists whatever the
+  // read gives, as in the interpreter.
+  if (!p.arr.empty()) p.pre += "discard " + p.readBoxed + "; ";
   std::string st = freshTemp(ctx, "st");
   return "(" + p.pre + "var " + var + ": AwkValue; let " + st + " = " + read + "; (if " + st +
          " == 1.0: " + placeStore(p, var) + "); " + st + ")";

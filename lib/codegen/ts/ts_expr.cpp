@@ -2232,7 +2232,10 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   std::string keyPre, key;
   if (target && target->kind() == nkIndex && !holdsCollection(target->idxArr())) {
     key = freshTsTemp();
-    keyPre = key + " = " + emitTsSubscriptKey(target->idxIndices()) + ", ";
+    // The element is referenced before the read, so it exists whatever
+    // the read gives.
+    keyPre = key + " = " + emitTsSubscriptKey(target->idxIndices()) + ", " +
+             arrayRef(target->idxArr(), n) + ".ref(" + key + "), ";
   }
   auto store = [&](const std::string& v) {
     if (!key.empty())

@@ -96,8 +96,6 @@ bool usesSurely(const Node* e, const std::string& name, FunctionFacts& ff) {
         hit = usesSurely(n->ternCond().get(), name, ff);
         return false;
       case nkLambda:
-      // An element getline stores into exists only when a line was read.
-      case nkGetline:
         return false;
       case nkCall:
         if (n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub")) {

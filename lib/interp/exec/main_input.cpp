@@ -10,6 +10,7 @@
 
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/builtins/builtin_dispatch.hpp"
+#include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -158,6 +159,15 @@ void takeGetlineElemKey(Interp& in, Node* t, GetlineElemKey& k) {
   else
     k.key = subscriptKey(in, int64_t(idx.size()), idx.data());
   k.taken = true;
+  // The target is referenced before the read, so the element exists even
+  // when nothing is read (end of input, a file that cannot be opened).
+  c = resolveArrayCell(in, t);
+  promoteToArray(*c);
+  if (c->kind == ckIntArray) demoteIntArray(*c);
+  if (idx.size() == 1)
+    (void)readArrayElem(in, *c, k.sub);
+  else
+    (void)readArrayElem(in, *c, AwkValue(), k.key);
 }
 
 void storeGetlineElem(Interp& in, Node* t, const GetlineElemKey& k, const Str& text) {

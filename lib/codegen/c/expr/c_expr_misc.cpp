@@ -85,9 +85,11 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
       return "({ " + p.pre + "double " + gls + " = (" + call + "); if (" + gls +
              " == 1) { (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys +
              ", ombrix_v_slot(" + d + ")); } " + gls + "; })";
-    return "({ const char* " + glk + " = (" + key + "); double " + gls + " = (" + call + "); if (" +
-           gls + " == 1) { ombrix_a_set(" + slot + ", " + glk + ", ombrix_v_slot(" + d + ")); } " +
-           gls + "; })";
+    // The element is referenced before the read, so it exists whatever the
+    // read gives, as in the interpreter.
+    return "({ const char* " + glk + " = (" + key + "); (void)ombrix_a_get_num(" + slot + ", " +
+           glk + "); double " + gls + " = (" + call + "); if (" + gls + " == 1) { ombrix_a_set(" +
+           slot + ", " + glk + ", ombrix_v_slot(" + d + ")); } " + gls + "; })";
   }
   auto [kind, slot] = getlineTarget(t, cx, true);
   // A frozen target fails only when a line was read, as the interpreter's

@@ -67,7 +67,6 @@ TEST_F(LengthOrder, SitesLeftOpen) {
       {"END { n = length(a); for (k in a) print k }", "a"},
       {"END { while (i++ < 2) { n = length(a); a[i] } }", "a"},
       {"function f() { a[1] } END { n = length(a); f() }", "a"},
-      {"{ getline a[1] < \"f\"; n = length(a); a[2] }", "a"},
       {"{ sub(/x/, \"y\", a[1]); n = length(a); a[2] }", "a"},
       // Proven: a sure use first, or nothing after.
       {"{ c[$1]++ } END { print length(c) }", ""},
@@ -88,6 +87,7 @@ TEST_F(LengthOrder, SitesLeftOpen) {
       {"{ n = 3; for (i = 1; i <= n; i++) a[i] = i; print length(a), a[n] }", ""},
       {"{ for (m = 0; m < 1e12; m++) { f[m] = m; if (m == 3) break } print length(f), f[0] }", ""},
       {"BEGIN { getline x[++j]; print j, length(x) }", ""},
+      {"{ getline a[1] < \"f\"; n = length(a); a[2] }", ""},
       {"BEGIN { n = length(a) } { a[NR] }", "a"},
       {"BEGIN { n = length(a) } END { print a[1] }", "a"},
       {"BEGIN { split(\"\", A) } function f() { return length(A) } { print f(); A[$1] }", ""},
