@@ -1551,10 +1551,10 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     }
     refuseNode(n, "the typed declaration");
   }
-  // A bytes or bool type only declares what the name holds: the value is
-  // stored as it is.
+  // A bytes or bool type, or a collection kind without element types, only
+  // declares what the name holds: the value is stored as it is.
   if (const TypeExpr* t = n->asgnDeclType().get();
-      t && !(t->params.empty() && (isBytesTypeName(t->name) || t->name == "bool") &&
+      t && !(t->params.empty() && (isCollectionOrBytesTypeName(t->name) || t->name == "bool") &&
              !n->asgnIsIntTarget() && target->kind() == nkVar))
     if (!typedKind(t) || n->asgnIsIntTarget() || target->kind() != nkVar ||
         ctx.fnLocals.contains(target->varName()))

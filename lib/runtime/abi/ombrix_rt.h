@@ -920,6 +920,7 @@ extern int ombrix_hatch_thread(const char*, int*, int, int, void*);
 extern int ombrix_hatch_thread_missing(const char*, int);
 extern int ombrix_hatch_thread_shutdown(void);
 extern void ombrix_thread_init(int, int);
+extern void* ombrix_tls_slot(long*, long);
 extern void ombrix_thread_flush_output(void);
 extern void ombrix_thread_emit(int);
 extern int ombrix_thread_recv_record(void);

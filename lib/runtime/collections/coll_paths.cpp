@@ -346,11 +346,24 @@ void refuseParamSubscript(const AwkValue& param) {
   refuseScalarSubscript(param);
 }
 
+namespace {
+
+// Declared scalar elements under int or str keys: the Dict keeps native
+// tables, or kept them until a path stored a nested collection in it. Its
+// absent keys read alike either way.
+bool declaresScalarDict(const DorrikinCollection& c) {
+  if (c.kind != ckDict) return false;
+  if (c.dict().dictNativeValueKind != nmvkNone) return true;
+  std::string_view k = c.keyType.view();
+  return nativeMapValueKind(c.elemType.view()) != nmvkNone && (k == "str" || nativeMapKeyIsInt(k));
+}
+
+}  // namespace
+
 AwkValue awkReadElem(const AwkValue& base, const AwkValue* keys, size_t n) {
   if (n == 1) {
     const DorrikinCollection* c = heldCollection(base);
-    if (c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone &&
-        awkExistsPath1(base, keys[0]).numVal == 0)
+    if (c && declaresScalarDict(*c) && awkExistsPath1(base, keys[0]).numVal == 0)
       return newAwkValueUninit();
   }
   return awkGetPath(base, keys, n);

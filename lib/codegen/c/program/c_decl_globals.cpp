@@ -92,18 +92,23 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
   std::string s;
   for (const auto& [name, slot] : ctx.varSlots) {
     if (!st.freezeNames.contains(name)) continue;
-    s += "static ";
-    if (st.hasThreadHatch) s += "_Thread_local ";
-    s += "int " + frozenFlagGlobal(slot) + " = 0;\n";
+    if (st.hasThreadHatch)
+      s += cThreadLocalDecl("", "int", frozenFlagGlobal(slot), " = 0");
+    else
+      s += "static int " + frozenFlagGlobal(slot) + " = 0;\n";
   }
   for (const auto& [name, slot] : ctx.varSlots) {
-    std::string decl;
-    if (ctx.analysis.nativeIntGlobals.contains(name))
-      decl = "long long " + nativeGlobalVarName(name, ctx.varSlots) + " = 0;\n";
-    else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots))
-      decl = "double " + nativeGlobalVarName(name, ctx.varSlots) + " = 0.0;\n";
-    else
+    std::string decl, type, init;
+    if (ctx.analysis.nativeIntGlobals.contains(name)) {
+      type = "long long";
+      init = " = 0";
+    } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
+      type = "double";
+      init = " = 0.0";
+    } else {
       continue;
+    }
+    decl = type + " " + nativeGlobalVarName(name, ctx.varSlots) + init + ";\n";
     if (local.contains(name)) {
       ctx.beginDecls += "    " + decl;
       // BEGIN's getline may read an operand that names it.
@@ -113,9 +118,10 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
         ctx.beginDecls += "    (void)" + nativeGlobalVarName(name, ctx.varSlots) + ";\n";
       continue;
     }
-    s += "static ";
-    if (st.hasThreadHatch) s += "_Thread_local ";
-    s += decl;
+    if (st.hasThreadHatch)
+      s += cThreadLocalDecl("", type, nativeGlobalVarName(name, ctx.varSlots), init);
+    else
+      s += "static " + decl;
   }
   return s;
 }

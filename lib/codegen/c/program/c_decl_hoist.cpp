@@ -54,13 +54,15 @@ std::vector<std::string> hoistedArrayDecls(const std::string& indent, std::strin
   std::vector<std::string> out;
   auto decl = [&](const std::string& type, const std::string& var, const std::string& loader,
                   const std::string& slot) {
-    std::string l = indent;
-    if (guard) l += "static _Thread_local ";
-    l += type;
+    if (guard) {
+      std::string l = cThreadLocalDecl(indent, type, var, "");
+      l += indent + "(void)" + var + ";";
+      out.push_back(std::move(l));
+      return;
+    }
+    std::string l = indent + type;
     if (type.back() != ' ') l += ' ';
-    l += var;
-    if (!guard) l += " = " + loader + "(" + slot + ")";
-    l += "; (void)" + var + ";";
+    l += var + " = " + loader + "(" + slot + "); (void)" + var + ";";
     out.push_back(std::move(l));
   };
   for (bool written : {false, true}) {
@@ -110,11 +112,46 @@ std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysi
   return s;
 }
 
+std::string cThreadLocalDecl(std::string_view indent, std::string_view type, std::string_view name,
+                             std::string_view init) {
+  std::string t(type);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  std::string n(name), in(indent);
+  std::string s = "#if defined(__TINYC__)\n";
+  s += in + "extern void* ombrix_tls_slot(long*, long);\n";
+  s += in + "static long " + n + "_tlk;\n";
+  s += "#define " + n + " (*(" + t + "*)ombrix_tls_slot(&" + n + "_tlk, sizeof(" + t + ")))\n";
+  s += "#else\n";
+  s += in + "static _Thread_local " + t + " " + n + std::string(init) + ";\n";
+  s += "#endif\n";
+  return s;
+}
+
+std::string cThreadLocalEnd(const std::vector<std::string>& names) {
+  if (names.empty()) return "";
+  std::string s = "#if defined(__TINYC__)\n";
+  for (const std::string& n : names) s += "#undef " + n + "\n";
+  return s + "#endif\n";
+}
+
+std::string cgenHoistedArraysEnd(std::string_view fn, const AnalysisResult& analysis, bool guard,
+                                 const NameSet& reads, const NameSet& writes,
+                                 const SlotMap& localSlots, const SlotMap& arrSlots) {
+  if (!guard) return "";
+  std::vector<std::string> names;
+  for (bool written : {false, true})
+    for (const std::string& a : written ? writes : reads) {
+      ArrayVars v = arrayVars(a, fn, analysis, localSlots, arrSlots);
+      names.push_back(v.base);
+      names.push_back(v.len);
+    }
+  return cThreadLocalEnd(names);
+}
+
 std::string cgenRecGuardDecls(const std::vector<std::string>& guarded) {
   if (guarded.empty()) return "";
   std::string s;
-  for (const std::string& fn : guarded)
-    s += "static _Thread_local int " + recDepthVar(fn) + " = 0;\n";
+  for (const std::string& fn : guarded) s += cThreadLocalDecl("", "int", recDepthVar(fn), " = 0");
   s += "static void _awk_rh_reset(void) {\n";
   for (const std::string& fn : guarded) s += "  " + recDepthVar(fn) + " = 0;\n";
   s += "}\n\n";

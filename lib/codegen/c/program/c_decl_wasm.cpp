@@ -109,15 +109,17 @@ std::vector<WasmExport> collectWasmExports(const CEmitCtx& ctx) {
   return out;
 }
 
-std::string cgenControlMacros(const std::string& p) {
+std::string cgenControlMacros(bool threadLocal) {
   std::string s = "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-  s += p + "jmp_buf _awk_control;\n";
+  s += threadLocal ? cThreadLocalDecl("", "jmp_buf", "_awk_control", "")
+                   : "static jmp_buf _awk_control;\n";
   s += "#define OMBRIX_CONTROL_JUMP(c) longjmp(_awk_control, (c))\n";
   s += "#define OMBRIX_UCALL(call) (call)\n";
   s += "#define OMBRIX_UCALL_V(call) (call)\n";
   s += "#else\n";
   // 1 exit, 2 nextfile, 3 next: the codes of the long jump.
-  s += p + "int _awk_unwind = 0;\n";
+  // (WebAssembly builds run one thread.)
+  s += "static int _awk_unwind = 0;\n";
   s += "#define OMBRIX_CONTROL_JUMP(c) do { _awk_unwind = (c); goto _awk_epi; } while (0)\n";
   // __auto_type names the call once: nested calls would double per level.
   s += "#define OMBRIX_UCALL(call) ({ __auto_type _awk_uc = (call); "

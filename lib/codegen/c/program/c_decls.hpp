@@ -35,6 +35,18 @@ std::vector<std::string> hoistedArrayDecls(const std::string& indent, std::strin
 std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysis, bool guard,
                               const NameSet& reads, const NameSet& writes,
                               const SlotMap& localSlots, const SlotMap& arrSlots);
+// A static of the unit that each thread holds its own of (init is its
+// initialiser text, " = 0" or empty: every one starts at zero). tcc has no
+// thread-local storage: built by it, the name reaches a zeroed block the
+// runtime keeps per thread instead, through a macro, which a block-scope
+// declaration takes back at the end of its function (cThreadLocalEnd).
+std::string cThreadLocalDecl(std::string_view indent, std::string_view type, std::string_view name,
+                             std::string_view init);
+std::string cThreadLocalEnd(const std::vector<std::string>& names);
+// The hoisted statics of a guarded function, taken back at its end.
+std::string cgenHoistedArraysEnd(std::string_view fn, const AnalysisResult& analysis, bool guard,
+                                 const NameSet& reads, const NameSet& writes,
+                                 const SlotMap& localSlots, const SlotMap& arrSlots);
 // File-scope counters of the guarded functions and the reset that every
 // non-local exit runs (a longjmp skips the decrement in the epilogue).
 std::string cgenRecGuardDecls(const std::vector<std::string>& guarded);
@@ -82,7 +94,7 @@ std::string cgenWasmExports(const CEmitCtx& ctx);
 // site tests, leaving through its function's epilogue label _awk_epi up to
 // main, whose _awk_epi dispatches as the long jump's target does. p is the
 // storage class of the skeleton's variables.
-std::string cgenControlMacros(const std::string& p);
+std::string cgenControlMacros(bool threadLocal);
 // A user-function call as the flag protocol wants it: every call of a user
 // function is written through this (the void form for statement calls).
 std::string wrapUserCall(const std::string& call, bool isVoid);

@@ -519,6 +519,8 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     s += "  ombrix_cap_push(" + cgenCapSet(fn->fnCapabilities()) + ");\n";
   std::string hoisted =
       cgenHoistedArrays(name, analysis, guard, reads, writes, localSlots, ctx.arrSlots);
+  std::string hoistedEnd =
+      cgenHoistedArraysEnd(name, analysis, guard, reads, writes, localSlots, ctx.arrSlots);
   std::string depthDown = guard ? "  --" + recDepthVar(name) + ";\n" : "";
   // Once a self call statement has looped, the result is the one of falling
   // off the end, which the later turns' returns must not replace.
@@ -550,7 +552,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     s += kWasmDepthLeave;
     if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
     if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
-    s += "  return __awk_natret;\n}\n";
+    s += "  return __awk_natret;\n}\n" + hoistedEnd;
     return s;
   }
   // One frame slot per parameter, and one per let the body declares.
@@ -580,7 +582,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
   if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
   s += "  ombrix_call_pop();\n";
-  s += "  return ombrix_v_ret();\n}\n";
+  s += "  return ombrix_v_ret();\n}\n" + hoistedEnd;
   return s;
 }
 

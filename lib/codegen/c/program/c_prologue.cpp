@@ -113,7 +113,11 @@ constexpr const char* kWasmPow =
 
 std::string cgenPrologue(const CEmitCtx& ctx) {
   const CEmitState& st = cemitState();
-  std::string p = st.hasThreadHatch ? "static _Thread_local " : "static ";
+  // Each hatch thread has a run state of its own.
+  auto unitVar = [&](std::string_view type, const std::string& name) {
+    if (st.hasThreadHatch) return cThreadLocalDecl("", type, name, " = 0");
+    return "static " + std::string(type) + " " + name + " = 0;\n";
+  };
   std::string s;
   // Before any header: the POSIX and common declarations the unit calls
   // (setenv, dlopen ...), which a strict -std=c11 build would otherwise hide.
@@ -130,7 +134,7 @@ std::string cgenPrologue(const CEmitCtx& ctx) {
     s += features;
     s += "#include <math.h>\n#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n";
     s += kWasmPow;
-    s += p + "int _awk_exit_code = 0;\n";
+    s += unitVar("int", "_awk_exit_code");
     s += "extern void exit(int);\n";
     // exit in BEGIN or an export ends the host: the runtime's outputs are
     // closed first (the thread's runtime state is gone by the time atexit
@@ -164,12 +168,12 @@ std::string cgenPrologue(const CEmitCtx& ctx) {
     s += kTraceProbes;
     s += "\n#endif\n#endif\n";
     s += "#ifndef __wasm__\n#define export_name(x) visibility(\"default\")\n#endif\n";
-    s += cgenControlMacros(p);
-    s += p + "int _awk_exit_code = 0;\n";
-    s += p + "volatile int _awk_in_end = 0;\n";
+    s += cgenControlMacros(st.hasThreadHatch);
+    s += unitVar("int", "_awk_exit_code");
+    s += unitVar("volatile int", "_awk_in_end");
   }
   for (int i = 0; i < ctx.rangeRuleCount; ++i)
-    s += p + "int _awk_range_active_" + std::to_string(i) + " = 0;\n";
+    s += unitVar("int", "_awk_range_active_" + std::to_string(i));
   if (!ctx.program->libraries().empty()) {
     s += "extern double ombrix_lib_have(int, int);\n";
     s += "extern void ombrix_lib_require(const char*, const char*);\n";

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "codegen/c/stackless/sl_lower.hpp"
+#include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 
@@ -248,7 +249,27 @@ void checkLayerA(const std::string& display, const Node* fn, const StrList& fram
     slFail(fn, shownName(display) + " yields across a C extern call; it must stay stackful");
   const NodeList* pts = yi.yieldPoints.find(display);
   size_t e = pts ? pts->size() : 0;
-  size_t d = collectSuspensionPoints(fn->fnBody().get()).size();
+  std::vector<const Node*> lowered = collectSuspensionPoints(fn->fnBody().get());
+  size_t d = lowered.size();
+  // A place the program may suspend at that the lowering has no state for
+  // is refused by its name, not by the counts.
+  const std::string unit = display == "<main>" ? "BEGIN" : shownName(display);
+  if (pts)
+    for (const NodeRef& p : *pts) {
+      const Node* n = p.get();
+      if (!n || std::find(lowered.begin(), lowered.end(), n) != lowered.end()) continue;
+      if (n->kind() == nkCall && !n->callIsBuiltin())
+        slFail(n, unit + " calls " + bq(shownName(callTargetName(n))) +
+                      ", which may suspend: only send, recv, select and hatch written in BEGIN "
+                      "or in a hatched function itself are lowered");
+      if (n->kind() == nkCall)
+        slFail(n, bq(n->callName()) + " in " + unit +
+                      " suspends and is not lowered by the stackless lowering");
+      if (n->kind() == nkInvoke)
+        slFail(n, unit +
+                      " calls a function value that may suspend: only send, recv, select and "
+                      "hatch written in BEGIN or in a hatched function itself are lowered");
+    }
   if (e != d)
     slFail(fn, "Layer A finds " + std::to_string(e) + " suspension point(s) in " +
                    shownName(display) + " but the lowering finds " + std::to_string(d));

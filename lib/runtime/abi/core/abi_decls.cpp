@@ -1002,6 +1002,7 @@ constexpr AbiRow kRows[] = {
     D(atTasks, "int ombrix_hatch_thread_missing(const char*, int)"),
     D(atTasks, "int ombrix_hatch_thread_shutdown(void)"),
     D(atTasks, "void ombrix_thread_init(int, int)"),
+    DC(atTasks, acThreadHatch, "void* ombrix_tls_slot(long*, long)"),
     D(atTasks, "void ombrix_thread_flush_output(void)"),
     D(atTasks, "void ombrix_thread_emit(int)"),
     D(atTasks, "int ombrix_thread_recv_record(void)"),

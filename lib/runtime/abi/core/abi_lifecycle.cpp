@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +116,35 @@ void resizeArrays(AbiState& s, size_t n) {
 
 using namespace ombrix;
 
+namespace {
+
+// The thread-local variables of a unit built by a compiler without
+// thread-local storage (tcc): each variable's anchor in the unit gets a
+// number once, and each thread a zeroed block per number, as the variable
+// would start.
+std::atomic<long> gTlsNumbers{0};
+
+struct TlsBlocks {
+  std::vector<void*> blocks;
+  ~TlsBlocks() {
+    for (void* b : blocks) std::free(b);
+  }
+};
+thread_local TlsBlocks tTlsBlocks;
+
+long tlsNumber(long* anchor) {
+  long n = __atomic_load_n(anchor, __ATOMIC_ACQUIRE);
+  if (n) return n;
+  long mine = gTlsNumbers.fetch_add(1) + 1;
+  long expected = 0;
+  if (__atomic_compare_exchange_n(anchor, &expected, mine, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE))
+    return mine;
+  return expected;
+}
+
+}  // namespace
+
 extern "C" {
 
 void ombrix_rt_init(void) {
@@ -151,6 +182,20 @@ void ombrix_rt_init(void) {
     s.gOmbrixGlobalNames.clear();
     s.gOmbrixIntCells.clear();
   });
+}
+
+void* ombrix_tls_slot(long* anchor, long size) {
+  size_t i = size_t(tlsNumber(anchor) - 1);
+  std::vector<void*>& v = tTlsBlocks.blocks;
+  if (i < v.size() && v[i]) return v[i];
+  if (i >= v.size()) v.resize(i + 1, nullptr);
+  void* p = std::calloc(1, size > 0 ? size_t(size) : 1);
+  if (!p) {
+    static const char kMsg[] = "ombrix: out of memory\n";
+    (void)!write(2, kMsg, sizeof kMsg - 1);
+    _exit(2);
+  }
+  return v[i] = p;
 }
 
 void ombrix_thread_init(int globals, int arrays) {

@@ -29,6 +29,48 @@ using namespace ombrix;
 
 namespace {
 
+// A name declared Dict may hold a collection of another kind (a List given
+// to a Dict binding keeps its kind), or a Dict that left its native tables
+// when a nested collection was stored in it: its elements are then read and
+// written the general way, as the interpreter reads and writes them.
+bool heldBoxedDict(const AwkValue& v) {
+  if (v.extKind != vekCollection) return false;
+  const DorrikinCollection* c = heldCollection(v);
+  return c && c->kind == ckDict && c->dict().dictNativeValueKind == nmvkNone;
+}
+
+bool heldGeneralForm(const AwkValue& v) {
+  if (v.extKind != vekCollection) return false;
+  const DorrikinCollection* c = heldCollection(v);
+  return c && (c->kind != ckDict || heldBoxedDict(v));
+}
+
+AwkValue generalElement(const AwkValue& v, double key) {
+  AwkValue k = newAwkValueNum(key);
+  return awkReadElem(v, &k, 1);
+}
+
+AwkValue generalElement(const AwkValue& v, long long key) { return generalElement(v, double(key)); }
+
+AwkValue generalElement(const AwkValue& v, const char* key) {
+  AwkValue k = newAwkValue(cText(key));
+  return awkReadElem(v, &k, 1);
+}
+
+// The store into such a collection, as the interpreter's element store:
+// true when it was one.
+bool storeGeneralForm(const AwkValue& d, double key, const AwkValue& v) {
+  if (!heldGeneralForm(d)) return false;
+  awkSetPath1Num(d, key, v);
+  return true;
+}
+
+bool storeGeneralForm(const AwkValue& d, const char* key, const AwkValue& v) {
+  if (!heldGeneralForm(d)) return false;
+  awkSetPath1Str(d, cText(key), v);
+  return true;
+}
+
 // The Dict behind a value: nil for a value that holds no collection; a
 // collection of another kind has no native value kind to read.
 DorrikinCollection* dictOf(const AwkValue& v) {
@@ -124,7 +166,14 @@ double updateNative(int h, const DictKey& k, Update&& update) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     DorrikinCollection* c = d.extKind == vekCollection ? heldCollection(d) : nullptr;
-    if (!c || c->kind != ckDict || c->dict().dictNativeValueKind == nmvkNone) return 0.0;
+    if (!c || c->kind != ckDict) return 0.0;
+    if (c->dict().dictNativeValueKind == nmvkNone) {
+      AwkValue key = k.isNum ? newAwkValueNum(k.num) : newAwkValue(k.text);
+      AwkValue at = awkStoredKey(d, key);
+      auto [stored, result] = update(toNum(awkGetPath1(d, at)));
+      awkSetPath1(d, at, newAwkValueNum(stored));
+      return result;
+    }
     // An element update is an assignment, as the interpreter words it.
     if (c->frozen) raiseFrozenCollection("assign into");
     // Read where the store writes: under the key the key type makes.
@@ -139,10 +188,11 @@ double updateNative(int h, const DictKey& k, Update&& update) {
   });
 }
 
-template <class Read>
-double readNum(int h, Read&& read) {
+template <class Key, class Read>
+double readNum(int h, Key key, Read&& read) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (heldBoxedDict(d)) return toNum(generalElement(d, key));
     return read(d, valueKindOf(d));
   });
 }
@@ -158,10 +208,11 @@ DorrikinCollection* narrowValuedDictOf(const AwkValue& d, NativeMapValueKind k) 
   return c;
 }
 
-template <class Store>
-int storeNum(int h, Store&& store) {
+template <class Key, class Store>
+int storeNum(int h, Key key, double x, Store&& store) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (storeGeneralForm(d, key, newAwkValueNum(x))) return h;
     store(d, valueKindOf(d));
     return h;
   });
@@ -186,45 +237,6 @@ void snapshotValue(AbiDictIter& it, const Entry& e) {
     it.floatVals.push_back(e.value.floatValue);
 }
 
-// A name declared Dict may hold a collection of another kind (a List given
-// to a Dict binding keeps its kind): its elements are then read the general
-// way, as the interpreter reads them.
-bool heldOtherKind(const AwkValue& v) {
-  if (v.extKind != vekCollection) return false;
-  const DorrikinCollection* c = heldCollection(v);
-  return c && c->kind != ckDict;
-}
-
-AwkValue otherKindElement(const AwkValue& v, double key) { return awkGetPath1Num(v, key); }
-
-AwkValue otherKindElement(const AwkValue& v, long long key) {
-  return awkGetPath1Num(v, double(key));
-}
-
-AwkValue otherKindElement(const AwkValue& v, const char* key) {
-  return awkGetPath1Str(v, cText(key));
-}
-
-// The store into such a collection, as the interpreter's element store:
-// true when it was one.
-bool storeOtherKind(const AwkValue& d, double key, const AwkValue& v) {
-  if (!heldOtherKind(d)) return false;
-  awkSetPath1Num(d, key, v);
-  return true;
-}
-
-bool storeOtherKind(const AwkValue& d, const char* key, const AwkValue& v) {
-  if (!heldOtherKind(d)) return false;
-  awkSetPath1Str(d, cText(key), v);
-  return true;
-}
-
-template <class Key, class Value>
-bool storeOtherKindAt(int h, Key key, Value&& value) {
-  return abiGuard(false,
-                  [&](AbiState& s) { return storeOtherKind(abiValueAt(s, h), key, value()); });
-}
-
 }  // namespace
 
 extern "C" {
@@ -232,7 +244,7 @@ extern "C" {
 // ---- the typed Dict built-ins ----
 
 double ombrix_bi_dict_i_num(int h, double key) {
-  return readNum(h, [&](const AwkValue& d, NativeMapValueKind k) -> double {
+  return readNum(h, key, [&](const AwkValue& d, NativeMapValueKind k) -> double {
     if (k == nmvkInt) return double(getDictIntV(d, key));
     if (k == nmvkFloat) return getDictIntFloatV(d, key);
     return 0;
@@ -240,7 +252,7 @@ double ombrix_bi_dict_i_num(int h, double key) {
 }
 
 double ombrix_bi_dict_s_num(int h, const char* key) {
-  return readNum(h, [&](const AwkValue& d, NativeMapValueKind k) -> double {
+  return readNum(h, key, [&](const AwkValue& d, NativeMapValueKind k) -> double {
     if (k == nmvkInt) return double(getDictStringIntV(d, cText(key)));
     if (k == nmvkFloat) return getDictStringFloatV(d, cText(key));
     return 0;
@@ -250,7 +262,7 @@ double ombrix_bi_dict_s_num(int h, const char* key) {
 int ombrix_bi_dict_i_str(int h, double key) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    if (heldGeneralForm(d)) return abiPushValue(s, generalElement(d, key));
     return abiPushValue(s, getDictIntElemV(d, key));
   });
 }
@@ -258,14 +270,13 @@ int ombrix_bi_dict_i_str(int h, double key) {
 int ombrix_bi_dict_s_str(int h, const char* key) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    if (heldGeneralForm(d)) return abiPushValue(s, generalElement(d, key));
     return abiPushValue(s, getDictStringElemV(d, cText(key)));
   });
 }
 
 int ombrix_bi_dict_i_set_num(int h, double key, double x) {
-  if (storeOtherKindAt(h, key, [&] { return newAwkValueNum(x); })) return h;
-  return storeNum(h, [&](const AwkValue& d, NativeMapValueKind k) {
+  return storeNum(h, key, x, [&](const AwkValue& d, NativeMapValueKind k) {
     if (DorrikinCollection* c = narrowValuedDictOf(d, k)) {
       storeNumber(d, *c, DictKey{true, key, {}}, x);
       return;
@@ -278,8 +289,7 @@ int ombrix_bi_dict_i_set_num(int h, double key, double x) {
 }
 
 int ombrix_bi_dict_s_set_num(int h, const char* key, double x) {
-  if (storeOtherKindAt(h, key, [&] { return newAwkValueNum(x); })) return h;
-  return storeNum(h, [&](const AwkValue& d, NativeMapValueKind k) {
+  return storeNum(h, key, x, [&](const AwkValue& d, NativeMapValueKind k) {
     if (DorrikinCollection* c = narrowValuedDictOf(d, k)) {
       storeNumber(d, *c, DictKey{false, 0, cText(key)}, x);
       return;
@@ -294,7 +304,7 @@ int ombrix_bi_dict_s_set_num(int h, const char* key, double x) {
 int ombrix_bi_dict_i_set_str(int h, double key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (storeOtherKind(d, key, abiValueAt(s, v))) return h;
+    if (storeGeneralForm(d, key, abiValueAt(s, v))) return h;
     Str t = toStr(static_cast<const AwkValue&>(abiValueAt(s, v)));
     setDictIntStringV(d, key, t.view());
     return h;
@@ -304,7 +314,7 @@ int ombrix_bi_dict_i_set_str(int h, double key, int v) {
 int ombrix_bi_dict_s_set_str(int h, const char* key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (storeOtherKind(d, key, abiValueAt(s, v))) return h;
+    if (storeGeneralForm(d, key, abiValueAt(s, v))) return h;
     Str t = toStr(static_cast<const AwkValue&>(abiValueAt(s, v)));
     setDictStringStringV(d, cText(key), t.view());
     return h;
@@ -373,7 +383,7 @@ long long ombrix_list_len(int h) {
 void ombrix_dict_str_int_set(int h, const char* key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (!storeOtherKind(d, key, newAwkValue(int64_t(n))))
+    if (!storeGeneralForm(d, key, newAwkValue(int64_t(n))))
       setDictStringIntNativeV(d, cText(key), int64_t(n));
   });
 }
@@ -381,7 +391,7 @@ void ombrix_dict_str_int_set(int h, const char* key, long long n) {
 long long ombrix_dict_str_int_get(int h, const char* key) {
   return abiGuard(0LL, [&](AbiState& s) -> long long {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return truncSatI64(toNum(otherKindElement(d, key)));
+    if (heldGeneralForm(d)) return truncSatI64(toNum(generalElement(d, key)));
     return getDictStringIntV(d, cText(key));
   });
 }
@@ -389,7 +399,7 @@ long long ombrix_dict_str_int_get(int h, const char* key) {
 void ombrix_dict_int_int_set(int h, long long key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (!storeOtherKind(d, double(key), newAwkValue(int64_t(n))))
+    if (!storeGeneralForm(d, double(key), newAwkValue(int64_t(n))))
       setDictIntIntNativeV(d, int64_t(key), int64_t(n));
   });
 }
@@ -397,7 +407,7 @@ void ombrix_dict_int_int_set(int h, long long key, long long n) {
 long long ombrix_dict_int_int_get(int h, long long key) {
   return abiGuard(0LL, [&](AbiState& s) -> long long {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return truncSatI64(toNum(otherKindElement(d, key)));
+    if (heldGeneralForm(d)) return truncSatI64(toNum(generalElement(d, key)));
     return getDictIntNativeV(d, int64_t(key));
   });
 }
@@ -407,7 +417,7 @@ long long ombrix_dict_int_int_get(int h, long long key) {
 int ombrix_dict_str_int_get_vh(int h, const char* key) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    if (heldGeneralForm(d)) return abiPushValue(s, generalElement(d, key));
     return abiPushValue(s, getDictStringIntValueV(d, cText(key)));
   });
 }
@@ -415,7 +425,7 @@ int ombrix_dict_str_int_get_vh(int h, const char* key) {
 int ombrix_dict_int_int_get_vh(int h, long long key) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return abiPushValue(s, otherKindElement(d, key));
+    if (heldGeneralForm(d)) return abiPushValue(s, generalElement(d, key));
     return abiPushValue(s, getDictIntIntValueV(d, int64_t(key)));
   });
 }
@@ -423,14 +433,14 @@ int ombrix_dict_int_int_get_vh(int h, long long key) {
 void ombrix_dict_str_float_set(int h, const char* key, double x) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (!storeOtherKind(d, key, newAwkValueNum(x))) setDictStringFloatV(d, cText(key), x);
+    if (!storeGeneralForm(d, key, newAwkValueNum(x))) setDictStringFloatV(d, cText(key), x);
   });
 }
 
 double ombrix_dict_str_float_get(int h, const char* key) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return toNum(otherKindElement(d, key));
+    if (heldGeneralForm(d)) return toNum(generalElement(d, key));
     return getDictStringFloatV(d, cText(key));
   });
 }
@@ -438,7 +448,7 @@ double ombrix_dict_str_float_get(int h, const char* key) {
 void ombrix_dict_int_float_set(int h, long long key, double x) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (!storeOtherKind(d, double(key), newAwkValueNum(x)))
+    if (!storeGeneralForm(d, double(key), newAwkValueNum(x)))
       setDictIntFloatNativeV(d, int64_t(key), x);
   });
 }
@@ -446,7 +456,7 @@ void ombrix_dict_int_float_set(int h, long long key, double x) {
 double ombrix_dict_int_float_get(int h, long long key) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldOtherKind(d)) return toNum(otherKindElement(d, key));
+    if (heldGeneralForm(d)) return toNum(generalElement(d, key));
     return getDictIntFloatNativeV(d, int64_t(key));
   });
 }

@@ -233,21 +233,63 @@ TEST_F(CDecls, HoistedArrays) {
   // sits at file scope so the unit's jumps can reset it. A written array is
   // reserved to the first read array's length before it is loaded.
   std::string g = cgenHoistedArrays("ns.f:1", a, true, r, w, locals, arrs);
-  EXPECT_EQ(g,
-            "  int __awk_rh_root_ns_f_1 = (__awk_rh_depth_ns_f_1++ == 0);\n"
-            "  static _Thread_local long long* __awk_nb_v; (void)__awk_nb_v;\n"
-            "  static _Thread_local long __awk_nl_v; (void)__awk_nl_v;\n"
-            "  static _Thread_local long long* __awk_nb_w; (void)__awk_nb_w;\n"
-            "  static _Thread_local long __awk_nl_w; (void)__awk_nl_w;\n"
-            "  if (__awk_rh_root_ns_f_1) {\n"
-            "    __awk_nb_v = ombrix_arr_int_data(3);\n"
-            "    __awk_nl_v = ombrix_arr_int_len(3);\n"
-            "    ombrix_arr_int_reserve(4, __awk_nl_v);\n"
-            "    __awk_nb_w = ombrix_arr_int_data(4);\n"
-            "    __awk_nl_w = ombrix_arr_int_len(4);\n"
-            "  }\n");
+  EXPECT_EQ(
+      g,
+      "  int __awk_rh_root_ns_f_1 = (__awk_rh_depth_ns_f_1++ == 0);\n"
+      "#if defined(__TINYC__)\n"
+      "  extern void* ombrix_tls_slot(long*, long);\n"
+      "  static long __awk_nb_v_tlk;\n"
+      "#define __awk_nb_v (*(long long**)ombrix_tls_slot(&__awk_nb_v_tlk, sizeof(long long*)))\n"
+      "#else\n"
+      "  static _Thread_local long long* __awk_nb_v;\n"
+      "#endif\n"
+      "  (void)__awk_nb_v;\n"
+      "#if defined(__TINYC__)\n"
+      "  extern void* ombrix_tls_slot(long*, long);\n"
+      "  static long __awk_nl_v_tlk;\n"
+      "#define __awk_nl_v (*(long*)ombrix_tls_slot(&__awk_nl_v_tlk, sizeof(long)))\n"
+      "#else\n"
+      "  static _Thread_local long __awk_nl_v;\n"
+      "#endif\n"
+      "  (void)__awk_nl_v;\n"
+      "#if defined(__TINYC__)\n"
+      "  extern void* ombrix_tls_slot(long*, long);\n"
+      "  static long __awk_nb_w_tlk;\n"
+      "#define __awk_nb_w (*(long long**)ombrix_tls_slot(&__awk_nb_w_tlk, sizeof(long long*)))\n"
+      "#else\n"
+      "  static _Thread_local long long* __awk_nb_w;\n"
+      "#endif\n"
+      "  (void)__awk_nb_w;\n"
+      "#if defined(__TINYC__)\n"
+      "  extern void* ombrix_tls_slot(long*, long);\n"
+      "  static long __awk_nl_w_tlk;\n"
+      "#define __awk_nl_w (*(long*)ombrix_tls_slot(&__awk_nl_w_tlk, sizeof(long)))\n"
+      "#else\n"
+      "  static _Thread_local long __awk_nl_w;\n"
+      "#endif\n"
+      "  (void)__awk_nl_w;\n"
+      "  if (__awk_rh_root_ns_f_1) {\n"
+      "    __awk_nb_v = ombrix_arr_int_data(3);\n"
+      "    __awk_nl_v = ombrix_arr_int_len(3);\n"
+      "    ombrix_arr_int_reserve(4, __awk_nl_v);\n"
+      "    __awk_nb_w = ombrix_arr_int_data(4);\n"
+      "    __awk_nl_w = ombrix_arr_int_len(4);\n"
+      "  }\n");
+  // tcc has no thread-local storage: its statics are per-thread blocks of
+  // the runtime behind macros, which the function's end takes back.
+  EXPECT_EQ(cgenHoistedArraysEnd("ns.f:1", a, true, r, w, locals, arrs),
+            "#if defined(__TINYC__)\n#undef __awk_nb_v\n#undef __awk_nl_v\n#undef __awk_nb_w\n"
+            "#undef __awk_nl_w\n#endif\n");
+  EXPECT_EQ(cgenHoistedArraysEnd("f", a, false, r, w, locals, arrs), "");
   EXPECT_EQ(cgenRecGuardDecls({"ns.f:1"}),
+            "#if defined(__TINYC__)\n"
+            "extern void* ombrix_tls_slot(long*, long);\n"
+            "static long __awk_rh_depth_ns_f_1_tlk;\n"
+            "#define __awk_rh_depth_ns_f_1 (*(int*)ombrix_tls_slot(&__awk_rh_depth_ns_f_1_tlk, "
+            "sizeof(int)))\n"
+            "#else\n"
             "static _Thread_local int __awk_rh_depth_ns_f_1 = 0;\n"
+            "#endif\n"
             "static void _awk_rh_reset(void) {\n  __awk_rh_depth_ns_f_1 = 0;\n}\n\n");
   EXPECT_EQ(cgenRecGuardDecls({}), "");
   EXPECT_THROW(cgenHoistedArrays("f", a, false, r, none, locals, SlotMap{}), CEmitUnsupported);
@@ -275,7 +317,15 @@ TEST_F(CDecls, NativeGlobalsAndBeginOnly) {
   // Any record rule keeps it at file scope, thread-local with hatches.
   ctx.hasMainRules = true;
   cemitState().hasThreadHatch = true;
-  EXPECT_EQ(cgenNativeGlobals(ctx), "static _Thread_local long long awk_gd_0_n = 0;\n");
+  EXPECT_EQ(
+      cgenNativeGlobals(ctx),
+      "#if defined(__TINYC__)\n"
+      "extern void* ombrix_tls_slot(long*, long);\n"
+      "static long awk_gd_0_n_tlk;\n"
+      "#define awk_gd_0_n (*(long long*)ombrix_tls_slot(&awk_gd_0_n_tlk, sizeof(long long)))\n"
+      "#else\n"
+      "static _Thread_local long long awk_gd_0_n = 0;\n"
+      "#endif\n");
   cemitState().hasThreadHatch = false;
 }
 

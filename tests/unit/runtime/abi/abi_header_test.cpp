@@ -92,7 +92,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atPaths, 69, 69},
       {ombrix::atText, 117, 117},
       {ombrix::atLength, 3, 3},
-      {ombrix::atTasks, 33 + 3, 34 + 3},
+      {ombrix::atTasks, 33 + 3, 35 + 3},
   };
   ombrix::AbiBlockInputs none;
   ombrix::AbiBlockInputs all{true, true, true};
