@@ -153,25 +153,25 @@ export function rt_os_exit(code: number): number {
 export function rt_close_value(v: AwkVal): number {
   return v instanceof RtMapped ? rt_mapped_close(v) : rt_close(rt_str(v));
 }
-// close(NAME): every output and input of that name; -1 when none is open.
+// close(NAME): one stream of that name, an input before an output, as the
+// interpreter does (a name read and written is closed by two calls); -1 when
+// none is open.
 export function rt_close(name: string): number {
-  let status = -1;
+  for (let i = 0; i < rt_inputs.length; i++) {
+    if (rt_inputs[i].name !== name) continue;
+    const status = rt_inputs[i].status;
+    const done = rt_inputs[i].done;
+    if (done !== undefined) done();
+    rt_inputs.splice(i, 1);
+    return status;
+  }
   for (let i = 0; i < rt_outputs.length; i++) {
     if (rt_outputs[i].name !== name) continue;
     const o = rt_outputs[i];
     rt_outputs.splice(i, 1);
-    status = rt_output_close(o);
-    break;
+    return rt_output_close(o);
   }
-  for (let i = 0; i < rt_inputs.length; i++) {
-    if (rt_inputs[i].name !== name) continue;
-    status = rt_inputs[i].status;
-    const done = rt_inputs[i].done;
-    if (done !== undefined) done();
-    rt_inputs.splice(i, 1);
-    break;
-  }
-  return status;
+  return -1;
 }
 
 // fflush(): every open output and standard output.
