@@ -251,18 +251,23 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
     if (rule->kind() != nkRule || !rule->rulePattern() ||
         rule->rulePattern()->kind() != nkPatSignal)
       continue;
-    const std::string& name = rule->rulePattern()->sigName();
-    if (name == "SIGNAL") {
+    const std::string& written = rule->rulePattern()->sigName();
+    if (written == "SIGNAL") {
       catchAll = rule->ruleAction().get();
       hasCatchAll = true;
       continue;
     }
     // The interpreter warns at start-up and installs nothing for it.
-    if (int32_t num = signalNumByName(name); num <= 0 || !isCatchableSignal(num)) {
+    const int32_t num = signalNumByName(written);
+    if (num <= 0 || !isCatchableSignal(num)) {
       warnings.push_back("awkStderrLine(" +
-                         nimStrLit("ombrix: unknown or uncatchable signal '" + name + "'") + ")");
+                         nimStrLit("ombrix: unknown or uncatchable signal '" + written + "'") +
+                         ")");
       continue;
     }
+    // A rule may name its signal as INT, int or 2; the Nim text needs the
+    // full name.
+    const std::string name = signalNameByNum(num);
     auto same = [&](const std::string& other) {
       auto io = [](const std::string& n) { return n == "SIGIO" || n == "SIGPOLL"; };
       return other == name || (io(other) && io(name));

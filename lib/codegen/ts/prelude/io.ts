@@ -95,7 +95,9 @@ function rt_output_close(o: RtOutput): number {
   return 0;
 }
 
-type RtInput = { name: string; it: AsyncIterator<string>; status: number; done?: () => void };
+// mode: "<" for a file, "|" for a command; a file and a command of one name
+// are two inputs, as in the interpreter.
+type RtInput = { name: string; mode: string; it: AsyncIterator<string>; status: number; done?: () => void };
 const rt_inputs: RtInput[] = [];
 
 async function* rt_one_chunk(s: string): AsyncGenerator<string> {
@@ -106,7 +108,7 @@ async function* rt_one_chunk(s: string): AsyncGenerator<string> {
 // status is 1 for a record, 0 at the end, -1 when the file cannot be read.
 export async function rt_getline_from(mode: string, name: string): Promise<[number, string]> {
   let src: RtInput | undefined;
-  for (const i of rt_inputs) if (i.name === name) src = i;
+  for (const i of rt_inputs) if (i.name === name && i.mode === mode) src = i;
   if (src === undefined) {
     let text: string | null;
     let status = 0;
@@ -119,7 +121,7 @@ export async function rt_getline_from(mode: string, name: string): Promise<[numb
     } else {
       // Standard input reads on where the main input left it.
       if (name === "-" || name === "/dev/stdin") {
-        src = { name, it: rt_stdin_reader(), status };
+        src = { name, mode, it: rt_stdin_reader(), status };
         rt_inputs.push(src);
         const r = await src.it.next();
         return r.done ? [0, ""] : [1, r.value];
@@ -130,12 +132,12 @@ export async function rt_getline_from(mode: string, name: string): Promise<[numb
       // are written.
       const file = rt_host_read_chunks(name);
       if (file === null) return [-1, ""];
-      src = { name, it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), status, done: file[1] };
+      src = { name, mode, it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), status, done: file[1] };
       rt_inputs.push(src);
       text = null;
     }
     if (text !== null) {
-      src = { name, it: rt_records_from_chunks(rt_one_chunk(text))[Symbol.asyncIterator](), status };
+      src = { name, mode, it: rt_records_from_chunks(rt_one_chunk(text))[Symbol.asyncIterator](), status };
       rt_inputs.push(src);
     }
   }
@@ -153,25 +155,26 @@ export function rt_os_exit(code: number): number {
 export function rt_close_value(v: AwkVal): number {
   return v instanceof RtMapped ? rt_mapped_close(v) : rt_close(rt_str(v));
 }
-// close(NAME): every output and input of that name; -1 when none is open.
+// close(NAME): one stream of that name, in the interpreter's order (input
+// file, input command, output), so a name read and written is closed by two
+// calls; -1 when none is open.
 export function rt_close(name: string): number {
-  let status = -1;
+  for (const mode of ["<", "|"])
+    for (let i = 0; i < rt_inputs.length; i++) {
+      if (rt_inputs[i].name !== name || rt_inputs[i].mode !== mode) continue;
+      const status = rt_inputs[i].status;
+      const done = rt_inputs[i].done;
+      if (done !== undefined) done();
+      rt_inputs.splice(i, 1);
+      return status;
+    }
   for (let i = 0; i < rt_outputs.length; i++) {
     if (rt_outputs[i].name !== name) continue;
     const o = rt_outputs[i];
     rt_outputs.splice(i, 1);
-    status = rt_output_close(o);
-    break;
+    return rt_output_close(o);
   }
-  for (let i = 0; i < rt_inputs.length; i++) {
-    if (rt_inputs[i].name !== name) continue;
-    status = rt_inputs[i].status;
-    const done = rt_inputs[i].done;
-    if (done !== undefined) done();
-    rt_inputs.splice(i, 1);
-    break;
-  }
-  return status;
+  return -1;
 }
 
 // fflush(): every open output and standard output.
