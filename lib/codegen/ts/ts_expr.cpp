@@ -2162,6 +2162,13 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   }
   read = tsToNum(emitTsExpr(place));
   TsExpr store = assignText(place, old + delta, tyNum, n, !first.empty());
+  // A prefix step on a narrow binding gives what the binding now holds
+  // (wrapped or fitted), not the unfitted sum.
+  if (!post && place->kind() == nkVar) {
+    const std::string& name = place->varName();
+    if (name != "NR" && name != "FNR" && name != "NF" && !isRtStringVar(name) && !isRtNumVar(name))
+      return {"(" + first + old + " = " + read + ", " + tsToNum(store) + ")", tyNum};
+  }
   return {
       "(" + first + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
       tyNum};

@@ -499,7 +499,8 @@ std::optional<std::string_view> integerText(const AwkValue& v) noexcept {
 double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
                            std::string_view context) {
   double y = ombrixCoerceNumeric(typeName, x);
-  bool same = y == x && !std::isnan(x) && !std::isnan(y);
+  // NaN stays NaN in a float type: nothing is lost.
+  bool same = y == x || (std::isnan(x) && std::isnan(y));
   // 2^64 - 1 reads back as the double 2^64: compare before the rounding.
   if (isU64TypeName(typeName)) {
     U64Fit f = fitU64Num(x);

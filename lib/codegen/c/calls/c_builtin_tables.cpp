@@ -402,6 +402,8 @@ std::string handleRowCall(std::string_view cfunc, int argc, const Node* call, Lo
     for (size_t j = 0; j < 4; ++j)
       for (size_t i = 0; i < 4; ++i)
         if (order->at[i] == j) evalOrder.push_back(i);
+  // The class scan reads its start and class before the text it scans.
+  if (argc == 3 && cfunc == "ombrix_bi_str_scan_class") evalOrder = {1, 2, 0};
   return builtinCall(std::string(cfunc) + "(", args, ")", cx, evalOrder);
 }
 

@@ -948,7 +948,8 @@ function rt_shortest_text(x: number): string {
 // standard error or a type error.
 export function rt_coerce_checked(type: string, x: number, warn: boolean, where: string): number {
   const y = rt_coerce_num(type, x);
-  if (y === x && !Number.isNaN(x)) return y;
+  // NaN stays NaN in a float type: nothing is lost.
+  if (y === x || (Number.isNaN(x) && Number.isNaN(y))) return y;
   // The double 2^63 given back is stored as int64's largest.
   const top = (type === "i64" || type === "int") && y >= 9223372036854775808;
   const msg =

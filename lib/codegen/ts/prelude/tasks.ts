@@ -928,7 +928,8 @@ export function rt_can_recv(h: any): boolean {
   // closed.
   if (kind === "") return rt_coproc_readable(h) !== false;
   const ch = rt_chans.get(id);
-  if (ch === undefined) return kind === "coop";
+  // A handle that names no channel of this run receives at once, closed.
+  if (ch === undefined) return true;
   return ch.closed || rt_chan_size(ch) > 0;
 }
 // Whether a child's output has a line or has ended: null when the handle

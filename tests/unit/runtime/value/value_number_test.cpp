@@ -494,6 +494,8 @@ TEST(ValueNumber, CoerceCheckedReportsLoss) {
       testing::internal::GetCapturedStderr(),
       "ombrix: warning: value 300 loses information coercing to u8 (becomes 44) in call of f\n");
   EXPECT_THROW(ombrixCoerceChecked("int", kNan, false, ""), AwkFatalError);
+  EXPECT_TRUE(std::isnan(ombrixCoerceChecked("f64", kNan, false, "")));
+  EXPECT_TRUE(std::isnan(ombrixCoerceChecked("f32", -kNan, false, "")));
   EXPECT_EQ(text(ombrixFmtTypeNum(-0.0)), "0");
   EXPECT_EQ(text(ombrixFmtTypeNum(1e16)), "1e+16");
   EXPECT_EQ(text(ombrixFmtTypeNum(0.1)), "0.1");
