@@ -296,7 +296,8 @@ std::string TsEmitter::typedCollection(const std::string& value, const TypeExpr*
 std::string TsEmitter::emitTsOutput(const Node* target, RedirectKind rk, const Node* at) {
   if (rk == rkNone) return "rt_out(";
   if (rk != rkPipe && target && target->kind() == nkString) {
-    if (target->strVal() == "/dev/stdout" || target->strVal() == "-") return "rt_out(";
+    // "-" is an ordinary file name for output, as in the interpreter.
+    if (target->strVal() == "/dev/stdout") return "rt_out(";
     if (target->strVal() == "/dev/stderr") return "rt_err(";
   }
   if (host == "web") tsErr("output redirection has no lowering on the web host", at);

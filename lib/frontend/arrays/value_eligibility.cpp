@@ -459,8 +459,14 @@ KeySet collectNumericParams(const Node* program, ArrayValueCtx& c) {
     const NodeList& args = n->callArgs();
     std::vector<int64_t> slots = argsOfParams(n, f->params);
     std::vector<int64_t> paramOf(args.size(), -1);
-    for (size_t j = 0; j < slots.size(); ++j)
-      if (slots[j] >= 0 && size_t(slots[j]) < args.size()) paramOf[size_t(slots[j])] = int64_t(j);
+    for (size_t j = 0; j < slots.size(); ++j) {
+      if (slots[j] >= 0 && size_t(slots[j]) < args.size())
+        paramOf[size_t(slots[j])] = int64_t(j);
+      else
+        // A parameter a named call leaves out starts unset there, whatever
+        // the fewest arguments of the function's calls say.
+        disq.insert(paramKey(n->callName(), j));
+    }
     for (size_t i = 0; i < args.size(); ++i) {
       const Node* a = args[i].get();
       if (isPureNumericExpr(a, c.res)) continue;

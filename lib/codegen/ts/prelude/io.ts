@@ -31,7 +31,8 @@ export function rt_capability_denied(what: string, ...operands: unknown[]): neve
 function rt_output_for(mode: string, name: string): RtOutput {
   for (const o of rt_outputs) if (o.name === name) return o;
   let o: RtOutput;
-  if (mode !== "|" && (name === "/dev/stdout" || name === "-")) o = { name, kind: "stdout", fd: null, buf: "" };
+  // "-" names a file here, as in the interpreter (only getline reads it as standard input).
+  if (mode !== "|" && name === "/dev/stdout") o = { name, kind: "stdout", fd: null, buf: "" };
   else if (mode !== "|" && name === "/dev/stderr") o = { name, kind: "stderr", fd: null, buf: "" };
   else if (mode === "|") {
     // What the program printed so far comes before anything the command writes.
