@@ -556,7 +556,7 @@ TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
   EXPECT_TRUE(has(t, "  rt_coop_start();\n"));
   EXPECT_TRUE(has(t,
                   "  __awk_status = __awk_g_at(__awk_g, await rt_coop_finish(__awk_status, "
-                  "!__awk_failed));\n"));
+                  "!__awk_failed, __awk_failure));\n"));
 }
 
 // await waits for what it is given, so a function that awaits is async
