@@ -42,13 +42,16 @@ namespace {
 struct LineSinkEnv : RtObject {
   std::string obuf;
   std::function<void(const std::string&)> emit;
+  // How the unfinished last line goes out when it is the actor's last
+  // message; emit when unset.
+  std::function<void(const std::string&)> emitLast;
   LineSinkEnv()
       : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<LineSinkEnv*>(o); }) {}
   void flushRest() {
     if (obuf.empty()) return;
     std::string rest = std::move(obuf);
     obuf.clear();
-    emit(rest);
+    (emitLast ? emitLast : emit)(rest);
   }
 };
 
@@ -111,6 +114,9 @@ void runThreadActor(const ThreadJob& job, int slot) {
   installItems(*ip, std::move(*items));
   Ref<LineSinkEnv> sink =
       installLineSink(*ip, [slot](const std::string& line) { threadWorkerEmit(slot, line); });
+  // Its worker ends right after it: the receive that takes it waits for
+  // that end, so liveness and exit code read the same on every run.
+  sink->emitLast = [slot](const std::string& rest) { threadWorkerDeliverResult(slot, rest); };
   try {
     runBeginAbsorbingExit(*ip);
     for (;;) {

@@ -54,7 +54,7 @@ struct Queue {
   bool closed = false;
   bool abandoned = false;
   bool committed = false;  // offered by a try-send that already answered true
-  bool last = false;       // the offered item is a function worker's result
+  bool last = false;       // the offered item is the worker's last message
   uint64_t taken = 0;      // hand-offs completed
 };
 
@@ -312,7 +312,7 @@ bool push(Lock& lk, Queue& q, const std::string& item, bool last = false) {
   return settle();
 }
 
-// Whether the item taken was a function worker's result.
+// Whether the item taken was the worker's last message.
 bool takeItem(Queue& q, std::string& out) {
   out = std::move(q.item);
   q.item.clear();
@@ -326,7 +326,7 @@ bool takeItem(Queue& q, std::string& out) {
   return last;
 }
 
-// (closed, item); lastTaken tells whether the item was a worker's result.
+// (closed, item); lastTaken tells whether the item was a worker's last message.
 std::pair<bool, std::string> pop(Lock& lk, Queue& q, bool* lastTaken = nullptr) {
   q.receiving = true;
   gCond.notify_all();
@@ -436,10 +436,10 @@ Routed parseHandle(std::string_view h) {
 
 bool isWorker(int slot) { return tWorkerSlot1 == slot + 1; }
 
-// A function worker's result is its one output: once it is taken, the
-// worker's end is certain and near (it only returns), so the receive waits
-// for it. Its liveness and exit code then read the same on every run, and
-// its slot is free for the next hatch.
+// A worker's last message (a function worker's result, an actor's
+// unfinished last line): once it is taken, the worker's end is certain and
+// near (it only returns), so the receive waits for it. Its liveness and exit code then read the
+// same on every run, and its slot is free for the next hatch.
 void awaitFinishAfterResult(Lock& lk, int slot) {
   gCond.wait(lk, [slot] { return gSlots[slot].finished; });
 }

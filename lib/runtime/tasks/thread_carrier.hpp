@@ -34,8 +34,9 @@ void threadJoinSlot(int slot);
 
 // Worker side. Emit answers whether the hatcher took the text.
 bool threadWorkerEmit(int slot, const std::string& text);
-// A function worker's result, its last act before it finishes: the
-// receive that takes it returns once the worker has finished.
+// A worker's last message, its last act before it finishes (a function
+// worker's result, an actor's unfinished last line): the receive that
+// takes it returns once the worker has finished.
 bool threadWorkerDeliverResult(int slot, const std::string& text);
 // (closed, text).
 std::pair<bool, std::string> threadWorkerRecvInput(int slot);

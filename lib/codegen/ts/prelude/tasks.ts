@@ -872,6 +872,7 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   let ended = false;
   const v = await rt_mem_recv(h, ch, -1, () => (ended = true));
   if (ended && a.failure !== null) throw a.failure;
+  if (!ended) a.taken = true;
   rt_thread_actor_failed_end(a);
   a.worker.done = true;
   rt_thread_actor_pump(a);
@@ -1166,6 +1167,10 @@ type RtThreadActor = {
   // Its code failed: the carrier's report, which a receive (once the lines
   // it sent are taken) or a send raises.
   failure: any;
+  // A rule ran exit: what it was sent after is never taken.
+  stopped: boolean;
+  // The hatcher took a line from it: a Close no longer drops its output.
+  taken: boolean;
 };
 const rt_thread_actors = new Map<number, RtThreadActor>();
 
@@ -1185,8 +1190,10 @@ function rt_thread_actor_catch_up(a: RtThreadActor): void {
       a.begun = true;
       a.run.begin();
     }
-    while (a.input.length > 0 && !a.closed) {
-      if (!a.run.deliver(a.input.shift())) a.closed = true;
+    // A message sent before a Close was taken by the worker already: it
+    // still runs.
+    while (a.input.length > 0 && !a.stopped) {
+      if (!a.run.deliver(a.input.shift())) a.stopped = a.closed = true;
     }
   } catch (e) {
     const f = rt_carrier_failure(e);
@@ -1272,8 +1279,33 @@ function rt_thread_actor_finish(a: RtThreadActor): void {
   a.input.length = 0;
   a.finished = true;
   a.worker.ended = true;
-  a.run.end();
   rt_thread_running--;
+  try {
+    a.run.end();
+  } catch (e) {
+    // Its END failed: its last partial line still goes out, then a
+    // receive raises the failure.
+    const f = rt_carrier_failure(e);
+    if (f === e) throw e;
+    a.failure = f;
+    a.run.flushRest();
+  }
+}
+// A Close before the hatcher took any line: it wants none. Its output is
+// dropped, and the worker is joined: it runs what it was sent and its END
+// now, so it has ended when the Close returns.
+function rt_thread_actor_join(a: RtThreadActor): void {
+  const out = rt_chans.get(a.outId);
+  if (out !== undefined) {
+    out.q.length = 0;
+    out.head = 0;
+    out.closed = true;
+    rt_chan_wake(out);
+  }
+  a.closed = true;
+  if (a.finished) return;
+  rt_thread_actor_catch_up(a);
+  if (!a.finished && a.failure === null) rt_thread_actor_finish(a);
 }
 // The hatcher is done with it: its slot is free again.
 function rt_thread_actor_release(a: RtThreadActor): void {
@@ -1341,6 +1373,8 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
     begun: false,
     worker,
     failure: null,
+    stopped: false,
+    taken: false,
   };
   rt_thread_actors.set(outId, a);
   rt_thread_actor_pump(a);
@@ -1383,8 +1417,10 @@ function rt_actor_close(kind: string, id: number): boolean {
   }
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
-    if (a !== undefined) rt_thread_actor_release(a);
-    if (a !== undefined && !a.closed) {
+    if (a === undefined) return true;
+    rt_thread_actor_release(a);
+    if (!a.taken) rt_thread_actor_join(a);
+    else if (!a.closed) {
       a.closed = true;
       rt_thread_actor_pump(a);
     }

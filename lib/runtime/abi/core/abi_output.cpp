@@ -136,7 +136,8 @@ void ombrix_thread_flush_output(void) {
     if (s.ombrixThreadOutput.empty()) return;
     int slot = lineWorkerSlot();
     if (slot < 0) return;
-    threadWorkerEmit(slot, s.ombrixThreadOutput);
+    // The worker's last message: it ends right after.
+    threadWorkerDeliverResult(slot, s.ombrixThreadOutput);
     s.ombrixThreadOutput.clear();
   });
 }
