@@ -43,7 +43,7 @@ static int entry(const char* target, int* args, int argc, int isFn) {
     return 0;
   }
   if (isFn && strcmp(target, "count") == 0) {
-    /* No arguments: the carrier hands the worker its output handle. */
+    /* No arguments: the worker is handed none, as an interpreted one is. */
     say("argc ", ombrix_int_to_str(argc));
     ombrix_thread_emit(ombrix_v_num(argc));
     ombrix_thread_flush_output();

@@ -5,6 +5,7 @@
 // procedures, and the hatch expression that starts one.
 #include "codegen/nim/nim_hatch.hpp"
 
+#include <optional>
 #include <set>
 
 #include "codegen/nim/nim_calls.hpp"
@@ -169,6 +170,7 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
   const auto& modes = fn->fnParamModes();
   Lines decls;
   std::string args;
+  std::optional<size_t> firstArray;
   for (size_t i = 0; i < params.size(); ++i) {
     std::string is = std::to_string(i);
     std::string a = "(if ombrixArgs.len > " + is + ": ombrixArgs[" + is + "] else: ombrixUninit())";
@@ -177,6 +179,7 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
     bool byRef = m == pmInout || m == pmAlias;
     std::string arg;
     if (localVarKind(ctx.analysis, name, params[i]) == vkArray) {
+      if (!firstArray) firstArray = i;
       // An array parameter starts empty, whatever the hatch passed (a
       // number array only without a thread hatch).
       std::string e =
@@ -199,6 +202,12 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
   if (thread) {
     push(out, 1, "ombrixInitThreadState()");
     push(out, 1, "defer: ombrixDropThreadState()");
+  }
+  // A thread hatch hands over values only: an array parameter it gave one
+  // fails the worker, as the call's binding does.
+  if (thread && firstArray) {
+    push(out, 1, "if ombrixArgs.len > " + std::to_string(*firstArray) + ":");
+    push(out, 2, "return threadWorkerArrayArgFail()");
   }
   for (const std::string& d : decls) push(out, 1, d);
   if (thread) {

@@ -2203,6 +2203,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
             tyVal};
   const std::string key = fnKey(def);
   std::string params, pass;
+  bool valueForArray = false;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
     std::string p = "__h" + std::to_string(i);
     params += (i ? ", " : "") + p + ": AwkVal";
@@ -2212,14 +2213,22 @@ TsExpr TsEmitter::hatch(const Node* n) {
     // The task's arguments are texts, which an array parameter refuses when
     // the task runs; an inout one is a variable of the task's own. An
     // array parameter left out is the task's own array.
-    if (arrays.count(key + "\t" + def->fnParams()[i]))
-      tsErr("hatch of a function passing a value to an array parameter", n);
+    if (arrays.count(key + "\t" + def->fnParams()[i])) {
+      if (carrier != "thread")
+        tsErr("hatch of a function passing a value to an array parameter", n);
+      valueForArray = true;
+    }
     pass += (i ? ", " : "") + (refMaker(key, i).empty() ? p : "rt_cell(" + p + ")");
   }
   // The task runs on globals of its own; with inout parameters its result
   // is the first of what the function returns.
   std::string call = tsFnName(def) + "(" + pass + ")";
   if (!inoutOf(key).empty()) call = "rt_inout_result(" + call + ")";
+  // A thread worker given a value for an array parameter fails there, as
+  // the call's binding does, before the body runs.
+  if (valueForArray)
+    call = "(() => { throw new RtValueError(" +
+           tsQuote("array parameter received a scalar argument") + "); })()";
   if (taskGlobals)
     call = "__awk_fresh(() => " + call + ", " +
            (carrier == "thread"   ? "true"

@@ -68,6 +68,21 @@ void checkBuiltinCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
 
 bool isKnownKind(VarKind k) { return k == vkScalar || k == vkArray; }
 
+// A collection or bytes value passed to a parameter the callee uses as an
+// array, untyped: the conflict says that only a typed parameter reads it so.
+void noteCollectionForArrayParam(ScopeChecker& b, const VarRef& arg, const VarRef& param,
+                                 size_t before) {
+  if (b.res.errors.size() == before || varKindOf(b.res, param) != vkArray) return;
+  std::string_view type = indexedValueTypeOf(b, arg);
+  if (type.empty()) return;
+  b.res.errors.back().msg += "; it holds a " + std::string(type) + ", and function '" +
+                             shownName(param.fn) + "' uses its parameter '" + param.name +
+                             "' as an array: a parameter reads a collection so only when "
+                             "declared with its type (`function " +
+                             shownName(param.fn) + "(" + param.name + ": " + std::string(type) +
+                             ")`)";
+}
+
 }  // namespace
 
 void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
@@ -158,6 +173,7 @@ void resolvePendingCalls(ScopeChecker& b) {
         changed = true;
       } else if (isKnownKind(o) && isKnownKind(t) && o != t) {
         recordVarUse(b.res, l.arg, t == vkArray, line, col);
+        noteCollectionForArrayParam(b, l.arg, l.param, before);
         recordVarUse(b.res, l.param, o == vkArray, line, col);
         changed = true;
       }

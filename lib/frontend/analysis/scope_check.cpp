@@ -160,6 +160,16 @@ bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::str
   return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
 }
 
+}  // namespace
+
+std::string_view indexedValueTypeOf(const ScopeChecker& b, const VarRef& ref) {
+  auto t = b.declaredTypes.find(fnVarKey(ref));
+  if (t == b.declaredTypes.end() || !isOneOf(t->second, kIndexedValueTypeNames)) return {};
+  return t->second;
+}
+
+namespace {
+
 // A subscript, for-in, `in` or delete of name. When it makes a name that
 // was given a value by a plain assignment a conflict, the value was most
 // likely a collection or bytes: the message says how to keep it one.

@@ -62,6 +62,9 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc);
 bool checkArrayName(ScopeChecker& b, const ScopeCtx& sc, const std::string& name, std::int64_t line,
                     std::int64_t col);
 void resolvePendingCalls(ScopeChecker& b);
+// The collection or bytes type a name was declared with, or that a
+// collection literal gave it; empty for any other name.
+std::string_view indexedValueTypeOf(const ScopeChecker& b, const VarRef& ref);
 
 // ---- Let renaming -----------------------------------------------------------
 

@@ -113,9 +113,9 @@ AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>
   if (!gThreadExitInstalled.exchange(true)) std::atexit(shutdownAtExit);
   int slot = threadAllocSlot();
   threadMarkIsFn(slot, isFn);
-  std::vector<AwkValue> a = args;
-  if (isFn && a.empty()) a.push_back(newAwkValue("thread:out:" + std::to_string(slot)));
-  gCompiledThreadPayloads[slot] = CompiledThreadPayload{name, std::move(a), isFn, entry};
+  // The worker's arguments are the hatch's own: a function hatched with
+  // none finds each parameter unset, as an interpreted worker does.
+  gCompiledThreadPayloads[slot] = CompiledThreadPayload{name, args, isFn, entry};
   std::string handle = threadHandleForSlot(slot);
   threadStartWorker(slot, compiledThreadWorkerTrampoline);
   return newAwkValue(handle);

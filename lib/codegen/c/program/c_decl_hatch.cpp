@@ -3,6 +3,7 @@
 // namespace, a worker that runs the namespace like a small program fed with
 // records.
 #include <cstdlib>
+#include <optional>
 
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/analysis/c_native.hpp"
@@ -226,9 +227,14 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
     bool native = isNativeFunc(name);
     std::vector<std::string> prep;
     std::string args;
+    // The hatch hands over values only: an array parameter it gave one
+    // fails the worker, as the call's binding does; one left out starts
+    // as a fresh array.
+    std::optional<size_t> firstArray;
     for (size_t i = 0; i < params.size(); ++i) {
       std::string a = argOrUninit(i), p = std::to_string(i), arg;
       if (isArrayParam(name, params[i], an)) {
+        if (!firstArray) firstArray = i;
         arg = absentArrayArg(name, params[i], an);
       } else if (native) {
         arg = isIntParam(name, i, an) ? "(long long)ombrix_vh_num(" + a + ")"
@@ -245,6 +251,9 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
     }
     std::string call = userFuncCName(name, def->srcFile, def->exported()) + "(" + args + ")";
     open(true, name);
+    if (firstArray)
+      s += "    if (argc > " + std::to_string(*firstArray) +
+           ") return ombrix_hatch_scalar_array_arg();\n";
     if (!prep.empty()) {
       s += "    ombrix_call_push(" + std::to_string(params.size()) + ");\n";
       for (const std::string& l : prep) s += l + "\n";

@@ -15,6 +15,7 @@ proc ombrix_nthread_slot1(): cint {.importc, cdecl.}
 proc ombrix_nthread_emit(slot: cint, p: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_nthread_recv_input(slot: cint, text: ptr NStr): cint {.importc, cdecl.}
 proc ombrix_thread_flush_output() {.importc, cdecl.}
+proc ombrix_hatch_scalar_array_arg(): cint {.importc, cdecl.}
 proc ombrix_nchannel_encode(v: pointer, dst: pointer) {.importc, cdecl.}
 
 # The program's one entry, set before its first spawn; every worker reads it.
@@ -68,6 +69,11 @@ proc threadWorkerFlush*() =
 proc awkChannelEncode*(v: AwkValue): AwkValue =
   ## The value as a channel carries it.
   ombrix_nchannel_encode(unsafeAddr v, addr result)
+
+proc threadWorkerArrayArgFail*(): int =
+  ## A worker's array parameter given a value: the worker fails with the
+  ## binding's error; its status.
+  int(ombrix_hatch_scalar_array_arg())
 
 proc dkHatchThreadShutdown*(): int =
   ## Ends the carrier; 2 when hatchlings were left blocked, else 0.

@@ -21,6 +21,7 @@
 #include "runtime/tasks/task_route.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_text.hpp"
 
 namespace ombrix {
@@ -101,6 +102,13 @@ int ombrix_hatch_thread_missing(const char* target, int isFn) {
   return abiGuard(0, [&](AbiState& s) {
     return abiPushValue(s, dkHatchSpawnThreadMissing(std::string(cText(target)), isFn != 0));
   });
+}
+
+// A hatched function whose array parameter was given a value: the worker
+// fails as the interpreter's binding of that call does, before the body.
+int ombrix_hatch_scalar_array_arg(void) {
+  return abiGuard(
+      1, [](AbiState&) -> int { throw ValueError("array parameter received a scalar argument"); });
 }
 
 int ombrix_hatch_thread_shutdown(void) {
