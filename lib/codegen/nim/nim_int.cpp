@@ -167,7 +167,8 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       // only; of a choice, or arithmetic over one, the int64 of its number.
       if (depth == 0 && isIntLetStep(ctx, d)) return true;
       if (d->kind() != nkIndex && intTypedAt(ctx, d, depth + 1)) return true;
-      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatch(ctx, boDiv))
+      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatch(ctx, boDiv) ||
+          !isExactIntDivisor(d->binR().get()))
         return false;
       return intOperandsTyped(ctx, d->binL().get(), d->binR().get(), depth);
     }

@@ -654,10 +654,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   if (name == "sub" || name == "gsub") return emitSubGsub(n);
   if (name == "int") {
     want(1, 1);
-    // int(a / b) of two integers is their integer quotient, exact past 2^53;
-    // by zero it saturates as the float quotient's integer part would.
+    // int(a / b) of two integers is their integer quotient, exact past 2^53,
+    // where the divisor keeps it an integer.
     const Node* d = a[0].get();
-    if (d->kind() == nkBinary && d->binOp() == boDiv) {
+    if (d->kind() == nkBinary && d->binOp() == boDiv && isExactIntDivisor(d->binR().get())) {
       const Node* l = d->binL().get();
       const Node* r = d->binR().get();
       auto lit = [](const Node* x) {

@@ -9,6 +9,7 @@
 #include "frontend/infer/scalar_expr.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/int_type_names.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -327,6 +328,7 @@ bool carriesDeclaredInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx&
           return false;
         const Node* arg = e->callArgs()[0].get();
         if (arg && arg->kind() == nkBinary && arg->binOp() == boDiv) {
+          if (!isExactIntDivisor(arg->binR().get())) return false;
           work.push_back(arg->binL().get());
           work.push_back(arg->binR().get());
         } else {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -189,7 +190,7 @@ ScalarTy intCallScalarTy(const ScalarCtx& ctx, const Node* c, const ScopeCtx& sc
   // Under bounded integers a quotient may be a negative zero, which int()
   // keeps: only an argument that is itself integer stays integer.
   if (!ctx.boundedInt && q && q->kind() == nkBinary &&
-      (q->binOp() == boDiv || q->binOp() == boMod) &&
+      (q->binOp() == boMod || (q->binOp() == boDiv && isExactIntDivisor(q->binR().get()))) &&
       inputFreeTy(ctx, q->binL().get(), scope) == tyInt &&
       inputFreeTy(ctx, q->binR().get(), scope) == tyInt)
     return tyInt;

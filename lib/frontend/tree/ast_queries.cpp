@@ -656,6 +656,13 @@ const Node* intCallOperand(const Node* n) noexcept {
   return n->callArgs()[0].get();
 }
 
+bool isExactIntDivisor(const Node* b) noexcept {
+  int64_t v = 0;
+  if (b && b->kind() == nkUnary && b->unOp() == uoNeg)
+    return parseIntLiteral(b->unOperand().get(), v) && v >= 2;
+  return parseIntLiteral(b, v) && v >= 1;
+}
+
 ArrayUse arrayUseOf(const Node* n) {
   if (!n) return {};
   switch (n->kind()) {

@@ -134,6 +134,10 @@ bool isIntLiteralTree(const Node* n) noexcept;
 int literalFieldNumber(const Node* n, int most) noexcept;
 // The operand of a call of the built-in int() with one argument, else null.
 const Node* intCallOperand(const Node* n) noexcept;
+// A divisor under which int(a / b) of int64 operands is an int64 too: a
+// literal other than 0 and -1. By 0 the quotient is an infinity (or NaN)
+// and -2^63 / -1 is 2^63, which int() keeps as the numbers they are.
+bool isExactIntDivisor(const Node* b) noexcept;
 // The array a subscript, `k in a`, delete or for-in names; name is null
 // for any other node.
 struct ArrayUse {

@@ -174,7 +174,7 @@ int64_t intOfIntCall(Interp& in, Node* e) {
   if (Node* d = matchIntOfDiv(e)) {
     Node* a = d->binL().get();
     Node* b = d->binR().get();
-    if (intLiteralOrExpr(in, a) && intLiteralOrExpr(in, b)) {
+    if (isExactIntDivisor(b) && intLiteralOrExpr(in, a) && intLiteralOrExpr(in, b)) {
       int64_t x = evalInt(in, a);
       int64_t y = evalInt(in, b);
       if (y != 0 && !(x == INT64_MIN && y == -1)) return x / y;

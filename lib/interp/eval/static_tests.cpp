@@ -251,6 +251,7 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
         }
         if (isIntBuiltinCall(n, "int", 1) && in.intInferOn) {
           if (Node* d = matchIntOfDiv(n)) {
+            if (!isExactIntDivisor(d->binR().get())) return failsForGood();
             work.push(d->binR().get());
             work.push(d->binL().get());
           } else {

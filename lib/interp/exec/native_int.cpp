@@ -245,8 +245,10 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
       }
       if (!in.intInferOn) return {};
       if (node->callName() == "int" && node->callArgs().size() == 1) {
-        if (Node* div = matchIntOfDiv(node))
+        if (Node* div = matchIntOfDiv(node)) {
+          if (!isExactIntDivisor(div->binR().get())) return {};
           return combineTypes(in, div->binL().get(), div->binR().get(), "i64", deps);
+        }
         return intTypeCached(in, node->callArgs()[0].get(), deps);
       }
       return {};

@@ -632,8 +632,8 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // A declared integer function's result types its arithmetic, as in
       // the interpreter; a native one returns it as a C integer.
       if (!e->callIsBuiltin()) return isDeclaredIntCall(e->callName(), analysis);
-      // int(a / b) of two integers is the interpreter's integer division,
-      // saturating where b is 0.
+      // int(a / b) of two integers is the interpreter's integer division
+      // where b is a literal that keeps the quotient an integer.
       const Node* d = intCallOperand(e);
       if (!d || !cemitIntInferOn()) return false;
       // int() of integer arithmetic is that int64 itself: past 2^53 a
@@ -642,7 +642,8 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // an integer all the same.
       if (depth == 0 && isNativeIntIncr(d, fn, analysis, localSlots)) return true;
       if (d->kind() != nkIndex && intTypedAt(d, fn, analysis, localSlots, depth + 1)) return true;
-      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
+      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis) ||
+          !isExactIntDivisor(d->binR().get()))
         return false;
       return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
     }

@@ -201,6 +201,7 @@ std::string intCall(const Node* n, LowerCtx& cx) {
   if (cemitIntInferOn() && name == "int" && args.size() == 1) {
     const Node* a = args[0].get();
     if (a->kind() == nkBinary && a->binOp() == boDiv && !hasTraitDispatchOp(boDiv, an) &&
+        isExactIntDivisor(a->binR().get()) &&
         isIntValuedExpr(a->binL().get(), cx.fnName, an, cx.localSlots) &&
         isIntValuedExpr(a->binR().get(), cx.fnName, an, cx.localSlots)) {
       std::string l = emitIntOperand(a->binL().get(), cx);
