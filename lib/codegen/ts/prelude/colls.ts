@@ -957,6 +957,11 @@ export function rt_no_number_loss(v: AwkVal, type: string, warn: boolean, where:
   if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
   rt_err("ombrix: warning: " + msg + "\n");
 }
+// The number of a value bound to a declared number under a reporting mode.
+export function rt_num_checked(v: AwkVal, type: string, warn: boolean, where: string): number {
+  rt_no_number_loss(v, type, warn, where);
+  return rt_num(v);
+}
 // A checked coercion: a value the type cannot hold exactly is a warning on
 // standard error or a type error.
 export function rt_coerce_checked(type: string, x: number, warn: boolean, where: string): number {
