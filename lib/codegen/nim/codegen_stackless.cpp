@@ -1101,9 +1101,14 @@ void checkLayerA(const std::string& unit, const std::vector<std::string>& frameV
   const bool* may = yi.fnMayYield.find(unit);
   if (!may || !*may) slFail(node, "Layer A does not consider " + unit + " a yielding unit");
   const std::vector<std::string>* listed = yi.frameVars.find(unit);
+  // The state machine's liveness is coarser than the analysis's: a local the
+  // analysis keeps in a register (say one every select arm binds anew) may
+  // still be live here, and keeping it in the frame as well costs nothing.
+  const std::vector<std::string>* regs = yi.regVars.find(unit);
   for (const std::string& v : frameVars) {
     if (std::find(params.begin(), params.end(), v) != params.end()) continue;
     if (listed && std::find(listed->begin(), listed->end(), v) != listed->end()) continue;
+    if (regs && std::find(regs->begin(), regs->end(), v) != regs->end()) continue;
     slFail(node, "`" + v + "` is live across a suspension point in " + unit +
                      " but absent from Layer A's frameVars");
   }

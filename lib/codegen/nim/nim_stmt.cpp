@@ -261,14 +261,20 @@ std::string taggedDeclValue(CodegenCtx& ctx, const TypeExpr* t, TypeMode mode,
 namespace {
 
 // The float64 initialiser of a let with a declared number type. Only a mode
-// written in the source checks the value where it runs; a literal is known
-// to fit, so it goes as it is.
-std::string genCheckedCoerce(const Node* decl, const std::string& value) {
+// written in the source checks the value where it runs, the value itself
+// first (a collection or a struct has no number); a literal is known to
+// fit, so it goes as it is.
+std::string genCheckedCoerce(CodegenCtx& ctx, const Node* decl) {
   const Node* init = decl->declInit().get();
   TypeMode mode = decl->declTypeMode();
   if (!decl->typeModeExplicit || (mode != TypeMode::warn && mode != TypeMode::fail) ||
       numericLiteralValue(init).found)
-    return value;
+    return genFloatExpr(ctx, init);
+  std::string at =
+      nimStrLit(" at line " + std::to_string(decl->line) + ", column " + std::to_string(decl->col));
+  std::string value = "ombrixNumChecked(" + genBoxedExpr(ctx, init) + ", " +
+                      nimStrLit(decl->declType()->name) + ", " +
+                      (mode == TypeMode::warn ? "true" : "false") + ", " + at + ")";
   return "ombrixCoerceChecked(" + value + ", " + nimStrLit(decl->declType()->name) + ", " +
          (mode == TypeMode::warn ? "true" : "false") + ", " +
          nimStrLit(" at line " + std::to_string(decl->line) + ", column " +
@@ -336,7 +342,7 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";
   }
   if (!init) return "newAwkValue(0.0)";
-  std::string x = genCheckedCoerce(let, genFloatExpr(ctx, init));
+  std::string x = genCheckedCoerce(ctx, let);
   // An f32 starts at the nearest single-precision number (a checked value
   // is converted already).
   if (t->name == "f32" && x.rfind("ombrixCoerceChecked(", 0) != 0)
@@ -369,7 +375,7 @@ std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) 
       !numericLiteralValue(init).found) {
     const TypeExpr* dt = let->declType().get();
     if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
-    return "ombrixClampInt(" + genCheckedCoerce(let, genFloatExpr(ctx, init)) + ")";
+    return "ombrixClampInt(" + genCheckedCoerce(ctx, let) + ")";
   }
   return init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
 }

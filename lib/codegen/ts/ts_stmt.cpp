@@ -260,16 +260,21 @@ std::string TsEmitter::checkedNumber(const Node* decl, const TsExpr& e) const {
   const std::string& t = type->name;
   const bool wide = t == "int" || t == "i64";
   const bool integer = wide || t == "u64" || t == "uint" || narrowRange(t);
-  if (!integer && t != "f32") return "";
   if (integer && !intTypeOf(init).empty()) return "";
   std::string where =
       " at line " + std::to_string(decl->line) + ", column " + std::to_string(decl->col);
+  const std::string warn = mode == TypeMode::warn ? "true" : "false";
+  // A value that may be a collection or a struct, which has no number, is
+  // reported as a loss before its number is judged.
+  std::string num = e.ty == tyVal ? "rt_num_checked(" + tsToVal(e) + ", " + tsQuote(t) + ", " +
+                                        warn + ", " + tsQuote(where) + ")"
+                                  : tsToNum(e);
+  if (!integer && t != "f32") return e.ty == tyVal && isNumericType(type) ? num : "";
   if (t == "u64" || t == "uint")
     return "rt_coerce_u64_checked(" + tsQuote(t) + ", " + tsToVal(e) + ", " +
            (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")";
   return std::string(wide ? "rt_coerce_checked_i64(" : "rt_coerce_checked(") + tsQuote(t) + ", " +
-         tsToNum(e) + ", " + (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) +
-         ")";
+         num + ", " + warn + ", " + tsQuote(where) + ")";
 }
 
 // A collection bound by a declaration with element (and key) types: the

@@ -17,6 +17,7 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "runtime/collections/collections.hpp"
 #include "runtime/system/region.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
@@ -54,12 +55,21 @@ std::string locationText(Node* let) {
 
 thread_local NameSet u64LetNames;
 
+// The number of a declared numeric let's initialiser in a reporting mode: a
+// collection or a struct, which has none, is reported as a loss first.
+double reportedNum(Interp& in, Node* let, Node* init, std::string_view tname) {
+  AwkValue v;
+  evalExpr(in, init, v);
+  reportNoNumberLoss(v, tname, let->declTypeMode() == TypeMode::warn, locationText(let));
+  return toNum(v);
+}
+
 int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
   Node* init = let->declInit().get();
   if (tname == "bool") return evalCond(in, init) ? 1 : 0;
   if (reportingMode(let) && init && !numericLiteralValue(init).found && !isIntExpr(in, init)) {
-    double x = ombrixCoerceChecked(tname, evalNum(in, init), let->declTypeMode() == TypeMode::warn,
-                                   locationText(let));
+    double x = ombrixCoerceChecked(tname, reportedNum(in, let, init, tname),
+                                   let->declTypeMode() == TypeMode::warn, locationText(let));
     if ((tname == "i64" || tname == "int") &&
         !(x > -9223372036854775808.0 && x < 9223372036854775808.0) && x == x)
       return INT64_MIN;
@@ -109,8 +119,9 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       break;
     }
     case lrFloat: {
-      double x = evalNum(in, init);
-      if (reportingMode(let) && t && init && !numericLiteralValue(init).found)
+      const bool report = reportingMode(let) && t && init && !numericLiteralValue(init).found;
+      double x = report ? reportedNum(in, let, init, tname) : evalNum(in, init);
+      if (report)
         x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn, locationText(let));
       else if (tname == "f32")
         x = toNearestFloat(x);
@@ -142,10 +153,11 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
           v = ombrixCoerceValue(tname, v);
       } else if (t && isNumericType(t)) {
         double x = toNum(v);
-        if (reportingMode(let) && !isIntExpr(in, init))
+        if (reportingMode(let) && !isIntExpr(in, init)) {
+          reportNoNumberLoss(v, tname, let->declTypeMode() == TypeMode::warn, locationText(let));
           x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn,
                                   locationText(let));
-        else
+        } else
           x = ombrixCoerceNumeric(tname, x);
         v = newAwkValueNum(x);
       } else if (t && isBytesTypeName(t->name) &&

@@ -152,6 +152,10 @@ struct GetlineElemKey {
 void takeGetlineElemKey(Interp& in, Node* t, GetlineElemKey& k) {
   if (!t || t->kind() != nkIndex) return;
   Cell* c = resolveArrayCell(in, t);
+  // A name already used as a plain scalar is no array, whether or not the
+  // read then gives a record: refused before reading, as a store would be.
+  if (c->kind == ckScalar && !(c->scalarBox && c->scalarBox->value.extKind != vekScalar))
+    promoteToArray(*c);
   if (c->kind != ckUnset && c->kind != ckArray && c->kind != ckIntArray) return;
   const NodeList& idx = t->idxIndices();
   if (idx.size() == 1)

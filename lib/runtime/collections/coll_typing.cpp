@@ -6,6 +6,7 @@
 
 #include "runtime/collections/collections.hpp"
 #include "runtime/text/packed_names.hpp"
+#include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -97,12 +98,27 @@ int64_t awkValToInt64Exact(const AwkValue& v) {
   return truncSatI64(numberOf(v));
 }
 
+void reportNoNumberLoss(const AwkValue& v, std::string_view typeName, bool warnOnly,
+                        std::string_view context) {
+  if (v.extKind != vekCollection && v.extKind != vekStruct) return;
+  // Named by its kind, or by its struct: its printed form may be any size.
+  std::string name = "value";
+  if (const DorrikinCollection* c = heldCollection(v))
+    name = collectionKindName(c->kind);
+  else if (const DorrikinStruct* st = structOfValue(v))
+    name = "struct " + std::string(st->name.view());
+  ombrixReportTextLoss(typeName, name, 0, warnOnly, context);
+}
+
 AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
                                 std::string_view elemMode) {
   if (elemType.empty()) return v;
   NativeMapValueKind k = nativeMapValueKind(elemType);
   if (k != nmvkInt && k != nmvkFloat) return v;
   const bool strict = elemMode == "strict" || elemMode == "fail";
+  // A collection or a struct has no number: the 0 stored in its place loses
+  // the whole value, and the mode judges that loss as it judges a number's.
+  if (strict || elemMode == "warn") reportNoNumberLoss(v, elemType, !strict, "");
   // A u64 holds all of 0..2^64-1: judged by its digits, the top values
   // that round to the double 2^64 still fit.
   if (isU64TypeName(elemType)) {

@@ -61,6 +61,11 @@ std::string frozenCollectionMessage(std::string_view verb);
 
 NativeMapValueKind nativeMapValueKind(std::string_view typeWord) noexcept;
 bool nativeMapKeyIsInt(std::string_view typeWord) noexcept;
+// A collection or a struct has no number: stored where a number is declared,
+// the 0 kept in its place loses the whole value. Reports that loss (raised,
+// or written as a warning); any other value passes silently.
+void reportNoNumberLoss(const AwkValue& v, std::string_view typeName, bool warnOnly,
+                        std::string_view context);
 AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
                                 std::string_view elemMode);
 int64_t awkValToInt64Exact(const AwkValue& v);

@@ -175,7 +175,8 @@ double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
                            std::string_view context);
 Str ombrixFmtTypeNum(double x);
 // The loss of a text of digits that no int64 holds, named by the digits
-// written (its double would round them); `stored` is what the store keeps.
+// written (its double would round them), or of a value that has no number,
+// named by `digits` as given; `stored` is what the store keeps.
 void ombrixReportTextLoss(std::string_view typeName, std::string_view digits, int64_t stored,
                           bool warnOnly, std::string_view context);
 

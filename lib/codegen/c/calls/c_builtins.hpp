@@ -29,6 +29,9 @@ std::string nativeIntVarCName(const std::string& v, LowerCtx& cx);
 // Overflow errors name `at`.
 std::string emitIntTextStore(const std::string& v, const std::string& text, const Node* at,
                              LowerCtx& cx);
+// The double text of a checked let's initialiser: a value that may be a
+// collection or a struct goes through ombrix_v_num_checked, which reports it.
+std::string emitCheckedLetNumber(const Node* let, const Node* init, LowerCtx& cx);
 // The ombrix_coerce_checked( call for the let's declared type.
 std::string emitCheckedCoercion(const Node* let, const std::string& valueText);
 // double text of a built-in call with a numeric result.

@@ -77,6 +77,15 @@ std::string cemitNativeOpCode(BinOp op, const std::string& l, const std::string&
   return std::string("OMBRIX_C_") + name + "_TRAP(" + l + ", " + r + ", " + cSrcLocArgs(node) + ")";
 }
 
+std::string emitCheckedLetNumber(const Node* let, const Node* init, LowerCtx& cx) {
+  if (isNativeNumExpr(init, cx)) return emitExpr(init, cx);
+  std::string pos =
+      " at line " + std::to_string(let->line) + ", column " + std::to_string(let->col);
+  const TypeExpr* t = let->declType().get();
+  return "ombrix_v_num_checked(" + vHandle(init, cx) + ", " + cStrLit(t ? t->name : std::string()) +
+         ", " + (let->declTypeMode() == TypeMode::warn ? "1" : "0") + ", " + cStrLit(pos) + ")";
+}
+
 std::string emitCheckedCoercion(const Node* let, const std::string& valueText) {
   const TypeExpr* t = let->declType().get();
   std::string pos =
@@ -159,7 +168,7 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
     return emitIntNarrow(emitIntCtx(v, cx), t, m, at);
   std::string code = intNormalizeCode(t);
   if (checkedLet) {
-    std::string c = emitCheckedCoercion(checkedLet, emitExpr(v, cx));
+    std::string c = emitCheckedCoercion(checkedLet, emitCheckedLetNumber(checkedLet, v, cx));
     return emitIntNarrow("ombrix_int_from_double(" + c + ", " + code + ", 1, " + loc + ")", t,
                          omWrap, at);
   }

@@ -84,7 +84,7 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
                                         n->declTypeMode(), checked ? n : nullptr));
   } else if (isNativeDoubleLet(name, cx)) {
     std::string v = boolLetStart(n, cx);
-    if (v.empty()) v = x ? emitExpr(x, cx) : "0.0";
+    if (v.empty()) v = !x ? "0.0" : checked ? emitCheckedLetNumber(n, x, cx) : emitExpr(x, cx);
     if (checked) v = emitCheckedCoercion(n, v);
     r = "double " + c + " = " + v;
   } else if (t && t->params.empty() && (t->name == "u64" || t->name == "uint")) {
@@ -92,7 +92,7 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
     r = "ombrix_l_copy(" + s + ", ombrix_v_coerce_u64(" +
         (x ? vHandle(x, cx) : "ombrix_v_num(0.0)") + "))";
   } else if (t && isNumericType(t)) {
-    std::string v = x ? emitExpr(x, cx) : "0.0";
+    std::string v = !x ? "0.0" : checked ? emitCheckedLetNumber(n, x, cx) : emitExpr(x, cx);
     if (checked) v = emitCheckedCoercion(n, v);
     r = isFloatHeldLetType(t)
             ? "ombrix_l_set_num(" + s + ", " + v + ")"

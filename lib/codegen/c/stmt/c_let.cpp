@@ -162,8 +162,10 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     // A float let starts from its value read as a number: integer
     // arithmetic in it runs in doubles, as interpreted.
     DoubleArithScope doubles(isDorrikFamily(st.dialect) && letHeldAsFloat(n, an));
-    if (e.empty()) e = init ? emitExpr(init, cx) : "0.0";
-    if (needsCheckedCoercion(n, intOrBool))
+    const bool checked = needsCheckedCoercion(n, intOrBool);
+    if (e.empty())
+      e = !init ? "0.0" : checked ? emitCheckedLetNumber(n, init, cx) : emitExpr(init, cx);
+    if (checked)
       e = emitCheckedCoercion(n, e);
     else if (isF32Type(t))
       e = "ombrixCoerceF32(" + e + ")";
@@ -183,8 +185,9 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     cx.line("ombrix_l_copy(" + sl + ", " + h + ");");
   } else if (t && isNumericType(t)) {
     DoubleArithScope doubles(isDorrikFamily(st.dialect) && isFloatHeldLetType(t));
-    std::string e = emitExpr(init, cx);
-    if (needsCheckedCoercion(n, intOrBool))
+    const bool checked = needsCheckedCoercion(n, intOrBool);
+    std::string e = checked ? emitCheckedLetNumber(n, init, cx) : emitExpr(init, cx);
+    if (checked)
       e = emitCheckedCoercion(n, e);
     else if (isF32Type(t))
       e = "ombrixCoerceF32(" + e + ")";

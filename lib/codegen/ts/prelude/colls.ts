@@ -96,8 +96,11 @@ export class RtColl {
     if (b.elemType === "") return v;
     // A collection, struct or function has no number: a numeric element
     // type stores 0 for it, as the other tiers do; other types keep it.
-    if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn)
-      return RT_NUM_WORDS.has(b.elemType) ? rt_num_coerce(0, b.elemType, b.mode) : v;
+    if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) {
+      if (!RT_NUM_WORDS.has(b.elemType)) return v;
+      if (b.mode === "fail" || b.mode === "strict" || b.mode === "warn") rt_no_number_loss(v, b.elemType, b.mode === "warn", "");
+      return rt_num_coerce(0, b.elemType, b.mode);
+    }
     return b.elemType === "str" ? rt_str(v) : rt_num_coerce(v, b.elemType, b.mode);
   }
   key(k: AwkVal): AwkVal {
@@ -223,6 +226,7 @@ const RT_INT_WORDS: Set<string> = new Set<string>([
 // in range, the saturated integer of any other number (a bigint past 2^53).
 function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
   if (!RT_NUM_WORDS.has(type)) return v;
+  if (mode === "fail" || mode === "strict" || mode === "warn") rt_no_number_loss(v, type, mode === "warn", "");
   // A u64 holds all of 0..2^64-1, judged by its digits.
   if (type === "u64" || type === "uint") {
     if (mode === "fail" || mode === "strict") return rt_coerce_u64_checked(type, v, false, "");
@@ -943,6 +947,20 @@ function rt_shortest_text(x: number): string {
   else if (n < k) fixed = digits.slice(0, n) + "." + digits.slice(n);
   else fixed = BigInt(Math.abs(x)).toString();
   return neg + (fixed.length <= sci.length ? fixed : sci);
+}
+// A collection or a struct has no number: stored where a number is declared,
+// the 0 kept in its place loses the whole value, named by its kind or struct.
+export function rt_no_number_loss(v: AwkVal, type: string, warn: boolean, where: string): void {
+  const name = v instanceof RtColl ? v.kind : v instanceof RtStruct ? "struct " + v.type.name : null;
+  if (name === null) return;
+  const msg = "value " + name + " loses information coercing to " + type + " (becomes 0)" + where;
+  if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
+  rt_err("ombrix: warning: " + msg + "\n");
+}
+// The number of a value bound to a declared number under a reporting mode.
+export function rt_num_checked(v: AwkVal, type: string, warn: boolean, where: string): number {
+  rt_no_number_loss(v, type, warn, where);
+  return rt_num(v);
 }
 // A checked coercion: a value the type cannot hold exactly is a warning on
 // standard error or a type error.

@@ -1,12 +1,14 @@
 // u64 values of compiled code: literals past 2^63 and the conversions of
 // parameters, lets, results and typed globals, on value handles so that the
-// digits a double cannot hold survive every store.
+// digits a double cannot hold survive every store; and the checked number
+// of a value a declared number is bound to.
 #include <string>
 
 #include "runtime/abi/core/abi_core.hpp"
 #include "runtime/abi/core/abi_fail.hpp"
 #include "runtime/abi/core/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/collections.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -34,6 +36,20 @@ int ombrix_v_coerce_u64_checked(int h, const char* type, int warnOnly, const cha
       abiExit(2, e.what());
     }
     return abiPushValue(s, std::move(v));
+  });
+}
+
+// The number of a value bound to a declared number under a reporting mode:
+// a collection or a struct, which has none, is reported as a loss first.
+double ombrix_v_num_checked(int h, const char* type, int warnOnly, const char* context) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    const AwkValue& v = abiValueAt(s, h);
+    try {
+      reportNoNumberLoss(v, cText(type), warnOnly != 0, cText(context));
+    } catch (const AwkFatalError& e) {
+      abiExit(2, e.what());
+    }
+    return toNum(v);
   });
 }
 

@@ -143,6 +143,12 @@ proc rtCoerceChecked(x: cdouble, t: cstring, warnOnly: cint, at: cstring): cdoub
 proc ombrixCoerceChecked*(x: float64, t: string, warnOnly: bool, at: string): float64 =
   float64(rtCoerceChecked(cdouble(x), cstring(t), cint(ord(warnOnly)), cstring(at)))
 proc toNum*(v: AwkValue): float64 = ombrix_nv_num(unsafeAddr v)
+proc rtNumChecked(v: pointer, t: cstring, warnOnly: cint, at: cstring): cdouble {.
+    importc: "ombrix_nv_num_checked", cdecl.}
+## The number of a value bound to a declared number: a collection or a
+## struct, which has none, warns or fails as the mode says.
+proc ombrixNumChecked*(v: AwkValue, t: string, warnOnly: bool, at: string): float64 =
+  float64(rtNumChecked(unsafeAddr v, cstring(t), cint(ord(warnOnly)), cstring(at)))
 proc toStr*(v: AwkValue): string =
   syncConvfmt()
   $ombrix_nv_str(unsafeAddr v)
