@@ -275,9 +275,14 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   // value may step the variable itself (y -= ++y), and C leaves the read of
   // the variable beside it unsequenced.
   auto cDoubleStore = [&](const std::string& c) {
+    std::string r = freshTemp("__ombrix_crhs");
+    // An f32 keeps the rounded number; the expression is the value given,
+    // as interpreted.
+    if (isF32Store(name, cx))
+      return "({ double " + r + " = (" + rhsNum() + "); " + r + " = " + numCompoundArg(op, c, r) +
+             "; " + c + " = ombrixCoerceF32(" + r + "); ombrix_v_num(" + r + "); })";
     if (op == aoAssign)
       return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
-    std::string r = freshTemp("__ombrix_crhs");
     return "({ double " + r + " = (" + rhsNum() + "); " + c + " = " + numCompoundArg(op, c, r) +
            "; ombrix_v_num(" + c + "); })";
   };
@@ -715,7 +720,8 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
-    return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
+    return assignValUpdate(op, c, e, c + " = " + fitF32Store(name, cx, "__ombrix_assign_val") + ";",
+                           "");
   }
   if (op == aoAssign && n->asgnValue() && !textFlagOf(name, cx).empty())
     return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
@@ -730,7 +736,8 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);
-    return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
+    return assignValUpdate(op, c, e, c + " = " + fitF32Store(name, cx, "__ombrix_assign_val") + ";",
+                           "");
   }
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar in assignment expression: " + name);

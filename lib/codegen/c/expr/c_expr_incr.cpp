@@ -137,6 +137,13 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
     c = nativeLocalCName(name, cx.localSlots);
   else if (!cx.localSlots.find(name) && isNativeNumGlobal(name, an, *cx.varSlots))
     c = nativeGlobalCName(name, *cx.varSlots);
+  if (!c.empty() && isF32Store(name, cx)) {
+    // The stepped value as given, its rounding kept, as interpreted.
+    if (prefix)
+      return "({ double __ombrix_new = " + c + " + " + delta + "; " + c +
+             " = ombrixCoerceF32(__ombrix_new); __ombrix_new; })";
+    return postfix("", c, c + " = ombrixCoerceF32(__ombrix_old + " + delta + ")");
+  }
   if (!c.empty()) {
     if (prefix) return "(" + c + " += " + delta + ")";
     return postfix("", c, c + " = __ombrix_old + " + delta);
