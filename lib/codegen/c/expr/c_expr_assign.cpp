@@ -300,8 +300,11 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     return cDoubleStore(nativeLocalCName(name, cx.localSlots));
   }
-  // A declared float takes the value as its number.
-  if (isFloatStore(name, cx) && (cx.localSlots.find(name) || cx.varSlots->find(name))) {
+  // A declared float takes the value as its number: in its slot, unless it
+  // is a global held in a C double, which every read takes.
+  if (isFloatStore(name, cx) &&
+      (cx.localSlots.find(name) ||
+       (cx.varSlots->find(name) && !isNativeNumGlobal(name, an, *cx.varSlots)))) {
     const int* ls = cx.localSlots.find(name);
     if (std::string f = ls && op == aoAssign && v ? plainStoreWithTextFlag(name, *ls, vh, cx) : "";
         !f.empty())
