@@ -138,10 +138,8 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
   else if (!cx.localSlots.find(name) && isNativeNumGlobal(name, an, *cx.varSlots))
     c = nativeGlobalCName(name, *cx.varSlots);
   if (!c.empty() && isF32Store(name, cx)) {
-    // The stepped value as given, its rounding kept, as interpreted.
-    if (prefix)
-      return "({ double __ombrix_new = " + c + " + " + delta + "; " + c +
-             " = ombrixCoerceF32(__ombrix_new); __ombrix_new; })";
+    // The stepped value is the rounded number stored.
+    if (prefix) return "(" + c + " = ombrixCoerceF32(" + c + " + " + delta + "))";
     return postfix("", c, c + " = ombrixCoerceF32(__ombrix_old + " + delta + ")");
   }
   if (!c.empty()) {
