@@ -2162,6 +2162,9 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   }
   read = tsToNum(emitTsExpr(place));
   TsExpr store = assignText(place, old + delta, tyNum, n, !first.empty());
+  // An f32 gives the rounded number it stored.
+  if (!post && holdsF32(place))
+    return {"(" + first + old + " = " + read + ", " + tsToNum(store) + ")", tyNum};
   return {
       "(" + first + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
       tyNum};
