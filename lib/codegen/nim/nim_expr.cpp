@@ -1680,12 +1680,12 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     if (p.structKind && val.isStr)
       return strRes("(let " + v + " = " + val.code + "; " + p.pre + "setStructFieldStringV(" +
                     fieldArgs(p) + ", " + v + "); " + v + ")");
-    // A float-typed let gives the number it holds.
-    // An f32 keeps the rounded number; the assignment gives the number as
-    // it came, as interpreted.
-    if (p.typed == 'f' && p.frozenFlag.empty())
-      return numRes("(let " + v + " = " + toFloatText(val) + "; " + p.pre + p.scalar +
-                    " = newAwkValue(" + (p.f32 ? f32Text(v) : v) + "); " + v + ")");
+    // A float-typed let gives the number it holds, an f32 one rounded.
+    if (p.typed == 'f' && p.frozenFlag.empty()) {
+      const std::string num = p.f32 ? f32Text(toFloatText(val)) : toFloatText(val);
+      return numRes("(let " + v + " = " + num + "; " + p.pre + p.scalar + " = newAwkValue(" + v +
+                    "); " + v + ")");
+    }
     std::string first = frozenCheckFirst(p);
     return boxRes("(" + first + "let " + v + " = " + toBoxedText(val) + "; " + p.pre +
                   placeStore(p, v) + "; " + v + ")");
@@ -1732,9 +1732,11 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                     ")");
   // The right side runs first; the target is read after it.
   const std::string storedKey = bindStoredKey(ctx, p);
+  // An f32 gives the rounded number it stores.
+  std::string nv = applyAssignOp(n->asgnOp(), placeReadNum(p), r);
+  if (p.f32) nv = f32Text(nv);
   return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v +
-                " = " + applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " +
-                placeStoreNum(p, v) + "; " + v + ")");
+                " = " + nv + "; " + placeStoreNum(p, v) + "; " + v + ")");
 }
 
 // The element steps that make no boxed element read and store: an element
@@ -1856,6 +1858,12 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   }
   std::string nv = "(" + o + d + ")";
   const std::string storedKey = bindStoredKey(ctx, p);
+  if (p.f32 && pre) {
+    // The rounded number stored is the value.
+    const std::string w = freshTemp(ctx, "nv");
+    return numRes("(" + p.pre + storedKey + "let " + o + " = " + placeReadNum(p) + "; let " + w +
+                  " = " + f32Text(nv) + "; " + placeStoreNum(p, w) + "; " + w + ")");
+  }
   return numRes("(" + p.pre + storedKey + "let " + o + " = " + placeReadNum(p) + "; " +
                 placeStoreNum(p, nv) + "; " + (pre ? nv : o) + ")");
 }
