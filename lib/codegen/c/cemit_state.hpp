@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,10 @@ struct CEmitState {
   OrderedTable<std::pair<std::string, std::string>> dictTypes;  // scope key -> (key, value)
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float
+  NameSet f32BindingKeys;    // those declared f32: every store rounds
+  // How many stores each variable name takes in the program (a typed
+  // global's declaration among them), counted once before emission.
+  std::unordered_map<std::string, uint32_t> storeCounts;
   NameSet strTypedLets;
   // byte lets: each instance converts plain stores to their
   // number only until getline, for-in or sub has put a text into it.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
@@ -49,6 +50,41 @@ const Node* firstStoreInto(const Node* root, Named named, const Node* except = n
     return !hit;
   });
   return found;
+}
+
+// How many stores of the kinds firstStoreInto finds each variable takes
+// under root, in one walk: a back end asks it once for every binding.
+inline std::unordered_map<std::string, uint32_t> storeCounts(const Node* root) {
+  std::unordered_map<std::string, uint32_t> counts;
+  auto count = [&counts](const Node* e) {
+    if (e && e->kind() == nkVar) ++counts[e->varName()];
+  };
+  walkPreOrder(root, [&](const Node* c) {
+    switch (c->kind()) {
+      case nkAssign:
+        count(c->asgnTarget().get());
+        break;
+      case nkPreIncr:
+      case nkPostIncr:
+      case nkPreDecr:
+      case nkPostDecr:
+        count(c->incrTarget().get());
+        break;
+      case nkForIn:
+        ++counts[c->fiVar()];
+        break;
+      case nkGetline:
+        count(c->glTarget().get());
+        break;
+      case nkCall:
+        for (const NodeRef& a : c->callArgs()) count(a.get());
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+  return counts;
 }
 
 }  // namespace ombrix

@@ -218,6 +218,8 @@ struct CodegenCtx {
   // Variables declared with a string ('s') or float ('f') type, by source
   // name: every store converts to that type ('x': declared both ways).
   std::map<std::string, char> typedScalars;
+  // Those declared f32 (lets and typed globals): every store rounds.
+  std::set<std::string> f32Scalars;
   // Declared integer lets held as int64, by source name: their type name.
   std::map<std::string, std::string> intLets;
   // Declared integer globals (`n: int = v`) held as int64, by source name:

@@ -850,6 +850,7 @@ struct Place {
   std::string arr, key;  // an element: the array and the bound key
   std::string scalar;    // a boxed variable
   char typed = 0;        // its declared type: 's' string, 'f' float, 'b' bool
+  bool f32 = false;      // declared f32: every number stored is rounded
   bool cowBind = false;  // a collection stored is bound copy-on-write
   // An element of the collection a scalar holds: the base and the bound
   // subscripts, which run before the value stored.
@@ -878,6 +879,10 @@ struct Place {
   // A float64 global with override companions: the flag every store clears.
   std::string ovrReset;
 };
+
+// The float64 text `x` as an f32 binding keeps it: the nearest
+// single-precision number.
+std::string f32Text(const std::string& x) { return "awkCoerce(\"f32\", " + x + ")"; }
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
 char typedKind(const TypeExpr* t) {
@@ -1016,7 +1021,11 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
                  bt == "float" || bt == "f64") {
         // A float parameter keeps a number: a store takes the value's.
         p.typed = 'f';
+      } else if (bt == "f32") {
+        p.typed = 'f';
+        p.f32 = true;
       }
+      if (!ctx.fnLocals.contains(name) && ctx.f32Scalars.contains(name)) p.f32 = true;
       if (!p.frozenFlag.empty()) {
         p.frozenFirst = frozenRefusedFirst(ctx, name, p.typed != 0);
         if (!p.frozenFirst) p.frozenValue = freshTemp(ctx, "fval");
@@ -1149,6 +1158,7 @@ std::string placeStoreRaw(const Place& p, const std::string& boxed) {
     return "(let " + p.frozenValue + " = " + boxed + "; " +
            frozenGuarded(p, placeStoreRaw(q, p.frozenValue)) + ")";
   }
+  if (p.f32) return p.scalar + " = newAwkValue(" + f32Text("toNum(" + boxed + ")") + ")";
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   // A bool let holds an integer: a text's digits exactly, a number's
   // integer part, saturating at the int64 ends (NaN 0).
@@ -1173,6 +1183,7 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
   if (p.typed == 'b')
     return frozenGuarded(p, p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))");
+  if (p.f32) return frozenGuarded(p, p.scalar + " = newAwkValue(" + f32Text(num) + ")");
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
@@ -1669,10 +1680,12 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     if (p.structKind && val.isStr)
       return strRes("(let " + v + " = " + val.code + "; " + p.pre + "setStructFieldStringV(" +
                     fieldArgs(p) + ", " + v + "); " + v + ")");
-    // A float-typed let gives the number it holds.
-    if (p.typed == 'f' && p.frozenFlag.empty())
-      return numRes("(let " + v + " = " + toFloatText(val) + "; " + p.pre + p.scalar +
-                    " = newAwkValue(" + v + "); " + v + ")");
+    // A float-typed let gives the number it holds, an f32 one rounded.
+    if (p.typed == 'f' && p.frozenFlag.empty()) {
+      const std::string num = p.f32 ? f32Text(toFloatText(val)) : toFloatText(val);
+      return numRes("(let " + v + " = " + num + "; " + p.pre + p.scalar + " = newAwkValue(" + v +
+                    "); " + v + ")");
+    }
     std::string first = frozenCheckFirst(p);
     return boxRes("(" + first + "let " + v + " = " + toBoxedText(val) + "; " + p.pre +
                   placeStore(p, v) + "; " + v + ")");
@@ -1719,9 +1732,11 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                     ")");
   // The right side runs first; the target is read after it.
   const std::string storedKey = bindStoredKey(ctx, p);
+  // An f32 gives the rounded number it stores.
+  std::string nv = applyAssignOp(n->asgnOp(), placeReadNum(p), r);
+  if (p.f32) nv = f32Text(nv);
   return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v +
-                " = " + applyAssignOp(n->asgnOp(), placeReadNum(p), r) + "; " +
-                placeStoreNum(p, v) + "; " + v + ")");
+                " = " + nv + "; " + placeStoreNum(p, v) + "; " + v + ")");
 }
 
 // The element steps that make no boxed element read and store: an element
@@ -1843,6 +1858,12 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   }
   std::string nv = "(" + o + d + ")";
   const std::string storedKey = bindStoredKey(ctx, p);
+  if (p.f32 && pre) {
+    // The rounded number stored is the value.
+    const std::string w = freshTemp(ctx, "nv");
+    return numRes("(" + p.pre + storedKey + "let " + o + " = " + placeReadNum(p) + "; let " + w +
+                  " = " + f32Text(nv) + "; " + placeStoreNum(p, w) + "; " + w + ")");
+  }
   return numRes("(" + p.pre + storedKey + "let " + o + " = " + placeReadNum(p) + "; " +
                 placeStoreNum(p, nv) + "; " + (pre ? nv : o) + ")");
 }
@@ -1854,9 +1875,17 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
     auto [it, fresh] = ctx.typedScalars.emplace(name, k);
     if (!fresh && it->second != k) it->second = 'x';
   };
+  // The names declared f32, and those declared another float type: one
+  // name declared both ways has no one rounding.
+  std::set<std::string> otherFloats;
+  auto noteFloat = [&](const std::string& name, const TypeExpr* t) {
+    if (typedKind(t) != 'f') return;
+    (t->name == "f32" ? ctx.f32Scalars : otherFloats).insert(name);
+  };
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkLet && n->declType()) {
       if (char k = typedKind(n->declType().get())) note(n->declName(), k);
+      noteFloat(n->declName(), n->declType().get());
       const TypeExpr* t = n->declType().get();
       if (t->params.empty() && t->name == "bool") note(n->declName(), 'b');
       // A byte let holds a number as a float one does; a u64 or uint one
@@ -1868,12 +1897,17 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.
       if (typedKind(n->asgnDeclType().get()) == 'f') note(n->asgnTarget()->varName(), 'f');
+      noteFloat(n->asgnTarget()->varName(), n->asgnDeclType().get());
       if (const TypeExpr* t = n->asgnDeclType().get();
           t->params.empty() && (t->name == "u64" || t->name == "uint"))
         ctx.u64Globals.insert(n->asgnTarget()->varName());
     }
     return true;
   });
+  for (const std::string& name : ctx.f32Scalars)
+    if (otherFloats.contains(name))
+      throw CodegenError("the Nim back end cannot lower '" + name +
+                         "' declared both f32 and another float type yet; run with --interp");
 }
 
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
@@ -2359,6 +2393,7 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
   // A float-typed let keeps the text read as it is, as the interpreter's
   // typed binding does; a later plain store takes the number again.
   if (p.typed == 'f') p.typed = 0;
+  p.f32 = false;
   return storePlaced(ctx, p, boxed);
 }
 
@@ -2369,6 +2404,7 @@ std::string readIntoPlace(CodegenCtx& ctx, const Node* target, const std::string
   if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
     throw NativeFloatRetry{"\x1f" + ctx.curFunc};
   if (p.typed == 'f') p.typed = 0;
+  p.f32 = false;
   // An element is referenced before the read, so it exists whatever the
   // read gives, as in the interpreter.
   if (!p.arr.empty()) p.pre += "discard " + p.readBoxed + "; ";
@@ -2382,6 +2418,8 @@ std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::str
   if (!p.ovrReset.empty()) throw NativeFloatRetry{p.name};
   if (target->kind() == nkVar && floatLocalHere(ctx, target->varName()))
     throw NativeFloatRetry{"\x1f" + ctx.curFunc};
+  // The text made is kept as it is, as a read's is.
+  p.f32 = false;
   std::string t = freshTemp(ctx, "tgt");
   std::string cnt = freshTemp(ctx, "cnt");
   std::string call = replace;

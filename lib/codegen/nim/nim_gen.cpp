@@ -135,39 +135,75 @@ const Node* firstStoreInto(const Node* root, const std::set<std::string>& names)
   return ombrix::firstStoreInto(root, [&names](const std::string& v) { return names.contains(v); });
 }
 
-// An f32 binding is rounded where it is declared (a let's value, a
-// parameter's argument); the stores after that keep full doubles here, so
-// a program storing into one again stays interpreted. So does a typed f32
-// global, and an f32 let of a coop program.
-void refuseStoredF32(const Node* program, bool coop) {
+// An f32 binding rounds every number stored into it. The stackless
+// lowering rounds only where one is declared, so a coop program with an f32
+// let or typed global, or a store into an f32 parameter, stays interpreted.
+// A store through a reference parameter reaches its lender unrounded here:
+// an f32 lent to one stays interpreted too.
+void refuseStoredF32(const Node* program, const AnalysisResult& analysis, bool coop) {
   std::set<std::string> lets;
   const Node* store = nullptr;
+  const Node* lent = nullptr;
+  // The f32 variables a call's reference arguments name, `params` being
+  // the f32 parameters of the function it stands in (null outside one).
+  auto lentIn = [&](const Node* root, const std::set<std::string>* params,
+                    const std::set<std::string>* fnParams) {
+    walkPreOrder(root, [&](const Node* c) {
+      if (lent) return false;
+      if (c->kind() != nkCall) return true;
+      const FuncInfo* callee = analysis.functions.find(c->callName());
+      if (!callee) return true;
+      const NodeList& args = c->callArgs();
+      for (size_t i = 0; i < args.size() && i < callee->paramModes.size(); ++i) {
+        const Node* a = args[i].get();
+        if (!a || a->kind() != nkVar ||
+            (callee->paramModes[i] != pmInout && callee->paramModes[i] != pmAlias))
+          continue;
+        const std::string& v = a->varName();
+        const bool own = fnParams && fnParams->contains(v);
+        if ((own && params->contains(v)) || (!own && lets.contains(v))) lent = c;
+      }
+      return !lent;
+    });
+  };
   walkPreOrder(program, [&](const Node* c) {
     if (c->kind() == nkLet && isF32Decl(c->declType())) {
       lets.insert(c->declName());
     } else if (c->kind() == nkAssign && isF32Decl(c->asgnDeclType())) {
-      throw CodegenError("the Nim back end cannot lower an f32 global yet (line " +
-                         std::to_string(c->line) + "); run with --interp");
-    } else if (c->kind() == nkFunctionDef && !store) {
-      // A parameter is stored to in its own function only.
-      std::set<std::string> params;
-      const TypeList& types = c->fnParamTypes();
-      for (size_t i = 0; i < types.size() && i < c->fnParams().size(); ++i)
-        if (isF32Decl(types[i])) params.insert(c->fnParams()[i]);
-      if (!params.empty()) store = firstStoreInto(c->fnBody().get(), params);
+      if (coop)
+        throw CodegenError("the Nim back end cannot lower an f32 global in coop code yet (line " +
+                           std::to_string(c->line) + "); run with --interp");
+      if (c->asgnTarget() && c->asgnTarget()->kind() == nkVar)
+        lets.insert(c->asgnTarget()->varName());
     }
     return true;
   });
   if (coop && !lets.empty())
     throw CodegenError(
         "the Nim back end cannot lower an f32 let in coop code yet; run with --interp");
-  // Let names are unique in the program.
-  if (!store && !lets.empty()) store = firstStoreInto(program, lets);
+  for (const NodeRef& it : program->items()) {
+    if (!it) continue;
+    if (it->kind() != nkFunctionDef) {
+      lentIn(it.get(), nullptr, nullptr);
+      continue;
+    }
+    // A parameter is stored to in its own function only.
+    std::set<std::string> params, all(it->fnParams().begin(), it->fnParams().end());
+    const TypeList& types = it->fnParamTypes();
+    for (size_t i = 0; i < types.size() && i < it->fnParams().size(); ++i)
+      if (isF32Decl(types[i])) params.insert(it->fnParams()[i]);
+    if (coop && !params.empty() && !store) store = firstStoreInto(it->fnBody().get(), params);
+    lentIn(it->fnBody().get(), &params, &all);
+  }
   if (store)
     throw CodegenError(
-        "the Nim back end cannot lower a store into an f32 binding after its declaration yet "
-        "(line " +
+        "the Nim back end cannot lower a store into an f32 parameter in coop code yet (line " +
         std::to_string(store->line) + "); run with --interp");
+  if (lent)
+    throw CodegenError(
+        "the Nim back end cannot lower an f32 variable passed to a reference parameter yet "
+        "(line " +
+        std::to_string(lent->line) + "); run with --interp");
 }
 
 }  // namespace
@@ -175,7 +211,7 @@ void refuseStoredF32(const Node* program, bool coop) {
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   checkNestingDepth(program);
-  refuseStoredF32(program, usesCoop(program));
+  refuseStoredF32(program, analysis, usesCoop(program));
   // As the C back end: arrays exist from the start here.
   if (auto site = findLengthBeforeArrayUse(program, analysis))
     throw CodegenError(lengthBeforeUseMessage(*site));
@@ -254,6 +290,10 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
       if (c->kind() == nkVar) ctx.fieldJit.jitPureTracked.insert(c->varName());
     }
   collectTypedScalars(ctx, program);
+  // A JIT unit's scalar is a float64 its stores leave unrounded.
+  for (const std::string& v : in.jitVarNames)
+    if (ctx.f32Scalars.contains(v))
+      throw CodegenError("a JIT unit cannot hold the f32 variable '" + v + "' yet");
   collectNativeCollTypes(ctx, program);
   collectIntLets(ctx, program);
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)

@@ -172,6 +172,35 @@ bool TsEmitter::lendsAsGiven(const Node* a) const {
   return g != globalTypes.end() && kAsGiven.count(g->second);
 }
 
+// A float let, typed global or parameter keeps the text sub or gsub gives,
+// as the interpreter's float cell does, not that text's number rounded.
+bool TsEmitter::keepsSubText(const Node* a) const {
+  if (a->kind() != nkVar) return false;
+  static const std::set<std::string> kFloats = {"float", "f64", "f32"};
+  const std::string& name = a->varName();
+  if (const TsLocal* l = scoped(name))
+    return kFloats.count(l->type) || (l->type.empty() && l->pt && kFloats.count(l->pt->name));
+  if (isLocal(name)) {
+    const TypeExpr* pt = paramType(name);
+    return pt && pt->params.empty() && kFloats.count(pt->name);
+  }
+  auto g = globalTypes.find(name);
+  return g != globalTypes.end() && kFloats.count(g->second);
+}
+
+bool TsEmitter::holdsF32(const Node* a) const {
+  if (a->kind() != nkVar) return false;
+  const std::string& name = a->varName();
+  if (const TsLocal* l = scoped(name))
+    return l->type == "f32" || (l->type.empty() && l->pt && l->pt->name == "f32");
+  if (isLocal(name)) {
+    const TypeExpr* pt = paramType(name);
+    return pt && pt->params.empty() && pt->name == "f32";
+  }
+  auto g = globalTypes.find(name);
+  return g != globalTypes.end() && g->second == "f32";
+}
+
 std::string TsEmitter::lentFit(const Node* a) const {
   const std::string& name = a->varName();
   if (isRefParam(name)) return "l_" + tsSafeIdent(name) + ".fit";
@@ -506,7 +535,9 @@ TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
     p.store = arr + ".set(" + t + ", " + got + ")";
   } else {
     p.call = call(tsToStr(emitTsExpr(target)));
+    storeAsGiven = keepsSubText(target);
     p.store = assignText(target, got, tyStr, n).text;
+    storeAsGiven = false;
   }
   return p;
 }

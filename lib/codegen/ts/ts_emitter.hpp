@@ -315,9 +315,11 @@ struct TsEmitter {
   std::string awaited(const std::string& x, bool bare = false) const;
   // A store that keeps the value as it is, whatever the variable's declared
   // type: a declared str or float variable (u64 and uint too) takes what a
-  // reference parameter it was lent stores.
+  // reference parameter it was lent stores, a float one the text of sub.
   bool storeAsGiven = false;
   bool lendsAsGiven(const Node* a) const;
+  bool keepsSubText(const Node* a) const;
+  bool holdsF32(const Node* a) const;
   // The fit a variable lends a reference parameter (rt_ref_fit's code, or
   // the parameter's own that it passes on); "" for none.
   std::string lentFit(const Node* a) const;

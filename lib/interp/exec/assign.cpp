@@ -542,7 +542,7 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
     slotReadValue(in, slot, old);
     double nv = applyAssign(op, toNum(old), r);
     fusedWriteNum(in, slot, nv, target);
-    return nv;
+    return slot.cell->isNativeFloat ? fitCellFloat(*slot.cell, nv) : nv;
   }
   // Fields, special variables and the other targets: their operands (a
   // field number, subscripts) run once, then the right side, then the read.
@@ -719,8 +719,9 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
                    : evalNum(in, value);
     double nv = op == aoAssign ? r : applyAssign(op, cellGetNum(*cell), r);
     setCellNativeFloat(*cell, nv);
+    // The value is the number stored, rounded for an f32 binding.
     if (wantResult)
-      setNumValue(out, nv);
+      setNumValue(out, cell->nativeFloat);
     else
       setEmptyResult(out);
     return;

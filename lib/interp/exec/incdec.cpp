@@ -114,7 +114,7 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out, bool valueUsed) {
       if (c->frozen) raiseFrozenBinding(target->varName());
       double o = cellGetNum(*c);
       setCellNativeFloat(*c, o + step);
-      setNumValue(out, pre ? o + step : o);
+      setNumValue(out, pre ? c->nativeFloat : o);
       return;
     }
   }

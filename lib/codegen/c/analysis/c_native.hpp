@@ -104,6 +104,13 @@ bool isFloatHeldLetType(const TypeExpr* t);
 // Notes the program's declared floats and refuses the stores into boxed
 // ones that compiled code would not convert.
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis);
+// Whether a variable as named where cx emits is declared f32, and the C
+// value `e` as such a variable takes it: rounded to single precision.
+bool isF32Store(std::string_view name, const LowerCtx& cx);
+std::string fitF32Store(std::string_view name, const LowerCtx& cx, const std::string& e);
+// The stores the program makes into a variable named `name` (see
+// storeCounts), counted before emission.
+uint32_t storesInto(std::string_view name);
 // A global the interpreter's value analyses hold as a number (a native
 // float there) unless a name=value operand or -v names it.
 bool interpHoldsGlobalAsNumber(const std::string& name, const AnalysisResult& analysis);

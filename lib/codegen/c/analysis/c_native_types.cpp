@@ -2,6 +2,7 @@
 // the scalars declared to hold a collection, gathered once per run before
 // any C is written.
 #include "codegen/c/analysis/c_native.hpp"
+#include "codegen/common/store_scan.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -190,11 +191,16 @@ std::string floatKeyIn(const Node* fn, const std::string& name) {
   return fnVarKey("", name);
 }
 
+bool isF32Name(const TypeExpr* t) { return t && t->params.empty() && t->name == "f32"; }
+
 struct FloatStoreCheck {
   const AnalysisResult& analysis;
   NameSet& keys;
   NameSet& strLets;
   NameSet& textLets;
+  NameSet& f32Keys;
+  // Variables a call hands to a reference parameter, with the call.
+  std::vector<std::pair<std::string, const Node*>> refArgs;
 
   // Boxed: its stores go through the slot, which converts only where the
   // emitter writes the conversion.
@@ -221,6 +227,7 @@ struct FloatStoreCheck {
         case nkLet:
           if (n->declType() && isFloatTypeName(n->declType()->name))
             keys.insert(fnVarKey("", n->declName()));
+          if (isF32Name(n->declType().get())) f32Keys.insert(fnVarKey("", n->declName()));
           // getline, for-in and sub leave their text in the slot, as the
           // interpreter's float binding takes a text.
           if (isBoxedFloatLetType(n->declType().get())) {
@@ -235,6 +242,8 @@ struct FloatStoreCheck {
           if (n->asgnDeclType() && t && t->kind() == nkVar &&
               isFloatTypeName(n->asgnDeclType()->name))
             keys.insert(floatKeyIn(fn, t->varName()));
+          if (t && t->kind() == nkVar && isF32Name(n->asgnDeclType().get()))
+            f32Keys.insert(floatKeyIn(fn, t->varName()));
           break;
         }
         case nkGetline:
@@ -253,7 +262,13 @@ struct FloatStoreCheck {
             break;
           }
           // A store through a reference parameter is a plain store, as the
-          // interpreter makes it: nothing to convert.
+          // interpreter makes it: nothing to convert, but for an f32.
+          if (const FuncInfo* callee = analysis.functions.find(n->callName()))
+            for (size_t i = 0; i < args.size() && i < callee->paramModes.size(); ++i)
+              if (const Node* a = args[i].get();
+                  a && a->kind() == nkVar &&
+                  (callee->paramModes[i] == pmInout || callee->paramModes[i] == pmAlias))
+                refArgs.emplace_back(floatKeyIn(fn, a->varName()), n);
           break;
         }
         default:
@@ -278,19 +293,36 @@ void checkFloatBindings(const Node* program, const AnalysisResult& analysis) {
   NameSet& keys = cemitState().floatBindingKeys;
   NameSet& strLets = cemitState().strTypedLets;
   NameSet& textLets = cemitState().textFloatLets;
+  NameSet& f32Keys = cemitState().f32BindingKeys;
   keys.clear();
   strLets.clear();
   textLets.clear();
+  f32Keys.clear();
+  cemitState().storeCounts.clear();
   if (!program) return;
   for (const auto& [name, f] : analysis.functions)
     for (size_t i = 0; i < f.paramTypes.size() && i < f.params.size(); ++i)
-      if (const TypeExpr* t = f.paramTypes[i].get(); t && isFloatTypeName(t->name))
+      if (const TypeExpr* t = f.paramTypes[i].get(); t && isFloatTypeName(t->name)) {
         keys.insert(fnVarKey(name, f.params[i]));
-  FloatStoreCheck c{analysis, keys, strLets, textLets};
+        if (!isF32Name(t)) continue;
+        f32Keys.insert(fnVarKey(name, f.params[i]));
+        // A reference parameter stores into its lender, which rounds
+        // nothing here.
+        if (i < f.paramModes.size() && f.paramModes[i] != pmDefault && f.paramModes[i] != pmCopy)
+          throw CEmitUnsupported("an f32 reference parameter is not lowered in --emit-c yet: " +
+                                 shownName(f.params[i]));
+      }
+  FloatStoreCheck c{analysis, keys, strLets, textLets, f32Keys, {}};
   for (const NodeRef& it : program->items()) {
     if (!it) continue;
     c.walk(it.get(), it->kind() == nkFunctionDef ? it.get() : nullptr);
   }
+  for (const auto& [key, call] : c.refArgs)
+    if (f32Keys.contains(key))
+      throw CEmitUnsupported(
+          "an f32 variable passed to a reference parameter is not lowered in --emit-c yet: " +
+          shownName(key.substr(key.find(kVarKeySep) + 1)));
+  cemitState().storeCounts = storeCounts(program);
 }
 
 std::string textFlagOf(std::string_view name, const LowerCtx& cx) {
@@ -320,6 +352,26 @@ std::string plainStoreWithTextFlag(std::string_view name, int slot, const std::s
   return "({ int " + h + " = (" + vh + "); if (" + f + ") ombrix_l_copy(" + s + ", " + h +
          "); else ombrix_l_set_num(" + s + ", ombrix_vh_num(" + h + ")); ombrix_v_local(" + s +
          "); })";
+}
+
+uint32_t storesInto(std::string_view name) {
+  const auto& counts = cemitState().storeCounts;
+  auto it = counts.find(std::string(name));
+  return it == counts.end() ? 0 : it->second;
+}
+
+bool isF32Store(std::string_view name, const LowerCtx& cx) {
+  const NameSet& keys = cemitState().f32BindingKeys;
+  if (keys.empty()) return false;
+  if (cx.localSlots.find(name))
+    if (const FuncInfo* f = cx.analysis->functions.find(cx.fnName))
+      for (const std::string& p : f->params)
+        if (p == name) return keys.contains(fnVarKey(cx.fnName, name));
+  return keys.contains(fnVarKey("", name));
+}
+
+std::string fitF32Store(std::string_view name, const LowerCtx& cx, const std::string& e) {
+  return isF32Store(name, cx) ? "ombrixCoerceF32(" + e + ")" : e;
 }
 
 bool isFloatStore(std::string_view name, const LowerCtx& cx) {

@@ -275,9 +275,13 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   // value may step the variable itself (y -= ++y), and C leaves the read of
   // the variable beside it unsequenced.
   auto cDoubleStore = [&](const std::string& c) {
+    std::string r = freshTemp("__ombrix_crhs");
+    // An f32 keeps the rounded number, and so does the expression.
+    if (isF32Store(name, cx))
+      return "({ double " + r + " = (" + rhsNum() + "); " + c + " = ombrixCoerceF32(" +
+             numCompoundArg(op, c, r) + "); ombrix_v_num(" + c + "); })";
     if (op == aoAssign)
       return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
-    std::string r = freshTemp("__ombrix_crhs");
     return "({ double " + r + " = (" + rhsNum() + "); " + c + " = " + numCompoundArg(op, c, r) +
            "; ombrix_v_num(" + c + "); })";
   };
@@ -295,8 +299,11 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     return cDoubleStore(nativeLocalCName(name, cx.localSlots));
   }
-  // A declared float takes the value as its number.
-  if (isFloatStore(name, cx) && (cx.localSlots.find(name) || cx.varSlots->find(name))) {
+  // A declared float takes the value as its number: in its slot, unless it
+  // is a global held in a C double, which every read takes.
+  if (isFloatStore(name, cx) &&
+      (cx.localSlots.find(name) ||
+       (cx.varSlots->find(name) && !isNativeNumGlobal(name, an, *cx.varSlots)))) {
     const int* ls = cx.localSlots.find(name);
     if (std::string f = ls && op == aoAssign && v ? plainStoreWithTextFlag(name, *ls, vh, cx) : "";
         !f.empty())
@@ -652,6 +659,13 @@ std::string numCompoundRhs(AssignOp op, const std::string& cur, const std::strin
   }
 }
 
+// The store of __ombrix_assign_val into the C double c; an f32 rounds it,
+// and the expression gives the number stored.
+std::string f32StoreGivingValue(std::string_view name, const std::string& c, const LowerCtx& cx) {
+  if (!isF32Store(name, cx)) return c + " = __ombrix_assign_val;";
+  return c + " = ombrixCoerceF32(__ombrix_assign_val); __ombrix_assign_val = " + c + ";";
+}
+
 // The right-hand side first, then the old value, then the store.
 std::string assignValUpdate(AssignOp op, const std::string& cur, const std::string& rhs,
                             const std::string& store, const std::string& prefix) {
@@ -715,7 +729,7 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
-    return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
+    return assignValUpdate(op, c, e, f32StoreGivingValue(name, c, cx), "");
   }
   if (op == aoAssign && n->asgnValue() && !textFlagOf(name, cx).empty())
     return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
@@ -730,7 +744,7 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);
-    return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
+    return assignValUpdate(op, c, e, f32StoreGivingValue(name, c, cx), "");
   }
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar in assignment expression: " + name);

@@ -137,6 +137,11 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
     c = nativeLocalCName(name, cx.localSlots);
   else if (!cx.localSlots.find(name) && isNativeNumGlobal(name, an, *cx.varSlots))
     c = nativeGlobalCName(name, *cx.varSlots);
+  if (!c.empty() && isF32Store(name, cx)) {
+    // The stepped value is the rounded number stored.
+    if (prefix) return "(" + c + " = ombrixCoerceF32(" + c + " + " + delta + "))";
+    return postfix("", c, c + " = ombrixCoerceF32(__ombrix_old + " + delta + ")");
+  }
   if (!c.empty()) {
     if (prefix) return "(" + c + " += " + delta + ")";
     return postfix("", c, c + " = __ombrix_old + " + delta);

@@ -103,6 +103,7 @@ bool autovecRemainderInit(const Node* init, const std::string& name, const std::
   }
   isInt = false;
   const AnalysisResult& an = *cx.analysis;
+  if (isF32Store(name, cx)) return false;
   if (cx.localSlots.contains(name)) {
     if (!isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) return false;
     out = (declares ? "double " : "") + nativeLocalCName(name, cx.localSlots) + " = (double)" + idx;

@@ -102,7 +102,7 @@ std::string forHdrVarAssign(const Node* n, LowerCtx& cx) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     return forHdrCompound(
         v, valueOrZero(v, cx),
-        [&](const std::string& t) { return forHdrDoubleAssign(n->asgnOp(), c, t); }, cx);
+        [&](const std::string& t) { return forHdrF32Assign(n->asgnOp(), c, t, name, cx); }, cx);
   }
   if (cemitState().structLocals.contains(name)) return forHdrStructLocalAssign(n, cx);
   if (ls) return forHdrLocalAssign(n, cx);
@@ -116,7 +116,7 @@ std::string forHdrVarAssign(const Node* n, LowerCtx& cx) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);
     return forHdrCompound(
         v, valueOrZero(v, cx),
-        [&](const std::string& t) { return forHdrDoubleAssign(n->asgnOp(), c, t); }, cx);
+        [&](const std::string& t) { return forHdrF32Assign(n->asgnOp(), c, t, name, cx); }, cx);
   }
   return forHdrGlobalAssign(n, cx);
 }

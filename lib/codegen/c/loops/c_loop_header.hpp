@@ -16,6 +16,9 @@ std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx);
 std::string forHdrIntAssign(const Node* n, LowerCtx& cx, const std::string& cName,
                             const std::string& typeName);
 std::string forHdrDoubleAssign(AssignOp op, const std::string& cName, const std::string& valueText);
+// The same into the variable `name`: rounded when it is declared f32.
+std::string forHdrF32Assign(AssignOp op, const std::string& cName, const std::string& valueText,
+                            std::string_view name, const LowerCtx& cx);
 std::string forHdrStructLocalAssign(const Node* n, LowerCtx& cx);
 std::string forHdrLocalAssign(const Node* n, LowerCtx& cx);
 std::string forHdrGlobalAssign(const Node* n, LowerCtx& cx);

@@ -62,8 +62,12 @@ std::string forHdrIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up)
   const int* ls = cx.localSlots.find(name);
   if (isIntLet(name, an, cx.localSlots) || (ls && isIntParam(cx.fnName, size_t(*ls), an)))
     return intStep(nativeLocalCName(name, cx.localSlots), nativeIntTypeOf(name, cx.fnName, cx));
+  auto stepDouble = [&](const std::string& c) {
+    if (isF32Store(name, cx)) return "(" + c + " = ombrixCoerceF32(" + c + op + "1.0))";
+    return "(" + c + e;
+  };
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
-    return "(" + nativeLocalCName(name, cx.localSlots) + e;
+    return stepDouble(nativeLocalCName(name, cx.localSlots));
   if (ls) {
     if (isArrayParam(cx.fnName, name, an))
       throw CEmitUnsupported(std::string("cannot ") + (up ? "increment" : "decrement") +
@@ -77,7 +81,7 @@ std::string forHdrIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up)
         name, intStep(nativeGlobalCName(name, *cx.varSlots), tt ? *tt : "i64"), *cx.varSlots);
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
-    return "(" + nativeGlobalCName(name, *cx.varSlots) + e;
+    return stepDouble(nativeGlobalCName(name, *cx.varSlots));
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
   std::string s = std::to_string(*g);

@@ -121,6 +121,14 @@ std::string forHdrIntAssign(const Node* n, LowerCtx& cx, const std::string& c,
   return "(" + c + " = " + nv + ")";
 }
 
+std::string forHdrF32Assign(AssignOp op, const std::string& c, const std::string& t,
+                            std::string_view name, const LowerCtx& cx) {
+  if (!isF32Store(name, cx)) return forHdrDoubleAssign(op, c, t);
+  // The value first: it may step the variable itself.
+  return "({ double __ombrix_fr = (" + t + "); " + c + " = ombrixCoerceF32(" +
+         numCompoundArg(op, c, "__ombrix_fr") + "); })";
+}
+
 std::string forHdrDoubleAssign(AssignOp op, const std::string& c, const std::string& t) {
   switch (op) {
     case aoAssign:

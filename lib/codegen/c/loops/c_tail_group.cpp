@@ -68,6 +68,10 @@ bool holdable(const CEmitCtx& ctx, const std::vector<std::string>& members) {
       if (!slots.contains(params[i])) slots.put(params[i], static_cast<int>(i));
     for (size_t i = 0; i < params.size(); ++i) {
       if (isArrayParam(name, params[i], an)) return false;
+      // An f32 parameter rounds what a member call passes: a plain call.
+      if (i < fn->fnParamTypes().size() && fn->fnParamTypes()[i] &&
+          fn->fnParamTypes()[i]->params.empty() && fn->fnParamTypes()[i]->name == "f32")
+        return false;
       if (native ? !isNativeNumLocal(params[i], name, an, slots)
                  : bindsCallerVar(paramModeAt(fn, i)))
         return false;

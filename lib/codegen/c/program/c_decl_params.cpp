@@ -53,13 +53,6 @@ bool shadowedParam(const StrList& params, size_t i) {
 std::string paramCoerceHelper(const Node* fn, size_t pos) {
   const TypeExpr* t = paramTypeAt(fn, pos);
   if (!t || !isNumericType(t)) return "";
-  // Compiled stores keep full doubles: an f32 parameter is converted on
-  // entry only, so one the body stores to again stays interpreted.
-  if (t->name == "f32" && pos < fn->fnParams().size() &&
-      mayRebind(fn->fnBody().get(), fn->fnParams()[pos]))
-    throw CEmitUnsupported(
-        "an f32 parameter that is assigned again is not lowered in --emit-c yet: " +
-        shownName(fn->fnParams()[pos]));
   return std::string(coerceHelperName(t->name));
 }
 

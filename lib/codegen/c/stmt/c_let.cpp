@@ -2,7 +2,6 @@
 // a scalar-replaced struct, a native C variable, or a frame slot) and the
 // line that gives it its first value.
 #include "codegen/c/stmt/c_let.hpp"
-#include "codegen/common/store_scan.hpp"
 
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
@@ -95,13 +94,6 @@ std::string taggedCollectionHandle(const TypeExpr* t, TypeMode mode, const std::
 
 bool isF32Type(const TypeExpr* t) { return t && t->params.empty() && t->name == "f32"; }
 
-// Some statement of the program may store into the scalar `name` itself
-// (not into an element of its value).
-bool mayRebind(const Node* program, std::string_view name, const Node* except) {
-  return firstStoreInto(
-             program, [name](std::string_view v) { return v == name; }, except) != nullptr;
-}
-
 std::string boolLetStart(const Node* let, LowerCtx& cx) {
   const TypeExpr* t = let->declType().get();
   const Node* init = let->declInit().get();
@@ -123,13 +115,8 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   // A frozen binding fails on a later store; compiled code freezes only
   // the value, so a let that may be stored to again stays interpreted.
-  if (n->declFrozen() && !letTakesFrozenFlag(name) &&
-      mayRebind(cemitState().programRoot.get(), name))
+  if (n->declFrozen() && !letTakesFrozenFlag(name) && storesInto(name) > 0)
     throw CEmitUnsupported("a frozen let that is assigned again is not lowered in --emit-c yet: " +
-                           shownName(name));
-  // Compiled stores keep full doubles: only the starting value is rounded.
-  if (isF32Type(t) && mayRebind(cemitState().programRoot.get(), name))
-    throw CEmitUnsupported("an f32 let that is assigned again is not lowered in --emit-c yet: " +
                            shownName(name));
   if (const std::string* s = st.structLocals.find(name)) {
     letScalarStruct(n, *s, cx);
@@ -147,6 +134,11 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   // A native let holds a number in a C variable: nothing in a slot to freeze.
   bool native =
       isIntLet(name, an, cx.localSlots) || isNativeNumLocal(name, cx.fnName, an, cx.localSlots);
+  // A C double rounds each later store; a slot only the first.
+  if (isF32Type(t) && !native && storesInto(name) > 0)
+    throw CEmitUnsupported(
+        "an f32 let held in a slot that is assigned again is not lowered in --emit-c yet: " +
+        shownName(name));
   if (isIntLet(name, an, cx.localSlots)) {
     const std::string* typeName = an.nativeIntTypes.find(name);
     const Node* checked = needsCheckedCoercion(n, intOrBool) ? n : nullptr;

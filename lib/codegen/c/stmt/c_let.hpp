@@ -11,10 +11,6 @@ namespace ombrix {
 // cx.localSlots is the dispatcher's own copy: a name declared here is
 // visible to the rest of the statement list.
 void stmtLet(const Node* let, LowerCtx& cx);
-// Some statement of the program may store into the scalar `name` itself
-// (not into an element of its value).
-// `except`, when given, is a store that does not count.
-bool mayRebind(const Node* program, std::string_view name, const Node* except = nullptr);
 // A declared f32 (rounded to single precision on its stores).
 bool isF32Type(const TypeExpr* t);
 // A let declared bool starts at the truth of its value, 1 or 0, as the

@@ -348,11 +348,12 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
 }
 
 void stmtAssignNativeNum(const std::string& c, AssignOp op, const Node* value, const std::string& v,
-                         LowerCtx& cx) {
+                         LowerCtx& cx, bool f32 = false) {
   std::string rhs = v.empty() ? "0.0" : "(" + v + ")";
-  if (op == aoAssign) return cx.line(c + " = " + rhs + ";");
+  auto fit = [f32](const std::string& x) { return f32 ? "ombrixCoerceF32(" + x + ")" : x; };
+  if (op == aoAssign) return cx.line(c + " = " + fit(rhs) + ";");
   compoundLine(
-      value, rhs, op, [&](const std::string& x) { return c + " = " + x + ";"; }, c, cx);
+      value, rhs, op, [&](const std::string& x) { return c + " = " + fit(x) + ";"; }, c, cx);
 }
 
 void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
@@ -408,22 +409,16 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
   DoubleArithScope doubles(n, cx);
-  // Compiled stores keep full doubles: a declared f32 is rounded where it
-  // is declared, and one stored to again stays interpreted.
-  const bool f32Decl = isF32Type(n->asgnDeclType().get());
-  if (f32Decl &&
-      (n->asgnOp() != aoAssign || !v || mayRebind(cemitState().programRoot.get(), name, n)))
-    throw CEmitUnsupported(
-        "an f32 variable that is assigned again is not lowered in --emit-c yet: " +
-        shownName(name));
-  auto f32Value = [&](std::string e) { return f32Decl ? "ombrixCoerceF32(" + e + ")" : e; };
+  // An f32 held in a C double rounds every store; a slot rounds only what
+  // is written at its declaration.
+  const bool f32 = isF32Type(n->asgnDeclType().get()) || isF32Store(name, cx);
   if (isNativeIntLocalTarget(name, cx))
     return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
                                nativeIntTypeOf(name, cx.fnName, cx), cx);
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
     return stmtAssignNativeNum(nativeLocalCName(name, cx.localSlots), n->asgnOp(), v,
-                               v ? f32Value(emitExpr(v, cx)) : "", cx);
-  if (f32Decl && !isNativeNumGlobal(name, an, *cx.varSlots))
+                               v ? emitExpr(v, cx) : "", cx, f32);
+  if (f32 && !isNativeNumGlobal(name, an, *cx.varSlots))
     throw CEmitUnsupported("an f32 variable held in a slot is not lowered in --emit-c yet: " +
                            shownName(name));
   if (cemitState().structLocals.find(name)) return stmtAssignScalarStruct(n, cx);
@@ -436,7 +431,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
     return stmtAssignNativeNum(nativeGlobalCName(name, *cx.varSlots), n->asgnOp(), v,
-                               v ? f32Value(emitExpr(v, cx)) : "0.0", cx);
+                               v ? emitExpr(v, cx) : "0.0", cx, f32);
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
   if (n->asgnOp() == aoAssign)

@@ -3,6 +3,7 @@
 // variable holding a scalar has its slot frozen instead, kept in a C flag
 // that every store into the variable tests before anything else runs.
 #include "codegen/c/analysis/c_analysis.hpp"
+#include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -139,7 +140,7 @@ void stmtFreeze(const Node* n, LowerCtx& cx) {
   if (flag.empty()) {
     // A parameter or local without a flag: only a slot never stored into
     // again can do without one.
-    if (mayRebind(cemitState().programRoot.get(), name))
+    if (storesInto(name) > 0)
       throw CEmitUnsupported(
           "freeze of a parameter or local that is assigned again is interp-only for now; run "
           "with --interp: " +

@@ -52,10 +52,13 @@ void stmtIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
                     up));
     return;
   }
-  if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
-    cx.line(nativeLocalCName(name, cx.localSlots) + (up ? " += 1.0;" : " -= 1.0;"));
-    return;
-  }
+  // An f32 rounds the stepped value.
+  auto stepDouble = [&](const std::string& c) {
+    if (isF32Store(name, cx)) return cx.line(c + " = ombrixCoerceF32(" + c + pm + "1.0);");
+    cx.line(c + (up ? " += 1.0;" : " -= 1.0;"));
+  };
+  if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
+    return stepDouble(nativeLocalCName(name, cx.localSlots));
   if (ls) {
     std::string s = std::to_string(*ls);
     cx.line("ombrix_l_set_num(" + s + ", ombrix_l_num(" + s + ")" + pm + "1.0);");
@@ -67,10 +70,8 @@ void stmtIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
     if (std::string sync = intGlobalSync(name, *cx.varSlots); !sync.empty()) cx.line(sync + ";");
     return;
   }
-  if (isNativeNumGlobal(name, an, *cx.varSlots)) {
-    cx.line(nativeGlobalCName(name, *cx.varSlots) + (up ? " += 1.0;" : " -= 1.0;"));
-    return;
-  }
+  if (isNativeNumGlobal(name, an, *cx.varSlots))
+    return stepDouble(nativeGlobalCName(name, *cx.varSlots));
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
   std::string s = std::to_string(*g);

@@ -15,6 +15,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
 #include "codegen/c/loops/c_tail_group.hpp"
+#include "codegen/c/stmt/c_let.hpp"
 #include "codegen/c/stmt/c_stmt.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -58,7 +59,11 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
               emitIntConversion(args[i].get(), type, omWrap, cx, call, TypeMode::fail, nullptr) +
               ";");
     } else {
-      cx.line("double " + t + " = " + emitExpr(args[i].get(), cx) + ";");
+      // An f32 parameter rounds its argument, as on entry.
+      std::string e = emitExpr(args[i].get(), cx);
+      if (i < def->fnParamTypes().size() && isF32Type(def->fnParamTypes()[i].get()))
+        e = "ombrixCoerceF32(" + e + ")";
+      cx.line("double " + t + " = " + e + ";");
     }
     passed[i] = true;
   }

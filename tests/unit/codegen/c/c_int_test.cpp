@@ -117,10 +117,10 @@ TEST_F(CInt, StoresIntoBoxedFloatsConvert) {
     const char* want;
   };
   const Row rows[] = {
-      // A narrower float rounds on every store, which only the interpreter
-      // does yet.
+      // A narrower float rounds on every store: a C double does, a slot
+      // does not yet.
       {"v: f32 = 0\n{ v = $1 / 3 }\nEND { print v }",
-       "an f32 variable that is assigned again is not lowered in --emit-c yet"},
+       "an f32 variable held in a slot is not lowered in --emit-c yet"},
       {"v: float = 0\n{ v = $1; getline v < \"/dev/null\"; w = v \"\" }\nEND { print v, w }",
        "a store into the declared float variable v by getline is interp-only for now"},
       {"v: float = 0\n{ v = $1; sub(/1/, \"x\", v); w = v \"\" }\nEND { print v, w }",
