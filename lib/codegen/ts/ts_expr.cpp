@@ -889,7 +889,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       bool fits64 = digits && (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775807"));
       std::string exact = fits64 ? t : "";
       if (v >= 9007199254740992.0 && v < 9223372036854775808.0 && fits64)
-        return {"rt_strnum(" + tsQuote(t) + ")", tyVal, exact};
+        return {"rt_exact_int(" + tsQuote(t) + ")", tyVal, exact};
       // Past int64 up to 2^64 - 1, the digits a u64 binds.
       if (v >= 9223372036854775808.0 && digits && t.size() >= 19 && !fits64 &&
           (t.size() < 20 || (t.size() == 20 && t <= "18446744073709551615")))
@@ -1049,7 +1049,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         const std::string t = digits ? intDigits(text) : text;
         if (digits && std::fabs(o->numVal()) >= 9007199254740992.0 &&
             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775808")))
-          return {"rt_strnum(" + tsQuote("-" + t) + ")", tyVal, "-" + t};
+          return {"rt_exact_int(" + tsQuote("-" + t) + ")", tyVal, "-" + t};
       }
       if (computedAsNumbers(n)) {
         TsExpr e = numExpr(n->unOperand().get());

@@ -139,7 +139,10 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
             ? types[i]->name
             : "";
     bool freezable = frozenHere.count(params[i]) != 0;
-    local.type = type;
+    // An integer parameter holds the number its argument converts to, and
+    // the body computes over it in doubles, as over any number.
+    const bool intParam = type == "int" || type == "i64" || narrowRange(type);
+    local.type = intParam ? "" : type;
     local.freezable = freezable;
     local.lambdaParam = true;
     paramLocals.emplace_back(params[i], std::move(local));
@@ -160,13 +163,10 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
       for (auto& [name, local] : hidden) own[name] = std::move(local);
     }
     std::string v = "(" + std::to_string(i) + " in " + args + " ? " + a + " : " + missing + ")";
-    // A narrow integer parameter wraps what it is given; an int one
-    // saturates it, as a function's parameters do.
-    const NarrowRange* w = narrowRange(type);
-    std::string c =
-        type == "int" || type == "i64" ? "rt_i64_param(" + v + ")"
-        : w ? std::string("rt_wrap_width(rt_num(") + v + "), " + w->lo + ", " + w->hi + ")"
-            : coerce(type, {v, tyVal}, n);
+    // An integer parameter truncates what it is given, saturating at the
+    // 64-bit range and wrapping to its width.
+    std::string c = intParam ? "rt_coerce_num(" + tsQuote(type) + ", rt_num(" + v + "))"
+                             : coerce(type, {v, tyVal}, n);
     head += "  let " + id + ": AwkVal = " + c + ";\n";
     if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }

@@ -353,6 +353,9 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
         // sub and gsub write their third argument.
         if ((n->callName() == "sub" || n->callName() == "gsub") && n->callArgs().size() >= 3)
           refuseFinalWrite(n->callArgs()[2].get(), n, sc, prep, statics);
+        // A let or static holding a function value is called by its name.
+        if (!n->callIsBuiltin() && !prep.calleeNames.contains(n->callName()))
+          renameInPlace(n->callName(), sc, statics);
         return true;
       case nkAssign:
         renameAssignTarget(n, sc, prep, statics);
@@ -494,6 +497,10 @@ void prepareScopes(Node* program, ScopeChecker& b) {
   ScopePrep prep;
   collectUsedNames(program, prep);
   if (program && program->kind() == nkProgram) {
+    for (const NodeRef& item : program->items()) {
+      if (item && item->kind() == nkFunctionDef) prep.calleeNames.insert(item->fnName());
+      if (item && item->kind() == nkStructDef) prep.calleeNames.insert(item->structName());
+    }
     const StaticsMap noStatics;
     auto renameRule = [&](Node* rule) {
       if (!rule || rule->kind() != nkRule || !rule->ruleAction()) return;

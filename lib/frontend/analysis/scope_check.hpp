@@ -75,6 +75,9 @@ struct ScopePrep {
   int64_t nextScope = 0;
   std::vector<Diagnostic> errors;
   NameSet finalNames;
+  // Functions and structs of the program: a call of such a name reaches
+  // them first, so a let of that name does not take the call over.
+  NameSet calleeNames;
 };
 
 // A function's statics: source name -> hidden global.

@@ -136,10 +136,10 @@ function rt_to_i64(x: number): bigint {
 }
 
 // The integer an integer conversion prints: an exact integer's own (an
-// int's, a u64's digits), else the number's C conversion.
+// int's, a literal's or a u64's digits), else the number's C conversion.
 function rt_printf_int(a: AwkVal): bigint {
   if (typeof a === "bigint") return a;
-  if (a instanceof RtU64) return BigInt(a.s);
+  if (a instanceof RtExactInt) return BigInt(a.s);
   return rt_to_i64(rt_num(a));
 }
 

@@ -10,9 +10,11 @@ export class RtStrNum {
     this.n = n;
   }
 }
-// An unsigned 64-bit integer past 2^53 (a u64's value): a strnum whose
-// digits are the integer, which printf's integer conversions print whole.
-export class RtU64 extends RtStrNum {}
+// An integer past 2^53 held exactly (an integer literal's, a u64's value):
+// a strnum whose digits are the integer, which printf's integer
+// conversions print whole.
+export class RtExactInt extends RtStrNum {}
+export class RtU64 extends RtExactInt {}
 // An integer literal past int64: its digits, which a 64-bit element
 // saturates silently, as it does the literal's double.
 export class RtWideLit extends RtStrNum {}
@@ -82,6 +84,9 @@ function rt_looks_numeric(s: string): boolean {
 
 export function rt_wide_lit(s: string): RtWideLit {
   return new RtWideLit(s, rt_parse_num(s));
+}
+export function rt_exact_int(s: string): RtExactInt {
+  return new RtExactInt(s, rt_parse_num(s));
 }
 export function rt_strnum(s: string): RtStrNum {
   return new RtStrNum(s, rt_looks_numeric(s) ? rt_parse_num(s) : null);
