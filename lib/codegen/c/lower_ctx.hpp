@@ -35,6 +35,9 @@ struct LowerCtx {
   // Main's record loop only: regex literal texts whose ids main looks up
   // once before BEGIN (local i is "__awk_re_" i); null elsewhere.
   std::vector<std::string>* regexHoists = nullptr;
+  // Where a rule-level exit jumps instead of END: a thread actor's start-up
+  // code goes on to its message loop. Null elsewhere.
+  const char* exitLabel = nullptr;
 
   // Appends one line at the current indent.
   void line(std::string_view text) const {

@@ -118,16 +118,26 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
   for (const std::string& f : flags) push(out, 1, "var " + f + " = false");
   push(out, 1, "try:");
   push(out, 2, "try:");
+  // An exit in the start-up code (BEGIN and HATCH actions) ends only that
+  // code: the actor still takes its messages.
+  Lines begins;
   for (const NodeRef& item : worker->items())
     if (item->kind() == nkRule && item->rulePattern() &&
         item->rulePattern()->kind() == nkPatBegin && item->ruleAction())
-      append(out, genStmtOrDiscard(ctx, item->ruleAction().get(), 3, false));
+      append(begins, genStmtOrDiscard(ctx, item->ruleAction().get(), 4, false));
+  if (!begins.empty()) {
+    push(out, 3, "try:");
+    append(out, begins);
+    push(out, 3, "except AwkExitSignal:");
+    push(out, 4, "discard");
+  }
   // A thread actor takes the messages sent to it until its input closes,
   // rules or none, so its END actions run only after that.
   if (thread || hasMainRules(worker.get())) {
     push(out, 3, "while ombrixReadHatchRecord():");
     size_t level = 4;
-    const bool next = programUsesNext(worker.get());
+    // A function of the program's called from the rules may run next too.
+    const bool next = programUsesNext(worker.get()) || programUsesNext(program);
     if (next) {
       push(out, 4, "try:");
       level = 5;

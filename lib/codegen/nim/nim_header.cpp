@@ -35,8 +35,6 @@ const char* const kRunControl =
     "  AwkNextSignal = object of CatchableError\n"
     "  AwkExitSignal = object of CatchableError\n"
     "\n"
-    "var awkExitCode: int = 0\n"
-    "\n"
     "proc ombrixNext() {.noreturn.} =\n"
     "  raise newException(AwkNextSignal, \"next\")\n"
     "\n"
@@ -141,6 +139,10 @@ void emitSourceLines(CodegenCtx& ctx, const std::string& source, Lines& out) {
 }
 
 void emitSpecials(CodegenCtx& ctx, Lines& out) {
+  // Each thread has its own status, as it has its own specials: an exit
+  // with a status in a thread actor leaves the program's as it was.
+  out.push_back(ctx.hasThreadHatch ? "var awkExitCode {.threadvar.}: int"
+                                   : "var awkExitCode: int = 0");
   out.push_back(kRunControl);
   out.push_back("");
   for (const SpecialDecl& d : kSpecials) {

@@ -89,13 +89,20 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   CLines start, record, end, ranges;
   int slots = 0;
   SlotMap locals;
+  // An exit in the start-up code (BEGIN and HATCH) ends only that code: the
+  // worker goes on to take its messages.
+  auto emitStartStmts = [&](const Node* act) {
+    LowerCtx cx = workerCtx(ctx, start, 2, bcBegin, slots, locals);
+    cx.exitLabel = "_awk_wloop";
+    emitActionStmts(act, cx);
+  };
   for (const NodeRef& item : ctx.program->items()) {
     if (!item || item->kind() != nkRule) continue;
     if (!item->ruleUseInit() && !sameOrigin(item->ruleNsOrigin(), ns->nsActorPath())) continue;
     const Node* pat = item->rulePattern().get();
     if (!pat || !item->ruleAction()) continue;
     if (pat->kind() == nkPatBegin)
-      emitActionStmts(item->ruleAction().get(), workerCtx(ctx, start, 2, bcBegin, slots, locals));
+      emitStartStmts(item->ruleAction().get());
     else if (pat->kind() == nkPatEnd)
       emitActionStmts(item->ruleAction().get(), workerCtx(ctx, end, 2, bcEnd, slots, locals));
   }
@@ -109,8 +116,7 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
         if (act) emitActionStmts(act, workerCtx(ctx, record, 4, bcRecord, slots, locals));
         break;
       case nkPatHatch:
-        if (act && !callsOnHatch(act))
-          emitActionStmts(act, workerCtx(ctx, start, 2, bcBegin, slots, locals));
+        if (act && !callsOnHatch(act)) emitStartStmts(act);
         break;
       case nkPatExpr:
       case nkRegex: {
@@ -128,7 +134,8 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
         // Each worker keeps its own flags: two hatches of one namespace
         // are two independent programs.
         std::string n = std::to_string(ranges.size());
-        ranges.push_back("  int _awk_wrange_active_" + n + " = 0;");
+        // volatile: a long jump back into the loop keeps what it holds.
+        ranges.push_back("  volatile int _awk_wrange_active_" + n + " = 0;");
         emitRangeRuleLines(item.get(), workerCtx(ctx, record, 8, bcRecord, slots, locals),
                            "_awk_wrange_active_" + n, "_awk_wrange_run_" + n);
         break;
@@ -162,8 +169,31 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   std::string s = "static int " + worker + "(int* args, int argc) {\n";
   s += "  ombrix_call_push(" + std::to_string(frame) + ");\n";
   for (const std::string& l : ranges) s += l + "\n";
+  // An exit, next or nextfile inside a function comes back here with a long
+  // jump, as in main: an exit in the start-up code goes on to the message
+  // loop, one in a message's rules to END, one in END ends the worker; next
+  // and nextfile end a message's rules only.
+  std::string unwind =
+      "    ombrix_region_reset_all();\n"
+      "    ombrix_call_unwind(_awk_frame_mark);\n"
+      "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  if (!ctx.recGuardFuncs.empty()) unwind += "    _awk_rh_reset();\n";
+  s += "  volatile int _awk_wphase = 0;\n";
+  s += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
+  s += "  int _awk_frame_mark = ombrix_call_depth();\n";
+  s += "  int _awk_cap_mark = ombrix_cap_depth();\n";
+  s += "  switch (setjmp(_awk_control)) {\n  case 0:\n    break;\n";
+  s += "  case 1:\n" + unwind;
+  s += "    if (_awk_wphase == 0) goto _awk_wloop;\n";
+  s += "    if (_awk_wphase == 1) goto _awk_end;\n";
+  s += "    goto _awk_shutdown;\n";
+  s += "  default:\n" + unwind;
+  s += "    if (_awk_wphase != 1) goto _awk_shutdown;\n";
+  s += "    goto _awk_main_loop;\n  }\n";
+  s += "#endif\n";
   for (const std::string& l : start) s += l + "\n";
   s += onHatch;
+  s += "_awk_wloop:\n  _awk_wphase = 1;\n";
   s += "  for (;;) {\n";
   s += "    _awk_main_loop: ;\n";
   s += "    int _thread_record = ombrix_thread_recv_record();\n";
@@ -173,7 +203,7 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   for (const std::string& l : record) s += l + "\n";
   s += "  }\n";
   // A rule-level exit in the worker's actions goes to its own END and end.
-  s += "_awk_end:\n  _awk_in_end = 1;\n";
+  s += "_awk_end:\n  _awk_wphase = 2;\n  _awk_in_end = 1;\n";
   for (const std::string& l : end) s += l + "\n";
   s += "_awk_shutdown:\n";
   s += "  ombrix_thread_flush_output();\n";

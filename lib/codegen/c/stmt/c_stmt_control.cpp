@@ -17,6 +17,8 @@ void leaveAsExit(LowerCtx& cx) {
     cx.line("exit(_awk_exit_code);");
   else if (!cx.fnName.empty() || st.inSignalDispatcher)
     cx.line("OMBRIX_CONTROL_JUMP(1);");
+  else if (cx.exitLabel)
+    cx.line(std::string("goto ") + cx.exitLabel + ";");
   else
     cx.line("if (_awk_in_end) goto _awk_shutdown; else goto _awk_end;");
 }
