@@ -538,18 +538,21 @@ TEST_F(CDecls, HatchEntryAndWorkers) {
        {"  else if (!isFn && strcmp(target, \"Echo\") == 0) {\n"
         "    return ombrix_emitc_worker_ns0(args, argc);\n  }\n",
         "static int ombrix_emitc_worker_ns0(int* args, int argc) {\n  ombrix_call_push(0);\n"
-        "  for (;;) {\n    _awk_main_loop: ;\n"
+        "  volatile int _awk_wphase = 0;\n",
+        "_awk_wloop:\n  _awk_wphase = 1;\n  for (;;) {\n    _awk_main_loop: ;\n"
         "    int _thread_record = ombrix_thread_recv_record();\n"
         "    if (_thread_record < 0) break;\n    ombrix_thread_set_record(_thread_record);\n"
         "    ombrix_v_reset();\n",
-        "_awk_end:\n  _awk_in_end = 1;\n_awk_shutdown:\n  ombrix_thread_flush_output();\n"
+        "_awk_end:\n  _awk_wphase = 2;\n  _awk_in_end = 1;\n_awk_shutdown:\n"
+        "  ombrix_thread_flush_output();\n"
         "  ombrix_call_pop();\n  return 0;\n}\n"},
        {}},
       {"a range rule keeps its flag in the worker",
        "namespace R { /a/,/b/ { print } }\nBEGIN { h = hatch thread R }",
        {"static int ombrix_emitc_worker_ns0(int* args, int argc) {\n  ombrix_call_push(0);\n"
-        "  int _awk_wrange_active_0 = 0;\n  for (;;) {\n",
-        "      if (!_awk_wrange_active_0) {\n", "      if (_awk_wrange_run_0) {\n"},
+        "  volatile int _awk_wrange_active_0 = 0;\n  volatile int _awk_wphase = 0;\n",
+        "_awk_wloop:\n  _awk_wphase = 1;\n  for (;;) {\n", "      if (!_awk_wrange_active_0) {\n",
+        "      if (_awk_wrange_run_0) {\n"},
        {"int _awk_range_active_"}},
       {"a namespace's signal rule is not installed, on the worker or elsewhere",
        "namespace S { :SIGUSR1: { print \"sig\" } { print } }\nBEGIN { h = hatch thread S }",
