@@ -36,9 +36,10 @@ static void dictBuiltins(void) {
   /* stores on a value that is no collection: the handle back, nothing kept */
   int n = num(3);
   out("%d %s %g\n", ombrix_bi_dict_i_set_num(n, 1, 2) == n, txt(n), ombrix_bi_dict_i_num(n, 1));
-  /* a Dict without native values reads 0 even where the boxed key exists */
+  /* a Dict without native values reads its boxed elements, as interpreted */
   int boxed = ombrix_coll_dict((int[]){num(1)}, (int[]){num(5)}, 1);
-  out("%g %s\n", ombrix_bi_dict_i_num(boxed, 1), txt(boxed));
+  double got = ombrix_bi_dict_i_num(boxed, 1);
+  out("%g %s\n", got, txt(boxed));
   int s = ombrix_coll_dict_str_int((const char*[]){"k"}, (long long[]){1}, 1, "int", "warn");
   ombrix_bi_dict_s_set_str(s, "k", str("12"));
   out("%s\n", txt(s));
@@ -68,10 +69,11 @@ static void compound(void) {
   double after = ombrix_dict_str_int_get(s, "n");
   double pre = ombrix_bi_dict_s_step_num(s, "n", 1, 0);
   out("%g %g %g %g\n", post, after, pre, ombrix_bi_dict_i_step_num(d, 2, -1, 1));
-  /* not native-valued: nothing happens, 0 */
+  /* not native-valued: the general update, as interpreted; no collection: 0 */
   int boxed = ombrix_coll_dict((int[]){num(1)}, (int[]){num(5)}, 1);
-  out("%g %s %g\n", ombrix_bi_dict_i_compound_num(boxed, 1, 1, 0), txt(boxed),
-      ombrix_bi_dict_s_step_num(nums(1, 1.0), "0", 1, 0));
+  double sum = ombrix_bi_dict_i_compound_num(boxed, 1, 1, 0);
+  double none = ombrix_bi_dict_s_step_num(nums(1, 1.0), "0", 1, 0);
+  out("%g %s %g\n", sum, txt(boxed), none);
 }
 
 static void accessors(void) {
