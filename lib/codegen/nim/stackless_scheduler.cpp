@@ -50,6 +50,9 @@ const char* const kStacklessSchedulerText =
       readyWaits: int
       shutdown, deadlock: bool
       progress: int
+      # The first coroutine that failed, reported once every one has ended.
+      crash: string
+      crashed: bool
 
   # Named in the machinery's own form: a user global `sl` is `g_sl`, which
   # Nim would take for `gSl`.
@@ -123,6 +126,8 @@ const char* const kStacklessSchedulerText =
 
   proc ombrixSlSend*(h, v: AwkValue): AwkValue =
     let id = ombrixSlChanId(h)
+    # Text that names no coop channel names no channel that can take it.
+    if id < 0: raise newException(ValueError, "send: channel '" & toStr(h) & "' refused the message")
     ombrixSlPush(ombrixSlState.actorIn.getOrDefault(id, id), v)
     newAwkValue("")
 
@@ -296,7 +301,11 @@ const char* const kStacklessSchedulerText =
       else:
         try:
           res = cur.step()
-        except CatchableError:
+        except CatchableError as e:
+          if not ombrixSlState.crashed:
+            ombrixSlState.crashed = true
+            ombrixSlState.crash = "coop carrier: worker failed: " &
+              (if e.msg.len == 0: "worker execution failed" else: e.msg)
           ombrixSlFinish(r, true)
           return
       case res
@@ -356,6 +365,7 @@ const char* const kStacklessSchedulerText =
         nxt = if n.next != nil: n.next else: ombrixSlState.head
       n = nxt
     ombrixFlush()
+    if ombrixSlState.crashed: raise newException(ValueError, ombrixSlState.crash)
     if ombrixSlState.deadlock:
       stderr.write("$1\n")
       stderr.flushFile()

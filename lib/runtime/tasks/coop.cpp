@@ -51,6 +51,9 @@ struct CoopState {
   int64_t blocked = 0;
   int64_t nextId = 0;
   std::exception_ptr failure;
+  // The first task that failed: the run goes on without it, and the failure
+  // is reported once every task has ended, so it never passes for success.
+  std::string crash;
   std::map<int64_t, std::unique_ptr<CoopChannel>> channels;
   std::map<int64_t, std::shared_ptr<CoopTask>> handleWorker;
   std::map<int64_t, AwkValue> actorInput;
@@ -159,6 +162,13 @@ struct BlockedScope {
 bool isCatchableTaskFailure(const std::exception& e) {
   std::string_view what = e.what();
   return what.starts_with("thread carrier:") || what.starts_with(kHatchDeadlockText);
+}
+
+void noteCrash(std::string_view msg) {
+  CoopState& s = st();
+  if (!s.crash.empty()) return;
+  s.crash = "coop carrier: worker failed: ";
+  s.crash += msg.empty() ? std::string_view("worker execution failed") : msg;
 }
 
 void dropPending(int64_t serverId) {
@@ -327,6 +337,7 @@ void coopRun(std::function<void()> body) {
   s.live = 1;
   s.blocked = 0;
   s.failure = nullptr;
+  s.crash.clear();
   coroSpawn(
       [body = std::move(body)] {
         try {
@@ -355,7 +366,13 @@ void coopRun(std::function<void()> body) {
   if (s.failure) {
     std::exception_ptr f = s.failure;
     s.failure = nullptr;
+    s.crash.clear();
     std::rethrow_exception(f);
+  }
+  if (!s.crash.empty()) {
+    std::string msg = std::move(s.crash);
+    s.crash.clear();
+    throw TaskError(msg);
   }
 }
 
@@ -396,10 +413,12 @@ AwkValue coopSpawn(const std::string& name, const CoopBodyMaker& maker, int64_t 
           } else {
             t->crashed = true;
             t->exitCode = 1;
+            noteCrash(e.what());
           }
         } catch (...) {
           t->crashed = true;
           t->exitCode = 1;
+          noteCrash("");
         }
         body = nullptr;
         endTask(t);

@@ -16,7 +16,8 @@
 namespace ombrix {
 
 // Runs body as the first task and schedules until every task has ended;
-// raises again a failure that ended the run.
+// raises again a failure that ended the run, else reports the first task
+// that failed.
 void coopRun(std::function<void()> body);
 using CoopBodyMaker =
     std::function<std::function<void()>(const AwkValue& inCh, const AwkValue& outCh)>;

@@ -451,6 +451,8 @@ const rt_co = {
   cur: null as RtCoro | null,
   allDone: null as (() => void) | null,
   fatal: undefined as unknown,
+  // The first task that failed, reported once every task has ended.
+  crash: undefined as string | undefined,
 };
 // Task handles by their output channel, and where a send to one goes.
 const rt_coop_tasks = new Map<number, RtCoopTask>();
@@ -657,7 +659,13 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
             rt_co.fatal = x;
             rt_co.shutdown = true;
           }
-        } else t.exitCode = 1;
+        } else {
+          t.exitCode = 1;
+          if (rt_co.crash === undefined) {
+            const msg = e instanceof Error ? e.message : String(e);
+            rt_co.crash = "coop carrier: worker failed: " + (msg === "" ? "worker execution failed" : msg);
+          }
+        }
       }
       rt_coop_end_task(t);
       rt_co_pass(co, true);
@@ -705,8 +713,9 @@ export function rt_coop_start(): void {
   rt_co.cur = main;
 }
 // The run's code has ended: the other tasks run to their ends (a wait of
-// theirs now ends at once), then a deadlock is reported with status 2. A
-// failure of the thread carrier that ended the run's code ends theirs too.
+// theirs now ends at once), then the first failed task or a deadlock is
+// reported with status 2. A failure of the thread carrier that ended the
+// run's code ends theirs too.
 export async function rt_coop_finish(status: number, reportDeadlock: boolean, failure?: unknown): Promise<number> {
   if (rt_co.fatal === undefined && (rt_is_carrier_failure(failure) || rt_is_hatch_deadlock(failure))) rt_co.fatal = failure;
   rt_co.shutdown = true;
@@ -716,6 +725,8 @@ export async function rt_coop_finish(status: number, reportDeadlock: boolean, fa
   await done;
   rt_co.active = false;
   if (rt_co.fatal !== undefined) throw rt_co.fatal;
+  // A failure of the run's own code goes on in its place.
+  if (rt_co.crash !== undefined && reportDeadlock) throw new RtError(rt_co.crash);
   if (rt_co.deadlock && reportDeadlock) {
     rt_flush();
     rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/tasks/task_error.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -123,29 +124,36 @@ TEST(Coop, ReceiveIsReadyWithDataOrOnceClosed) {
 TEST(Coop, KilledAndCrashedTasksReportTheirCodes) {
   int64_t killed = 0, crashed = 0;
   bool crashedAlive = true;
-  coopRun([&] {
-    AwkValue k = coopSpawn(
-        "k",
-        [](const AwkValue& in, const AwkValue&) {
-          return std::function<void()>([in] { coopRecv(in); });
-        },
-        0, false);
-    AwkValue c = coopSpawn(
-        "c",
-        [](const AwkValue&, const AwkValue& out) {
-          return std::function<void()>([out] {
-            coopSend(out, newAwkValue("before"));
-            throw std::runtime_error("task failed");
-          });
-        },
-        0, false);
-    coopKill(k);
-    EXPECT_EQ(text(coopRecv(c)), "before");
-    coopRecvOrClosed(c);
-    killed = coopExitCode(k);
-    crashed = coopExitCode(c);
-    crashedAlive = coopIsAlive(c);
-  });
+  std::string report;
+  try {
+    coopRun([&] {
+      AwkValue k = coopSpawn(
+          "k",
+          [](const AwkValue& in, const AwkValue&) {
+            return std::function<void()>([in] { coopRecv(in); });
+          },
+          0, false);
+      AwkValue c = coopSpawn(
+          "c",
+          [](const AwkValue&, const AwkValue& out) {
+            return std::function<void()>([out] {
+              coopSend(out, newAwkValue("before"));
+              throw std::runtime_error("task failed");
+            });
+          },
+          0, false);
+      coopKill(k);
+      EXPECT_EQ(text(coopRecv(c)), "before");
+      coopRecvOrClosed(c);
+      killed = coopExitCode(k);
+      crashed = coopExitCode(c);
+      crashedAlive = coopIsAlive(c);
+    });
+  } catch (const TaskError& e) {
+    report = e.what();
+  }
+  // The run went on without the failed task and reported it at its end.
+  EXPECT_EQ(report, "coop carrier: worker failed: task failed");
   EXPECT_EQ(killed, 143);
   EXPECT_EQ(crashed, 1);
   EXPECT_FALSE(crashedAlive);
