@@ -266,8 +266,12 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
       continue;
     }
     // A rule may name its signal as INT, int or 2; the Nim text needs the
-    // full name.
-    const std::string name = signalNameByNum(num);
+    // full name. A full name is kept as written: SIGPOLL and SIGIO are one
+    // number here but not on every platform.
+    bool full = written.size() > 3 && written.compare(0, 3, "SIG") == 0;
+    for (char c : written)
+      if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) full = false;
+    const std::string name = full ? written : signalNameByNum(num);
     auto same = [&](const std::string& other) {
       auto io = [](const std::string& n) { return n == "SIGIO" || n == "SIGPOLL"; };
       return other == name || (io(other) && io(name));

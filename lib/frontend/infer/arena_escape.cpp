@@ -17,6 +17,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_registry.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "runtime/text/packed_names.hpp"
@@ -588,8 +589,9 @@ void checkCallEscapes(ArenaCtx& cx, ArenaWalk& w, Node* call) {
     // are its registry row's, checked below.
     for (size_t i = 0; i < args.size(); ++i)
       if (owned(i)) {
-        reportOrMark(cx, w, args[i].get(),
-                     "as an argument of '" + name + "', which cannot be proven not to retain it");
+        reportOrMark(
+            cx, w, args[i].get(),
+            "as an argument of '" + shownName(name) + "', which cannot be proven not to retain it");
         break;
       }
     return;

@@ -441,7 +441,10 @@ bool isWorker(int slot) { return tWorkerSlot1 == slot + 1; }
 // near (it only returns), so the receive waits for it. Its liveness and exit code then read the
 // same on every run, and its slot is free for the next hatch.
 void awaitFinishAfterResult(Lock& lk, int slot) {
-  gCond.wait(lk, [slot] { return gSlots[slot].finished; });
+  // A worker that offers more after it (a flush in mid-run) was not at its
+  // end: the receive goes on instead of waiting for it.
+  const Queue& out = gSlots[slot].outQ;
+  gCond.wait(lk, [slot, &out] { return gSlots[slot].finished || out.hasItem || out.closed; });
 }
 
 // The queue for sends (send=true) or receives; marks reads of results.

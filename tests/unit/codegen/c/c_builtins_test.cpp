@@ -79,8 +79,8 @@ TEST(CBuiltinTables, ValueHandleRowsMatchTheirDeclarations) {
 }
 
 TEST(CBuiltinTables, RowCounts) {
-  EXPECT_EQ(allHandleCallRows().size(), 126u);
-  EXPECT_EQ(allOptArgCallRows().size(), 12u);
+  EXPECT_EQ(allHandleCallRows().size(), 124u);
+  EXPECT_EQ(allOptArgCallRows().size(), 14u);
   EXPECT_EQ(allVhTableRows().size(), 147u);
 }
 

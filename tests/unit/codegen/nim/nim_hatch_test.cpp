@@ -64,13 +64,16 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
                  "      while ombrixReadHatchRecord():\n", "        stdout.flushFile()\n",
                  "    except AwkExitSignal:\n      discard\n    ombrixHatchFlush()\n",
                  "  except CatchableError:\n    ombrixHatchFlush()\n    result = 2"});
-  // A missing argument is the uninitialised value; an array starts empty.
-  // An exit inside the call ends the call only: the result stays unset and
-  // the exit status is the one before it.
+  // A missing argument is the uninitialised value; an array starts empty,
+  // and a value given for it fails the worker. An exit inside the call ends
+  // the call only: the result stays unset and the exit status is the one
+  // before it.
   EXPECT_EQ(procText(text, "proc ombrixHatchWorker2("),
             "proc ombrixHatchWorker2(ombrixArgs: seq[AwkValue]): int =\n"
             "  ombrixInitThreadState()\n"
             "  defer: ombrixDropThreadState()\n"
+            "  if ombrixArgs.len > 1:\n"
+            "    return threadWorkerArrayArgFail()\n"
             "  ombrixThreadFnWorker = true\n"
             "  var ombrixThreadFnRet = ombrixUninit()\n"
             "  let ombrixThreadSavedExit = awkExitCode\n"

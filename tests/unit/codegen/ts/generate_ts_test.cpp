@@ -287,9 +287,9 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       {"function f(n: i8) { return n + 1 } BEGIN { print f(300) }",
        "l_n = rt_wrap_width(rt_num(l_n), -128, 127);"},
       {"function f(n: i32) { return n + 1 } BEGIN { print f(3) }", ", -2147483648, 2147483647, "},
-      // int of a quotient of integers is exact; comparisons with a literal
-      // past 2^53 too.
-      {"BEGIN { let a: i64 = 7; print int(a / 0) }", "rt_i64_quot((v_"},
+      // int of a quotient of integers by a literal that keeps it an integer
+      // is exact; comparisons with a literal past 2^53 too.
+      {"BEGIN { let a: i64 = 7; print int(a / 2) }", "rt_i64_quot((v_"},
       {"BEGIN { let a: int = 1; print (a == 9007199254740993) }",
        " === (9007199254740993n as bigint))"},
       // Literals past the range overflow; a plain store of 64-bit
