@@ -3,13 +3,13 @@
 // print one line per finding, flushed at once.
 #include "lint_main.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -280,15 +280,29 @@ bool readInput(const std::string& input, std::string& text) {
     writeStderrQuiet("dorrlint: file not found: " + input + "\n");
     return false;
   }
-  std::ifstream in(input, std::ios::binary);
-  std::ostringstream buf;
-  if (in) buf << in.rdbuf();
-  if (!in || in.bad()) {
-    writeStderrQuiet("dorrlint: failed to read file '" + input + "': " + std::strerror(errno) +
-                     "\n");
+  // Read with the system calls: a stream opens a directory and then reads
+  // nothing without a failure state, which would lint it as an empty file.
+  auto failed = [&](int err) {
+    writeStderrQuiet("dorrlint: failed to read file '" + input + "': " + std::strerror(err) + "\n");
     return false;
+  };
+  int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  text.clear();
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      text.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    return failed(err);
   }
-  text = buf.str();
+  ::close(fd);
   return true;
 }
 
