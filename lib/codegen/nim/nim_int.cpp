@@ -302,9 +302,10 @@ bool intLiteralOutOfRange(const Node* e, const std::string& t) {
   if (t == "i16") return n > 32767u + g;
   if (t == "i32") return n > 2147483647ull + g;
   if (t == "i64" || t == "int") return neg ? n > two63 : n >= two63;
-  if (t == "u8") return neg || n > 255;
-  if (t == "u16") return neg || n > 65535;
-  if (t == "u32") return neg || n >= ((unsigned __int128)1 << 32);
+  // -0 is 0, which every unsigned type holds.
+  if (t == "u8") return (neg && n != 0) || n > 255;
+  if (t == "u16") return (neg && n != 0) || n > 65535;
+  if (t == "u32") return (neg && n != 0) || n >= ((unsigned __int128)1 << 32);
   return false;
 }
 

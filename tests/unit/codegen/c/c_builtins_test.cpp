@@ -328,6 +328,8 @@ TEST(CIntNarrow, LiteralsOutOfRange) {
       {"-129", "i8", true},
       {"-1", "u8", true},
       {"-1", "u32", true},
+      {"-0", "u8", false},
+      {"-0", "u32", false},
       {"4294967296", "u32", true},
       {"4294967295", "u32", false},
       {"9223372036854775808", "i64", true},
