@@ -1274,6 +1274,7 @@ extern int ombrix_nc_list_push_num(const void*, double);
 extern int ombrix_nc_list_set_int(const void*, long long, long long);
 extern int ombrix_nc_list_set_num(const void*, long long, double);
 extern int ombrix_hatch_scalar_array_arg(void);
+extern int ombrix_hatch_left_by_next(void);
 #ifdef __cplusplus
 }
 #endif

@@ -1397,6 +1397,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "int ombrix_nc_list_set_int(const void*, long long, long long)"),
     D(atAdditions, "int ombrix_nc_list_set_num(const void*, long long, double)"),
     D(atAdditions, "int ombrix_hatch_scalar_array_arg(void)"),
+    D(atAdditions, "int ombrix_hatch_left_by_next(void)"),
 };
 
 #undef D
