@@ -119,7 +119,8 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
   push(out, 1, "try:");
   push(out, 2, "try:");
   // An exit in the start-up code (BEGIN and HATCH actions) ends only that
-  // code: the actor still takes its messages.
+  // code: the actor still takes its messages. A next or nextfile that
+  // leaves it fails the worker.
   Lines begins;
   for (const NodeRef& item : worker->items())
     if (item->kind() == nkRule && item->rulePattern() &&
@@ -130,6 +131,11 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
     append(out, begins);
     push(out, 3, "except AwkExitSignal:");
     push(out, 4, "discard");
+    if (thread) {
+      push(out, 3, "except AwkNextSignal:");
+      push(out, 4, "ombrixHatchFlush()");
+      push(out, 4, "return threadWorkerLeftByNext()");
+    }
   }
   // A thread actor takes the messages sent to it until its input closes,
   // rules or none, so its END actions run only after that.
@@ -230,6 +236,10 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
     push(out, 2, "ombrixThreadFnRet = newAwkValue(" + call + ")");
     push(out, 1, "except AwkExitSignal:");
     push(out, 2, "awkExitCode = ombrixThreadSavedExit");
+    // A next or nextfile has no rule to end there: the worker fails.
+    push(out, 1, "except AwkNextSignal:");
+    push(out, 2, "ombrixHatchFlush()");
+    push(out, 2, "return threadWorkerLeftByNext()");
     push(out, 1, "ombrixHatchFlush()");
     push(out, 1, "when compileOption(\"threads\"):");
     push(out, 2, "if gCurrentWorkerSlot1 > 0:");

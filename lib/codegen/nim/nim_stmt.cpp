@@ -327,7 +327,7 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     TypeMode mode = let->declTypeMode();
     if (let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
         !numericLiteralValue(init).found)
-      return "ombrixCoerceU64Checked(" + v + ", " + nimStrLit(t->name) + ", " +
+      return "ombrixCoerceU64LetChecked(" + v + ", " + nimStrLit(t->name) + ", " +
              (mode == TypeMode::warn ? "true" : "false") + ", " +
              nimStrLit(" at line " + std::to_string(let->line) + ", column " +
                        std::to_string(let->col)) +

@@ -67,6 +67,7 @@ function __awk_set0(s: string, bumpNR: boolean): number {
   return 1;
 }
 rt_set_exit_test((e: unknown) => e instanceof __AwkExit);
+rt_set_next_test((e: unknown) => e instanceof __AwkNext || e instanceof __AwkNextFile);
 let __awk_in: AsyncIterator<string> | null = null;
 async function __awk_getline_main(): Promise<[number, string]> {
   if (__awk_in === null) return [0, ""];

@@ -271,7 +271,7 @@ std::string TsEmitter::checkedNumber(const Node* decl, const TsExpr& e) const {
                                   : tsToNum(e);
   if (!integer && t != "f32") return e.ty == tyVal && isNumericType(type) ? num : "";
   if (t == "u64" || t == "uint")
-    return "rt_coerce_u64_checked(" + tsQuote(t) + ", " + tsToVal(e) + ", " +
+    return "rt_coerce_u64_let_checked(" + tsQuote(t) + ", " + tsToVal(e) + ", " +
            (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")";
   return std::string(wide ? "rt_coerce_checked_i64(" : "rt_coerce_checked(") + tsQuote(t) + ", " +
          num + ", " + warn + ", " + tsQuote(where) + ")";

@@ -146,10 +146,13 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       if (init && !(u64 && setU64LiteralValue(v, init))) evalExpr(in, init, v);
       if (u64) {
         if (!u64LetNames.contains(let->declName())) u64LetNames.insert(let->declName());
-        if (reportingMode(let) && !isIntExpr(in, init))
+        if (reportingMode(let) && !isIntExpr(in, init)) {
+          // A collection or a struct has no number: a loss, as for any
+          // declared number.
+          reportNoNumberLoss(v, tname, let->declTypeMode() == TypeMode::warn, locationText(let));
           v = ombrixCoerceValueChecked(tname, v, let->declTypeMode() == TypeMode::warn,
                                        locationText(let));
-        else
+        } else
           v = ombrixCoerceValue(tname, v);
       } else if (t && isNumericType(t)) {
         double x = toNum(v);

@@ -1151,6 +1151,8 @@ extern void ombrix_nv_set_int(void*, long long);
 extern void ombrix_nv_set_u64(void*, unsigned long long);
 extern void ombrix_nv_coerce_u64(void*, const void*);
 extern void ombrix_nv_coerce_u64_checked(void*, const void*, const char*, int, const char*);
+extern void ombrix_nv_coerce_u64_let_checked(void*, const void*, const char*, int, const char*);
+extern int ombrix_v_coerce_u64_let_checked(int, const char*, int, const char*);
 extern void ombrix_nv_fit_u64(void*, const void*, const char*, int, int);
 extern long long ombrix_nv_int_from_value(const void*, int, int, const char*, int);
 extern long long ombrix_nv_int_of_text(const void*);
@@ -1274,6 +1276,7 @@ extern int ombrix_nc_list_push_num(const void*, double);
 extern int ombrix_nc_list_set_int(const void*, long long, long long);
 extern int ombrix_nc_list_set_num(const void*, long long, double);
 extern int ombrix_hatch_scalar_array_arg(void);
+extern int ombrix_hatch_left_by_next(void);
 #ifdef __cplusplus
 }
 #endif

@@ -172,7 +172,8 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   // An exit, next or nextfile inside a function comes back here with a long
   // jump, as in main: an exit in the start-up code goes on to the message
   // loop, one in a message's rules to END, one in END ends the worker; next
-  // and nextfile end a message's rules only.
+  // and nextfile end a message's rules, fail the worker from the start-up
+  // code and end the END actions.
   std::string unwind =
       "    ombrix_region_reset_all();\n"
       "    ombrix_call_unwind(_awk_frame_mark);\n"
@@ -188,6 +189,7 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   s += "    if (_awk_wphase == 1) goto _awk_end;\n";
   s += "    goto _awk_shutdown;\n";
   s += "  default:\n" + unwind;
+  s += "    if (_awk_wphase == 0) ombrix_hatch_left_by_next();\n";
   s += "    if (_awk_wphase != 1) goto _awk_shutdown;\n";
   s += "    goto _awk_main_loop;\n  }\n";
   s += "#endif\n";
@@ -235,12 +237,15 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
   }
   // An exit comes back here, on this thread, with a long jump. In a
   // hatched function it ends that call only: the result is unset and the
-  // worker ends normally. A worker ends with the exit's status.
+  // worker ends normally; a next or nextfile there fails the worker. A
+  // worker ends with the exit's status.
   s += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-  s += "  if (setjmp(_awk_control)) {\n";
+  s += "  switch (setjmp(_awk_control)) {\n  case 0:\n    break;\n  case 1:\n";
   s += "    if (isFn) {\n      ombrix_thread_emit(ombrix_v_uninit());\n"
        "      ombrix_thread_flush_output();\n      return 0;\n    }\n";
-  s += "    ombrix_thread_flush_output();\n    return _awk_exit_code;\n  }\n";
+  s += "    ombrix_thread_flush_output();\n    return _awk_exit_code;\n";
+  s += "  default:\n    if (isFn) ombrix_hatch_left_by_next();\n";
+  s += "    ombrix_thread_flush_output();\n    return isFn ? 0 : _awk_exit_code;\n  }\n";
   s += "#endif\n";
   bool first = true;
   auto open = [&](bool fn, const std::string& name) {

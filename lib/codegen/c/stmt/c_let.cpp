@@ -169,7 +169,9 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     if (needsCheckedCoercion(n, intOrBool)) {
       std::string pos =
           " at line " + std::to_string(n->line) + ", column " + std::to_string(n->col);
-      h = "ombrix_v_coerce_u64_checked(" + h + ", " + cStrLit(t->name) + ", " +
+      // A collection or a struct given to it is judged as a loss too, which
+      // an explicit conversion's checked form does not do.
+      h = "ombrix_v_coerce_u64_let_checked(" + h + ", " + cStrLit(t->name) + ", " +
           (n->declTypeMode() == TypeMode::warn ? "1" : "0") + ", " + cStrLit(pos) + ")";
     } else {
       h = "ombrix_v_coerce_u64(" + h + ")";

@@ -1021,6 +1021,12 @@ export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, wh
   }
   return rt_u64_value(b);
 }
+// A u64 let's value under a reporting mode: a collection or a struct, which
+// has no number, is a loss too (an explicit conversion does not judge it).
+export function rt_coerce_u64_let_checked(type: string, v: AwkVal, warn: boolean, where: string): AwkVal {
+  rt_no_number_loss(v, type, warn, where);
+  return rt_coerce_u64_checked(type, v, warn, where);
+}
 // A u64 result or typed global: outside the range the overflow error,
 // unless the code wraps.
 export function rt_fit_u64(v: AwkVal, where: string, wrap: boolean): AwkVal {

@@ -55,8 +55,10 @@ let rt_thread_failed = 0;
 // Thread tasks that hold their slot, so the end of the run can let those
 // that have not started run first, as their threads would have.
 const rt_thread_holders = new Set<RtTask>();
-// Set by the driver: whether an error is the program's exit.
+// Set by the driver: whether an error is the program's exit, or a next or
+// nextfile.
 let rt_is_exit: (e: unknown) => boolean = () => false;
+let rt_is_next: (e: unknown) => boolean = () => false;
 // The worker slots as the carrier hands them out, for the handle texts a
 // deadlock report names: a slot comes back (the last freed first) once its
 // worker has ended and its hatcher is done with it; each use raises its
@@ -89,6 +91,9 @@ function rt_slot_handle(t: RtWorkerSlot): string {
 }
 export function rt_set_exit_test(f: (e: unknown) => boolean): void {
   rt_is_exit = f;
+}
+export function rt_set_next_test(f: (e: unknown) => boolean): void {
+  rt_is_next = f;
 }
 export class RtTask {
   result: Promise<{ ok: boolean; v: any }>;
@@ -831,6 +836,8 @@ function rt_worker_failure(h: RtTask, e: any): any {
   return h.carrier === "thread" ? rt_carrier_failure(e) : e;
 }
 function rt_carrier_failure(e: any): any {
+  // No rule of the worker's is there for it to end: the worker fails.
+  if (rt_is_next(e)) e = new RtError("a next or nextfile left the hatched code");
   if (!(e instanceof RtError) || e instanceof RtExit) return e;
   const m = e.message.startsWith("ombrix: ") ? e.message.slice(8) : e.message;
   return new RtValueError("ombrix: thread carrier: worker failed: " + (m === "" ? "worker execution failed" : m));

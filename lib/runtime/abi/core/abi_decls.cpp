@@ -1246,6 +1246,9 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "void ombrix_nv_coerce_u64(void*, const void*)"),
     D(atAdditions,
       "void ombrix_nv_coerce_u64_checked(void*, const void*, const char*, int, const char*)"),
+    D(atAdditions,
+      "void ombrix_nv_coerce_u64_let_checked(void*, const void*, const char*, int, const char*)"),
+    D(atAdditions, "int ombrix_v_coerce_u64_let_checked(int, const char*, int, const char*)"),
     D(atAdditions, "void ombrix_nv_fit_u64(void*, const void*, const char*, int, int)"),
     D(atAdditions, "long long ombrix_nv_int_from_value(const void*, int, int, const char*, int)"),
     D(atAdditions, "long long ombrix_nv_int_of_text(const void*)"),
@@ -1397,6 +1400,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "int ombrix_nc_list_set_int(const void*, long long, long long)"),
     D(atAdditions, "int ombrix_nc_list_set_num(const void*, long long, double)"),
     D(atAdditions, "int ombrix_hatch_scalar_array_arg(void)"),
+    D(atAdditions, "int ombrix_hatch_left_by_next(void)"),
 };
 
 #undef D

@@ -39,6 +39,23 @@ int ombrix_v_coerce_u64_checked(int h, const char* type, int warnOnly, const cha
   });
 }
 
+// A u64 let under a reporting mode: a collection or a struct, which has no
+// number, is reported as a loss first, as for any declared number (an
+// explicit conversion does not judge that).
+int ombrix_v_coerce_u64_let_checked(int h, const char* type, int warnOnly, const char* context) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue v;
+    try {
+      const AwkValue& x = abiValueAt(s, h);
+      reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
+      v = ombrixCoerceValueChecked(cText(type), x, warnOnly != 0, cText(context));
+    } catch (const AwkFatalError& e) {
+      abiExit(2, e.what());
+    }
+    return abiPushValue(s, std::move(v));
+  });
+}
+
 // The number of a value bound to a declared number under a reporting mode:
 // a collection or a struct, which has none, is reported as a loss first.
 double ombrix_v_num_checked(int h, const char* type, int warnOnly, const char* context) {
@@ -79,6 +96,18 @@ void ombrix_nv_coerce_u64_checked(void* dst, const void* src, const char* type, 
   try {
     *static_cast<AwkValue*>(dst) = ombrixCoerceValueChecked(
         cText(type), *static_cast<const AwkValue*>(src), warnOnly != 0, cText(context));
+  } catch (const AwkFatalError& e) {
+    abiExit(2, e.what());
+  }
+}
+
+void ombrix_nv_coerce_u64_let_checked(void* dst, const void* src, const char* type, int warnOnly,
+                                      const char* context) {
+  try {
+    const AwkValue& x = *static_cast<const AwkValue*>(src);
+    reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
+    *static_cast<AwkValue*>(dst) =
+        ombrixCoerceValueChecked(cText(type), x, warnOnly != 0, cText(context));
   } catch (const AwkFatalError& e) {
     abiExit(2, e.what());
   }

@@ -16,6 +16,7 @@ proc ombrix_nthread_emit(slot: cint, p: cstring, n: clong) {.importc, cdecl.}
 proc ombrix_nthread_recv_input(slot: cint, text: ptr NStr): cint {.importc, cdecl.}
 proc ombrix_thread_flush_output() {.importc, cdecl.}
 proc ombrix_hatch_scalar_array_arg(): cint {.importc, cdecl.}
+proc ombrix_hatch_left_by_next(): cint {.importc, cdecl.}
 proc ombrix_nchannel_encode(v: pointer, dst: pointer) {.importc, cdecl.}
 
 # The program's one entry, set before its first spawn; every worker reads it.
@@ -74,6 +75,11 @@ proc threadWorkerArrayArgFail*(): int =
   ## A worker's array parameter given a value: the worker fails with the
   ## binding's error; its status.
   int(ombrix_hatch_scalar_array_arg())
+
+proc threadWorkerLeftByNext*(): int =
+  ## A next or nextfile that left the worker's start-up code or hatched
+  ## function: the worker fails; its status.
+  int(ombrix_hatch_left_by_next())
 
 proc dkHatchThreadShutdown*(): int =
   ## Ends the carrier; 2 when hatchlings were left blocked, else 0.

@@ -123,12 +123,18 @@ proc ombrix_nv_set_u64(dst: pointer, x: culonglong) {.importc, cdecl.}
 proc ombrix_nv_coerce_u64(dst, src: pointer) {.importc, cdecl.}
 proc ombrix_nv_coerce_u64_checked(dst, src: pointer, t: cstring, warnOnly: cint, at: cstring) {.
     importc, cdecl.}
+proc ombrix_nv_coerce_u64_let_checked(dst, src: pointer, t: cstring, warnOnly: cint,
+                                      at: cstring) {.importc, cdecl.}
 proc ombrix_nv_fit_u64(dst, src: pointer, f: cstring, l: cint, wrap: cint) {.importc, cdecl.}
 proc newAwkValueU64*(x: uint64): AwkValue = ombrix_nv_set_u64(addr result, culonglong(x))
 proc ombrixCoerceU64V*(v: AwkValue): AwkValue = ombrix_nv_coerce_u64(addr result, unsafeAddr v)
 proc ombrixCoerceU64Checked*(v: AwkValue, t: string, warnOnly: bool, at: string): AwkValue =
   ombrix_nv_coerce_u64_checked(addr result, unsafeAddr v, cstring(t), cint(ord(warnOnly)),
                                cstring(at))
+proc ombrixCoerceU64LetChecked*(v: AwkValue, t: string, warnOnly: bool, at: string): AwkValue =
+  ## A u64 let's value: a collection or a struct is reported as a loss too.
+  ombrix_nv_coerce_u64_let_checked(addr result, unsafeAddr v, cstring(t), cint(ord(warnOnly)),
+                                   cstring(at))
 proc ombrixFitU64*(v: AwkValue, f: cstring, l: int, wrap: bool): AwkValue =
   ombrix_nv_fit_u64(addr result, unsafeAddr v, f, cint(l), cint(ord(wrap)))
 proc rtClampInt(x: cdouble): clonglong {.importc: "ombrix_clamp_int", cdecl.}

@@ -111,6 +111,14 @@ int ombrix_hatch_scalar_array_arg(void) {
       1, [](AbiState&) -> int { throw ValueError("array parameter received a scalar argument"); });
 }
 
+// A next or nextfile that left a worker's start-up code or its hatched
+// function: nothing catches it there, so the worker fails as an
+// interpreted one does.
+int ombrix_hatch_left_by_next(void) {
+  return abiGuard(
+      1, [](AbiState&) -> int { throw TaskError("a next or nextfile left the hatched code"); });
+}
+
 int ombrix_hatch_thread_shutdown(void) {
   return abiGuard(0, [](AbiState&) {
     // What the program printed goes out before the report of blocked

@@ -526,10 +526,12 @@ TEST_F(CDecls, HatchEntryAndWorkers) {
         "awk_f(((argc > 0) ? args[0] : ombrix_v_uninit()), ((argc > 1) ? args[1] : "
         "ombrix_v_uninit()));\n    ombrix_thread_emit(_thread_result);\n"
         "    ombrix_thread_flush_output();\n    return 0;\n  }\n  return 2;\n}\n",
-        "  if (setjmp(_awk_control)) {\n    if (isFn) {\n"
+        "  switch (setjmp(_awk_control)) {\n  case 0:\n    break;\n  case 1:\n"
+        "    if (isFn) {\n"
         "      ombrix_thread_emit(ombrix_v_uninit());\n      ombrix_thread_flush_output();\n"
         "      return 0;\n    }\n    ombrix_thread_flush_output();\n"
-        "    return _awk_exit_code;\n  }\n",
+        "    return _awk_exit_code;\n  default:\n    if (isFn) ombrix_hatch_left_by_next();\n"
+        "    ombrix_thread_flush_output();\n    return isFn ? 0 : _awk_exit_code;\n  }\n",
         "(void*)ombrix_emitc_hatch_entry)"},
        {"hatch workers are not supported"}},
       {"the same function twice, and a namespace in the same chain",

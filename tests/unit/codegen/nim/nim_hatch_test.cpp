@@ -67,7 +67,7 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
   // A missing argument is the uninitialised value; an array starts empty,
   // and a value given for it fails the worker. An exit inside the call ends
   // the call only: the result stays unset and the exit status is the one
-  // before it.
+  // before it; a next or nextfile fails the worker.
   EXPECT_EQ(procText(text, "proc ombrixHatchWorker2("),
             "proc ombrixHatchWorker2(ombrixArgs: seq[AwkValue]): int =\n"
             "  ombrixInitThreadState()\n"
@@ -82,6 +82,9 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
             "ombrixUninit()), newAwkArray()))\n"
             "  except AwkExitSignal:\n"
             "    awkExitCode = ombrixThreadSavedExit\n"
+            "  except AwkNextSignal:\n"
+            "    ombrixHatchFlush()\n"
+            "    return threadWorkerLeftByNext()\n"
             "  ombrixHatchFlush()\n"
             "  when compileOption(\"threads\"):\n"
             "    if gCurrentWorkerSlot1 > 0:\n"
