@@ -8,6 +8,9 @@ const [ombrix, tsOmbrix] = process.argv.slice(2);
 const D = "4611686018427387904";
 const G = 'function g() { print "side"; return 1 } ';
 const cases = [
+  // split by a regex value separates by its match, also where the pattern
+  // is one character or a blank, which a text separator takes literally.
+  'BEGIN { n = split("1.2.3", A, regex(".")); m = split("a b  c", B, regex(" ")); s = regex(" "); k = split(" x  y", C, s); print n, A[2] "|", m, B[3] "|", k, C[2] "|" C[3], split("1.2", D, "."), split("a  b", E, " ") }',
   // A hatch of a name that is no function: a coop task sends the empty
   // text, an inline one is finished with nothing queued, a thread worker
   // fails naming the function.

@@ -1005,7 +1005,8 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
 // The special variables and the record live in RT and RT_REC, which every
 // lowered expression reads directly: a switch of context keeps the outgoing
 // task's copy in its context and loads the incoming one's, so a task sees
-// only its own. A fresh task starts from the values the run started with.
+// only its own. A fresh task starts from the values a run starts with,
+// before its options and operands.
 std::string taskGlobalsDecl(const std::string& fields) {
   return "class __AwkGlobals {\n" + fields +
          "  __rt: typeof RT | null = null;\n"
@@ -1013,18 +1014,11 @@ std::string taskGlobalsDecl(const std::string& fields) {
          "  __thread: boolean = false;\n"
          "}\n"
          "let __awk_g: __AwkGlobals = new __AwkGlobals();\n"
-         "const __awk_rt_start = Object.assign({}, RT);\n"
-         "const __awk_argv0: AwkVal = RT.ARGV.get(\"0\");\n"
-         "function __awk_rt_fresh(): typeof RT {\n"
-         "  const argv = new RtAwkArray();\n"
-         "  argv.set(\"0\", __awk_argv0);\n"
-         "  return Object.assign({}, __awk_rt_start, { ARGV: argv });\n"
-         "}\n"
          "function __awk_use(g: __AwkGlobals): void {\n"
          "  if (g === __awk_g) return;\n"
          "  __awk_g.__rt = Object.assign({}, RT);\n"
          "  __awk_g.__rec = Object.assign(Object.create(RtRecord.prototype), RT_REC);\n"
-         "  Object.assign(RT, g.__rt ?? __awk_rt_fresh());\n"
+         "  Object.assign(RT, g.__rt ?? rt_fresh_specials());\n"
          "  Object.assign(RT_REC, g.__rec ?? new RtRecord());\n"
          "  g.__rt = null;\n"
          "  g.__rec = null;\n"

@@ -665,6 +665,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     if (a.empty()) tsErr("sprintf without a format", n);
     return {sprintfCall(a), tyStr};
   }
+  if (name == "regex") {
+    want(1, 1);
+    return {"rt_regex(" + tsToStr(arg(0)) + ")", tyVal};
+  }
   if (name == "match") {
     want(2, 2);
     std::string s = tsToStr(arg(0));
@@ -677,10 +681,13 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     std::string arr = arrayRef(a[1]->varName(), n);
     if (a.size() == 2) return {"rt_split(" + s + ", " + arr + ")", tyNum};
     // A regex literal separates by its match, even when it is one character.
-    bool re = a[2]->kind() == nkRegex;
-    return {
-        "rt_split(" + s + ", " + arr + ", " + regexOperand(a[2].get()) + (re ? ", true" : "") + ")",
-        tyNum};
+    if (a[2]->kind() == nkRegex)
+      return {"rt_split(" + s + ", " + arr + ", " + regexOperand(a[2].get()) + ", true)", tyNum};
+    // So does a regex value, which only a value may hold.
+    TsExpr sep = arg(2);
+    if (sep.ty == tyVal || sep.ty == tyAny)
+      return {"rt_split_sep(" + s + ", " + arr + ", " + sep.text + ")", tyNum};
+    return {"rt_split(" + s + ", " + arr + ", " + tsToStr(sep) + ")", tyNum};
   }
   if (name == "sub" || name == "gsub") return emitSubGsub(n);
   if (name == "int") {

@@ -132,12 +132,13 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     std::string id = declareLocal(*this, params[i], tyVal, nullptr);
     TsLocal local = std::move(scopes.back()[params[i]]);
     scopes.pop_back();
-    // A bool parameter of a lambda takes its argument as it is, and so do
-    // later stores into it: only numeric types convert a lambda's argument.
-    std::string type =
-        i < types.size() && types[i] && types[i]->name != "any" && types[i]->name != "bool"
-            ? types[i]->name
-            : "";
+    // A bool or str parameter of a lambda takes its argument as it is, and
+    // so do later stores into it: only numeric types convert a lambda's
+    // argument.
+    std::string type = i < types.size() && types[i] && types[i]->name != "any" &&
+                               types[i]->name != "bool" && types[i]->name != "str"
+                           ? types[i]->name
+                           : "";
     bool freezable = frozenHere.count(params[i]) != 0;
     // An integer parameter holds the number its argument converts to, and
     // the body computes over it in doubles, as over any number.

@@ -90,6 +90,12 @@ export function rt_split(s: string, a: RtAwkArray, fs?: string, isRe?: boolean):
   return parts.length;
 }
 
+// split by a separator value: a regex value separates by its match, even
+// when its pattern is one character or a blank.
+export function rt_split_sep(s: string, a: RtAwkArray, sep: AwkVal): number {
+  return rt_split(s, a, rt_str(sep), sep instanceof RtRegexVal);
+}
+
 // The replacement text of sub and gsub, as the interpreter reads it: & is
 // the match; a run of backslashes before & gives half of them, then a
 // literal & when the run is odd or the match when it is even; any other

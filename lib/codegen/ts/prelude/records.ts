@@ -364,6 +364,12 @@ export function rt_re(src: string): RegExp {
   }
   return r;
 }
+// regex(s): the pattern compiled now, so that a bad one fails where the
+// value is made.
+export function rt_regex(src: string): RtRegexVal {
+  rt_re(src);
+  return new RtRegexVal(src);
+}
 function rt_re_g(src: string): RegExp {
   const key = "\x00g" + src;
   let r = rt_re_cache.get(key);

@@ -1128,6 +1128,8 @@ type RtActorParts = { begin: () => void; record: () => boolean; end: () => void 
 class RtActorRun {
   parts: RtActorParts;
   rec: any = Object.assign({}, new RtRecord());
+  // Its special variables, fresh when it is hatched.
+  rt: typeof RT = rt_fresh_specials();
   line = "";
   emit: (line: string) => void;
   constructor(parts: RtActorParts, emit: (line: string) => void) {
@@ -1136,7 +1138,9 @@ class RtActorRun {
   }
   run<T>(f: () => T): T {
     const saved = Object.assign({}, RT_REC);
+    const savedRt = Object.assign({}, RT);
     Object.assign(RT_REC, this.rec);
+    Object.assign(RT, this.rt);
     const outer = rt_actor_sink;
     rt_actor_sink = (s: string) => (this.line = rt_split_lines(this.line + s, this.emit));
     try {
@@ -1145,6 +1149,8 @@ class RtActorRun {
       rt_actor_sink = outer;
       this.rec = Object.assign({}, RT_REC);
       Object.assign(RT_REC, saved);
+      this.rt = Object.assign({}, RT);
+      Object.assign(RT, savedRt);
     }
   }
   begin(): void {

@@ -18,6 +18,13 @@ export class RtU64 extends RtExactInt {}
 // An integer literal past int64: its digits, which a 64-bit element
 // saturates silently, as it does the literal's double.
 export class RtWideLit extends RtStrNum {}
+// A regex value: its pattern is its text; it is never a number and reads
+// as 0.
+export class RtRegexVal extends RtStrNum {
+  constructor(pattern: string) {
+    super(pattern, null);
+  }
+}
 // A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
 // value too: its number is 0, its truth false, its text the printed form.
 // A variable declared int or i64 holds a bigint: exact to 64 bits. A byte
@@ -97,6 +104,7 @@ export function rt_num(v: AwkVal): number {
   if (v === undefined) return 0;
   if (typeof v === "string") return rt_parse_num(v);
   if (typeof v === "bigint") return Number(v);
+  if (v instanceof RtRegexVal) return 0;
   if (v instanceof RtStrNum) return v.n !== null ? v.n : rt_parse_num(v.s);
   if (v instanceof RtBytes) return rt_parse_num(rt_bytes_text(v));
   return 0;

@@ -602,7 +602,7 @@ TEST_F(GenerateTs, HatchedTasksOwnSpecialsStaticsAndFreezeFlags) {
   EXPECT_TRUE(has(t, "  __frozen_g: boolean = false;\n"));
   EXPECT_TRUE(has(t, "if (rt_freeze(__awk_g.g)) __awk_g.__frozen_g = true;"));
   EXPECT_TRUE(has(t, "__awk_g.__ombrix_static_k_1_ = 0;"));
-  EXPECT_TRUE(has(t, "  Object.assign(RT, g.__rt ?? __awk_rt_fresh());\n"));
+  EXPECT_TRUE(has(t, "  Object.assign(RT, g.__rt ?? rt_fresh_specials());\n"));
   EXPECT_TRUE(has(t, "  Object.assign(RT_REC, g.__rec ?? new RtRecord());\n"));
   EXPECT_FALSE(has(t, "\nlet __frozen_g"));
   std::string plain = emit("BEGIN { g = 1; freeze g; print g }", "node", "", {}, dlDorrik);
