@@ -318,14 +318,9 @@ AwkValue tryRecvInline(std::string_view h) {
 
 void closeInline(std::string_view h) {
   ActorTaskState* s = inlineStateOf(h);
-  if (!s || s->closed) {
-    // An actor that ran `exit` is closed but not finished: it ends now.
-    if (s && !s->finished) {
-      s->finished = true;
-      releaseIfDone(inlineIdOf(h));
-    }
-    return;
-  }
+  // An actor that ran `exit` is already closed: its END rules are not run and
+  // it stays alive, so a later kill or cancel changes nothing.
+  if (!s || s->closed) return;
   s->closed = true;
   if (!s->isFn && s->ip) {
     runEndAbsorbingExit(*s->ip);

@@ -1431,9 +1431,11 @@ function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
 }
 function rt_actor_close(kind: string, id: number): boolean {
   if (kind === "inline") {
+    // An actor that ran `exit` is already closed: kill and cancel leave it
+    // as it is (no END, still alive).
     const a = rt_inline_actors.get(id);
-    if (a !== undefined && !a.finished) {
-      if (!a.closed && a.run !== null) a.run.end();
+    if (a !== undefined && !a.closed) {
+      if (a.run !== null) a.run.end();
       a.closed = true;
       a.finished = true;
     }
