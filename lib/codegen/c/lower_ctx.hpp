@@ -38,6 +38,9 @@ struct LowerCtx {
   // Where a rule-level exit jumps instead of END: a thread actor's start-up
   // code goes on to its message loop. Null elsewhere.
   const char* exitLabel = nullptr;
+  // A thread actor's start-up and END code: a rule-level next or nextfile
+  // there has no rule to end, and fails the worker.
+  bool nextFailsWorker = false;
 
   // Appends one line at the current indent.
   void line(std::string_view text) const {

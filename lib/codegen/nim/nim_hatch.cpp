@@ -171,6 +171,12 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
     append(out, ends);
     push(out, 2, "except AwkExitSignal:");
     push(out, 3, "discard");
+    // Nor is there a rule for a next or nextfile to end there.
+    if (thread) {
+      push(out, 2, "except AwkNextSignal:");
+      push(out, 3, "ombrixHatchFlush()");
+      push(out, 3, "return threadWorkerLeftByNext()");
+    }
   }
   if (thread) push(out, 2, "ombrixHatchFlush()");
   push(out, 1, "except CatchableError:");

@@ -86,6 +86,9 @@ bool pathIs(const StrList& path, const std::string& name) {
   return joined == name;
 }
 
+// Why a worker fails when a next or nextfile leaves its hatched code.
+constexpr const char* kLeftByNextText = "a next or nextfile left the hatched code";
+
 // Thread carrier jobs, by slot; written before the thread starts.
 struct ThreadJob {
   HatchSource source;
@@ -148,7 +151,7 @@ void threadWorkerEntry(int slot) {
     exitOutOfMemory();
   } catch (const std::exception& e) {
     std::string msg = e.what();
-    if (dynamic_cast<const InterpSignal*>(&e)) msg = "a next or nextfile left the hatched code";
+    if (dynamic_cast<const InterpSignal*>(&e)) msg = kLeftByNextText;
     // The report names the program once, at its start.
     if (msg.rfind("ombrix: ", 0) == 0) msg.erase(0, 8);
     if (msg.empty()) msg = "worker execution failed";
@@ -456,21 +459,35 @@ void installItems(Interp& ip, NodeList items) {
   ip.rangeState.assign(n, 0);
 }
 
+namespace {
+// A next or nextfile written in the action itself comes back as its flow,
+// one from a called function as a signal: either leaves the hatched code
+// with no rule to end, and goes on as the signal.
+void raiseLeftByNext(FlowKind f) {
+  if (f == ckNext) throw InterpSignal(skNext);
+  if (f == ckNextfile) throw InterpSignal(skNextfile);
+}
+}  // namespace
+
 void runBeginAbsorbingExit(Interp& ip) {
   installSignalHandlers(ip);
+  FlowKind f = ckNone;
   try {
-    runBeginRules(ip);
+    f = runBeginRules(ip);
   } catch (const InterpSignal& s) {
     if (s.kind != skExit) throw;
   }
+  raiseLeftByNext(f);
 }
 
 void runEndAbsorbingExit(Interp& ip) {
+  FlowKind f = ckNone;
   try {
-    runEndRules(ip);
+    f = runEndRules(ip);
   } catch (const InterpSignal& s) {
     if (s.kind != skExit) throw;
   }
+  raiseLeftByNext(f);
 }
 
 bool deliverRecord(Interp& ip, std::string_view text) {
@@ -508,10 +525,15 @@ void evalHatch(Interp& in, Node* e, AwkValue& out) {
     CoopBodyMaker maker = [source, dialect, name, argVals, isFn](const AwkValue& inCh,
                                                                  const AwkValue& outCh) {
       return std::function<void()>([=] {
-        if (isFn)
-          runCoopFn(source, dialect, name, argVals, outCh);
-        else
-          runCoopActor(source, dialect, name, argVals, inCh, outCh);
+        try {
+          if (isFn)
+            runCoopFn(source, dialect, name, argVals, outCh);
+          else
+            runCoopActor(source, dialect, name, argVals, inCh, outCh);
+        } catch (const InterpSignal&) {
+          // As on the thread carrier: the task fails, saying why.
+          throw TaskError(kLeftByNextText);
+        }
       });
     };
     out = coopSpawn(name, maker, e->hatchStackMiB(), !isFn);

@@ -94,6 +94,12 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   auto emitStartStmts = [&](const Node* act) {
     LowerCtx cx = workerCtx(ctx, start, 2, bcBegin, slots, locals);
     cx.exitLabel = "_awk_wloop";
+    cx.nextFailsWorker = true;
+    emitActionStmts(act, cx);
+  };
+  auto emitEndStmts = [&](const Node* act) {
+    LowerCtx cx = workerCtx(ctx, end, 2, bcEnd, slots, locals);
+    cx.nextFailsWorker = true;
     emitActionStmts(act, cx);
   };
   for (const NodeRef& item : ctx.program->items()) {
@@ -104,7 +110,7 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
     if (pat->kind() == nkPatBegin)
       emitStartStmts(item->ruleAction().get());
     else if (pat->kind() == nkPatEnd)
-      emitActionStmts(item->ruleAction().get(), workerCtx(ctx, end, 2, bcEnd, slots, locals));
+      emitEndStmts(item->ruleAction().get());
   }
   for (const NodeRef& item : ns->nsActorItems()) {
     if (!item || item->kind() != nkRule) continue;
@@ -172,8 +178,8 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   // An exit, next or nextfile inside a function comes back here with a long
   // jump, as in main: an exit in the start-up code goes on to the message
   // loop, one in a message's rules to END, one in END ends the worker; next
-  // and nextfile end a message's rules, fail the worker from the start-up
-  // code and end the END actions.
+  // and nextfile end a message's rules and fail the worker from the
+  // start-up code or END.
   std::string unwind =
       "    ombrix_region_reset_all();\n"
       "    ombrix_call_unwind(_awk_frame_mark);\n"
@@ -189,8 +195,8 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   s += "    if (_awk_wphase == 1) goto _awk_end;\n";
   s += "    goto _awk_shutdown;\n";
   s += "  default:\n" + unwind;
-  s += "    if (_awk_wphase == 0) ombrix_hatch_left_by_next();\n";
-  s += "    if (_awk_wphase != 1) goto _awk_shutdown;\n";
+  s += "    if (_awk_wphase != 1) {\n      ombrix_hatch_left_by_next();\n"
+       "      goto _awk_shutdown;\n    }\n";
   s += "    goto _awk_main_loop;\n  }\n";
   s += "#endif\n";
   for (const std::string& l : start) s += l + "\n";

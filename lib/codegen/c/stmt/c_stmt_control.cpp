@@ -32,6 +32,11 @@ void stmtControl(const Node* n, LowerCtx& cx) {
     case nkNextfile: {
       bool next = n->kind() == nkNext;
       if (st.reactor) throw CEmitUnsupported("next/nextfile not valid in a :>use library");
+      if (cx.nextFailsWorker && cx.fnName.empty()) {
+        cx.line("ombrix_hatch_left_by_next();");
+        cx.line("goto _awk_shutdown;");
+        return;
+      }
       if (cx.bodyCtx != bcRecord)
         throw CEmitUnsupported(next ? "'next' statement is not allowed in BEGIN or END block"
                                     : "'nextfile' statement is not allowed in BEGIN or END block");

@@ -667,7 +667,12 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
         } else {
           t.exitCode = 1;
           if (rt_co.crash === undefined) {
-            const msg = e instanceof Error ? e.message : String(e);
+            // A next or nextfile has no rule of the task's to end.
+            const msg = rt_is_next(e)
+              ? "a next or nextfile left the hatched code"
+              : e instanceof Error
+                ? e.message
+                : String(e);
             rt_co.crash = "coop carrier: worker failed: " + (msg === "" ? "worker execution failed" : msg);
           }
         }
