@@ -359,14 +359,23 @@ uint32_t storesInto(std::string_view name) {
   return it == counts.end() ? 0 : it->second;
 }
 
-bool isF32Store(std::string_view name, const LowerCtx& cx) {
-  const NameSet& keys = cemitState().f32BindingKeys;
-  if (keys.empty()) return false;
+namespace {
+
+// The key of a binding as named where cx emits: the parameter's own in its
+// function, else the global one (lets carry names of their own).
+std::string bindingKeyAt(std::string_view name, const LowerCtx& cx) {
   if (cx.localSlots.find(name))
     if (const FuncInfo* f = cx.analysis->functions.find(cx.fnName))
       for (const std::string& p : f->params)
-        if (p == name) return keys.contains(fnVarKey(cx.fnName, name));
-  return keys.contains(fnVarKey("", name));
+        if (p == name) return fnVarKey(cx.fnName, name);
+  return fnVarKey("", name);
+}
+
+}  // namespace
+
+bool isF32Store(std::string_view name, const LowerCtx& cx) {
+  const NameSet& keys = cemitState().f32BindingKeys;
+  return !keys.empty() && keys.contains(bindingKeyAt(name, cx));
 }
 
 std::string fitF32Store(std::string_view name, const LowerCtx& cx, const std::string& e) {
@@ -375,13 +384,7 @@ std::string fitF32Store(std::string_view name, const LowerCtx& cx, const std::st
 
 bool isFloatStore(std::string_view name, const LowerCtx& cx) {
   const NameSet& keys = cemitState().floatBindingKeys;
-  if (keys.empty()) return false;
-  std::string key = fnVarKey("", name);
-  if (cx.localSlots.find(name))
-    if (const FuncInfo* f = cx.analysis->functions.find(cx.fnName))
-      for (const std::string& p : f->params)
-        if (p == name) key = fnVarKey(cx.fnName, name);
-  return keys.contains(key);
+  return !keys.empty() && keys.contains(bindingKeyAt(name, cx));
 }
 
 }  // namespace ombrix
