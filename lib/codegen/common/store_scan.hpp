@@ -5,6 +5,7 @@
 // a native variable of its declared type.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -13,41 +14,47 @@
 
 namespace ombrix {
 
-// `named(name)` tells whether a variable name is one asked about; an
-// assignment `except` is not counted.
-template <class Named>
-const Node* firstStoreInto(const Node* root, Named named, const Node* except = nullptr) {
-  auto isTarget = [&named](const Node* e) {
-    return e && e->kind() == nkVar && named(e->varName());
+// Calls stored(name) for every variable the node c itself stores into, of
+// the kinds above; nothing for a node of any other kind.
+template <class Stored>
+void forEachStoreAt(const Node* c, Stored stored) {
+  auto var = [&stored](const Node* e) {
+    if (e && e->kind() == nkVar) stored(e->varName());
   };
+  switch (c->kind()) {
+    case nkAssign:
+      var(c->asgnTarget().get());
+      break;
+    case nkPreIncr:
+    case nkPostIncr:
+    case nkPreDecr:
+    case nkPostDecr:
+      var(c->incrTarget().get());
+      break;
+    case nkForIn:
+      stored(c->fiVar());
+      break;
+    case nkGetline:
+      var(c->glTarget().get());
+      break;
+    case nkCall:
+      for (const NodeRef& a : c->callArgs()) var(a.get());
+      break;
+    default:
+      break;
+  }
+}
+
+// `named(name)` tells whether a variable name is one asked about.
+template <class Named>
+const Node* firstStoreInto(const Node* root, Named named) {
   const Node* found = nullptr;
   walkPreOrder(root, [&](const Node* c) {
     if (found) return false;
-    bool hit = false;
-    switch (c->kind()) {
-      case nkAssign:
-        hit = c != except && isTarget(c->asgnTarget().get());
-        break;
-      case nkPreIncr:
-      case nkPostIncr:
-      case nkPreDecr:
-      case nkPostDecr:
-        hit = isTarget(c->incrTarget().get());
-        break;
-      case nkForIn:
-        hit = named(c->fiVar());
-        break;
-      case nkGetline:
-        hit = isTarget(c->glTarget().get());
-        break;
-      case nkCall:
-        for (const NodeRef& a : c->callArgs()) hit = hit || isTarget(a.get());
-        break;
-      default:
-        break;
-    }
-    if (hit) found = c;
-    return !hit;
+    forEachStoreAt(c, [&](const std::string& v) {
+      if (!found && named(v)) found = c;
+    });
+    return !found;
   });
   return found;
 }
@@ -56,32 +63,8 @@ const Node* firstStoreInto(const Node* root, Named named, const Node* except = n
 // under root, in one walk: a back end asks it once for every binding.
 inline std::unordered_map<std::string, uint32_t> storeCounts(const Node* root) {
   std::unordered_map<std::string, uint32_t> counts;
-  auto count = [&counts](const Node* e) {
-    if (e && e->kind() == nkVar) ++counts[e->varName()];
-  };
-  walkPreOrder(root, [&](const Node* c) {
-    switch (c->kind()) {
-      case nkAssign:
-        count(c->asgnTarget().get());
-        break;
-      case nkPreIncr:
-      case nkPostIncr:
-      case nkPreDecr:
-      case nkPostDecr:
-        count(c->incrTarget().get());
-        break;
-      case nkForIn:
-        ++counts[c->fiVar()];
-        break;
-      case nkGetline:
-        count(c->glTarget().get());
-        break;
-      case nkCall:
-        for (const NodeRef& a : c->callArgs()) count(a.get());
-        break;
-      default:
-        break;
-    }
+  walkPreOrder(root, [&counts](const Node* c) {
+    forEachStoreAt(c, [&counts](const std::string& v) { ++counts[v]; });
     return true;
   });
   return counts;

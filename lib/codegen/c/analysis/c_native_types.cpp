@@ -9,6 +9,7 @@
 
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/stmt/c_let.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -191,8 +192,6 @@ std::string floatKeyIn(const Node* fn, const std::string& name) {
   return fnVarKey("", name);
 }
 
-bool isF32Name(const TypeExpr* t) { return t && t->params.empty() && t->name == "f32"; }
-
 struct FloatStoreCheck {
   const AnalysisResult& analysis;
   NameSet& keys;
@@ -227,7 +226,7 @@ struct FloatStoreCheck {
         case nkLet:
           if (n->declType() && isFloatTypeName(n->declType()->name))
             keys.insert(fnVarKey("", n->declName()));
-          if (isF32Name(n->declType().get())) f32Keys.insert(fnVarKey("", n->declName()));
+          if (isF32Type(n->declType().get())) f32Keys.insert(fnVarKey("", n->declName()));
           // getline, for-in and sub leave their text in the slot, as the
           // interpreter's float binding takes a text.
           if (isBoxedFloatLetType(n->declType().get())) {
@@ -242,7 +241,7 @@ struct FloatStoreCheck {
           if (n->asgnDeclType() && t && t->kind() == nkVar &&
               isFloatTypeName(n->asgnDeclType()->name))
             keys.insert(floatKeyIn(fn, t->varName()));
-          if (t && t->kind() == nkVar && isF32Name(n->asgnDeclType().get()))
+          if (t && t->kind() == nkVar && isF32Type(n->asgnDeclType().get()))
             f32Keys.insert(floatKeyIn(fn, t->varName()));
           break;
         }
@@ -304,7 +303,7 @@ void checkFloatBindings(const Node* program, const AnalysisResult& analysis) {
     for (size_t i = 0; i < f.paramTypes.size() && i < f.params.size(); ++i)
       if (const TypeExpr* t = f.paramTypes[i].get(); t && isFloatTypeName(t->name)) {
         keys.insert(fnVarKey(name, f.params[i]));
-        if (!isF32Name(t)) continue;
+        if (!isF32Type(t)) continue;
         f32Keys.insert(fnVarKey(name, f.params[i]));
         // A reference parameter stores into its lender, which rounds
         // nothing here.
@@ -360,14 +359,23 @@ uint32_t storesInto(std::string_view name) {
   return it == counts.end() ? 0 : it->second;
 }
 
-bool isF32Store(std::string_view name, const LowerCtx& cx) {
-  const NameSet& keys = cemitState().f32BindingKeys;
-  if (keys.empty()) return false;
+namespace {
+
+// The key of a binding as named where cx emits: the parameter's own in its
+// function, else the global one (lets carry names of their own).
+std::string bindingKeyAt(std::string_view name, const LowerCtx& cx) {
   if (cx.localSlots.find(name))
     if (const FuncInfo* f = cx.analysis->functions.find(cx.fnName))
       for (const std::string& p : f->params)
-        if (p == name) return keys.contains(fnVarKey(cx.fnName, name));
-  return keys.contains(fnVarKey("", name));
+        if (p == name) return fnVarKey(cx.fnName, name);
+  return fnVarKey("", name);
+}
+
+}  // namespace
+
+bool isF32Store(std::string_view name, const LowerCtx& cx) {
+  const NameSet& keys = cemitState().f32BindingKeys;
+  return !keys.empty() && keys.contains(bindingKeyAt(name, cx));
 }
 
 std::string fitF32Store(std::string_view name, const LowerCtx& cx, const std::string& e) {
@@ -376,13 +384,7 @@ std::string fitF32Store(std::string_view name, const LowerCtx& cx, const std::st
 
 bool isFloatStore(std::string_view name, const LowerCtx& cx) {
   const NameSet& keys = cemitState().floatBindingKeys;
-  if (keys.empty()) return false;
-  std::string key = fnVarKey("", name);
-  if (cx.localSlots.find(name))
-    if (const FuncInfo* f = cx.analysis->functions.find(cx.fnName))
-      for (const std::string& p : f->params)
-        if (p == name) key = fnVarKey(cx.fnName, name);
-  return keys.contains(key);
+  return !keys.empty() && keys.contains(bindingKeyAt(name, cx));
 }
 
 }  // namespace ombrix

@@ -274,16 +274,13 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   // A variable held in a C double. A compound store runs its value first: the
   // value may step the variable itself (y -= ++y), and C leaves the read of
   // the variable beside it unsequenced.
+  // An f32 keeps the rounded number, and so does the expression.
   auto cDoubleStore = [&](const std::string& c) {
-    std::string r = freshTemp("__ombrix_crhs");
-    // An f32 keeps the rounded number, and so does the expression.
-    if (isF32Store(name, cx))
-      return "({ double " + r + " = (" + rhsNum() + "); " + c + " = ombrixCoerceF32(" +
-             numCompoundArg(op, c, r) + "); ombrix_v_num(" + c + "); })";
-    if (op == aoAssign)
+    if (op == aoAssign && !isF32Store(name, cx))
       return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
-    return "({ double " + r + " = (" + rhsNum() + "); " + c + " = " + numCompoundArg(op, c, r) +
-           "; ombrix_v_num(" + c + "); })";
+    std::string r = freshTemp("__ombrix_crhs");
+    return "({ double " + r + " = (" + rhsNum() + "); " + c + " = " +
+           fitF32Store(name, cx, numCompoundArg(op, c, r)) + "; ombrix_v_num(" + c + "); })";
   };
   checkNotWriteBuiltin(name);
   if (isNativeIntLocalTarget(name, cx) && cemitState().boolLets.contains(name)) {

@@ -8,6 +8,7 @@
 #include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/program/generate_c.hpp"
+#include "codegen/c/stmt/c_let.hpp"
 #include "frontend/analysis/graph_parts.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -69,9 +70,7 @@ bool holdable(const CEmitCtx& ctx, const std::vector<std::string>& members) {
     for (size_t i = 0; i < params.size(); ++i) {
       if (isArrayParam(name, params[i], an)) return false;
       // An f32 parameter rounds what a member call passes: a plain call.
-      if (i < fn->fnParamTypes().size() && fn->fnParamTypes()[i] &&
-          fn->fnParamTypes()[i]->params.empty() && fn->fnParamTypes()[i]->name == "f32")
-        return false;
+      if (i < fn->fnParamTypes().size() && isF32Type(fn->fnParamTypes()[i].get())) return false;
       if (native ? !isNativeNumLocal(params[i], name, an, slots)
                  : bindsCallerVar(paramModeAt(fn, i)))
         return false;
