@@ -1115,10 +1115,13 @@ std::string frozenCheckFirst(Place& p) {
 // The store of a boxed text into the place (its operands already bound).
 // Through a reference parameter lent a declared integer, the value becomes
 // that integer at once, as the lender's own store makes it.
-std::string placeStore(const Place& p, const std::string& boxed) {
-  std::string store = placeStoreRaw(p, boxed);
+std::string withRefFit(const Place& p, const std::string& store) {
   if (p.refFit.empty()) return store;
   return "(" + store + "; ombrixRefFit(" + p.scalar + ", " + p.refFit + "))";
+}
+
+std::string placeStore(const Place& p, const std::string& boxed) {
+  return withRefFit(p, placeStoreRaw(p, boxed));
 }
 
 std::string placeStoreRaw(const Place& p, const std::string& boxed) {
@@ -1183,7 +1186,11 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
   if (p.typed == 'b')
     return frozenGuarded(p, p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))");
-  if (p.f32) return frozenGuarded(p, p.scalar + " = newAwkValue(" + f32Text(num) + ")");
+  // A float binding takes the number as it is, an f32 one rounded; a
+  // declared one is refused before its value, so the guard goes first.
+  if (p.typed == 'f')
+    return withRefFit(
+        p, frozenGuarded(p, p.scalar + " = newAwkValue(" + (p.f32 ? f32Text(num) : num) + ")"));
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
@@ -1732,9 +1739,10 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                     ")");
   // The right side runs first; the target is read after it.
   const std::string storedKey = bindStoredKey(ctx, p);
-  // An f32 gives the rounded number it stores.
+  // An f32 gives the rounded number it stores, rounded once here.
   std::string nv = applyAssignOp(n->asgnOp(), placeReadNum(p), r);
   if (p.f32) nv = f32Text(nv);
+  p.f32 = false;
   return numRes("(" + first + p.pre + "let " + r + " = " + rhs + "; " + storedKey + "let " + v +
                 " = " + nv + "; " + placeStoreNum(p, v) + "; " + v + ")");
 }
@@ -1859,8 +1867,9 @@ GenResult genIncrDecr(CodegenCtx& ctx, const Node* n) {
   std::string nv = "(" + o + d + ")";
   const std::string storedKey = bindStoredKey(ctx, p);
   if (p.f32 && pre) {
-    // The rounded number stored is the value.
+    // The rounded number stored is the value, rounded once here.
     const std::string w = freshTemp(ctx, "nv");
+    p.f32 = false;
     return numRes("(" + p.pre + storedKey + "let " + o + " = " + placeReadNum(p) + "; let " + w +
                   " = " + f32Text(nv) + "; " + placeStoreNum(p, w) + "; " + w + ")");
   }

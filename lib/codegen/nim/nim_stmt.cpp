@@ -270,16 +270,13 @@ std::string genCheckedCoerce(CodegenCtx& ctx, const Node* decl) {
   if (!decl->typeModeExplicit || (mode != TypeMode::warn && mode != TypeMode::fail) ||
       numericLiteralValue(init).found)
     return genFloatExpr(ctx, init);
-  std::string at =
-      nimStrLit(" at line " + std::to_string(decl->line) + ", column " + std::to_string(decl->col));
-  std::string value = "ombrixNumChecked(" + genBoxedExpr(ctx, init) + ", " +
-                      nimStrLit(decl->declType()->name) + ", " +
-                      (mode == TypeMode::warn ? "true" : "false") + ", " + at + ")";
-  return "ombrixCoerceChecked(" + value + ", " + nimStrLit(decl->declType()->name) + ", " +
-         (mode == TypeMode::warn ? "true" : "false") + ", " +
-         nimStrLit(" at line " + std::to_string(decl->line) + ", column " +
-                   std::to_string(decl->col)) +
-         ")";
+  // The type, the mode and the place: both checks take the same.
+  const std::string how = ", " + nimStrLit(decl->declType()->name) + ", " +
+                          (mode == TypeMode::warn ? "true" : "false") + ", " +
+                          nimStrLit(" at line " + std::to_string(decl->line) + ", column " +
+                                    std::to_string(decl->col)) +
+                          ")";
+  return "ombrixCoerceChecked(ombrixNumChecked(" + genBoxedExpr(ctx, init) + how + how;
 }
 
 // The initial value of a typed let: a string or a float under the declared

@@ -14,6 +14,21 @@
 
 using namespace ombrix;
 
+namespace {
+
+// The number of a value bound to a declared number under a reporting mode:
+// a collection or a struct, which has none, is reported as a loss first.
+double numChecked(const AwkValue& v, const char* type, int warnOnly, const char* context) {
+  try {
+    reportNoNumberLoss(v, cText(type), warnOnly != 0, cText(context));
+  } catch (const AwkFatalError& e) {
+    abiExit(2, e.what());
+  }
+  return toNum(v);
+}
+
+}  // namespace
+
 extern "C" {
 
 int ombrix_v_u64(unsigned long long u) {
@@ -56,18 +71,9 @@ int ombrix_v_coerce_u64_let_checked(int h, const char* type, int warnOnly, const
   });
 }
 
-// The number of a value bound to a declared number under a reporting mode:
-// a collection or a struct, which has none, is reported as a loss first.
 double ombrix_v_num_checked(int h, const char* type, int warnOnly, const char* context) {
-  return abiGuard(0.0, [&](AbiState& s) {
-    const AwkValue& v = abiValueAt(s, h);
-    try {
-      reportNoNumberLoss(v, cText(type), warnOnly != 0, cText(context));
-    } catch (const AwkFatalError& e) {
-      abiExit(2, e.what());
-    }
-    return toNum(v);
-  });
+  return abiGuard(
+      0.0, [&](AbiState& s) { return numChecked(abiValueAt(s, h), type, warnOnly, context); });
 }
 
 int ombrix_v_fit_u64(int h, const char* file, int line, int wrap) {
@@ -111,6 +117,12 @@ void ombrix_nv_coerce_u64_let_checked(void* dst, const void* src, const char* ty
   } catch (const AwkFatalError& e) {
     abiExit(2, e.what());
   }
+}
+
+double ombrix_nv_num_checked(const void* v, const char* type, int warnOnly, const char* context) {
+  return abiGuard(0.0, [&](AbiState&) {
+    return numChecked(*static_cast<const AwkValue*>(v), type, warnOnly, context);
+  });
 }
 
 void ombrix_nv_fit_u64(void* dst, const void* src, const char* file, int line, int wrap) {

@@ -17,7 +17,6 @@
 #include "runtime/abi/core/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/abi/services/abi_field_store.hpp"
-#include "runtime/collections/collections.hpp"
 #include "runtime/collections/operator_fallback.hpp"
 #include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -144,20 +143,6 @@ int ombrix_nv_is_uninit(const void* v) { return abiIsUninit(val(v)) ? 1 : 0; }
 
 double ombrix_nv_num(const void* v) {
   return abiGuardReported(0.0, [&] { return toNum(val(v)); });
-}
-
-// The number of a value bound to a declared number under a reporting mode:
-// a collection or a struct, which has none, is reported as a loss first.
-double ombrix_nv_num_checked(const void* v, const char* type, int warnOnly, const char* at) {
-  return abiGuard(0.0, [&](AbiState& s) {
-    (void)s;
-    try {
-      reportNoNumberLoss(val(v), type ? type : "", warnOnly != 0, at ? at : "");
-    } catch (const AwkFatalError& e) {
-      abiExit(2, e.what());
-    }
-    return toNum(val(v));
-  });
 }
 
 ombrix_nstr_t ombrix_nv_str(const void* v) {
