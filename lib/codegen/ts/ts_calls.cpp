@@ -188,19 +188,6 @@ bool TsEmitter::keepsSubText(const Node* a) const {
   return g != globalTypes.end() && kFloats.count(g->second);
 }
 
-bool TsEmitter::holdsF32(const Node* a) const {
-  if (a->kind() != nkVar) return false;
-  const std::string& name = a->varName();
-  if (const TsLocal* l = scoped(name))
-    return l->type == "f32" || (l->type.empty() && l->pt && l->pt->name == "f32");
-  if (isLocal(name)) {
-    const TypeExpr* pt = paramType(name);
-    return pt && pt->params.empty() && pt->name == "f32";
-  }
-  auto g = globalTypes.find(name);
-  return g != globalTypes.end() && g->second == "f32";
-}
-
 std::string TsEmitter::lentFit(const Node* a) const {
   const std::string& name = a->varName();
   if (isRefParam(name)) return "l_" + tsSafeIdent(name) + ".fit";

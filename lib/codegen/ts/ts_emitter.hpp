@@ -319,7 +319,6 @@ struct TsEmitter {
   bool storeAsGiven = false;
   bool lendsAsGiven(const Node* a) const;
   bool keepsSubText(const Node* a) const;
-  bool holdsF32(const Node* a) const;
   // The fit a variable lends a reference parameter (rt_ref_fit's code, or
   // the parameter's own that it passes on); "" for none.
   std::string lentFit(const Node* a) const;

@@ -2162,10 +2162,9 @@ TsExpr TsEmitter::emitIncDec(const Node* n) {
   }
   read = tsToNum(emitTsExpr(place));
   TsExpr store = assignText(place, old + delta, tyNum, n, !first.empty());
-  // A prefix step on a narrow binding gives what the binding now holds
-  // (wrapped or fitted), not the unfitted sum; an f32 the rounded number.
-  if (!post && holdsF32(place))
-    return {"(" + first + old + " = " + read + ", " + tsToNum(store) + ")", tyNum};
+  // A prefix step on a binding gives what it now holds (a narrow one
+  // wrapped or fitted, an f32 the rounded number), not the unfitted sum; a
+  // special variable, typed or not, the sum.
   if (!post && place->kind() == nkVar) {
     const std::string& name = place->varName();
     if (name != "NR" && name != "FNR" && name != "NF" && !isRtStringVar(name) && !isRtNumVar(name))
