@@ -42,7 +42,7 @@ bool heldBoxedDict(const AwkValue& v) {
 bool heldGeneralForm(const AwkValue& v) {
   if (v.extKind != vekCollection) return false;
   const DorrikinCollection* c = heldCollection(v);
-  return c && (c->kind != ckDict || heldBoxedDict(v));
+  return c && (c->kind != ckDict || c->dict().dictNativeValueKind == nmvkNone);
 }
 
 AwkValue generalElement(const AwkValue& v, double key) {
