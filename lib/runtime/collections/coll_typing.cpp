@@ -116,13 +116,15 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
   NativeMapValueKind k = nativeMapValueKind(elemType);
   if (k != nmvkInt && k != nmvkFloat) return v;
   const bool strict = elemMode == "strict" || elemMode == "fail";
+  // The modes that report a loss, raised or written as a warning.
+  const bool judged = strict || elemMode == "warn";
   // A collection or a struct has no number: the 0 stored in its place loses
   // the whole value, and the mode judges that loss as it judges a number's.
-  if (strict || elemMode == "warn") reportNoNumberLoss(v, elemType, !strict, "");
+  if (judged) reportNoNumberLoss(v, elemType, !strict, "");
   // A u64 holds all of 0..2^64-1: judged by its digits, the top values
   // that round to the double 2^64 still fit.
   if (isU64TypeName(elemType)) {
-    if (strict || elemMode == "warn") return ombrixCoerceValueChecked(elemType, v, !strict, "");
+    if (judged) return ombrixCoerceValueChecked(elemType, v, !strict, "");
     return ombrixCoerceValue(elemType, v);
   }
   double x = numberOf(v);
@@ -133,7 +135,7 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     int64_t n;
     if (!parseExactInt(v.strVal.view(), n)) {
       n = truncSatI64(x);
-      if (strict || elemMode == "warn") {
+      if (judged) {
         // Digits past the range are a loss even where their double is the
         // saturated one (2^63), and the message names them as written; a
         // wide number literal carries its digits too but saturates silently.
@@ -151,14 +153,8 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     r.flags = flagStrValid | flagNumValid | flagClassified;
     return r;
   }
-  double y;
-  if (strict)
-    y = ombrixCoerceChecked(elemType, x, false, "");
-  else if (elemMode == "warn")
-    y = ombrixCoerceChecked(elemType, x, true, "");
-  else
-    y = ombrixCoerceNumeric(elemType, x);
-  return newAwkValueNum(y);
+  return newAwkValueNum(judged ? ombrixCoerceChecked(elemType, x, !strict, "")
+                               : ombrixCoerceNumeric(elemType, x));
 }
 
 NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
