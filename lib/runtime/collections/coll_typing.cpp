@@ -110,11 +110,11 @@ void reportNoNumberLoss(const AwkValue& v, std::string_view typeName, bool warnO
   ombrixReportTextLoss(typeName, name, 0, warnOnly, context);
 }
 
-AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
-                                std::string_view elemMode) {
-  if (elemType.empty()) return v;
-  NativeMapValueKind k = nativeMapValueKind(elemType);
-  if (k != nmvkInt && k != nmvkFloat) return v;
+namespace {
+
+// The coercion of v to elemType, a word of an integer or a float kind.
+AwkValue coerceToNumberWord(const AwkValue& v, std::string_view elemType,
+                            std::string_view elemMode) {
   const bool strict = elemMode == "strict" || elemMode == "fail";
   // The modes that report a loss, raised or written as a warning.
   const bool judged = strict || elemMode == "warn";
@@ -157,6 +157,16 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
                                : ombrixCoerceNumeric(elemType, x));
 }
 
+}  // namespace
+
+AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
+                                std::string_view elemMode) {
+  if (elemType.empty()) return v;
+  NativeMapValueKind k = nativeMapValueKind(elemType);
+  if (k != nmvkInt && k != nmvkFloat) return v;
+  return coerceToNumberWord(v, elemType, elemMode);
+}
+
 NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
                              std::string_view elemMode) {
   NativeMapValueKind k = nativeMapValueKind(elemType);
@@ -168,14 +178,12 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
     return NativeMapValue::ofInt(n);
   // The int64 slot holds a u64's bits; a read gives them back unsigned.
   if (k == nmvkInt && isU64TypeName(elemType))
-    return NativeMapValue::ofInt(
-        int64_t(fitU64(coerceValForCollection(v, elemType, elemMode)).bits));
+    return NativeMapValue::ofInt(int64_t(fitU64(coerceToNumberWord(v, elemType, elemMode)).bits));
   switch (k) {
     case nmvkInt:
-      return NativeMapValue::ofInt(
-          awkValToInt64Exact(coerceValForCollection(v, elemType, elemMode)));
+      return NativeMapValue::ofInt(awkValToInt64Exact(coerceToNumberWord(v, elemType, elemMode)));
     case nmvkFloat:
-      return NativeMapValue::ofFloat(numberOf(coerceValForCollection(v, elemType, elemMode)));
+      return NativeMapValue::ofFloat(numberOf(coerceToNumberWord(v, elemType, elemMode)));
     case nmvkString:
       return NativeMapValue::ofString(toStr(v));
     default:
