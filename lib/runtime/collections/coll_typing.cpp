@@ -110,19 +110,21 @@ void reportNoNumberLoss(const AwkValue& v, std::string_view typeName, bool warnO
   ombrixReportTextLoss(typeName, name, 0, warnOnly, context);
 }
 
-AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
-                                std::string_view elemMode) {
-  if (elemType.empty()) return v;
-  NativeMapValueKind k = nativeMapValueKind(elemType);
-  if (k != nmvkInt && k != nmvkFloat) return v;
+namespace {
+
+// The coercion of v to elemType, a word of an integer or a float kind.
+AwkValue coerceToNumberWord(const AwkValue& v, std::string_view elemType,
+                            std::string_view elemMode) {
   const bool strict = elemMode == "strict" || elemMode == "fail";
+  // The modes that report a loss, raised or written as a warning.
+  const bool judged = strict || elemMode == "warn";
   // A collection or a struct has no number: the 0 stored in its place loses
   // the whole value, and the mode judges that loss as it judges a number's.
-  if (strict || elemMode == "warn") reportNoNumberLoss(v, elemType, !strict, "");
+  if (judged) reportNoNumberLoss(v, elemType, !strict, "");
   // A u64 holds all of 0..2^64-1: judged by its digits, the top values
   // that round to the double 2^64 still fit.
   if (isU64TypeName(elemType)) {
-    if (strict || elemMode == "warn") return ombrixCoerceValueChecked(elemType, v, !strict, "");
+    if (judged) return ombrixCoerceValueChecked(elemType, v, !strict, "");
     return ombrixCoerceValue(elemType, v);
   }
   double x = numberOf(v);
@@ -133,7 +135,7 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     int64_t n;
     if (!parseExactInt(v.strVal.view(), n)) {
       n = truncSatI64(x);
-      if (strict || elemMode == "warn") {
+      if (judged) {
         // Digits past the range are a loss even where their double is the
         // saturated one (2^63), and the message names them as written; a
         // wide number literal carries its digits too but saturates silently.
@@ -151,14 +153,18 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     r.flags = flagStrValid | flagNumValid | flagClassified;
     return r;
   }
-  double y;
-  if (strict)
-    y = ombrixCoerceChecked(elemType, x, false, "");
-  else if (elemMode == "warn")
-    y = ombrixCoerceChecked(elemType, x, true, "");
-  else
-    y = ombrixCoerceNumeric(elemType, x);
-  return newAwkValueNum(y);
+  return newAwkValueNum(judged ? ombrixCoerceChecked(elemType, x, !strict, "")
+                               : ombrixCoerceNumeric(elemType, x));
+}
+
+}  // namespace
+
+AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
+                                std::string_view elemMode) {
+  if (elemType.empty()) return v;
+  NativeMapValueKind k = nativeMapValueKind(elemType);
+  if (k != nmvkInt && k != nmvkFloat) return v;
+  return coerceToNumberWord(v, elemType, elemMode);
 }
 
 NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
@@ -172,14 +178,12 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
     return NativeMapValue::ofInt(n);
   // The int64 slot holds a u64's bits; a read gives them back unsigned.
   if (k == nmvkInt && isU64TypeName(elemType))
-    return NativeMapValue::ofInt(
-        int64_t(fitU64(coerceValForCollection(v, elemType, elemMode)).bits));
+    return NativeMapValue::ofInt(int64_t(fitU64(coerceToNumberWord(v, elemType, elemMode)).bits));
   switch (k) {
     case nmvkInt:
-      return NativeMapValue::ofInt(
-          awkValToInt64Exact(coerceValForCollection(v, elemType, elemMode)));
+      return NativeMapValue::ofInt(awkValToInt64Exact(coerceToNumberWord(v, elemType, elemMode)));
     case nmvkFloat:
-      return NativeMapValue::ofFloat(numberOf(coerceValForCollection(v, elemType, elemMode)));
+      return NativeMapValue::ofFloat(numberOf(coerceToNumberWord(v, elemType, elemMode)));
     case nmvkString:
       return NativeMapValue::ofString(toStr(v));
     default:

@@ -767,7 +767,11 @@ bool threadRecvReady(std::string_view h) {
   return q.hasItem || q.closed;
 }
 
-std::string threadCloseTakingFailure(std::string_view h) {
+namespace {
+// The close, answering with the failure text of a worker that it joined
+// before anything was taken from it, when that failure is owed to the
+// hatcher (threadOweFailure); else the empty string.
+std::string closeTakingFailure(std::string_view h) {
   int target = -1;
   bool afterResult = false;
   {
@@ -805,11 +809,12 @@ std::string threadCloseTakingFailure(std::string_view h) {
   std::string owed = joinSlot(target);
   return afterResult ? std::string() : owed;
 }
+}  // namespace
 
-void threadCloseRouted(std::string_view h) { (void)threadCloseTakingFailure(h); }
+void threadCloseRouted(std::string_view h) { (void)closeTakingFailure(h); }
 
 void threadCloseChecked(std::string_view h) {
-  std::string owed = threadCloseTakingFailure(h);
+  std::string owed = closeTakingFailure(h);
   if (!owed.empty()) throw TaskError(owed);
 }
 

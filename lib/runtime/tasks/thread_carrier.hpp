@@ -66,10 +66,6 @@ bool threadCanRecv(std::string_view h);
 // A receive would not wait: an item is offered or the queue is closed.
 bool threadRecvReady(std::string_view h);
 void threadCloseRouted(std::string_view h);
-// threadCloseRouted, answering with the failure text of a worker that the
-// close joined before anything was taken from it, when that failure is owed
-// to the hatcher (threadOweFailure); else the empty string.
-std::string threadCloseTakingFailure(std::string_view h);
 // Close of a thread handle: a failure owed to the hatcher is raised.
 void threadCloseChecked(std::string_view h);
 // The calling worker fails on a handle its hatcher gave it that it cannot

@@ -42,7 +42,7 @@ bool heldBoxedDict(const AwkValue& v) {
 bool heldGeneralForm(const AwkValue& v) {
   if (v.extKind != vekCollection) return false;
   const DorrikinCollection* c = heldCollection(v);
-  return c && (c->kind != ckDict || heldBoxedDict(v));
+  return c && (c->kind != ckDict || c->dict().dictNativeValueKind == nmvkNone);
 }
 
 AwkValue generalElement(const AwkValue& v, double key) {
@@ -383,7 +383,11 @@ long long ombrix_list_len(int h) {
 void ombrix_dict_str_int_set(int h, const char* key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (!storeGeneralForm(d, key, newAwkValue(int64_t(n))))
+    // The integer is spelled out only for the general store: the native
+    // one keeps its bits.
+    if (heldGeneralForm(d))
+      awkSetPath1Str(d, cText(key), newAwkValue(int64_t(n)));
+    else
       setDictStringIntNativeV(d, cText(key), int64_t(n));
   });
 }
@@ -399,7 +403,9 @@ long long ombrix_dict_str_int_get(int h, const char* key) {
 void ombrix_dict_int_int_set(int h, long long key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (!storeGeneralForm(d, double(key), newAwkValue(int64_t(n))))
+    if (heldGeneralForm(d))
+      awkSetPath1Num(d, double(key), newAwkValue(int64_t(n)));
+    else
       setDictIntIntNativeV(d, int64_t(key), int64_t(n));
   });
 }
