@@ -201,6 +201,23 @@ bool cIntLiteralValue(const Node* node, long long& value) {
   return true;
 }
 
+bool cIntPatternLiteralValue(const Node* node, long long& value) {
+  bool neg = false;
+  if (node && node->kind() == nkUnary && (node->unOp() == uoNeg || node->unOp() == uoPos)) {
+    neg = node->unOp() == uoNeg;
+    node = node->unOperand().get();
+  }
+  if (!node || node->kind() != nkNumber) return false;
+  const std::string& text = node->numText();
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (v <= static_cast<uint64_t>(INT64_MAX)) return false;
+  value = static_cast<long long>(neg ? uint64_t(0) - v : v);
+  return true;
+}
+
 bool isZeroLiteral(const Node* node) { return cIntLiteral(node) == "0LL"; }
 
 }  // namespace ombrix

@@ -39,6 +39,10 @@ std::string cStrLit(std::string_view s);
 std::string cIntLiteral(const Node* node);
 // Its value: false when cIntLiteral gives "".
 bool cIntLiteralValue(const Node* node, long long& value);
+// A literal of digits between 2^63 and 2^64 - 1 read in an integer context:
+// the interpreter holds it as its 64-bit two's complement bit pattern (a
+// sign in front negates that pattern).
+bool cIntPatternLiteralValue(const Node* node, long long& value);
 // The C literal of one 64-bit value ("(-9223372036854775807LL - 1)" for the
 // minimum, which has no literal of its own).
 std::string cLongLit(int64_t v);

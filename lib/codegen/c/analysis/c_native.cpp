@@ -537,7 +537,12 @@ namespace {
 bool isDigitsLiteral(const Node* e) {
   if (!e || e->kind() != nkNumber) return false;
   const std::string& t = e->numText();
-  return !t.empty() && t.find_first_not_of("0123456789_") == std::string::npos && t[0] != '_';
+  if (t.empty() || t.find_first_not_of("0123456789_") != std::string::npos || t[0] == '_')
+    return false;
+  // Digits past int64 make no integer operand: the interpreter computes
+  // over them in doubles.
+  long long v = 0;
+  return t.find('_') != std::string::npos || cIntLiteralValue(e, v);
 }
 
 bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& an,

@@ -239,6 +239,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node for emitIntCtx");
   std::string lit = cIntLiteral(n);
   if (!lit.empty()) return lit;
+  if (long long bits = 0; cIntPatternLiteralValue(n, bits)) return cLongLit(bits);
   const AnalysisResult& an = *cx.analysis;
   if (isNativeIntIncr(n, cx.fnName, an, cx.localSlots)) return emitIncrVarInt(n, cx);
   switch (n->kind()) {

@@ -249,13 +249,24 @@ std::string intReturnChainText(const Node* e, LowerCtx& cx) {
   return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
 }
 
+// Digits past int64 somewhere in + - * %: the interpreter's integer return
+// reads them as their bit pattern, which only the chain text gives.
+bool hasPatternLiteral(const Node* e) {
+  long long bits = 0;
+  if (!e) return false;
+  if (cIntPatternLiteralValue(e, bits)) return true;
+  if (e->kind() == nkUnary) return hasPatternLiteral(e->unOperand().get());
+  if (e->kind() != nkBinary) return false;
+  return hasPatternLiteral(e->binL().get()) || hasPatternLiteral(e->binR().get());
+}
+
 // A declared integer result: an integer value is converted as a store of
 // it would be; any other value has its number truncated with saturation
 // (NaN gives 0) and then brought into the type.
 std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, LowerCtx& cx) {
   const std::string type = declaredRet(def);
-  if (cemitState().dialect != dlDorrik && (type == "int" || type == "i64" || type == "bool") &&
-      isIntReturnChain(v, cx))
+  if ((cemitState().dialect != dlDorrik || hasPatternLiteral(v)) &&
+      (type == "int" || type == "i64" || type == "bool") && isIntReturnChain(v, cx))
     return intReturnChainText(v, cx);
   // A choice converts the branch taken: integer arithmetic there is its
   // exact value.
@@ -264,6 +275,10 @@ std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, L
     std::string a = declaredIntResult(ret, v->ternThen().get(), def, cx);
     return "(" + c + " ? " + a + " : " + declaredIntResult(ret, v->ternElse().get(), def, cx) + ")";
   }
+  // A digits literal past int64 is returned as its bit pattern, as the
+  // interpreter's integer return reads it.
+  if (long long bits = 0; (type == "i64" || type == "int") && cIntPatternLiteralValue(v, bits))
+    return cLongLit(bits);
   if (cIntLiteral(v).empty() && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
       !isLiteralIntArith(v))
     return emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", type, ret->overflowMode, ret);
