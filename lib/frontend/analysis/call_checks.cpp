@@ -102,13 +102,23 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
         b.res,
         "calling undefined function '" + (call->nsFunc().empty() ? name : call->nsFunc()) + "'",
         call->line, call->col);
+  // The parameter each argument lands in: a named argument binds by name,
+  // so its kind joins that parameter's, not the one at its position.
+  std::vector<int64_t> paramOfArg(args.size());
+  for (size_t i = 0; i < args.size(); ++i) paramOfArg[i] = static_cast<int64_t>(i);
   if (known && !call->callArgNames().empty()) {
     ArgBinding binding = bindNamedArgs(call->callArgNames(), args.size(), callee->second);
-    if (!binding.error.empty())
+    if (!binding.error.empty()) {
       addDiagnostic(b.res,
                     "call to '" + (call->nsFunc().empty() ? shownName(name) : call->nsFunc()) +
                         "': " + binding.error,
                     call->line, call->col);
+    } else {
+      for (int64_t& p : paramOfArg) p = INT64_MAX;
+      for (size_t j = 0; j < binding.slots.size(); ++j)
+        if (binding.slots[j] >= 0 && size_t(binding.slots[j]) < args.size())
+          paramOfArg[size_t(binding.slots[j])] = static_cast<int64_t>(j);
+    }
   }
   const FuncInfo* info = b.res.functions.find(name);
   if (info && info->isExtern) {
@@ -132,7 +142,7 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
     }
     // Scalar or array is decided by the callee's use of the parameter.
     b.pendingCalls.push_back(
-        PendingCall{dupScopeCtx(sc), v, name, static_cast<int64_t>(i), a->line, a->col, b.file});
+        PendingCall{dupScopeCtx(sc), v, name, paramOfArg[i], a->line, a->col, b.file});
   }
 }
 

@@ -36,7 +36,10 @@ void checkHatchBindings(Node* fn, std::vector<Diagnostic>& errors) {
   if (tracked.empty()) return;
   std::vector<std::pair<std::string, const Node*>> binds;
   std::set<std::string> reads;
+  // An explicit stack walks the body in source order (children pushed last
+  // first), so the findings come out in the order the bindings were written.
   std::vector<Node*> stack{fn->fnBody().get()};
+  std::vector<Node*> kids;
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
@@ -50,9 +53,11 @@ void checkHatchBindings(Node* fn, std::vector<Diagnostic>& errors) {
     }
     if (n->kind() == nkVar && !n->varIsBuiltinScalar() && tracked.count(n->varName()))
       reads.insert(n->varName());
-    forEachChild(n, [&stack](Node* c) {
-      if (c) stack.push_back(c);
+    kids.clear();
+    forEachChild(n, [&kids](Node* c) {
+      if (c) kids.push_back(c);
     });
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
   for (const auto& [name, h] : binds)
     if (!reads.count(name))

@@ -112,6 +112,16 @@ TEST_F(ScopeCheck, ReportsNameAndKindProblemsOfParsedPrograms) {
   for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src), c.expected) << c.src;
 }
 
+TEST_F(ScopeCheck, ANamedArgumentTakesTheKindOfTheParameterItNames) {
+  const std::string both = " is used as both a scalar and an array";
+  const ErrorCase cases[] = {
+      {"function f(x, p) { p[1] = 2; return x } BEGIN { f(p: a, x: 1); a[1] }", {}},
+      {"function f(x, p) { p[1] = 2; return x } BEGIN { a = 1; f(x: 2, p: a) }",
+       {"'a'" + both, "'p' (local to function 'f')" + both}},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
+}
+
 TEST_F(ScopeCheck, RunsInThePosixDialect) {
   EXPECT_EQ(errorsOf("function f(x) { return x[1] } BEGIN { f(g); g[2] }", dlPosix2024),
             std::vector<std::string>{});
