@@ -25,6 +25,21 @@ bool subscriptsByTwoPointers(const Node* body, std::string_view arr, const TwoPt
   });
 }
 
+// An integer array the body writes raw: the array analysis approved every
+// store of the program as an integer, and every store of this body goes
+// through the hoisted store, which in range never moves the storage. So
+// unlike a capped loop's arrays its stored values need no typing here (a
+// literal or an element read is not a native integer expression).
+bool twoPointerArray(const std::string& a, const LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  const AnalysisResult& an = *cx.analysis;
+  return st.bodyRawWrites.contains(a) && isNumArrayVar(a, cx.fnName, an, cx.localSlots) &&
+         isNativeIntArray(a, cx.fnName, an, cx.localSlots) &&
+         isRawReadIntArray(a, cx.fnName, an, cx.localSlots) &&
+         isRawWriteIntArray(a, cx.fnName, an, cx.localSlots) &&
+         !isU8ArrayVar(a, cx.fnName, an, cx.localSlots);
+}
+
 }  // namespace
 
 bool emitTwoPointerLoop(const Node* loop, const Node* cond, const Node* body,
@@ -42,7 +57,7 @@ bool emitTwoPointerLoop(const Node* loop, const Node* cond, const Node* body,
   std::vector<std::string> hoist;
   for (const std::string& a : indexed) {
     if (st.rangeHoists.contains(a)) continue;
-    if (!st.bodyRawWrites.contains(a) || !isHoistableIntArray(a, body, cx)) continue;
+    if (!twoPointerArray(a, cx)) continue;
     if (subscriptsByTwoPointers(body, a, pair)) hoist.push_back(a);
   }
   if (hoist.empty()) return false;

@@ -46,5 +46,42 @@ TEST(CCappedHoist, CertifiedSubscriptsReadThroughThePointer) {
   }
 }
 
+// A while loop walking an integer array from both ends: the elements at
+// the two pointers are read and stored through the hoisted pointer when
+// both starts lie inside the array, with the checked loop beside it.
+TEST(CTwoPointerHoist, WritingLoopsTakeTheGuardedForm) {
+  struct Row {
+    const char* body;
+    bool hoisted;
+  } rows[] = {
+      // A reversal: the stored values are an element and a scalar.
+      {"t = a[lo]; a[lo] = a[hi]; a[hi] = t; lo++; hi--", true},
+      {"a[lo] = 5; lo++; hi--", true},
+      {"a[lo]++; a[hi]--; lo++; hi--", true},
+      {"s += a[lo] + a[hi]; lo++; hi--", true},
+      // A fraction stored keeps the array general; a subscript off the
+      // pointers has no proof.
+      {"a[lo] = 2.5; lo++; hi--", false},
+      {"a[lo] = a[lo + 1]; lo++; hi--", false},
+  };
+  for (const Row& r : rows) {
+    std::string c = emittedUnit(std::string("BEGIN { n = 100; for (i = 0; i < n; i++) a[i] = i; ") +
+                                    "lo = 0; hi = n - 1; while (lo < hi) { " + r.body +
+                                    " } for (i = 0; i < n; i++) s += a[i]; print s }",
+                                dlDorrik);
+    EXPECT_EQ(has(c, "double __awk_tplo1 = (awk_gd_"), r.hoisted) << r.body;
+    if (!r.hoisted) continue;
+    EXPECT_TRUE(has(c,
+                    "if (__awk_nb_a != NULL && __awk_tplo1 < (double)__awk_nl_a && "
+                    "__awk_tphi1 < (double)__awk_nl_a && __awk_tplo1 >= 0.0"))
+        << r.body;
+    // Direct element accesses at the pointers in the fast loop, the checked
+    // ones in the loop the guard turns away.
+    EXPECT_TRUE(has(c, "__awk_nb_a[(long)(awk_gd_") || has(c, "{ long __hix = (long)(awk_gd_"))
+        << r.body;
+    EXPECT_TRUE(has(c, "} else {")) << r.body;
+  }
+}
+
 }  // namespace
 }  // namespace ombrix
