@@ -1004,7 +1004,8 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
 // The special variables and the record live in RT and RT_REC, which every
 // lowered expression reads directly: a switch of context keeps the outgoing
 // task's copy in its context and loads the incoming one's, so a task sees
-// only its own. A fresh task starts from the values the run started with.
+// only its own. A fresh task starts from the values the run started with,
+// as a program without operands, its ENVIRON read from the environment.
 std::string taskGlobalsDecl(const std::string& fields) {
   return "class __AwkGlobals {\n" + fields +
          "  __rt: typeof RT | null = null;\n"
@@ -1017,7 +1018,8 @@ std::string taskGlobalsDecl(const std::string& fields) {
          "function __awk_rt_fresh(): typeof RT {\n"
          "  const argv = new RtAwkArray();\n"
          "  argv.set(\"0\", __awk_argv0);\n"
-         "  return Object.assign({}, __awk_rt_start, { ARGV: argv });\n"
+         "  return Object.assign({}, __awk_rt_start, { ARGV: argv, ARGC: 1, ENVIRON: "
+         "rt_environ_array() });\n"
          "}\n"
          "function __awk_use(g: __AwkGlobals): void {\n"
          "  if (g === __awk_g) return;\n"
