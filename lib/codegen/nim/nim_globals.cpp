@@ -9,6 +9,7 @@
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -274,6 +275,9 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
           "  awkARGV = newAwkArray()", "  arrSet(awkARGV, \"0\", newAwkValueFromField(\"ombrix\"))",
           "  awkENVIRON = newAwkArray()"})
       out.push_back(l);
+    // Each thread reads ENVIRON from the process environment as it starts,
+    // as a run does: a worker never sees the hatching code's stores.
+    if (usesEnviron(program)) out.push_back("  builtins.populateEnviron(awkENVIRON)");
     if (ctx.fieldsActive) out.push_back("  awkRF = currentRecordFields()");
     for (const std::string& l : init) out.push_back(l);
     out.push_back("");

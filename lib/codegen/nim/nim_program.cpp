@@ -359,7 +359,9 @@ void genMainPreamble(CodegenCtx& ctx, const Node* program, const std::string& fs
   if (!fs.empty()) push(out, b, "awkFS = " + nimStrLit(fs));
   push(out, b, "ombrixPopulateArgv()");
   for (const std::string& line : floatHeldFlagInits(ctx)) push(out, b, line);
-  if (usesEnviron(program)) push(out, b, "builtins.populateEnviron(awkENVIRON)");
+  // The thread state above fills ENVIRON itself.
+  if (usesEnviron(program) && !ctx.hasThreadHatch)
+    push(out, b, "builtins.populateEnviron(awkENVIRON)");
   if (!progFiles.empty()) {
     push(out, b,
          "if getEnv(\"DK_PROGRAM_SOURCE_COUNT\", \"\").len == 0 and getEnv(\"DK_PROGRAM_SOURCE\", "

@@ -832,6 +832,7 @@ extern double ombrix_sub_arr(int, const char*, int, const char*, int);
 extern double ombrix_bi_split_re(const char*, int, int);
 extern double ombrix_bi_split_re_nstr(ombrix_nstr_t, int, int);
 extern double ombrix_bi_split_vh(const char*, int, int);
+extern double ombrix_bi_split_vh_nstr(ombrix_nstr_t, int, int);
 extern int ombrix_make_regex(const char*);
 extern int ombrix_reid_of_value(int);
 extern void ombrix_setfield_num(int, double);

@@ -61,6 +61,10 @@ std::string emitBuiltinSplitNum(const Node* call, LowerCtx& cx) {
                        ")", cx);
   if (args[2]->kind() == nkRegex)
     return builtinCall("ombrix_bi_split_re_nstr(", {subject, slot, argR(call, 2, cx)}, ")", cx);
+  // Any separator but a string may be a regex value, which splits by its
+  // pattern rather than its text ("." matches every byte).
+  if (args[2]->kind() != nkString && args[2]->kind() != nkConcat)
+    return builtinCall("ombrix_bi_split_vh_nstr(", {subject, slot, argH(call, 2, cx)}, ")", cx);
   return builtinCall("ombrix_bi_split_nstr(", {subject, slot, argN(call, 2, cx)}, ")", cx);
 }
 

@@ -230,6 +230,11 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
        std::to_string(ctx.arrSlots.size()) + ");\n";
   s += "  ombrix_set_strict_paragraph_newline_split(" +
        std::string(ctx.strictParagraphSplit ? "1" : "0") + ");\n";
+  // A worker's ARGV and ENVIRON are its own, made as a run makes them:
+  // ENVIRON read from the process environment now, not the hatching
+  // code's copy.
+  s += cgenSpecialArrayBinds(ctx);
+  if (ctx.needsEnviron) s += "  ombrix_environ_init();\n";
   bool intInfer = !intInferOff();
   SlotMap none;
   // The integer arrays again, as the main thread registers them; other

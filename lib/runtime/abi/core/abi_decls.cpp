@@ -906,6 +906,7 @@ constexpr AbiRow kRows[] = {
     D(atText, "double ombrix_bi_split_re(const char*, int, int)"),
     D(atText, "double ombrix_bi_split_re_nstr(ombrix_nstr_t, int, int)"),
     D(atText, "double ombrix_bi_split_vh(const char*, int, int)"),
+    D(atText, "double ombrix_bi_split_vh_nstr(ombrix_nstr_t, int, int)"),
     D(atText, "int ombrix_make_regex(const char*)"),
     D(atText, "int ombrix_reid_of_value(int)"),
     D(atText, "void ombrix_setfield_num(int, double)"),

@@ -232,6 +232,8 @@ void ombrix_thread_init(int globals, int arrays) {
     // A worker starts as a new program without operands: ARGV holds only
     // ARGV[0], built from no raw command line on first use.
     s.gOmbrixARGC = 1;
+    s.gOmbrixARGV = nullptr;
+    s.gOmbrixENVIRON = nullptr;
     resetSpecials(s);
     abiThreadInitHook(s);
   });

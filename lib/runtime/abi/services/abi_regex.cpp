@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "runtime/abi/core/abi_arrays.hpp"
 #include "runtime/abi/core/abi_coll.hpp"
 #include "runtime/abi/core/abi_core.hpp"
 #include "runtime/abi/core/abi_fail.hpp"
@@ -223,6 +224,24 @@ double ombrix_bi_split_vh(const char* text, int h, int vh) {
     AwkValue sep = s.ombrixVals[size_t(vh)];
     Str subject(cText(text));
     return double(ombrixSplitVal(subject, splitTarget(s, h), sep));
+  });
+}
+
+// The subject's bytes whole; a regex value splits by its pattern, any
+// other value by its text, as a string separator does.
+double ombrix_bi_split_vh_nstr(ombrix_nstr_t text, int h, int vh) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    if (vh < 0 || size_t(vh) >= s.ombrixVals.size()) return 0.0;
+    // Copies: the subject or the separator may be an element of the array.
+    AwkValue sep = s.ombrixVals[size_t(vh)];
+    Str subject(nstrView(text));
+    if (sep.extKind == vekRegex) {
+      Regex* re = regexOfValue(sep);
+      if (!re) throw std::runtime_error("cannot convert the value to a regex");
+      return double(awkSplit(subject, splitTarget(s, h), *re));
+    }
+    Str fs = sep.flags & flagStrValid ? sep.strVal : abiConvText(s, sep);
+    return double(awkSplit(subject, splitTarget(s, h), fs));
   });
 }
 

@@ -90,7 +90,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atStructs, 54, 54},
       {ombrix::atCollections, 79, 79},
       {ombrix::atPaths, 69, 69},
-      {ombrix::atText, 117, 117},
+      {ombrix::atText, 118, 118},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 33 + 3, 35 + 3},
   };
