@@ -25,8 +25,10 @@ bool isSpecialName(const std::string& n) {
 TsExpr TsEmitter::emitTsLambda(const Node* n) {
   const StrList& params = n->lamParams();
   const NodeList& defaults = n->lamDefaults();
+  // A collection parameter with element types binds what it is given as it
+  // is, as a named function's does.
   for (const TypeExprRef& t : n->lamParamTypes())
-    if (t && (!t->params.empty() || structs.count(t->name)))
+    if (t && ((!t->params.empty() && !isCollectionType(t->name)) || structs.count(t->name)))
       tsErr("lambda parameters of type " + t->name + " have no TypeScript lowering", n);
   // A declared result converts nothing: a call gives what the body returns.
   std::vector<std::string> captured;
