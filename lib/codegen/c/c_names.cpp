@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr.hpp"
 #include "codegen/common/wide_literals.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
@@ -202,19 +203,9 @@ bool cIntLiteralValue(const Node* node, long long& value) {
 }
 
 bool cIntPatternLiteralValue(const Node* node, long long& value) {
-  bool neg = false;
-  if (node && node->kind() == nkUnary && (node->unOp() == uoNeg || node->unOp() == uoPos)) {
-    neg = node->unOp() == uoNeg;
-    node = node->unOperand().get();
-  }
-  if (!node || node->kind() != nkNumber) return false;
-  const std::string& text = node->numText();
-  if (text.empty()) return false;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return false;
-  if (v <= static_cast<uint64_t>(INT64_MAX)) return false;
-  value = static_cast<long long>(neg ? uint64_t(0) - v : v);
+  int64_t bits = 0;
+  if (!wideIntLiteralBits(node, bits)) return false;
+  value = bits;
   return true;
 }
 

@@ -776,6 +776,9 @@ bool callsIntFunction(const CodegenCtx& ctx, const Node* call) {
 // The chain's int64 text: each step checked (or wrapping) as the return
 // would be, a variable read whole from its value, a number leaf truncated.
 std::string intReturnChainText(CodegenCtx& ctx, const Node* e) {
+  // Digits past int64 under a sign are the sign applied to their pattern.
+  if (int64_t bits = 0; e->kind() == nkUnary && wideIntLiteralBits(e, bits))
+    return "(" + int64LiteralText(bits) + ")";
   switch (e->kind()) {
     case nkNumber:
       return "(" + int64LiteralText(literalIntValue(e)) + ")";
@@ -801,19 +804,47 @@ std::string intReturnChainText(CodegenCtx& ctx, const Node* e) {
   return "ombrixClampInt(" + toFloatText(genExpr(ctx, e)) + ")";
 }
 
+std::string intResultOf(CodegenCtx& ctx, const Node* ret, const Node* v);
+
 }  // namespace
 
 std::string intResultBoxed(CodegenCtx& ctx, const Node* ret) {
   const Node* v = ret->retVal().get();
-  const std::string& type = ctx.curRetIntType;
   if (!v) return "newAwkValue(0'i64)";
-  if (ctx.dialect != dlDorrik && type == "i64") {
+  return intResultOf(ctx, ret, v);
+}
+
+namespace {
+
+// The boxed result of the current integer function for v.
+std::string intResultOf(CodegenCtx& ctx, const Node* ret, const Node* v) {
+  const std::string& type = ctx.curRetIntType;
+  // Digits past int64 in + - * %: the interpreter's integer return reads
+  // them as their bit pattern, which only the chain text gives.
+  const bool wideArm = v->kind() == nkTernary && (holdsWideIntLiteral(v->ternThen().get()) ||
+                                                  holdsWideIntLiteral(v->ternElse().get()));
+  if ((ctx.dialect != dlDorrik || holdsWideIntLiteral(v) || wideArm) && type == "i64") {
     auto def = ctx.fnDefs.find(ctx.curFunc);
     const Node* fn = def == ctx.fnDefs.end() ? nullptr : def->second;
     const TypeExpr* rt = fn ? fn->fnRetType().get() : nullptr;
     if (rt && (rt->name == "int" || rt->name == "i64" || rt->name == "bool") &&
         isIntReturnChain(ctx, v))
       return "newAwkValue(" + intReturnChainText(ctx, v) + ")";
+    // Such a literal alone, or negated, is that pattern too.
+    if (int64_t bits = 0;
+        rt && (rt->name == "int" || rt->name == "i64") && wideIntLiteralBits(v, bits))
+      return "newAwkValue(" + int64LiteralText(bits) + ")";
+    // In a choice, the arm taken.
+    if (rt && (rt->name == "int" || rt->name == "i64") && wideArm) {
+      static constexpr std::string_view kBox = "newAwkValue(";
+      auto unboxed = [&](const Node* arm) {
+        std::string t = intResultOf(ctx, ret, arm);
+        return t.substr(kBox.size(), t.size() - kBox.size() - 1);
+      };
+      std::string c = genBoolExpr(ctx, v->ternCond().get());
+      std::string a = unboxed(v->ternThen().get());
+      return "newAwkValue((if " + c + ": " + a + " else: " + unboxed(v->ternElse().get()) + "))";
+    }
   }
   if (isDigitsLiteral(v) || (countsAsIntHere(ctx, v) && intTypedAt(ctx, v, 0)))
     return "newAwkValue(" + genCoerceToType(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) +
@@ -829,6 +860,8 @@ std::string intResultBoxed(CodegenCtx& ctx, const Node* ret) {
                        type, ret->overflowMode, ret) +
          ")";
 }
+
+}  // namespace
 
 namespace {
 

@@ -337,6 +337,7 @@ struct TsEmitter {
   // is the int64 the interpreter computes for it: its bigint text.
   bool isIntReturnChain(const Node* e) const;
   std::string intReturnChainText(const Node* e);
+  std::string declaredResult(const Node* ret, const Node* v, const std::string& type);
   std::string chainIntType(const Node* n) const;
   std::string narrowParamType(const std::string& name) const;
   std::string paramTypeName(const std::string& name) const;

@@ -531,6 +531,9 @@ std::string TsEmitter::chainIntType(const Node* n) const {
 // from its value, a call of an integer function its int64, any other part
 // its number truncated and saturated (NaN 0).
 std::string TsEmitter::intReturnChainText(const Node* e) {
+  // Digits past int64 under a sign are the sign applied to their pattern.
+  if (int64_t bits = 0; e->kind() == nkUnary && wideIntLiteralBits(e, bits))
+    return "(" + std::to_string(bits) + "n)";
   switch (e->kind()) {
     case nkNumber:
       return "(" + std::to_string(literalIntValue(e)) + "n)";

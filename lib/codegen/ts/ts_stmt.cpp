@@ -859,27 +859,40 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
     return;
   }
   std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-  if (dialect != dlDorrik && (type == "int" || type == "i64" || type == "bool") &&
-      isIntReturnChain(n->retVal().get())) {
-    std::string r = intReturnChainText(n->retVal().get());
-    if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
-    out += I + "return " + stripOuterParens(r) + ";\n";
-    return;
-  }
-  TsExpr v = n->retVal() ? exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()))
-                         : TsExpr{"undefined", tyVal};
-  // Every result hands back a handle of its own, which the caller keeps.
-  if (n->retVal() && v.ty == tyVal) v.text = shared(n->retVal().get(), v);
-  // An int result saturates at the 64-bit range, and so does a bool
-  // one, which is the int64 of what is returned; a bare return gives
-  // the declared result's own value.
-  std::string r =
-      !n->retVal() ? bareResult(type)
-      : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
-          ? "rt_i64_sat(" + tsToVal(v) + ")"
-          : coerce(type, v, n);
+  std::string r = !n->retVal() ? bareResult(type) : declaredResult(n, n->retVal().get(), type);
   if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
   out += I + "return " + stripOuterParens(r) + ";\n";
+}
+
+// What a function declared with result `type` hands back for v.
+std::string TsEmitter::declaredResult(const Node* ret, const Node* v, const std::string& type) {
+  const bool intType = type == "int" || type == "i64";
+  // Digits past int64 in + - * %: the interpreter's integer return reads
+  // them as their bit pattern, which only the chain text gives; alone, or
+  // negated, they are that pattern too, in whichever arm of a choice.
+  if ((dialect != dlDorrik || holdsWideIntLiteral(v)) && (intType || type == "bool") &&
+      isIntReturnChain(v))
+    return intReturnChainText(v);
+  if (int64_t bits = 0; intType && wideIntLiteralBits(v, bits))
+    return "(" + std::to_string(bits) + "n)";
+  if (intType && v->kind() == nkTernary &&
+      (holdsWideIntLiteral(v->ternThen().get()) || holdsWideIntLiteral(v->ternElse().get()))) {
+    std::string c;
+    {
+      DoubleCtxScope ctx(doubleCtx, 0);
+      c = cond(v->ternCond().get());
+    }
+    std::string a = declaredResult(ret, v->ternThen().get(), type);
+    return "(" + c + " ? " + a + " : " + declaredResult(ret, v->ternElse().get(), type) + ")";
+  }
+  TsExpr e = exactInt(v, emitTsExpr(v));
+  // Every result hands back a handle of its own, which the caller keeps.
+  if (e.ty == tyVal) e.text = shared(v, e);
+  // An int result saturates at the 64-bit range, and so does a bool
+  // one, which is the int64 of what is returned.
+  return type == "bool" || (intType && e.ty != tyBig && e.intText.empty())
+             ? "rt_i64_sat(" + tsToVal(e) + ")"
+             : coerce(type, e, ret);
 }
 
 void TsEmitter::emitTsDelete(const Node* n, std::string& out) {

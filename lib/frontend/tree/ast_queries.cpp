@@ -310,6 +310,10 @@ bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
   switch (e->kind()) {
     case nkNumber:
       return true;
+    case nkUnary: {
+      int64_t bits = 0;
+      return wideIntLiteralBits(e, bits);
+    }
     case nkVar:
       return !e->varIsBuiltinScalar() && leaf(e);
     case nkCall:
@@ -349,6 +353,31 @@ int64_t literalIntValue(const Node* n) noexcept {
   int64_t v;
   if (parseIntLiteral(n, v) || parseUnsignedAsI64(n->numText(), v)) return v;
   return truncSatI64(n->numVal());
+}
+
+bool wideIntLiteralBits(const Node* n, int64_t& bits) {
+  bool neg = false;
+  if (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    neg = n->unOp() == uoNeg;
+    n = n->unOperand().get();
+  }
+  if (!n || n->kind() != nkNumber) return false;
+  const std::string& t = n->numText();
+  uint64_t u = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), u);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return false;
+  if (u <= static_cast<uint64_t>(INT64_MAX)) return false;
+  bits = static_cast<int64_t>(neg ? uint64_t(0) - u : u);
+  return true;
+}
+
+bool holdsWideIntLiteral(const Node* e) {
+  int64_t bits = 0;
+  if (!e) return false;
+  if (wideIntLiteralBits(e, bits)) return true;
+  if (e->kind() == nkUnary) return holdsWideIntLiteral(e->unOperand().get());
+  if (e->kind() != nkBinary) return false;
+  return holdsWideIntLiteral(e->binL().get()) || holdsWideIntLiteral(e->binR().get());
 }
 
 bool intChainCallTakesWidth(const Node* fnDef) {

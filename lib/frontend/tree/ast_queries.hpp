@@ -53,7 +53,8 @@ bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view witho
 // arguments that `leaf` admits (a
 // variable read as the exact integer of its value, a call as its integer
 // result or its number truncated), with no operator a trait takes over
-// (dispatched). A bare literal, variable or call is a chain too.
+// (dispatched). A bare literal, variable or call is a chain too, and so are
+// digits past int64 under a sign (wideIntLiteralBits).
 bool isIntReturnChain(const Node* e, FunctionRef<bool(const Node*)> leaf,
                       FunctionRef<bool(BinOp)> dispatched);
 // A part of such a chain read as the truncation of its number, saturated at
@@ -64,6 +65,12 @@ bool isIntChainNumberLeaf(const Node* e, FunctionRef<bool(BinOp)> dispatched);
 // A number literal's int64 in integer context: its digits when they fit,
 // the bits of one up to 2^64 - 1, else its number truncated and saturated.
 int64_t literalIntValue(const Node* n) noexcept;
+// A literal of digits between 2^63 and 2^64 - 1, alone or behind one sign,
+// read in an integer context: the interpreter holds it as its 64-bit two's
+// complement pattern, and a sign in front negates that pattern.
+bool wideIntLiteralBits(const Node* n, int64_t& bits);
+// Whether such a literal stands in e or under its signs and + - * %.
+bool holdsWideIntLiteral(const Node* e);
 // The exact decimal text of an integer literal, under one sign, that a
 // double cannot hold (2^53 and up): within int64 signed, past it up to
 // 2^64 - 1 unsigned. Empty for any other node. An int struct field takes

@@ -220,6 +220,9 @@ bool isIntReturnChain(const Node* e, LowerCtx& cx) {
 // exactly from its text; a call of an integer function gives its int64;
 // a number leaf is its double truncated.
 std::string intReturnChainText(const Node* e, LowerCtx& cx) {
+  // Digits past int64 under a sign are the sign applied to their pattern.
+  if (long long bits = 0; e->kind() == nkUnary && cIntPatternLiteralValue(e, bits))
+    return cLongLit(bits);
   switch (e->kind()) {
     case nkNumber:
       return cLongLit(literalIntValue(e));
@@ -249,23 +252,14 @@ std::string intReturnChainText(const Node* e, LowerCtx& cx) {
   return "ombrix_clamp_int(" + emitExpr(e, cx) + ")";
 }
 
-// Digits past int64 somewhere in + - * %: the interpreter's integer return
-// reads them as their bit pattern, which only the chain text gives.
-bool hasPatternLiteral(const Node* e) {
-  long long bits = 0;
-  if (!e) return false;
-  if (cIntPatternLiteralValue(e, bits)) return true;
-  if (e->kind() == nkUnary) return hasPatternLiteral(e->unOperand().get());
-  if (e->kind() != nkBinary) return false;
-  return hasPatternLiteral(e->binL().get()) || hasPatternLiteral(e->binR().get());
-}
-
 // A declared integer result: an integer value is converted as a store of
 // it would be; any other value has its number truncated with saturation
 // (NaN gives 0) and then brought into the type.
 std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, LowerCtx& cx) {
   const std::string type = declaredRet(def);
-  if ((cemitState().dialect != dlDorrik || hasPatternLiteral(v)) &&
+  // Digits past int64 in + - * %: the interpreter's integer return reads
+  // them as their bit pattern, which only the chain text gives.
+  if ((cemitState().dialect != dlDorrik || holdsWideIntLiteral(v)) &&
       (type == "int" || type == "i64" || type == "bool") && isIntReturnChain(v, cx))
     return intReturnChainText(v, cx);
   // A choice converts the branch taken: integer arithmetic there is its
