@@ -3,15 +3,20 @@
 // (an array passed by name is reachable through the parameter too).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
-// visit(scope, call, callee, index, name): scope is the enclosing
-// function's name, "" outside functions.
+// visit(scope, call, callee, param, name): scope is the enclosing
+// function's name, "" outside functions; param is the index of the
+// parameter the argument binds to (a named argument binds by name), or
+// past the parameters when it binds to none.
 template <class Visit>
 void forEachNamedCallArg(const Node* program, const AnalysisResult& an, Visit&& visit) {
   walkScoped(program, [&](const Node* n, const std::string& scope) {
@@ -19,9 +24,12 @@ void forEachNamedCallArg(const Node* program, const AnalysisResult& an, Visit&& 
     const FuncInfo* callee = an.functions.find(n->callName());
     if (!callee) return;
     const NodeList& args = n->callArgs();
+    std::vector<std::int64_t> paramOf =
+        paramOfEachArg(n->callArgNames(), args.size(), callee->params);
     for (size_t i = 0; i < args.size(); ++i) {
       const Node* a = args[i].get();
-      if (a && a->kind() == nkVar) visit(scope, n, *callee, i, a->varName());
+      size_t p = paramOf[i] >= 0 ? size_t(paramOf[i]) : callee->params.size();
+      if (a && a->kind() == nkVar) visit(scope, n, *callee, p, a->varName());
     }
   });
 }

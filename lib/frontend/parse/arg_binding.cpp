@@ -40,6 +40,22 @@ ArgBinding bindNamedArgs(const StrList& argNames, std::size_t argCount, const St
   return b;
 }
 
+std::vector<std::int64_t> paramOfEachArg(const StrList& argNames, std::size_t argCount,
+                                         const StrList& params) {
+  std::vector<std::int64_t> out(argCount, -1);
+  ArgBinding b;
+  if (!argNames.empty()) b = bindNamedArgs(argNames, argCount, params);
+  if (argNames.empty() || !b.error.empty()) {
+    for (std::size_t i = 0; i < argCount && i < params.size(); ++i)
+      out[i] = static_cast<std::int64_t>(i);
+    return out;
+  }
+  for (std::size_t p = 0; p < b.slots.size(); ++p)
+    if (b.slots[p] >= 0 && static_cast<std::size_t>(b.slots[p]) < argCount)
+      out[static_cast<std::size_t>(b.slots[p])] = static_cast<std::int64_t>(p);
+  return out;
+}
+
 void destroyArgBinding(ArgBinding& binding) {
   std::vector<std::int64_t>().swap(binding.slots);
   std::string().swap(binding.error);

@@ -25,6 +25,12 @@ struct ArgBinding {
 // empty when the call names none; it may be shorter than the arguments.
 ArgBinding bindNamedArgs(const StrList& argNames, std::size_t argCount, const StrList& params);
 void destroyArgBinding(ArgBinding& binding);
+// Per argument the index of the parameter it binds to: by name for a named
+// one, so what that parameter is (array or scalar, its mode) is the
+// argument's. By position when the call names none or its names do not bind
+// (that call is refused elsewhere); -1 past the last parameter.
+std::vector<std::int64_t> paramOfEachArg(const StrList& argNames, std::size_t argCount,
+                                         const StrList& params);
 
 // "dyn" for nil; otherwise the name with "[a, b]" arguments.
 std::string typeExprText(const TypeExpr* type);

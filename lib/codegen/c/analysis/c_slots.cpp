@@ -113,9 +113,10 @@ struct Discovery {
     const Node* def = resolveCallTarget(name, n->srcFile, userFuncDefs);
     if (def) {
       const StrList& params = def->fnParams();
+      std::vector<int64_t> paramOf = paramOfEachArg(n->callArgNames(), args.size(), params);
       for (size_t i = 0; i < args.size(); ++i) {
         const Node* a = args[i].get();
-        bool arrParam = i < params.size() && isArrayParam(name, params[i], analysis);
+        bool arrParam = paramOf[i] >= 0 && isArrayParam(name, params[size_t(paramOf[i])], analysis);
         if (arrParam && a && a->kind() == nkVar) {
           const std::string& v = a->varName();
           if (!isSpecialScalarName(v)) addArraySlot(v, arrSlots, locals);
