@@ -496,6 +496,16 @@ bool genIsIntExpr(const CodegenCtx& ctx, const Node* n) {
   return hasIntVars(ctx) && intTypedAt(ctx, n, 0) && mentionsIntOperand(ctx, n);
 }
 
+const Node* runDivisorDiv(const CodegenCtx& ctx, const Node* call) {
+  const Node* d = intCallOperand(call);
+  if (!d || !intInferOn() || !hasIntVars(ctx) || d->kind() != nkBinary || d->binOp() != boDiv ||
+      isIntLiteralTree(d->binR().get()) || hasTraitDispatch(ctx, boDiv))
+    return nullptr;
+  const Node* l = d->binL().get();
+  if (!isDigitsLiteral(l) && !genIsIntExpr(ctx, l)) return nullptr;
+  return genIsIntExpr(ctx, d->binR().get()) ? d : nullptr;
+}
+
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n) {
   return hasIntVars(ctx) && countsAsInt(ctx, n, 0);
 }

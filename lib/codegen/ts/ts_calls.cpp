@@ -708,6 +708,17 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         return {"rt_i64_quot(" + x + ", " + big(r) + ")", tyBig};
       }
     }
+    // A divisor that is no literal is tested when it runs.
+    if (d->kind() == nkBinary && d->binOp() == boDiv && !intInferOff() &&
+        !isIntLiteralTree(d->binR().get()) && !intTypeOf(d->binL().get()).empty() &&
+        !intTypeOf(d->binR().get()).empty()) {
+      auto big = [&](const Node* x) {
+        TsExpr e = emitTsExpr(x);
+        return e.ty == tyBig ? e.text : "BigInt(Math.trunc(" + tsToNum(e) + "))";
+      };
+      std::string x = big(d->binL().get());
+      return {"rt_i64_quot_val(" + x + ", " + big(d->binR().get()) + ")", tyVal};
+    }
     if (dialect == dlDorrik) {
       // Over a choice or a result the analysis does not hold as an integer
       // function each operand is its number, the arithmetic in doubles;
