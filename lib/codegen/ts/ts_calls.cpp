@@ -697,7 +697,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       };
       std::string lt = intTypeOf(l);
       std::string rt = intTypeOf(r);
-      if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) && (!rt.empty() || lit(r))) {
+      // A negated literal divisor counts as an integer here, as the
+      // interpreter's int() takes it (isExactIntDivisor has checked it).
+      bool negLit = r->kind() == nkUnary;
+      if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) &&
+          (!rt.empty() || lit(r) || negLit)) {
         auto big = [&](const Node* x) {
           TsExpr e = emitTsExpr(x);
           if (e.ty == tyBig) return e.text;

@@ -203,8 +203,7 @@ std::string intCall(const Node* n, LowerCtx& cx) {
     const Node* a = args[0].get();
     if (a->kind() == nkBinary && a->binOp() == boDiv && !hasTraitDispatchOp(boDiv, an) &&
         isExactIntDivisor(a->binR().get()) &&
-        isIntValuedExpr(a->binL().get(), cx.fnName, an, cx.localSlots) &&
-        isIntValuedExpr(a->binR().get(), cx.fnName, an, cx.localSlots)) {
+        isIntValuedExpr(a->binL().get(), cx.fnName, an, cx.localSlots)) {
       std::string l = emitIntOperand(a->binL().get(), cx);
       return cIntDivExpr(l, emitIntOperand(a->binR().get(), cx));
     }
