@@ -309,6 +309,10 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
     if (genIsIntExpr(ctx, call)) return box("newAwkValue(" + genIntExpr(ctx, call) + ")");
+    if (const Node* d = runDivisorDiv(ctx, call)) {
+      std::string l = genIntExpr(ctx, d->binL().get());
+      return box("ombrixIQuotValue(" + l + ", " + genIntExpr(ctx, d->binR().get()) + ")");
+    }
     // Of a choice, or arithmetic over one, the number: each arm its float64.
     if (isOverIntChoice(a)) return num(mathCall(ctx, call, "awkInt"));
     // Of x * -1, its int64: no negative zero.

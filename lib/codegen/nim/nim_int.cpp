@@ -170,6 +170,12 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatch(ctx, boDiv) ||
           !isExactIntDivisor(d->binR().get()))
         return false;
+      // A negated literal divisor counts as an integer here, as the
+      // interpreter's int() takes it (elsewhere a sign over a literal types
+      // nothing: x * -3 computes in float64).
+      if (const Node* l = d->binL().get(); d->binR()->kind() == nkUnary)
+        return countsAsInt(ctx, l, depth + 1) &&
+               (ctx.dialect == dlDorrik || intTypedAt(ctx, l, depth + 1));
       return intOperandsTyped(ctx, d->binL().get(), d->binR().get(), depth);
     }
     case nkTernary: {
@@ -495,6 +501,16 @@ std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
 
 bool genIsIntExpr(const CodegenCtx& ctx, const Node* n) {
   return hasIntVars(ctx) && intTypedAt(ctx, n, 0) && mentionsIntOperand(ctx, n);
+}
+
+const Node* runDivisorDiv(const CodegenCtx& ctx, const Node* call) {
+  const Node* d = intCallOperand(call);
+  if (!d || !intInferOn() || !hasIntVars(ctx) || d->kind() != nkBinary || d->binOp() != boDiv ||
+      isIntLiteralTree(d->binR().get()) || hasTraitDispatch(ctx, boDiv))
+    return nullptr;
+  const Node* l = d->binL().get();
+  if (!isDigitsLiteral(l) && !genIsIntExpr(ctx, l)) return nullptr;
+  return genIsIntExpr(ctx, d->binR().get()) ? d : nullptr;
 }
 
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n) {
@@ -1165,7 +1181,9 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
         return "ombrixClampInt(awkInt(" + genFloatExpr(ctx, d) + "))";
       if (d->kind() != nkBinary || d->binOp() != boDiv) return genIntExpr(ctx, d);
       std::string a = genIntExpr(ctx, d->binL().get());
-      return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";
+      // A negated literal divisor is its int64 literal.
+      std::string b = nimIntLiteral(d->binR().get());
+      return "ombrixIDiv(" + a + ", " + (b.empty() ? genIntExpr(ctx, d->binR().get()) : b) + ")";
     }
     case nkTernary: {
       std::string c;

@@ -199,6 +199,9 @@ bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value);
 // reads a declared integer let.
 bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
+// int(a / b) of integer operands whose divisor is no literal: the division,
+// else null. Its divisor is tested when it runs (ombrixIQuotValue).
+const Node* runDivisorDiv(const CodegenCtx& ctx, const Node* call);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
 // The float64 text of a compound operator applied to two float64 texts.

@@ -691,7 +691,11 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       };
       std::string lt = intTypeOf(l);
       std::string rt = intTypeOf(r);
-      if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) && (!rt.empty() || lit(r))) {
+      // A negated literal divisor counts as an integer here, as the
+      // interpreter's int() takes it (isExactIntDivisor has checked it).
+      bool negLit = r->kind() == nkUnary;
+      if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) &&
+          (!rt.empty() || lit(r) || negLit)) {
         auto big = [&](const Node* x) {
           TsExpr e = emitTsExpr(x);
           if (e.ty == tyBig) return e.text;
@@ -701,6 +705,17 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         std::string x = big(l);
         return {"rt_i64_quot(" + x + ", " + big(r) + ")", tyBig};
       }
+    }
+    // A divisor that is no literal is tested when it runs.
+    if (d->kind() == nkBinary && d->binOp() == boDiv && !intInferOff() &&
+        !isIntLiteralTree(d->binR().get()) && !intTypeOf(d->binL().get()).empty() &&
+        !intTypeOf(d->binR().get()).empty()) {
+      auto big = [&](const Node* x) {
+        TsExpr e = emitTsExpr(x);
+        return e.ty == tyBig ? e.text : "BigInt(Math.trunc(" + tsToNum(e) + "))";
+      };
+      std::string x = big(d->binL().get());
+      return {"rt_i64_quot_val(" + x + ", " + big(d->binR().get()) + ")", tyVal};
     }
     if (dialect == dlDorrik) {
       // Over a choice or a result the analysis does not hold as an integer

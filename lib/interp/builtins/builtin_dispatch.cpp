@@ -28,6 +28,7 @@
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/eval_expr.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/eval/index_result.hpp"
 #include "interp/eval/list_inplace.hpp"
 #include "interp/eval/static_tests.hpp"
@@ -192,6 +193,14 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
         else
           setIntValue(out, q);
         return true;
+      }
+      if (r.op == 1 && call->callArgs().size() == 1) {
+        int64_t q = 0;
+        double f = 0;
+        RunDivisorQuotient k = intOfRunDivisor(in, call, q, f);
+        if (k == rdqExact) setIntValue(out, q);
+        if (k == rdqFloat) setNumValue(out, ombrixCoerceNumeric("int", f));
+        if (k != rdqNone) return true;
       }
       if (isU64TypeName(call->callName())) {
         AwkValue v;

@@ -402,8 +402,20 @@ bool callBuiltinFastUnary(Interp& in, Node* call, AwkValue& result) {
             setNumValue(result, intZeroFromSource(in, call, d));
           else
             setIntValue(result, q);
-        } else {
-          result = awkInt(newAwkValueNum(evalNum(in, a)));
+          return true;
+        }
+        int64_t q = 0;
+        double f = 0;
+        switch (intOfRunDivisor(in, call, q, f)) {
+          case rdqExact:
+            setIntValue(result, q);
+            break;
+          case rdqFloat:
+            result = awkInt(newAwkValueNum(f));
+            break;
+          case rdqNone:
+            result = awkInt(newAwkValueNum(evalNum(in, a)));
+            break;
         }
         return true;
       }

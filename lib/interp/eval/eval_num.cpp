@@ -174,10 +174,13 @@ int64_t intOfIntCall(Interp& in, Node* e) {
   if (Node* d = matchIntOfDiv(e)) {
     Node* a = d->binL().get();
     Node* b = d->binR().get();
-    if (isExactIntDivisor(b) && intLiteralOrExpr(in, a) && intLiteralOrExpr(in, b)) {
+    // A divisor known only at run time is tested there: 0 and -1 take the
+    // float quotient, as a literal 0 or -1 does.
+    if ((isExactIntDivisor(b) || !isIntLiteralTree(b)) && intLiteralOrExpr(in, a) &&
+        intLiteralOrExpr(in, b)) {
       int64_t x = evalInt(in, a);
       int64_t y = evalInt(in, b);
-      if (y != 0 && !(x == INT64_MIN && y == -1)) return x / y;
+      if (y != 0 && y != -1) return x / y;
       return truncSatI64(double(x) / double(y));
     }
   }
@@ -507,6 +510,24 @@ bool fastNumIncr(Interp& in, Node* node) {
 }
 
 }  // namespace
+
+RunDivisorQuotient intOfRunDivisor(Interp& in, Node* call, int64_t& q, double& f) {
+  if (!in.intInferOn) return rdqNone;
+  Node* d = matchIntOfDiv(call);
+  if (!d) return rdqNone;
+  Node* a = d->binL().get();
+  Node* b = d->binR().get();
+  if (isIntLiteralTree(b) || !intLiteralOrExpr(in, a) || !intLiteralOrExpr(in, b)) return rdqNone;
+  RemByZeroShield shield(in);
+  int64_t x = evalInt(in, a);
+  int64_t y = evalInt(in, b);
+  if (y != 0 && y != -1) {
+    q = x / y;
+    return rdqExact;
+  }
+  f = double(x) / double(y);
+  return rdqFloat;
+}
 
 double evalNumArith(Interp& in, Node* e) { return evalArithChain(in, e); }
 

@@ -29,6 +29,14 @@ double evalNumArith(Interp& in, Node* e);
 // number.
 double evalSubstrPos(Interp& in, Node* e);
 
+// int(a / b) of two integers whose divisor is no literal: the divisor is
+// tested when it runs. Any but 0 and -1 gives the exact quotient (q); by 0
+// the quotient is an infinity or NaN and -2^63 / -1 is 2^63, so those take
+// the float quotient (f), which int() then truncates. rdqNone evaluates
+// nothing.
+enum RunDivisorQuotient { rdqNone, rdqExact, rdqFloat };
+RunDivisorQuotient intOfRunDivisor(Interp& in, Node* call, int64_t& q, double& f);
+
 // An expression statement whose value is discarded, run directly when it is
 // an increment, decrement or arithmetic assignment of a plain variable
 // outside let scopes; false (nothing evaluated) sends it the general way.

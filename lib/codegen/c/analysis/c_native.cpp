@@ -650,6 +650,13 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis) ||
           !isExactIntDivisor(d->binR().get()))
         return false;
+      // A negated literal divisor counts as an integer here, as the
+      // interpreter's int() takes it (elsewhere a sign over a literal types
+      // nothing: x * -3 computes in doubles).
+      if (const Node* l = d->binL().get(); d->binR()->kind() == nkUnary)
+        return countsAsInt(l, fn, analysis, localSlots, depth + 1) &&
+               (cemitState().dialect == dlDorrik ||
+                intTypedAt(l, fn, analysis, localSlots, depth + 1));
       return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
     }
     case nkIndex: {

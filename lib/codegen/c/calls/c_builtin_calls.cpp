@@ -168,6 +168,8 @@ std::string castNum(const Node* call, LowerCtx& cx) {
       return cDoubleLit(double(q));
     throw CEmitUnsupported("int() of an integer past 2^53 is exact only in --interp");
   }
+  if (name == "int")
+    if (const Node* d = runDivisorDiv(call, cx)) return runDivisorText(d, cx, 'd');
   if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&
       !hasTraitDispatchOp(boDiv, *cx.analysis) && cemitIntInferOn())
     return genericDivExpr(emitExpr(a->binL().get(), cx), emitExpr(a->binR().get(), cx), "");
@@ -243,6 +245,43 @@ std::string choiceIntNum(const Node* arg, LowerCtx& cx) {
       !isNativeIntExpr(arg, cx.fnName, *cx.analysis, cx.localSlots))
     return {};
   return truncText(choiceArithNum(arg, cx));
+}
+
+const Node* runDivisorDiv(const Node* call, LowerCtx& cx) {
+  if (!cemitIntInferOn() || !call || call->kind() != nkCall || !call->callIsBuiltin())
+    return nullptr;
+  const Node* d = intCallOperand(call);
+  if (!d || d->kind() != nkBinary || d->binOp() != boDiv || isIntLiteralTree(d->binR().get()) ||
+      hasTraitDispatchOp(boDiv, *cx.analysis))
+    return nullptr;
+  if (!isIntValuedExpr(d->binL().get(), cx.fnName, *cx.analysis, cx.localSlots) ||
+      !isIntValuedExpr(d->binR().get(), cx.fnName, *cx.analysis, cx.localSlots))
+    return nullptr;
+  return d;
+}
+
+std::string runDivisorText(const Node* div, LowerCtx& cx, char ctx, std::string_view storeArgs) {
+  std::string a = freshTemp("ombrix_rdiv_a"), b = freshTemp("ombrix_rdiv_b");
+  std::string l = emitIntOperand(div->binL().get(), cx);
+  std::string r = emitIntOperand(div->binR().get(), cx);
+  std::string f = "(double)" + a + " / (double)" + b;
+  std::string q = "(" + a + " / " + b + ")";
+  std::string byFloat, exact;
+  if (ctx == 'v') {
+    byFloat = "ombrix_v_num(" + truncText(f) + ")";
+    exact = "ombrix_v_int(" + q + ")";
+  } else if (ctx == 'd') {
+    byFloat = truncText(f);
+    exact = "(double)" + q;
+  } else if (ctx == 's') {
+    byFloat = "ombrix_int_from_double(" + truncText(f) + std::string(storeArgs) + ")";
+    exact = q;
+  } else {
+    byFloat = "ombrix_clamp_int(" + f + ")";
+    exact = q;
+  }
+  return "({ long long " + a + " = (" + l + "); long long " + b + " = (" + r + "); (" + b +
+         " == 0 || " + b + " == -1) ? " + byFloat + " : " + exact + "; })";
 }
 
 std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce) {

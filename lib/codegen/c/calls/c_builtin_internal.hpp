@@ -117,6 +117,16 @@ std::string emitBuiltinCollectionVh(const Node* call, LowerCtx& cx);
 // The exact integer quotient when both operands are integers, else the
 // coercion of the double quotient.
 std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce);
+// int(a / b) of integer operands whose divisor is no literal: the division,
+// else null. Its divisor is tested when it runs (runDivisorText).
+const Node* runDivisorDiv(const Node* call, LowerCtx& cx);
+// That int(): the exact int64 quotient unless the divisor is 0 or -1,
+// where the double quotient decides (an infinity, NaN, or 2^63 for
+// -2^63 / -1), as interpreted. As C text of a value handle (ctx 'v'), a
+// double ('d') or a long long ('i'); or stored into an integer ('s'),
+// the double quotient through ombrix_int_from_double with storeArgs.
+std::string runDivisorText(const Node* div, LowerCtx& cx, char ctx,
+                           std::string_view storeArgs = {});
 // sprintf's call, its native-string result passed through wrap (a runtime
 // function name) unless wrap is empty.
 std::string emitSprintfCall(const Node* call, LowerCtx& cx, std::string_view wrap);

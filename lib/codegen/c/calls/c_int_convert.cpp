@@ -8,6 +8,7 @@
 
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
@@ -174,6 +175,10 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
                          omWrap, at);
   }
   std::string w = m == omWrap ? "1" : "0";
+  if (!checkedLet)
+    if (const Node* d = runDivisorDiv(v, cx))
+      return emitIntNarrow(runDivisorText(d, cx, 's', ", " + code + ", " + w + ", " + loc), t, m,
+                           at);
   if (isNativeNumExpr(v, cx))
     return emitIntNarrow(
         "ombrix_int_from_double(" + emitExpr(v, cx) + ", " + code + ", " + w + ", " + loc + ")", t,

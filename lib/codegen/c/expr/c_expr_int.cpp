@@ -9,6 +9,7 @@
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -202,11 +203,11 @@ std::string intCall(const Node* n, LowerCtx& cx) {
     const Node* a = args[0].get();
     if (a->kind() == nkBinary && a->binOp() == boDiv && !hasTraitDispatchOp(boDiv, an) &&
         isExactIntDivisor(a->binR().get()) &&
-        isIntValuedExpr(a->binL().get(), cx.fnName, an, cx.localSlots) &&
-        isIntValuedExpr(a->binR().get(), cx.fnName, an, cx.localSlots)) {
+        isIntValuedExpr(a->binL().get(), cx.fnName, an, cx.localSlots)) {
       std::string l = emitIntOperand(a->binL().get(), cx);
       return cIntDivExpr(l, emitIntOperand(a->binR().get(), cx));
     }
+    if (const Node* d = runDivisorDiv(n, cx)) return runDivisorText(d, cx, 'i');
     if (a->kind() == nkIndex && a->idxArr() == "ARGV") return fallback(a, cx);
     // Typed as an integer, its value computed in doubles.
     if (std::string c = choiceIntNum(a, cx); !c.empty()) return "ombrix_clamp_int(" + c + ")";

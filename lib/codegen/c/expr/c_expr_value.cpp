@@ -9,6 +9,7 @@
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/expr/c_expr.hpp"
@@ -53,6 +54,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     return "ombrix_v_int((long long)(" + lit + "))";
   if (std::string q = foldedExactIntDiv(n, *cx.analysis); !q.empty())
     return "ombrix_v_int((long long)(" + q + "))";
+  if (const Node* d = runDivisorDiv(n, cx)) return runDivisorText(d, cx, 'v');
   switch (n->kind()) {
     case nkNumber:
       // Past 2^63 the digits a u64 binds are the unsigned integer's.

@@ -358,6 +358,13 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
   const q = Number(a) / Number(b);
   return Number.isNaN(q) ? 0n : rt_i64_sat(q);
 }
+// int(a / b) of two integers whose divisor is known only when it runs:
+// exact, but by 0 (an infinity or NaN) and by -1 (-2^63 / -1 is 2^63) the
+// doubles decide, as for a literal 0 or -1.
+export function rt_i64_quot_val(a: bigint, b: bigint): AwkVal {
+  if (b !== 0n && b !== -1n) return a / b;
+  return rt_int(Number(a) / Number(b));
+}
 // a % b of two integers: exact, NaN by zero.
 export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
   if (b === 0n) return RT_NAN_NEG;

@@ -28,6 +28,12 @@ proc ombrixBitRShift*(a, n: float64): float64 {.importc, cdecl.}
 proc ombrixBitCompl*(x: float64, width: cint): float64 {.importc, cdecl.}
 
 proc awkInt*(x: float64): float64 = ombrix_nb_math(0, x, 0.0)
+# int(a / b) of two integers whose divisor is known only when it runs:
+# exact, but by 0 (an infinity or NaN) and by -1 (-2^63 / -1 is 2^63) the
+# float64 quotient decides, as for a literal 0 or -1.
+proc ombrixIQuotValue*(a, b: int64): AwkValue =
+  if b == 0 or b == -1: newAwkValue(awkInt(float64(a) / float64(b)))
+  else: newAwkValue(a div b)
 proc awkSin*(x: float64): float64 = ombrix_nb_math(1, x, 0.0)
 proc awkCos*(x: float64): float64 = ombrix_nb_math(2, x, 0.0)
 proc awkAtan2*(y, x: float64): float64 = ombrix_nb_math(3, y, x)
