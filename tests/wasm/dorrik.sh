@@ -11,6 +11,7 @@ drk-int-saturate	function w(n: i32): i32 { return n } function f(n: i8, m: int) 
 drk-int-trap	BEGIN { let x: int = 9223372036854775807; print "a"; x++; print x }	n6
 drk-named-array-args	function f(x, p) { p[1] = 2; return x } function pass(n, into) { if (n > 0) return pass(into: into, n: n - 1); into["k"] = 7; return f(p: into, x: n) } BEGIN { print f(p: a, x: 1), a[1]; print pass(into: g, n: 2), g["k"], g[1] }	n6
 drk-int-quotient	function q(a: int, b: int) { return int(a / b) } BEGIN { let a: int = 9223372036854775807; let b: int = 2; let m: int = -1; let z: int = 0; print int(a / b), int(a / m), int(a / z), q(a, 2), q(7, 0), int(a / -3); let r: int = int(a / b); print r }	n6
+drk-int-quotient-stored	BEGIN { let a: int = 9223372036854775807; let b: int = 2; x = int(a / 2); print x; y = int(a / b); print y; print int(a / b) }	n6
 drk-exit-in-fn	function stop(c: int) { if (c > 3) exit c; return c } { print stop($1) } END { print "end" }	n6
 CASES
 # name=value operands store into declared integers between files, a

@@ -715,7 +715,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
         return e.ty == tyBig ? e.text : "BigInt(Math.trunc(" + tsToNum(e) + "))";
       };
       std::string x = big(d->binL().get());
-      return {"rt_i64_quot_val(" + x + ", " + big(d->binR().get()) + ")", tyVal};
+      TsExpr q{"rt_i64_quot_val(" + x + ", " + big(d->binR().get()) + ")", tyVal};
+      q.intQuot = true;
+      return q;
     }
     if (dialect == dlDorrik) {
       // Over a choice or a result the analysis does not hold as an integer

@@ -77,6 +77,9 @@ struct TsExpr {
   // A read of NR or FNR that may give kept text: the counter, which is the
   // number of that text too, for a use wanting a number.
   std::string keptNum = {};
+  // int() of an integer quotient whose divisor is tested when it runs: a
+  // bigint, or by 0 or -1 the float quotient's number.
+  bool intQuot = false;
 };
 
 // The boxed read of NR or FNR, giving the text kept beside the counter.

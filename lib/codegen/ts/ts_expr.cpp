@@ -1909,6 +1909,10 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       return TsExpr{"Number(" + e.text + ")", tyNum};
     if (e.satInt && target->kind() == nkVar && holdsInt64(target->varName()))
       return TsExpr{"rt_i64_sat(" + e.text + ")", tyBig};
+    // A global held as a double takes the quotient as its number.
+    if (e.intQuot && n->asgnOp() == aoAssign && target->kind() == nkVar &&
+        floatGlobals.count(target->varName()) && !isLocal(target->varName()) && declared.empty())
+      return TsExpr{tsToNum(e), tyNum};
     return n->asgnOp() == aoAssign ? exactInt(v, e) : e;
   };
   if (n->asgnDeclType() && isLocal(target->varName()))

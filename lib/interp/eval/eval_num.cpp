@@ -521,7 +521,9 @@ RunDivisorQuotient intOfRunDivisor(Interp& in, Node* call, int64_t& q, double& f
   RemByZeroShield shield(in);
   int64_t x = evalInt(in, a);
   int64_t y = evalInt(in, b);
-  if (y != 0 && y != -1) {
+  // A zero quotient takes its sign from the division: int(-1 / 3) is -0,
+  // which printf's %f shows.
+  if (y != 0 && y != -1 && x / y != 0) {
     q = x / y;
     return rdqExact;
   }

@@ -258,13 +258,30 @@ struct ExactWalk {
     return found;
   }
 
+  // int(a / b) of integer operands, a declared integer among them: the
+  // interpreter divides in int64 (by a divisor other than 0 or -1) and
+  // keeps the quotient whole.
+  bool intQuotient(const Node* e, const Node* fn, const NameSet& lets) const {
+    const Node* d = intCallOperand(e);
+    if (!d || !cemitIntInferOn() || d->kind() != nkBinary || d->binOp() != boDiv ||
+        hasTraitDispatchOp(boDiv, analysis))
+      return false;
+    const Node* a = d->binL().get();
+    const Node* b = d->binR().get();
+    if (isIntLiteralTree(b) && !isExactIntDivisor(b)) return false;
+    bool la = isIntLiteralTree(a), lb = isIntLiteralTree(b);
+    if (la && lb) return false;
+    return (la || declaredIntArith(a, fn, lets)) && (lb || declaredIntArith(b, fn, lets));
+  }
+
   // Integer arithmetic taken as a value: an operator over declared
-  // integers, or a choice one of whose branches is one (its branch is the
-  // value, never a number).
+  // integers or an integer quotient, or a choice one of whose branches is
+  // one (its branch is the value, never a number).
   bool arithValue(const Node* e, const Node* fn, const NameSet& lets) const {
     if (!e) return false;
     if (e->kind() == nkTernary)
       return arithValue(e->ternThen().get(), fn, lets) || arithValue(e->ternElse().get(), fn, lets);
+    if (e->kind() == nkCall) return intQuotient(e, fn, lets);
     return (e->kind() == nkUnary || e->kind() == nkBinary) && intArith(e, fn, lets);
   }
 

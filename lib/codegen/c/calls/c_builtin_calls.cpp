@@ -280,8 +280,9 @@ std::string runDivisorText(const Node* div, LowerCtx& cx, char ctx, std::string_
     byFloat = "ombrix_clamp_int(" + f + ")";
     exact = q;
   }
+  // A zero quotient takes its sign from the division (int(-1 / 3) is -0).
   return "({ long long " + a + " = (" + l + "); long long " + b + " = (" + r + "); (" + b +
-         " == 0 || " + b + " == -1) ? " + byFloat + " : " + exact + "; })";
+         " == 0 || " + b + " == -1 || " + q + " == 0) ? " + byFloat + " : " + exact + "; })";
 }
 
 std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce) {

@@ -100,6 +100,9 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
     return cx.line("ombrix_print_str(ombrix_int_to_str(" + emitIntCtx(a, cx) + "));");
   if (std::string q = foldedExactIntDiv(a, *cx.analysis); !q.empty())
     return cx.line("ombrix_print_str(ombrix_int_to_str(" + q + "));");
+  // Exact, or by 0 or -1 the float quotient: its value decides the text.
+  if (const Node* d = runDivisorDiv(a, cx))
+    return cx.line("ombrix_vh_print(" + runDivisorText(d, cx, 'v') + ");");
   switch (a->kind()) {
     case nkVar: {
       const std::string& v = a->varName();

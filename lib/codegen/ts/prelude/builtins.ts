@@ -362,7 +362,8 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
 // exact, but by 0 (an infinity or NaN) and by -1 (-2^63 / -1 is 2^63) the
 // doubles decide, as for a literal 0 or -1.
 export function rt_i64_quot_val(a: bigint, b: bigint): AwkVal {
-  if (b !== 0n && b !== -1n) return a / b;
+  // A zero quotient takes its sign from the division: int(-1 / 3) is -0.
+  if (b !== 0n && b !== -1n && a / b !== 0n) return a / b;
   return rt_int(Number(a) / Number(b));
 }
 // a % b of two integers: exact, NaN by zero.

@@ -32,7 +32,8 @@ proc awkInt*(x: float64): float64 = ombrix_nb_math(0, x, 0.0)
 # exact, but by 0 (an infinity or NaN) and by -1 (-2^63 / -1 is 2^63) the
 # float64 quotient decides, as for a literal 0 or -1.
 proc ombrixIQuotValue*(a, b: int64): AwkValue =
-  if b == 0 or b == -1: newAwkValue(awkInt(float64(a) / float64(b)))
+  # A zero quotient takes its sign from the division: int(-1 / 3) is -0.
+  if b == 0 or b == -1 or a div b == 0: newAwkValue(awkInt(float64(a) / float64(b)))
   else: newAwkValue(a div b)
 proc awkSin*(x: float64): float64 = ombrix_nb_math(1, x, 0.0)
 proc awkCos*(x: float64): float64 = ombrix_nb_math(2, x, 0.0)
