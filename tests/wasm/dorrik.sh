@@ -13,6 +13,11 @@ drk-named-array-args	function f(x, p) { p[1] = 2; return x } function pass(n, in
 drk-int-quotient	function q(a: int, b: int) { return int(a / b) } BEGIN { let a: int = 9223372036854775807; let b: int = 2; let m: int = -1; let z: int = 0; print int(a / b), int(a / m), int(a / z), q(a, 2), q(7, 0), int(a / -3); let r: int = int(a / b); print r }	n6
 drk-int-quotient-stored	BEGIN { let a: int = 9223372036854775807; let b: int = 2; x = int(a / 2); print x; y = int(a / b); print y; print int(a / b) }	n6
 drk-exit-in-fn	function stop(c: int) { if (c > 3) exit c; return c } { print stop($1) } END { print "end" }	n6
+drk-inout-global	function f(x, inout p) { p = p + x } BEGIN { v = 1; f(2, v); print v } { f($1, v) } END { print v }	n6
+drk-inout-local	function f(inout p) { sub(/a/, "X", p); p = p "-" v } function g(  l) { l = "bab"; f(l); f(l); return l } BEGIN { v = 7; print g() }	n6
+drk-inout-element	function f(x, inout p) { p = p + x; A[p] = x } BEGIN { A["k"] = 5; w = A["k"]; f(3, w); A["k"] = w; print A["k"], A[8] }	n6
+drk-inout-chain	function d(n, inout p) { if (n > 0) { p = p n; d(n - 1, p) } } function e(inout q,  l) { l = q; d(3, l); q = l "|" q } BEGIN { s = "x"; e(s); print s }	n6
+drk-inout-tail	function cnt(n, inout acc) { if (n == 0) return acc; acc = acc + n; return cnt(n - 1, acc) } function al(alias z) { z = z * 2 } function opt(x, inout p) { p = x; return p + 1 } BEGIN { s = 0; print cnt(4, s), s; m = 3; al(m); print m, opt(5) }	n6
 CASES
 # name=value operands store into declared integers between files, a
 # narrow one checked.
