@@ -678,25 +678,40 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   std::string params;
   std::string arrays;
   const auto& plist = fn->fnParams();
+  const TypeList& types = fn->fnParamTypes();
+  auto sig = em.infos.find(em.fnKey(fn));
+  bool arrayParam = false;
+  // The type of the value each parameter hands back when it is inout.
+  std::vector<std::string> outTypes(plist.size(), "AwkVal");
   for (size_t k = 0; k < plist.size(); k++) {
     const std::string& p = plist[k];
     if (!params.empty()) params += ", ";
+    // Every parameter has a default, so a call may leave any out.
     if (repeatsEarlierParam(plist, k)) {
-      params += "__dup" + std::to_string(k) + "?: any";
+      params += "__dup" + std::to_string(k) + ": any = undefined";
       continue;
     }
     std::string id = "l_" + tsSafeIdent(p);
     if (em.arrays.count(em.fnKey(fn) + "\t" + p)) {
-      params += "p_" + tsSafeIdent(p) + "?: RtAwkArray";
-      arrays += "  const " + id + ": RtAwkArray = p_" + tsSafeIdent(p) + " ?? new RtAwkArray();\n";
+      params += id + ": RtAwkArray = new RtAwkArray()";
+      arrayParam = true;
+      outTypes[k] = "undefined";
     } else if (!em.refMaker(em.fnKey(fn), k).empty()) {
       // A left-out one is a variable of its own.
       params += id + ": RtRef = rt_cell(undefined)";
+    } else if (k < types.size() && types[k]) {
+      // A declared type is taken on entry below, from the value as given.
+      params += id + ": AwkVal = undefined";
     } else {
-      params += id + "?: AwkVal";
+      std::string ts = "AwkVal";
+      TsTy ty = tyVal;
+      if (sig != em.infos.end() && k < sig->second.paramTs.size())
+        ts = sig->second.paramTs[k], ty = sig->second.paramTys[k];
+      if (ty != tyVal && ty != tyAny) ts = "AwkVal", ty = tyVal;
+      params += id + ": " + ts + " = " + tsZeroValue(ty, ts);
+      outTypes[k] = ts;
     }
   }
-  const TypeList& types = fn->fnParamTypes();
   for (size_t i = 0; i < types.size() && i < plist.size(); i++) {
     std::string t = em.fnTypeName(fn, types[i].get());
     // A str parameter holds its argument as given, and one left out is
@@ -714,13 +729,29 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
             : em.coerce(t, {id, tyVal}, fn);
     arrays += "  " + id + " = " + c + ";\n";
   }
+  // The result type: void when no return gives a value; with inout
+  // parameters the tuple of the result and their final values.
+  const std::vector<size_t>& inoutPs = em.inoutOf(em.fnKey(fn));
+  const bool inout = !inoutPs.empty();
+  const bool isVoid = em.returnsVoid(fn);
+  std::string ret = "AwkVal";
+  if (isVoid)
+    ret = inout ? "undefined" : "void";
+  else if (sig != em.infos.end() && sig->second.retTs == "any" && !fn->fnRetType())
+    ret = "any";
+  em.inoutTupleType.clear();
+  if (inout) {
+    for (size_t i : inoutPs) ret += ", " + (i < outTypes.size() ? outTypes[i] : "AwkVal");
+    ret = "[" + ret + "]";
+    em.inoutTupleType = ret;
+  }
   // A parameter a freeze names has its slot's flag, unset on every call.
   for (const std::string& p : plist)
     if (std::string f = em.frozenParamFlag(p); !f.empty())
       arrays += "  let " + f + ": boolean = false;\n";
   // Self tail calls rebind the parameters and go round again, so that a
   // deep one keeps one frame, as in the interpreter.
-  em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);
+  em.tailLoop = !arrayParam && loopsSelfTailCalls(em, fn);
   em.stmtTailLoop = em.tailLoop && selfCallStmtLoops(fn);
   // Any other self call statement in tail position is a plain call: a deep
   // one takes a frame per call, as calls among several functions do.
@@ -730,9 +761,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   }
   const TypeExpr* rt = fn->fnRetType().get();
   std::string fallOff = em.bareResult(em.fnTypeName(fn, rt));
-  bool inout = !em.inoutOf(em.fnKey(fn)).empty();
-  if (inout) fallOff = em.withInout(fallOff);
-  std::string ret = inout ? "AwkVal[]" : "AwkVal";
+  if (inout) {
+    // The tuple as a return statement writes it, without its parentheses.
+    fallOff = em.withInout(fallOff);
+    fallOff = fallOff.substr(1, fallOff.size() - 2);
+  }
   const TsOwner owner = popTsOwner(em);
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.tsFnName(fn) + "(" +
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
@@ -743,6 +776,7 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   else
     out = head + arrays + emitTsHoistedLets(owner, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
+  em.inoutTupleType.clear();
   em.tailLoop = false;
   em.stmtTailLoop = false;
   return out;

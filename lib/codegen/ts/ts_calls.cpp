@@ -364,8 +364,12 @@ TsExpr TsEmitter::emitUserCall(const Node* n) {
 // arithmetic; a bool one is 0 or 1, and takes part as an int.
 TsExpr TsEmitter::callResult(const Node* call, const std::string& text) const {
   std::string t = callIntType(call);
-  if (t != "int" && t != "i64") return {text, tyVal};
   const Node* def = calleeDef(call->callName(), call);
+  if (t != "int" && t != "i64") {
+    if (def && inoutOf(fnKey(def)).empty() && returnsVoid(def))
+      return {"(" + text + " as AwkVal)", tyVal};
+    return {text, tyVal};
+  }
   if (fnTypeName(def, def->fnRetType().get()) == "bool") return {"rt_i64_sat(" + text + ")", tyBig};
   return {"(" + text + " as bigint)", tyBig};
 }
@@ -390,7 +394,14 @@ std::string TsEmitter::withInout(const std::string& result) const {
     const std::string& p = curFn->fnParams()[i];
     s += ", " + (isArrayName(p) ? std::string("undefined") : localIdent(p));
   }
-  return s + ")";
+  s += ")";
+  return inoutTupleType.empty() ? s : "(" + s + " as " + inoutTupleType + ")";
+}
+
+bool TsEmitter::returnsVoid(const Node* def) const {
+  if (!def || def->fnRetType()) return false;
+  auto sig = infos.find(fnKey(def));
+  return sig != infos.end() && sig->second.retVoid;
 }
 
 bool TsEmitter::deniedHere(uint32_t capability) const {

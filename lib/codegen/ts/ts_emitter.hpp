@@ -484,6 +484,11 @@ struct TsEmitter {
   // returns no value, so the dropped result is the one of falling off).
   bool stmtTailLoop = false;
   std::string withInout(const std::string& result) const;
+  // The current function's result tuple type when it has inout parameters.
+  std::string inoutTupleType;
+  // A function that returns no value has the result type void; a call whose
+  // value is used reads it as the uninitialised value.
+  bool returnsVoid(const Node* def) const;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);
   // A module's function whose `use` did not grant the capability (a bit of

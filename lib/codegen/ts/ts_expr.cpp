@@ -1662,7 +1662,7 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   bool refs = false;
   for (size_t i = 0; i < np; i++) refs = refs || !refMaker(key, i).empty();
   const bool inout = !inoutOf(key).empty();
-  if (!refs && !inout) return tsFnName(def);
+  if (!refs && !inout && !returnsVoid(def)) return tsFnName(def);
   // An inout, alias or borrow parameter binds a variable of the call's own
   // holding the operand: a store to it leaves the caller's variable as it
   // was, while a store into the struct it holds is seen. With inout
@@ -1674,8 +1674,12 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
     ps += (i ? ", " : "") + v + "?: AwkVal";
     args += (i ? ", " : "") + (refMaker(key, i).empty() ? v : "rt_cell(" + v + ")");
   }
-  return "((" + ps + "): AwkVal => " + tsFnName(def) + "(" + args + ")" + (inout ? "[0]" : "") +
-         ")";
+  std::string call = tsFnName(def) + "(" + args + ")";
+  if (inout)
+    call += "[0]";
+  else if (returnsVoid(def))
+    call = "(" + call + " as AwkVal)";
+  return "((" + ps + "): AwkVal => " + call + ")";
 }
 
 // A struct on the left of a binary operator goes to the operator's
@@ -2231,7 +2235,10 @@ TsExpr TsEmitter::hatch(const Node* n) {
   // The task runs on globals of its own; with inout parameters its result
   // is the first of what the function returns.
   std::string call = tsFnName(def) + "(" + pass + ")";
-  if (!inoutOf(key).empty()) call = "rt_inout_result(" + call + ")";
+  if (!inoutOf(key).empty())
+    call = "rt_inout_result(" + call + ")";
+  else if (returnsVoid(def))
+    call = "(" + call + " as any)";
   // A thread worker given a value for an array parameter fails there, as
   // the call's binding does, before the body runs.
   if (valueForArray)

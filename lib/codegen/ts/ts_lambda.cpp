@@ -217,7 +217,9 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
   }
   return {std::string(isAsync ? "(rt_fn_async((" : "(new RtFn((") + a +
               (isAsync ? ": AwkVal[]): Promise<AwkVal> => " : ": AwkVal[]): AwkVal => ") +
-              tsFnName(def) + "(" + s + "), [" + names + "]))",
+              (returnsVoid(def) ? "(" + tsFnName(def) + "(" + s + ") as any)"
+                                : tsFnName(def) + "(" + s + ")") +
+              ", [" + names + "]))",
           tyVal};
 }
 

@@ -227,8 +227,8 @@ TEST_F(GenerateTs, InoutArgumentsAreWrittenBack) {
   std::string t =
       emit("function f(inout a) { a = a + 1; return 7 } BEGIN { x = 1; print f(x), f(2) }", "node",
            "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "function f_f(l_a?: AwkVal): AwkVal[] {"));
-  EXPECT_TRUE(has(t, "return rt_vals(7, l_a);"));
+  EXPECT_TRUE(has(t, "function f_f(l_a: AwkVal = undefined): [AwkVal, AwkVal] {"));
+  EXPECT_TRUE(has(t, "return rt_vals(7, l_a) as [AwkVal, AwkVal];"));
   EXPECT_TRUE(has(t, " = f_f(x), (x = __t"));
   EXPECT_TRUE(has(t, " = f_f(2), __t"));
 }
@@ -240,14 +240,14 @@ TEST_F(GenerateTs, ReferenceParametersBindTheCallersVariable) {
       "BEGIN { x = 1; al(x); al(); print pk(x), pk(x + 1); print io(g), g }",
       "node", "", {}, dlDorrik);
   // A left-out one is a variable of its own; reads and writes go through.
-  EXPECT_TRUE(has(t, "function f_al(l_p: RtRef = rt_cell(undefined)): AwkVal {"));
+  EXPECT_TRUE(has(t, "function f_al(l_p: RtRef = rt_cell(undefined)): void {"));
   EXPECT_TRUE(has(t, "l_p.put("));
   EXPECT_TRUE(has(t, "f_al(rt_alias(() => x, (__rv: AwkVal) => { "));
   EXPECT_TRUE(has(t, "f_pk(rt_ref(() => x, "));
   EXPECT_TRUE(has(t, "f_pk(rt_cell("));
   // An inout one where the callee names a global keeps its tuple result,
   // but its variable is written through the reference alone.
-  EXPECT_TRUE(has(t, "return rt_vals(rt_share(l_p.v), l_p.v);"));
+  EXPECT_TRUE(has(t, "return rt_vals(rt_share(l_p.v), l_p.v) as [AwkVal, AwkVal];"));
   EXPECT_TRUE(has(t, "__t1 = f_io(rt_ref(() => g, (__rv: AwkVal) => { (g = __rv); })), __t1[0])"));
 }
 
@@ -371,9 +371,10 @@ TEST_F(GenerateTs, ArgumentsRunLeftToRight) {
   EXPECT_TRUE(has(emit("BEGIN { s = \"a\" x \"b\"; print s }"), "s = (\"a\" + rt_str(x) + \"b\")"));
   // A name given twice (dorrik; AWK rejects it) binds the first argument,
   // as the interpreter binds it.
-  EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }", "node", "",
-                       {}, dlDorrik),
-                  "function f_d(l_a?: AwkVal, __dup1?: any, l_b?: AwkVal)"));
+  EXPECT_TRUE(has(
+      emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }", "node", "", {},
+           dlDorrik),
+      "function f_d(l_a: AwkVal = undefined, __dup1: any = undefined, l_b: AwkVal = undefined)"));
 }
 
 TEST_F(GenerateTs, CallsBindByPositionAndName) {
@@ -447,7 +448,8 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"function b(n): bool { return 2.5 } BEGIN { print b(2) }", "return rt_i64_sat(2.5);"},
       {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "l_x = Math.fround(rt_num(l_x));"},
       // A type parameter's or a trait's parameter holds what it is given.
-      {"function f[T](x: T) { return x } BEGIN { print f[int](1) }", "function f_f(l_x?: AwkVal)"},
+      {"function f[T](x: T) { return x } BEGIN { print f[int](1) }",
+       "function f_f(l_x: AwkVal = undefined)"},
       // A declared int global read before its declaration's store is unset.
       {"BEGIN { print n } n: int = 5; BEGIN { print n + 1 }", "let n: AwkVal = undefined;"},
       {"BEGIN { print n } n: int = 5; BEGIN { print n + 1 }", "rt_i64_add(((n ?? 0n) as bigint)"},
@@ -559,12 +561,27 @@ TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
                   "!__awk_failed, __awk_failure));\n"));
 }
 
+// A function no return gives a value to is void; a call whose value is
+// used reads it as the uninitialised value.
+TEST_F(GenerateTs, FunctionsWithoutValuesAreVoid) {
+  std::string t = emit(
+      "function p(x) { print x } function s(inout a) { a = 2 }\n"
+      "function w(x) { await(x) }\n"
+      "BEGIN { y = p(1); p(2); s(z); w(3); print y, z }",
+      "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "function f_p(l_x: AwkVal = undefined): void {\n"));
+  EXPECT_TRUE(has(t, "(f_p(1) as AwkVal)"));
+  EXPECT_TRUE(has(t, "function f_s(l_a: AwkVal = undefined): [undefined, AwkVal] {\n"));
+  EXPECT_TRUE(has(t, "return rt_vals(undefined, l_a) as [undefined, AwkVal];\n"));
+  EXPECT_TRUE(has(t, "async function f_w(l_x: AwkVal = undefined): Promise<void> {\n"));
+}
+
 // await waits for what it is given, so a function that awaits is async
 // and its callers await it.
 TEST_F(GenerateTs, AwaitMakesItsFunctionAsync) {
   std::string t =
       emit("function f(x) { return await(x) + 1 } BEGIN { print f(2) }", "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "async function f_f(l_x?: AwkVal): Promise<AwkVal> {\n"));
+  EXPECT_TRUE(has(t, "async function f_f(l_x: AwkVal = undefined): Promise<AwkVal> {\n"));
   EXPECT_TRUE(has(t, "  return rt_num((await l_x)) + 1;\n"));
   EXPECT_TRUE(has(t, "(await f_f(2))"));
 }
