@@ -27,6 +27,19 @@ double numChecked(const AwkValue& v, const char* type, int warnOnly, const char*
   return toNum(v);
 }
 
+// A u64 conversion under a reporting mode. A let also judges a value that has
+// no number (a collection or a struct) as a loss first, as for any declared
+// number; an explicit conversion does not.
+AwkValue u64Checked(const AwkValue& x, const char* type, int warnOnly, const char* context,
+                    bool judgeNoNumber) {
+  try {
+    if (judgeNoNumber) reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
+    return ombrixCoerceValueChecked(cText(type), x, warnOnly != 0, cText(context));
+  } catch (const AwkFatalError& e) {
+    abiExit(2, e.what());
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -44,30 +57,13 @@ int ombrix_v_coerce_u64(int h) {
 
 int ombrix_v_coerce_u64_checked(int h, const char* type, int warnOnly, const char* context) {
   return abiGuard(0, [&](AbiState& s) {
-    AwkValue v;
-    try {
-      v = ombrixCoerceValueChecked(cText(type), abiValueAt(s, h), warnOnly != 0, cText(context));
-    } catch (const AwkFatalError& e) {
-      abiExit(2, e.what());
-    }
-    return abiPushValue(s, std::move(v));
+    return abiPushValue(s, u64Checked(abiValueAt(s, h), type, warnOnly, context, false));
   });
 }
 
-// A u64 let under a reporting mode: a collection or a struct, which has no
-// number, is reported as a loss first, as for any declared number (an
-// explicit conversion does not judge that).
 int ombrix_v_coerce_u64_let_checked(int h, const char* type, int warnOnly, const char* context) {
   return abiGuard(0, [&](AbiState& s) {
-    AwkValue v;
-    try {
-      const AwkValue& x = abiValueAt(s, h);
-      reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
-      v = ombrixCoerceValueChecked(cText(type), x, warnOnly != 0, cText(context));
-    } catch (const AwkFatalError& e) {
-      abiExit(2, e.what());
-    }
-    return abiPushValue(s, std::move(v));
+    return abiPushValue(s, u64Checked(abiValueAt(s, h), type, warnOnly, context, true));
   });
 }
 
@@ -99,24 +95,14 @@ void ombrix_nv_coerce_u64(void* dst, const void* src) {
 
 void ombrix_nv_coerce_u64_checked(void* dst, const void* src, const char* type, int warnOnly,
                                   const char* context) {
-  try {
-    *static_cast<AwkValue*>(dst) = ombrixCoerceValueChecked(
-        cText(type), *static_cast<const AwkValue*>(src), warnOnly != 0, cText(context));
-  } catch (const AwkFatalError& e) {
-    abiExit(2, e.what());
-  }
+  *static_cast<AwkValue*>(dst) =
+      u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context, false);
 }
 
 void ombrix_nv_coerce_u64_let_checked(void* dst, const void* src, const char* type, int warnOnly,
                                       const char* context) {
-  try {
-    const AwkValue& x = *static_cast<const AwkValue*>(src);
-    reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
-    *static_cast<AwkValue*>(dst) =
-        ombrixCoerceValueChecked(cText(type), x, warnOnly != 0, cText(context));
-  } catch (const AwkFatalError& e) {
-    abiExit(2, e.what());
-  }
+  *static_cast<AwkValue*>(dst) =
+      u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context, true);
 }
 
 double ombrix_nv_num_checked(const void* v, const char* type, int warnOnly, const char* context) {
