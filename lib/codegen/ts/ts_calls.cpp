@@ -693,6 +693,12 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     // int(a / b) of two integers is their integer quotient, exact past 2^53,
     // where the divisor keeps it an integer.
     const Node* d = a[0].get();
+    auto big = [&](const Node* x) {
+      TsExpr e = emitTsExpr(x);
+      if (e.ty == tyBig) return e.text;
+      if (!e.intText.empty()) return bigintLiteral(e.intText);
+      return "BigInt(Math.trunc(" + tsToNum(e) + "))";
+    };
     if (d->kind() == nkBinary && d->binOp() == boDiv && isExactIntDivisor(d->binR().get())) {
       const Node* l = d->binL().get();
       const Node* r = d->binR().get();
@@ -707,12 +713,6 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       bool negLit = r->kind() == nkUnary;
       if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) &&
           (!rt.empty() || lit(r) || negLit)) {
-        auto big = [&](const Node* x) {
-          TsExpr e = emitTsExpr(x);
-          if (e.ty == tyBig) return e.text;
-          if (!e.intText.empty()) return bigintLiteral(e.intText);
-          return "BigInt(Math.trunc(" + tsToNum(e) + "))";
-        };
         std::string x = big(l);
         return {"rt_i64_quot(" + x + ", " + big(r) + ")", tyBig};
       }
@@ -721,10 +721,6 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     if (d->kind() == nkBinary && d->binOp() == boDiv && !intInferOff() &&
         !isIntLiteralTree(d->binR().get()) && !intTypeOf(d->binL().get()).empty() &&
         !intTypeOf(d->binR().get()).empty()) {
-      auto big = [&](const Node* x) {
-        TsExpr e = emitTsExpr(x);
-        return e.ty == tyBig ? e.text : "BigInt(Math.trunc(" + tsToNum(e) + "))";
-      };
       std::string x = big(d->binL().get());
       TsExpr q{"rt_i64_quot_val(" + x + ", " + big(d->binR().get()) + ")", tyVal};
       q.intQuot = true;
