@@ -211,10 +211,11 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   std::string lit = std::string("ombrix_coll_dict_") + (k == "str" ? "str" : "int") + "_" +
                     (intV ? "int" : "float") + "(" + karr + ", " + varr + ", " +
                     std::to_string(init->collKeys().size()) + ", " + cStrLit(v) + ", " + mode + ")";
-  // The constructor keys its table by i64: a narrower key type is tagged
-  // on, so that a later store of a key the type cannot hold converts (or
-  // fails) as the interpreter's does.
-  if (k == "str" || k == "i64" || k == "int") return lit;
+  // The constructor keys its table by i64: any other key type (`int`
+  // included, whose loss message names it) is tagged on, so that a later
+  // store of a key the type cannot hold converts (or fails) as the
+  // interpreter's does.
+  if (k == "str" || k == "i64") return lit;
   return "ombrix_tag_collection_native(" + lit + ", " + cStrLit(v) + ", " + cStrLit(k) + ", " +
          mode + ")";
 }

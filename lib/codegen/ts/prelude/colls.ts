@@ -405,11 +405,14 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false):
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
   if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
   c.checkWritable("assign into");
-  if (!made) v = c.elem(v);
   if (c.isDict) {
-    c.wMap().set(rt_key(c.key(k)), rt_share(v));
+    // The key is judged before the value, as the interpreter judges them.
+    const key = rt_key(c.key(k));
+    if (!made) v = c.elem(v);
+    c.wMap().set(key, rt_share(v));
     return v;
   }
+  if (!made) v = c.elem(v);
   const i = rt_position(k);
   if (i < 0) throw new RtError("cannot assign into a " + c.kind + ": the key names no position");
   // Only a List grows by a store at its length; a Set, Queue or Deque
