@@ -930,6 +930,13 @@ void checkArenaEscapes(Node* program, AnalysisResult& res) {
       cx.builtinResult.try_emplace(s, row.result);
       cx.builtinEffect.try_emplace(s, row.effect);
     }
+  // A let outside every arena block can still be the target of an escape:
+  // messages name it as written, never by its hidden name.
+  walkPreOrder(program, [&cx](Node* n) {
+    if (n->kind() == nkLet && !n->declOriginalName().empty())
+      cx.origNames.emplace(n->declName(), n->declOriginalName());
+    return true;
+  });
   Counts progCounts;
   countNameRefs(program, progCounts);
   for (const auto& [name, def] : cx.defs) {
