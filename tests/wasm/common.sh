@@ -29,10 +29,14 @@ mkdir ddir
 # against the interpreter's. Arguments after the row's are ombrix options;
 # $operands (split at blanks) are the command-line operands of both runs.
 operands=
+built=
 check_row() {
     name=$1 prog=$2 input=$3
     shift 3
-    "$BIN/ombrix" "$@" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err || { fail "$name: $(cat err)"; return; }
+    # A caller that built the module itself (to judge a refusal) sets built.
+    if [ -z "$built" ]; then
+        "$BIN/ombrix" "$@" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err || { fail "$name: $(cat err)"; return; }
+    fi
     # shellcheck disable=SC2086
     "$BIN/ombrix" "$@" --interp "$prog" $operands <"$input" >want 2>want.err
     want=$?

@@ -2,10 +2,13 @@
 # dialect, program, input, printf %b escapes), each built as a WebAssembly
 # module and run under node's WASI against --interp. A row the build
 # refuses must be refused with a message tests/tiers/wasm-refusals lists
-# (whole, or a listed text it holds).
+# (whole, or a listed text it holds). A second argument names one rows file
+# (rows-calls: calls), so that the files run as cases of their own.
 . "$(dirname "$0")/common.sh"
 refusals="$here/../tiers/wasm-refusals"
-for rows in "$here"/../e2e/tiers/typed-values/rows-*; do
+files="$here"/../e2e/tiers/typed-values/rows-${2:-*}
+built=1
+for rows in $files; do
     while IFS='	' read -r name dialect prog input; do
         case $name in '' | '#'*) continue ;; esac
         prog=$(printf '%b' "$prog")
