@@ -229,6 +229,10 @@ function rt_i64_check(r: bigint, where: string): bigint {
 }
 export function rt_i64_store(v: AwkVal, where: string): bigint {
   if (typeof v === "bigint") return v;
+  // A text of digits is read exactly, past the signed range up to 2^64 - 1
+  // as the bits of an unsigned integer, as the interpreter reads it.
+  const n = rt_int_digits(v);
+  if (n !== undefined) return n;
   if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return rt_i64_check(BigInt(v.s.trim()), where);
   return BigInt(rt_to_int(rt_num(v), where));
 }
