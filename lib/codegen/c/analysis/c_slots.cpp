@@ -277,7 +277,8 @@ void keepValueHolders(CEmitCtx& ctx, Dialect dialect) {
   bool any = false;
   for (const auto& [name, slot] : ctx.varSlots)
     if (ctx.arrSlots.contains(name)) {
-      if (!collections) throw CEmitUnsupported("'" + name + "' used as both scalar and array");
+      if (!collections)
+        throw CEmitUnsupported("variable '" + name + "' used as both scalar and array");
       any = true;
     }
   if (!any) return;

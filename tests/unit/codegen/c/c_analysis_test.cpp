@@ -93,7 +93,7 @@ TEST_F(CAnalysis, Refusals) {
   EXPECT_EQ(refusal("BEGIN { break }"), "break used outside a loop at line 1");
   EXPECT_EQ(refusal("BEGIN {\n while (1) { }\n continue }"),
             "continue used outside a loop at line 3");
-  EXPECT_EQ(refusal("BEGIN { x[1] = 1; x = 2 }"), "'x' used as both scalar and array");
+  EXPECT_EQ(refusal("BEGIN { x[1] = 1; x = 2 }"), "variable 'x' used as both scalar and array");
   EXPECT_EQ(refusal("BEGIN { print FPAT }"),
             "builtin variable not yet supported in --emit-c: FPAT");
   EXPECT_EQ(refusal("BEGIN { sub(/a/, \"b\", FILENAME) }"),

@@ -51,7 +51,7 @@ TEST_F(CValueElems, OtherDialectsRefuseTheMix) {
       emittedUnit("BEGIN { x = 1 } END { x[1] = 2 }", d);
       ADD_FAILURE() << "not refused in dialect " << int(d);
     } catch (const CEmitUnsupported& e) {
-      EXPECT_EQ(std::string(e.what()), "'x' used as both scalar and array");
+      EXPECT_EQ(std::string(e.what()), "variable 'x' used as both scalar and array");
     }
   }
 }
