@@ -68,12 +68,21 @@ bool containsLambda(Node* root) {
 void noteDeclaredType(ScopeChecker& b, const VarRef& ref, const std::string& typeName,
                       NameSet& intNames, const std::string& intKey) {
   b.declaredTypes[fnVarKey(ref)] = typeName;
+  // A binding annotated again takes the later annotation, as the type
+  // inference does: the earlier native form is dropped. The integer tables
+  // are keyed by plain name, so only a global's (or let's) entry is its own.
+  const bool ownIntKey = ref.fn.empty();
   if (isOneOf(typeName, kNativeIntTypeNames)) {
     intNames.insert(intKey);
     b.res.nativeIntTypes.put(intKey, typeName);
-  } else if (isOneOf(typeName, kNativeFloatTypeNames)) {
-    b.res.nativeFloatBindings.insert(fnVarKey(ref));
+    b.res.nativeFloatBindings.erase(fnVarKey(ref));
+    return;
   }
+  if (ownIntKey && intNames.erase(intKey)) b.res.nativeIntTypes.erase(intKey);
+  if (isOneOf(typeName, kNativeFloatTypeNames))
+    b.res.nativeFloatBindings.insert(fnVarKey(ref));
+  else
+    b.res.nativeFloatBindings.erase(fnVarKey(ref));
 }
 
 void checkLet(ScopeChecker& b, Node* let, const ScopeCtx& sc) {

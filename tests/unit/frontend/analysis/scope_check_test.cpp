@@ -380,6 +380,26 @@ TEST_F(ScopeCheck, TypedBindingsEnterTheNativeTables) {
   EXPECT_TRUE(r.nativeIntGlobals.contains("n"));
 }
 
+// A global annotated twice is held as its later annotation says.
+TEST_F(ScopeCheck, LaterAnnotationDecidesTheNativeTable) {
+  auto typed = [&](const char* name, const char* ty) {
+    NodeRef a = newAssign(aoAssign, var(name), num(1));
+    a->asgnDeclType() = type(ty);
+    return newExprStmt(a);
+  };
+  NodeRef p = program({beginRule(block({typed("z", "int"), typed("z", "float"), typed("w", "f64"),
+                                        typed("w", "i8"), typed("s", "int"), typed("s", "str")}))});
+  AnalysisResult r = check(p.get());
+  EXPECT_FALSE(r.nativeIntGlobals.contains("z"));
+  EXPECT_FALSE(r.nativeIntTypes.find("z"));
+  EXPECT_TRUE(r.nativeFloatBindings.contains(fnVarKey("", "z")));
+  EXPECT_TRUE(r.nativeIntGlobals.contains("w"));
+  EXPECT_EQ(*r.nativeIntTypes.find("w"), "i8");
+  EXPECT_FALSE(r.nativeFloatBindings.contains(fnVarKey("", "w")));
+  EXPECT_FALSE(r.nativeIntGlobals.contains("s"));
+  EXPECT_FALSE(r.nativeFloatBindings.contains(fnVarKey("", "s")));
+}
+
 TEST_F(ScopeCheck, ValueTypesAreIndexedAsScalars) {
   NodeRef d = let("d", nullptr, 1, 1, newTypeExpr("Dict", {type("str"), type("int")}, 1, 1));
   NodeRef idx = newExprStmt(newIndex("d", {num(1)}, 1, 1));
