@@ -636,10 +636,15 @@ void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level,
   size_t before = out.size();
   ++ctx.arenaDepth;
   try {
+    // Signal rules run between the block's statements, as in a plain block.
+    bool jumped = false;
     for (const NodeRef& s : block->blkStmts()) {
+      if (ctx.hasSignals) push(out, level + 1, "ombrixCheckSignals()");
       genStmt(ctx, s.get(), out, level + 1, inTco);
-      if (isJumpStmt(s.get())) break;
+      if ((jumped = isJumpStmt(s.get()))) break;
     }
+    if (ctx.hasSignals && !jumped && !block->blkStmts().empty())
+      push(out, level + 1, "ombrixCheckSignals()");
   } catch (...) {
     --ctx.arenaDepth;
     throw;
