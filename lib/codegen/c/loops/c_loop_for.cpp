@@ -94,12 +94,18 @@ bool emitTypedLoop(const Node* n, const ForTexts& t, bool allNative, LowerCtx& c
 // Room for the range a counted loop fills, taken once before it runs, so
 // the storage is not moved again and again as it grows one slot at a
 // time. Only room is set aside: nothing changes if the loop stops early.
+// Taking room may move the storage, so a raw array's element pointer is
+// loaded again after it.
 void emitFillRoom(const Node* n, LowerCtx& cx) {
   FillRoomPlan p = analyzeFillRoom(n, cx);
   if (p.arrays.empty()) return;
+  const CEmitState& st = cemitState();
   std::string calls;
-  for (const std::string& a : p.arrays)
+  for (const std::string& a : p.arrays) {
     calls += " ombrix_arr_reserve(" + arrSlotExpr(a, cx) + ", (long)__awk_room + 1L);";
+    if (st.bodyRawReads.contains(a) || st.bodyRawWrites.contains(a))
+      calls += " " + reloadHoistedPointers(a, cx);
+  }
   // Small ranges grow cheaply; the upper test keeps the conversion defined.
   cx.line("{ double __awk_room = (" + emitExpr(p.bound, cx) +
           "); if (__awk_room >= 64.0 && __awk_room < 1e15) {" + calls + " } }");
