@@ -1,6 +1,8 @@
 // The capped hoisted loop: a loop whose every subscript of an integer array
-// is proven inside the loop's bound reads the elements through the hoisted
-// pointer, under a length guard, with the checked loop beside it.
+// is proven inside the loop's bound reads and stores the elements through
+// the hoisted pointer, under a length guard, with the checked loop beside
+// it; a loop sure to store every slot up to its bound grows a short array
+// to it first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,12 +24,11 @@ TEST(CCappedHoist, CertifiedSubscriptsReadThroughThePointer) {
     const char* guard;  // "" when the loop must keep its checked form only
   } rows[] = {
       // n holds only integers: a long long global, read as a double.
-      {"while (k < n) { s += a[k]; k++ } print s }",
-       "(double)__awk_nl_a >= ((((double)(awk_gd_0_n)))))"},
+      {"while (k < n) { s += a[k]; k++ } print s }", "__awk_nl_a >= ((((double)(awk_gd_0_n)))))"},
       {"for (k = 0; k < n; k++) s += a[k + 1] - a[k]; print s }",
-       "(double)__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))"},
+       "__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))"},
       {"while (k <= n) { s += a[k]; k++ } print s }",
-       "(double)__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))"},
+       "__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))"},
       // Past the bound by two, below 0, or not the counter: no proof.
       {"while (k < n) { s += a[k + 2]; k++ } print s }", ""},
       {"k = -3; while (k < n) { s += a[k]; k++ } print s }", ""},
@@ -39,10 +40,53 @@ TEST(CCappedHoist, CertifiedSubscriptsReadThroughThePointer) {
     EXPECT_EQ(has(c, "long long* __restrict __awk_nb_a = __awk_nb_a_rs;"), hoisted) << r.loop;
     EXPECT_EQ(has(c, "__awk_nb_a[(long)("), hoisted) << r.loop;
     if (hoisted) {
-      EXPECT_TRUE(has(c, std::string("if (__awk_nb_a != NULL && ") + r.guard + " {")) << r.loop;
+      EXPECT_TRUE(has(c, std::string("if (") + r.guard + " {")) << r.loop;
       // The checked read stays for the loop the guard turns away.
       EXPECT_TRUE(has(c, "ombrix_arr_get_int_i_raw(")) << r.loop;
     }
+  }
+}
+
+TEST(CCappedHoist, StoringLoopsTakeTheCappedForm) {
+  const std::string sum = " for (i = 0; i <= n; i++) s += a[i]; print s }";
+  const std::string grow = "ombrix_arr_int_reserve(0, (long)((((double)(awk_gd_0_n))) + 1));";
+  struct Row {
+    const char* prog;
+    bool grows;  // the capacity block grows a short array to the bound
+  } rows[] = {
+      // A fill of an array shorter than the bound.
+      {"BEGIN { n = 100; for (i = 0; i < 10; i++) a[i] = i; k = 0; "
+       "while (k <= n) { a[k] = 5; k++ }",
+       true},
+      {"BEGIN { n = 100; for (i = 0; i < n; i++) a[i] = i; k = 0; "
+       "while (k <= n) { a[k] = a[k] + 5; k++ }",
+       true},
+      {"BEGIN { n = 100; for (i = 0; i < n; i++) a[i] = i; k = 0; "
+       "while (k <= n) { a[k]++; k++ }",
+       true},
+      // A loop that may stop early or skip a store never grows the array.
+      {"BEGIN { n = 100; for (i = 0; i < n; i++) a[i] = i; k = 0; "
+       "while (k <= n) { a[k] = 5; k++; if (k == 50) break }",
+       false},
+      {"BEGIN { n = 100; for (i = 0; i < n; i++) a[i] = i; k = 0; "
+       "while (k <= n) { if (k != 7) a[k] = 5; k++ }",
+       false},
+  };
+  for (const Row& r : rows) {
+    std::string c = emittedUnit(std::string(r.prog) + sum, dlDorrik);
+    EXPECT_TRUE(has(c, "long long* __restrict __awk_nb_a = __awk_nb_a_rs;")) << r.prog;
+    EXPECT_TRUE(has(c, "if (__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1)) {")) << r.prog;
+    EXPECT_TRUE(has(c, "{ long __hix = (long)(awk_gd_")) << r.prog;
+    EXPECT_TRUE(has(c, "} else {")) << r.prog;
+    EXPECT_EQ(has(c, grow), r.grows) << r.prog;
+    if (r.grows)
+      EXPECT_TRUE(has(c,
+                      "if (!(__awk_nl_a >= ((((double)(awk_gd_0_n))) + 1))) {\n"
+                      "    if ((awk_gd_2_k) >= 0.0 && (double)__awk_nl_a >= (awk_gd_2_k) && "
+                      "(awk_gd_2_k) == (double)(long)(awk_gd_2_k) && ((((double)(awk_gd_0_n))) + "
+                      "1) < 1e15) " +
+                          grow))
+          << r.prog;
   }
 }
 
