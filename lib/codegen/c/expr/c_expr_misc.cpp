@@ -168,6 +168,22 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
       return std::string("9223372036854775807LL");
     return emitIntConversion(e, t, e->overflowMode, cx, nullptr, TypeMode::fail, nullptr);
   };
+  // Under a mode that judges a loss, an element or key that may not be an
+  // integer goes through the tagged store, which judges it as the
+  // interpreter does (1.5 into an int fails); the direct constructor would
+  // truncate it unseen.
+  const bool judged = typeMode != "coerce";
+  auto mayLose = [&](const NodeList& es) {
+    if (!judged) return false;
+    for (const NodeRef& e : es) {
+      const Node* v = e->kind() == nkCoerce && e->coerceExpr() ? e->coerceExpr().get() : e.get();
+      if (!cIntLiteral(v).empty() || isLiteralIntArith(v) ||
+          isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots))
+        continue;
+      return true;
+    }
+    return false;
+  };
   if (tname == "List") {
     const std::string& t = declType->params[0]->name;
     // A u64 element past 2^63 has no signed literal: the runtime's tagged
@@ -176,6 +192,7 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
     const NodeList& els = init->collElements();
     std::vector<std::string> texts;
     if (isIntDictValueType(t)) {
+      if (mayLose(els)) return "";
       for (const NodeRef& e : els) texts.push_back(intConv(e.get(), t));
       std::string arr = texts.empty() ? "(long long*)0" : "(long long[]) {" + join(texts) + "}";
       return "ombrix_coll_list_int(" + arr + ", " + std::to_string(els.size()) + ", " + cStrLit(t) +
@@ -197,6 +214,7 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   // As for a u64 List: the tagged store keeps a value past 2^63 whole.
   if (v == "u64" || v == "uint") return "";
   if (k != "str" && !isIntDictKeyType(k)) return "";
+  if ((k != "str" && mayLose(init->collKeys())) || (intV && mayLose(init->collValues()))) return "";
   std::vector<std::string> keys;
   std::vector<std::string> vals;
   for (const NodeRef& e : init->collKeys())
