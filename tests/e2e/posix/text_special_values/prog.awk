@@ -41,4 +41,5 @@ END {
   CONVFMT = 3; CONVFMT += 0.5; x = CONVFMT; CONVFMT = "%.2f"; print "CONVFMT+=", x
   CONVFMT = 0.1234567 ""; x = CONVFMT; CONVFMT = "%.2f"; print "text CONVFMT", x
   FILENAME = v; x = FILENAME; print "FILENAME", x, (x == v)
+  OFS = u; x = OFS; OFS = " "; print "unset OFS", (x == 0), (x == ""), length(x)
 }
