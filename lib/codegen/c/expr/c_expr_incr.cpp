@@ -83,7 +83,7 @@ std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx)
   // A number or a text that may be one is kept as the value it is.
   if (!setter || !surelyText(v))
     return "ombrix_special_set_v(" + std::to_string(textSpecialIndex(name)) + ", " +
-           vHandle(v, cx) + ")";
+           (v ? vHandle(v, cx) : "ombrix_v_str(\"\")") + ")";
   if (!textMayHoldNul(v)) return std::string(setter) + "(" + (v ? strCtx(v, cx) : "\"\"") + ")";
   return std::string(setter) + "_n(" + nstrCtx(v, cx) + ")";
 }

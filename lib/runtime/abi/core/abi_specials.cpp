@@ -39,12 +39,11 @@ void setSpecialText(AbiState& s, int k, std::string_view text) {
   if (k == tsCONVFMT) abiSpecialsChanged(s);
 }
 
-// A text special as the program reads it as text: a value it holds converts
-// through the CONVFMT in force now, as any variable's does.
-Str specialReadText(const AbiState& s, int k) {
-  if (__builtin_expect(s.gOmbrixTextHeldMask & (1u << k), 0))
-    return ombrixConv(s.gOmbrixTextHeld[k], s.gOmbrixCONVFMT.view());
-  return s.*kTextVars[k];
+// Whether text special k holds a value of its own: it then reads as that
+// value's text through the CONVFMT in force now, as any variable's does.
+bool specialHeld(const AbiState& s, int k) { return s.gOmbrixTextHeldMask & (1u << k); }
+Str heldText(const AbiState& s, int k) {
+  return ombrixConv(s.gOmbrixTextHeld[k], s.gOmbrixCONVFMT.view());
 }
 
 void setSpecialC(int k, const char* text) {
@@ -55,12 +54,16 @@ void setSpecialN(int k, ombrix_nstr_t text) {
   abiGuardVoid([&](AbiState& s) { setSpecialText(s, k, nstrView(text)); });
 }
 const char* getSpecialC(int k) {
-  return abiGuard<const char*>(nullptr,
-                               [k](AbiState& s) { return rootPush(s, specialReadText(s, k)); });
+  return abiGuard<const char*>(nullptr, [k](AbiState& s) {
+    if (__builtin_expect(specialHeld(s, k), 0)) return rootPush(s, heldText(s, k));
+    return rootPush(s, s.*kTextVars[k]);
+  });
 }
 ombrix_nstr_t getSpecialN(int k) {
-  return abiGuard(kNoString,
-                  [k](AbiState& s) { return nstrRoot(s, specialReadText(s, k).view()); });
+  return abiGuard(kNoString, [k](AbiState& s) {
+    if (__builtin_expect(specialHeld(s, k), 0)) return nstrRoot(s, heldText(s, k).view());
+    return nstrRoot(s, (s.*kTextVars[k]).view());
+  });
 }
 
 }  // namespace
@@ -133,7 +136,7 @@ ombrix_nstr_t ombrix_get_ofmt_n(void) { return getSpecialN(tsOFMT); }
 int ombrix_v_special(int k) {
   return abiGuard(0, [k](AbiState& s) {
     checkTextSpecial(k);
-    if (s.gOmbrixTextHeldMask & (1u << k)) return abiPushValue(s, s.gOmbrixTextHeld[k]);
+    if (specialHeld(s, k)) return abiPushValue(s, s.gOmbrixTextHeld[k]);
     return abiPushValue(s, newAwkValue(s.*kTextVars[k]));
   });
 }
@@ -141,7 +144,7 @@ int ombrix_v_special(int k) {
 double ombrix_special_num(int k) {
   return abiGuard(0.0, [k](AbiState& s) {
     checkTextSpecial(k);
-    if (s.gOmbrixTextHeldMask & (1u << k)) return toNum(s.gOmbrixTextHeld[k]);
+    if (specialHeld(s, k)) return toNum(s.gOmbrixTextHeld[k]);
     return toNum(newAwkValue(s.*kTextVars[k]));
   });
 }
