@@ -7,9 +7,9 @@ expect "forced ARGV[0]" "ombrix 1" "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" 'BEGIN { 
 expect "read-only NR" 5 "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" --dialect dorrik 'BEGIN { NR = 5; print NR }' 2>err)"
 expect "stderr" "" "$(cat err)"
 expect "read-only NR offer" refused "$(last_outcome)"
-expect "read-only FILENAME" 5 "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" --dialect dorrik 'BEGIN { FILENAME = 5; print FILENAME }' 2>err)"
+expect "FILENAME store" 5 "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" --dialect dorrik 'BEGIN { FILENAME = 5; print FILENAME }' 2>err)"
 expect "stderr" "" "$(cat err)"
-expect "read-only FILENAME offer" refused "$(last_outcome)"
+expect "FILENAME store offer" built "$(last_outcome)"
 # A boxed function's self tail calls run faster interpreted: the default run
 # refuses them and runs the program interpreted; a forced run builds them.
 pad='function pad(n, s) { if (n == 0) return s; return pad(n - 1, s "x") }

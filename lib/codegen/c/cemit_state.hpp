@@ -64,7 +64,8 @@ struct CEmitState {
   // The program's actor namespaces by dotted path: a thread hatch of a name
   // that is neither one of them nor a function gets a worker that fails.
   NameSet actorNamespaces;
-  NameSet nulSpecials;                  // text specials that a store may leave a NUL byte in
+  NameSet nulSpecials;    // text specials that a store may leave a NUL byte in
+  NameSet valueSpecials;  // text specials that a store may leave a number or input text in
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;             // fnVarKey of locals whose unset value could show

@@ -210,6 +210,7 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
                                     {"FNR", &Interp::awkFNR},
                                     {"RSTART", &Interp::awkRSTART},
                                     {"RLENGTH", &Interp::awkRLENGTH}};
+  // In TextSpecial order: the index is the held value's.
   static constexpr StrVar strs[] = {
       {"FS", &Interp::awkFS},           {"OFS", &Interp::awkOFS},
       {"ORS", &Interp::awkORS},         {"RS", &Interp::awkRS},
@@ -231,9 +232,20 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
       return;
     }
   }
-  for (const StrVar& s : strs) {
-    if (s.name == name) {
-      in.*s.field = stringOf(in, v);
+  for (size_t i = 0; i < std::size(strs); ++i) {
+    if (strs[i].name == name) {
+      // The text is made through the CONVFMT in force before the store (for
+      // CONVFMT too); a number, or an input text that may be one, is kept as
+      // given for reads.
+      in.*strs[i].field = stringOf(in, v);
+      const uint8_t bit = uint8_t(1u << i);
+      if (v.extKind == vekScalar && (v.flags & (flagNumValid | flagFromFieldSrc))) {
+        in.textHeld[i] = v;
+        in.textHeldMask |= bit;
+      } else {
+        in.textHeldMask &= uint8_t(~bit);
+        if (in.textHeld[i].flags) in.textHeld[i] = AwkValue();
+      }
       if (name == "CONVFMT") setCmpConvfmt(in.awkCONVFMT);
       return;
     }

@@ -19,6 +19,11 @@ namespace {
 // The collection a cell names as an index base, or nil.
 RtObject* collectionOfCell(const Cell& c) { return cellIndexCollection(c); }
 
+AwkValue textSpecialValue(const Interp& in, Interp::TextSpecial k, const Str& text) {
+  if (in.textHeldMask & (1u << k)) return in.textHeld[k];
+  return newAwkValue(text);
+}
+
 bool scalarHoldsBytes(const Cell& c) {
   return c.kind == ckScalar && c.scalarBox && isBytesValue(c.scalarBox->value);
 }
@@ -86,35 +91,35 @@ int64_t readNF(RecordFields& rf) { return getNF(rf); }
 AwkValue readBuiltinScalar(Interp& in, std::string_view name) {
   switch (name.size()) {
     case 2:
-      if (name == "FS") return newAwkValue(in.awkFS);
-      if (name == "RS") return newAwkValue(in.awkRS);
+      if (name == "FS") return textSpecialValue(in, Interp::tsFS, in.awkFS);
+      if (name == "RS") return textSpecialValue(in, Interp::tsRS, in.awkRS);
       if (name == "NR") {
         if (in.awkNRHasText && in.awkNR == in.awkNRTextAt) return in.awkNRText;
         return newAwkValueNum(in.awkNR);
       }
       break;
     case 3:
-      if (name == "OFS") return newAwkValue(in.awkOFS);
-      if (name == "ORS") return newAwkValue(in.awkORS);
+      if (name == "OFS") return textSpecialValue(in, Interp::tsOFS, in.awkOFS);
+      if (name == "ORS") return textSpecialValue(in, Interp::tsORS, in.awkORS);
       if (name == "FNR") {
         if (in.awkFNRHasText && in.awkFNR == in.awkFNRTextAt) return in.awkFNRText;
         return newAwkValueNum(in.awkFNR);
       }
       break;
     case 4:
-      if (name == "OFMT") return newAwkValue(in.awkOFMT);
+      if (name == "OFMT") return textSpecialValue(in, Interp::tsOFMT, in.awkOFMT);
       if (name == "ARGC") return newAwkValueNum(in.awkARGC);
       break;
     case 6:
-      if (name == "SUBSEP") return newAwkValue(in.awkSUBSEP);
+      if (name == "SUBSEP") return textSpecialValue(in, Interp::tsSUBSEP, in.awkSUBSEP);
       if (name == "RSTART") return newAwkValueNum(in.awkRSTART);
       break;
     case 7:
-      if (name == "CONVFMT") return newAwkValue(in.awkCONVFMT);
+      if (name == "CONVFMT") return textSpecialValue(in, Interp::tsCONVFMT, in.awkCONVFMT);
       if (name == "RLENGTH") return newAwkValueNum(in.awkRLENGTH);
       break;
     case 8:
-      if (name == "FILENAME") return newAwkValue(in.awkFILENAME);
+      if (name == "FILENAME") return textSpecialValue(in, Interp::tsFILENAME, in.awkFILENAME);
       break;
     default:
       break;

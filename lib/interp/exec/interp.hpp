@@ -331,6 +331,13 @@ struct Interp {
   FieldOverrides fieldOverride;
   Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;
   Str awkFILENAME;
+  // The texts above are what the runtime splits, joins and formats with;
+  // a number or an input text stored into one of them is still a value
+  // like any variable's and reads back as stored: bit i of textHeldMask
+  // marks textHeld[i] live, in TextSpecial order.
+  enum TextSpecial : uint8_t { tsFS, tsOFS, tsORS, tsRS, tsSUBSEP, tsOFMT, tsCONVFMT, tsFILENAME };
+  AwkValue textHeld[8];
+  uint8_t textHeldMask = 0;
   double awkNR = 0, awkFNR = 0;
   // A value other than a plain number assigned to NR or FNR keeps its text
   // until the counter moves on (`NR = NR "7"` reads back as "07").

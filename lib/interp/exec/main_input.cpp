@@ -64,6 +64,7 @@ bool openNextArgvInput(Interp& in) {
     }
     in.hasFileOperand = true;
     in.awkFILENAME = text;
+    in.textHeldMask &= uint8_t(~(1u << Interp::tsFILENAME));
     in.awkFNR = 0;
     Ref<GetlineSource> src = openGetlineFile(text.view());
     if (src) {
@@ -79,6 +80,7 @@ bool openNextArgvInput(Interp& in) {
   if (in.hasFileOperand || in.anyStdinOpened) return false;
   in.anyStdinOpened = true;
   in.awkFILENAME = Str();
+  in.textHeldMask &= uint8_t(~(1u << Interp::tsFILENAME));
   in.awkFNR = 0;
   in.mainSrc = wrapStdin();
   return true;

@@ -149,6 +149,34 @@ const char* nulSpecialStore(const Node* n) {
   }
 }
 
+// The text special (or FILENAME) a store may leave a number or an input
+// text in, or nullptr.
+const char* valueSpecialStore(const Node* n) {
+  const Node* t = nullptr;
+  switch (n->kind()) {
+    case nkAssign:
+      if (n->asgnOp() == aoAssign && surelyText(n->asgnValue().get())) return nullptr;
+      t = n->asgnTarget().get();
+      break;
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      t = n->incrTarget().get();
+      break;
+    case nkGetline:
+      t = n->glTarget().get();
+      break;
+    case nkGetval:
+      t = n->gvTarget().get();
+      break;
+    default:
+      return nullptr;
+  }
+  if (!t || t->kind() != nkVar || textSpecialIndex(t->varName()) < 0) return nullptr;
+  return t->varName().c_str();
+}
+
 }  // namespace
 
 void cgenResetState(CEmitCtx& ctx) {
@@ -165,9 +193,11 @@ void cgenResetState(CEmitCtx& ctx) {
     st.actorNamespaces.insert(path);
   }
   st.nulSpecials.clear();
+  st.valueSpecials.clear();
   st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {
     if (const char* special = nulSpecialStore(n)) st.nulSpecials.insert(special);
+    if (const char* special = valueSpecialStore(n)) st.valueSpecials.insert(special);
     return true;
   });
   // An escape in a -v value or an operand assignment can write a NUL byte.

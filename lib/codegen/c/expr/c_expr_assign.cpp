@@ -261,6 +261,12 @@ namespace {
 
 std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
+  // A text special keeps the value stored (a compound operator's number).
+  if (int ts = textSpecialIndex(name); ts >= 0 && !cx.localSlots.find(name)) {
+    if (n->asgnOp() != aoAssign) return "ombrix_v_num(" + emitAssignExpr(n, cx) + ")";
+    return "({ int __ombrix_sh = (" + vh + "); ombrix_special_set_v(" + std::to_string(ts) +
+           ", __ombrix_sh); __ombrix_sh; })";
+  }
   static constexpr std::string_view kRefused[] = {"NF",   "FS",   "RS",     "OFS",    "ORS",
                                                   "ARGC", "OFMT", "SUBSEP", "CONVFMT"};
   for (std::string_view r : kRefused)
@@ -676,30 +682,34 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
   AssignOp op = n->asgnOp();
   const AnalysisResult& an = *cx.analysis;
-  checkNotWriteBuiltin(name);
+  if (name != "FILENAME" || cx.localSlots.find(name)) checkNotWriteBuiltin(name);
   if (name == "NF")
     return assignValUpdate(op, "ombrix_nf()", e,
                            "ombrix_set_nf(ombrix_field_store_index(__ombrix_assign_val));", "");
   if (name == "RSTART" || name == "RLENGTH" || name == "ARGC")
     return assignValUpdate(op, numSpecialGetter(name), e,
                            numSpecialSetter(name) + "(__ombrix_assign_val);", "");
-  if (const char* setter = textSpecialSetter(name)) {
+  if (int ts = textSpecialIndex(name); ts >= 0 && !cx.localSlots.find(name)) {
+    const char* setter = textSpecialSetter(name);
     const Node* v = n->asgnValue().get();
+    // A compound operator combines the number read with the operand and
+    // keeps the result as a number, as the interpreter does.
+    if (op != aoAssign)
+      return assignValUpdate(op, textSpecialNum(ts), e,
+                             textSpecialSetNum(ts, "__ombrix_assign_val") + ";", "");
+    // Anything but text is kept as the value it is.
+    if (!setter || !surelyText(v))
+      return assignValExpr("int __ombrix_sh = (" + vHandle(v, cx) +
+                           "); __ombrix_assign_val = ombrix_vh_num(__ombrix_sh); "
+                           "ombrix_special_set_v(" +
+                           std::to_string(ts) + ", __ombrix_sh);");
     // The text keeps its length: a NUL byte in it stays.
-    if (op == aoAssign && textMayHoldNul(v))
+    if (textMayHoldNul(v))
       return assignValExpr("ombrix_nstr_t __ombrix_sv = (" + nstrCtx(v, cx) +
                            "); __ombrix_assign_val = "
                            "ombrix_str_to_num(ombrix_nstr_cstr(__ombrix_sv)); " +
                            std::string(setter) + "_n(__ombrix_sv);");
-    // A compound operator combines the old value, as the interpreter does.
-    std::string text;
-    if (op == aoAssign)
-      text = v ? strCtx(v, cx) : "\"\"";
-    else
-      text =
-          "ombrix_num_to_str(" +
-          numCompoundRhs(op, "ombrix_str_to_num(" + strVarCtx(n->asgnTarget().get(), cx) + ")", e) +
-          ")";
+    std::string text = v ? strCtx(v, cx) : "\"\"";
     return assignValExpr("const char* __ombrix_sv = (" + text +
                          "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
                          std::string(setter) + "(__ombrix_sv);");

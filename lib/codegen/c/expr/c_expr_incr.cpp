@@ -44,10 +44,48 @@ bool textMayHoldNul(const Node* v) {
   return v->kind() != nkString || v->strVal().find('\0') != std::string::npos;
 }
 
+int textSpecialIndex(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"FS",     "OFS",  "ORS",     "RS",
+                                                "SUBSEP", "OFMT", "CONVFMT", "FILENAME"};
+  for (size_t k = 0; k < std::size(kNames); ++k)
+    if (kNames[k] == name) return int(k);
+  return -1;
+}
+
+std::string textSpecialNum(int k) { return "ombrix_special_num(" + std::to_string(k) + ")"; }
+
+std::string textSpecialSetNum(int k, const std::string& x) {
+  return "ombrix_special_set_v(" + std::to_string(k) + ", ombrix_v_num(" + x + "))";
+}
+
+bool surelyText(const Node* v) {
+  if (!v) return true;
+  switch (v->kind()) {
+    case nkString:
+    case nkConcat:
+      return true;
+    case nkCall:
+      if (!v->callIsBuiltin()) return false;
+      for (const std::string& b : stringBuiltinNames())
+        if (b == v->callName()) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool specialMayHoldValue(std::string_view name) {
+  return cemitState().valueSpecials.contains(name);
+}
+
 std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx) {
-  std::string setter = textSpecialSetter(name);
-  if (!textMayHoldNul(v)) return setter + "(" + (v ? strCtx(v, cx) : "\"\"") + ")";
-  return setter + "_n(" + nstrCtx(v, cx) + ")";
+  const char* setter = textSpecialSetter(name);
+  // A number or a text that may be one is kept as the value it is.
+  if (!setter || !surelyText(v))
+    return "ombrix_special_set_v(" + std::to_string(textSpecialIndex(name)) + ", " +
+           (v ? vHandle(v, cx) : "ombrix_v_str(\"\")") + ")";
+  if (!textMayHoldNul(v)) return std::string(setter) + "(" + (v ? strCtx(v, cx) : "\"\"") + ")";
+  return std::string(setter) + "_n(" + nstrCtx(v, cx) + ")";
 }
 
 std::string numSpecialGetter(std::string_view name) {
@@ -204,7 +242,7 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
   }
   if (t && t->kind() == nkVar) {
     const std::string& v = t->varName();
-    checkNotWriteBuiltin(v);
+    if (v != "FILENAME" || cx.localSlots.find(v)) checkNotWriteBuiltin(v);
     if (!cx.localSlots.find(v)) {
       if (v == "NF") {
         std::string set = "ombrix_set_nf(ombrix_field_store_index(ombrix_nf() + " + d + "))";
@@ -216,6 +254,13 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
         std::string g = numSpecialGetter(v);
         if (prefix) return "(" + s + "(" + g + " + " + d + "), " + g + ")";
         return postfix("", g, s + "(__ombrix_old + " + d + ")");
+      }
+      // A text special steps the number it reads as and keeps the result.
+      if (int ts = textSpecialIndex(v); ts >= 0) {
+        if (prefix)
+          return "({ double __ombrix_new = " + textSpecialNum(ts) + " + " + d + "; " +
+                 textSpecialSetNum(ts, "__ombrix_new") + "; __ombrix_new; })";
+        return postfix("", textSpecialNum(ts), textSpecialSetNum(ts, "__ombrix_old + " + d));
       }
     }
     return emitIncrNumVar(n, prefix, d, cx);

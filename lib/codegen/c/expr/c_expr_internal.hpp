@@ -230,9 +230,22 @@ bool specialMayHoldNul(std::string_view name);
 // Whether v's text may hold a NUL byte: anything but a number or a literal
 // without one.
 bool textMayHoldNul(const Node* v);
-// The call storing v's text into that special: through the C-string setter
-// when the text holds no NUL byte, else with its length.
+// The call storing v into that special (or FILENAME): a text through the
+// C-string setter when it holds no NUL byte, else with its length; any other
+// value as a value, which keeps a number or an input text to read back.
 std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx);
+// The index the runtime knows FS, OFS, ORS, RS, SUBSEP, OFMT, CONVFMT and
+// FILENAME by; -1 for any other name.
+int textSpecialIndex(std::string_view name);
+// The number a text special reads as, and the call storing the number x.
+std::string textSpecialNum(int k);
+std::string textSpecialSetNum(int k, const std::string& x);
+// Whether v is text whatever it evaluates to (a literal, a concatenation,
+// a built-in that gives text).
+bool surelyText(const Node* v);
+// Whether the program may store a number or an input text into the text
+// special: it then prints as a value, through OFMT.
+bool specialMayHoldValue(std::string_view name);
 bool isInt64TypeName(std::string_view t);
 // The statements of a store into the bool let held in C variable c: the
 // right side's number rhsNum, combined with the old value by a compound

@@ -91,6 +91,16 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
            glk + "); double " + gls + " = (" + call + "); if (" + gls + " == 1) { ombrix_a_set(" +
            slot + ", " + glk + ", ombrix_v_slot(" + d + ")); } " + gls + "; })";
   }
+  // A text special keeps the line read as an input text.
+  if (t && t->kind() == nkVar && !cx.localSlots.find(t->varName()))
+    if (int ts = textSpecialIndex(t->varName()); ts >= 0) {
+      cemitState().getlineScratchSlot = true;
+      std::string d = std::to_string(cx.varSlots->size());
+      std::string gls = freshKeyTemp() + "_gls";
+      return "({ double " + gls + " = (" + getlineCall(mode, src, "1, " + d, cx) + "); if (" + gls +
+             " == 1) ombrix_special_set_v(" + std::to_string(ts) + ", ombrix_v_slot(" + d + ")); " +
+             gls + "; })";
+    }
   auto [kind, slot] = getlineTarget(t, cx, true);
   // A frozen target fails only when a line was read, as the interpreter's
   // store after the read does: the read goes to the scratch slot first.

@@ -216,21 +216,10 @@ std::string emitVarExprNum(const Node* n, LowerCtx& cx) {
     return "ombrix_l_num(" + std::to_string(*slot) + ")";
   }
   static const std::pair<std::string_view, std::string_view> kSpecials[] = {
-      {"NR", "ombrix_nr()"},
-      {"NF", "ombrix_nf()"},
-      {"FNR", "ombrix_fnr()"},
-      {"ARGC", "ombrix_argc()"},
-      {"RSTART", "ombrix_rstart()"},
-      {"RLENGTH", "ombrix_rlength()"},
-      {"FS", "ombrix_str_to_num(ombrix_get_fs())"},
-      {"RS", "ombrix_str_to_num(ombrix_get_rs())"},
-      {"OFS", "ombrix_str_to_num(ombrix_get_ofs())"},
-      {"ORS", "ombrix_str_to_num(ombrix_get_ors())"},
-      {"SUBSEP", "ombrix_str_to_num(ombrix_get_subsep())"},
-      {"CONVFMT", "ombrix_str_to_num(ombrix_get_convfmt())"},
-      {"OFMT", "ombrix_str_to_num(ombrix_get_ofmt())"},
-      {"FILENAME", "ombrix_str_to_num(ombrix_filename())"},
+      {"NR", "ombrix_nr()"},     {"NF", "ombrix_nf()"},         {"FNR", "ombrix_fnr()"},
+      {"ARGC", "ombrix_argc()"}, {"RSTART", "ombrix_rstart()"}, {"RLENGTH", "ombrix_rlength()"},
   };
+  if (int ts = textSpecialIndex(v); ts >= 0) return textSpecialNum(ts);
   for (const auto& [name, text] : kSpecials)
     if (v == name) return std::string(text);
   if (const int* slot = cx.varSlots->find(v)) {

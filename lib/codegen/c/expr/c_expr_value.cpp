@@ -153,22 +153,13 @@ std::string vhVarHandle(const Node* n, LowerCtx& cx) {
     return "ombrix_v_local(" + std::to_string(*slot) + ")";
   }
   static const std::pair<std::string_view, std::string_view> kSpecials[] = {
-      {"NR", "ombrix_v_num(ombrix_nr())"},
-      {"NF", "ombrix_v_num(ombrix_nf())"},
-      {"FNR", "ombrix_v_num(ombrix_fnr())"},
-      {"ARGC", "ombrix_v_num(ombrix_argc())"},
-      {"RSTART", "ombrix_v_num(ombrix_rstart())"},
-      {"RLENGTH", "ombrix_v_num(ombrix_rlength())"},
-      {"FS", "ombrix_v_nstr(ombrix_get_fs_n())"},
-      {"OFS", "ombrix_v_nstr(ombrix_get_ofs_n())"},
-      {"ORS", "ombrix_v_nstr(ombrix_get_ors_n())"},
-      {"RS", "ombrix_v_nstr(ombrix_get_rs_n())"},
-      {"SUBSEP", "ombrix_v_nstr(ombrix_get_subsep_n())"},
-      {"CONVFMT", "ombrix_v_nstr(ombrix_get_convfmt_n())"},
-      {"OFMT", "ombrix_v_nstr(ombrix_get_ofmt_n())"},
-      {"FILENAME", "ombrix_v_str(ombrix_filename())"},
+      {"NR", "ombrix_v_num(ombrix_nr())"},         {"NF", "ombrix_v_num(ombrix_nf())"},
+      {"FNR", "ombrix_v_num(ombrix_fnr())"},       {"ARGC", "ombrix_v_num(ombrix_argc())"},
+      {"RSTART", "ombrix_v_num(ombrix_rstart())"}, {"RLENGTH", "ombrix_v_num(ombrix_rlength())"},
   };
   if (counterMayKeepText(v, cx)) return v == "NR" ? "ombrix_v_counter(0)" : "ombrix_v_counter(1)";
+  // A text special reads back a number or an input text stored into it.
+  if (int ts = textSpecialIndex(v); ts >= 0) return "ombrix_v_special(" + std::to_string(ts) + ")";
   for (const auto& [name, text] : kSpecials)
     if (v == name) return std::string(text);
   if (const int* slot = cx.varSlots->find(v)) {

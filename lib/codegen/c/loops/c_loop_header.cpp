@@ -18,8 +18,9 @@ namespace ombrix {
 namespace {
 
 bool isHeaderSpecial(std::string_view n) {
-  static constexpr std::string_view kNames[] = {
-      "NF", "FS", "RS", "OFS", "ORS", "ARGC", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT"};
+  static constexpr std::string_view kNames[] = {"NF",     "FS",      "RS",      "OFS",
+                                                "ORS",    "ARGC",    "OFMT",    "RSTART",
+                                                "SUBSEP", "RLENGTH", "CONVFMT", "FILENAME"};
   for (std::string_view s : kNames)
     if (n == s) return true;
   return false;

@@ -49,6 +49,9 @@ std::string forHdrIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up)
   std::string op = up ? " + " : " - ";
   std::string e = up ? " += 1.0)" : " -= 1.0)";
   const AnalysisResult& an = *cx.analysis;
+  // A text special steps the number it reads as and keeps the result.
+  if (int ts = textSpecialIndex(name); ts >= 0 && !cx.localSlots.find(name))
+    return textSpecialSetNum(ts, textSpecialNum(ts) + op + "1.0");
   checkNotWriteBuiltin(name);
   if (name == "NF") return "ombrix_set_nf(ombrix_field_store_index(ombrix_nf()" + op + "1.0))";
   if (name == "ARGC" || name == "RSTART" || name == "RLENGTH")

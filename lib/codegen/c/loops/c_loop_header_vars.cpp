@@ -47,7 +47,7 @@ std::string boxedCompound(const Node* n, const std::string& setNum, const std::s
 std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
   const Node* target = n->asgnTarget().get();
   const std::string& name = target->varName();
-  checkNotWriteBuiltin(name);
+  if (name != "FILENAME") checkNotWriteBuiltin(name);
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
   if (name == "NF") {
@@ -71,17 +71,14 @@ std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
         },
         cx);
   }
-  const char* setter = textSpecialSetter(name);
-  if (op == aoAssign) {
-    return textSpecialStore(name, v, cx);
-  }
-  // A compound operator combines the old value's number with the operand
-  // and stores the result's string form, as the statement does.
-  std::string old = "ombrix_str_to_num(" + strVarCtx(target, cx) + ")";
+  if (op == aoAssign) return textSpecialStore(name, v, cx);
+  // A compound operator combines the number read with the operand and
+  // keeps the result as a number, as the statement does.
+  int ts = textSpecialIndex(name);
   return forHdrCompound(
       v, valueOrZero(v, cx),
       [&](const std::string& x) {
-        return std::string(setter) + "(ombrix_num_to_str(" + numCompoundExpr(op, old, x) + "))";
+        return textSpecialSetNum(ts, numCompoundExpr(op, textSpecialNum(ts), x));
       },
       cx);
 }

@@ -113,6 +113,8 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
         return cx.line("ombrix_l_print(" + std::to_string(*l) + ");");
       }
       if (isStringSpecial(v)) {
+        // A number stored there prints through OFMT.
+        if (specialMayHoldValue(v)) return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
         if (std::string t = textSpecialNStr(v); !t.empty() && specialMayHoldNul(v))
           return cx.line("ombrix_print_nstr(" + t + ");");
         return cx.line("ombrix_print_str(" + strCtx(a, cx) + ");");

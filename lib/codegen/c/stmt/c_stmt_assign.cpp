@@ -66,7 +66,7 @@ void compoundLine(const Node* value, const std::string& v, AssignOp op,
 
 void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
-  checkNotWriteBuiltin(name);
+  if (name != "FILENAME") checkNotWriteBuiltin(name);
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
   if (name == "NF") {
@@ -90,17 +90,17 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
       compoundLine(v, e, op, store, numSpecialGetter(name), cx);
     return;
   }
-  std::string setter = textSpecialSetter(name);
   if (op == aoAssign) {
     cx.line(textSpecialStore(name, v, cx) + ";");
     return;
   }
-  // A compound operator combines the old value, as the interpreter does.
-  std::string old = "ombrix_str_to_num(" + strVarCtx(n->asgnTarget().get(), cx) + ")";
+  // A compound operator combines the number read with the operand and
+  // keeps the result as a number, as the interpreter does.
+  int ts = textSpecialIndex(name);
   std::string e = v ? emitExpr(v, cx) : "0.0";
   compoundLine(
-      v, e, op, [&](const std::string& x) { return setter + "(ombrix_num_to_str(" + x + "));"; },
-      old, cx);
+      v, e, op, [&](const std::string& x) { return textSpecialSetNum(ts, x) + ";"; },
+      textSpecialNum(ts), cx);
 }
 
 NodeList selfConcatOperands(const Node* target, const Node* value) {
@@ -400,8 +400,9 @@ void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
 void stmtAssignVar(const Node* n, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
   if (!cx.localSlots.find(name)) {
-    static constexpr std::string_view kSpecial[] = {
-        "NF", "FS", "RS", "OFS", "ORS", "ARGC", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT"};
+    static constexpr std::string_view kSpecial[] = {"NF",     "FS",      "RS",      "OFS",
+                                                    "ORS",    "ARGC",    "OFMT",    "RSTART",
+                                                    "SUBSEP", "RLENGTH", "CONVFMT", "FILENAME"};
     for (std::string_view s : kSpecial)
       if (name == s) return stmtAssignSpecial(n, cx);
   }

@@ -31,6 +31,13 @@ std::string intStep(const Node* n, const std::string& c, const std::string& t, b
 void stmtIncDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   const std::string& name = t->varName();
   const char* pm = up ? " + " : " - ";
+  if (!cx.localSlots.find(name)) {
+    // A text special steps the number it reads as and keeps the result.
+    if (int ts = textSpecialIndex(name); ts >= 0) {
+      cx.line(textSpecialSetNum(ts, textSpecialNum(ts) + pm + "1.0") + ";");
+      return;
+    }
+  }
   checkNotWriteBuiltin(name);
   if (!cx.localSlots.find(name)) {
     if (name == "NF") {

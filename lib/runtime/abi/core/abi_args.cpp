@@ -38,17 +38,17 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
   // As the interpreter says for -v and name=value operands naming an array.
   if (name == "ENVIRON" || name == "ARGV")
     throw ValueError("can't assign to " + std::string(name) + "; it's an array");
-  Str* special = nullptr;
+  int special = -1;
   if (name == "FS")
-    special = &s.gOmbrixFS;
-  else if (name == "RS")
-    special = &s.gOmbrixRS;
+    special = 0;
   else if (name == "OFS")
-    special = &s.gOmbrixOFS;
+    special = 1;
   else if (name == "ORS")
-    special = &s.gOmbrixORS;
+    special = 2;
+  else if (name == "RS")
+    special = 3;
   else if (name == "SUBSEP")
-    special = &s.gOmbrixSUBSEP;
+    special = 4;
   if (abiVarAssignHook)
     abiVarAssignHook(name.data(), long(name.size()), value.data(), long(value.size()));
   // The record counters live in the state, not in a slot: the next record
@@ -60,18 +60,17 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
       abiSetCounterText(s.gOmbrixFNR, s.gOmbrixFNRValue, value);
     return;
   }
-  if (special) {
-    *special = Str(value);
+  // The value is an input text: a number-like one compares as a number.
+  if (special >= 0) {
+    abiStoreTextSpecial(s, special, newAwkValueFromField(value));
     return;
   }
   // The formats are specials too: an operand CONVFMT=%.2f changes how
   // numbers convert, whether or not the program also keeps it in a slot.
-  if (name == "CONVFMT") {
-    s.gOmbrixCONVFMT = Str(value);
-    abiSpecialsChanged(s);
-  } else if (name == "OFMT") {
-    s.gOmbrixOFMT = Str(value);
-  }
+  if (name == "CONVFMT")
+    abiStoreTextSpecial(s, 6, newAwkValueFromField(value));
+  else if (name == "OFMT")
+    abiStoreTextSpecial(s, 5, newAwkValueFromField(value));
   auto it = s.gOmbrixGlobalNames.find(std::string(name));
   if (it == s.gOmbrixGlobalNames.end()) return;
   // Arrays are registered with a negative slot (-1 - array handle), for
@@ -220,6 +219,7 @@ void ombrix_init_args(int argc, char** argv) {
     s.gOmbrixARGC = argc;
     s.gOmbrixENVIRON = nullptr;
     s.gOmbrixFILENAME = Str();
+    abiDropTextHeld(s, 7);
     s.gOmbrixArgIdx = 1;
     s.gOmbrixCurSrc = nullptr;
     s.gOmbrixUsedStdin = false;

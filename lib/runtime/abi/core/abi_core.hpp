@@ -53,6 +53,12 @@ void abiCloseAllOutputs(AbiState& s);
 
 // FS, CONVFMT, OFMT ... were set: the caches that follow them are renewed.
 void abiSpecialsChanged(AbiState& s);
+// Stores v into text special k (the state's order: FS OFS ORS RS SUBSEP
+// OFMT CONVFMT FILENAME): the text is v's through the CONVFMT in force, and
+// a number or an input text is kept to read back as it is.
+void abiStoreTextSpecial(AbiState& s, int k, const AwkValue& v);
+// Text special k no longer holds a value of its own (its text was set).
+inline void abiDropTextHeld(AbiState& s, int k) { s.gOmbrixTextHeldMask &= uint8_t(~(1u << k)); }
 // Per-thread settings a worker takes over from the process at its start.
 void abiThreadInitHook(AbiState& s);
 

@@ -203,8 +203,4 @@ void ombrix_trace_rule(const char* kind, const char* file, int line) {
   });
 }
 
-const char* ombrix_filename(void) {
-  return abiGuard<const char*>(nullptr, [](AbiState& s) { return rootPush(s, s.gOmbrixFILENAME); });
-}
-
 }  // extern "C"

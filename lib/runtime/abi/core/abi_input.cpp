@@ -51,6 +51,7 @@ bool ombrixOpenNextInput(AbiState& s) {
       continue;
     }
     s.gOmbrixFILENAME = text;
+    abiDropTextHeld(s, 7);
     abiRewindCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixAnyFileOpened = true;
     Ref<GetlineSource> src = openGetlineFile(text.view());
@@ -68,6 +69,7 @@ bool ombrixOpenNextInput(AbiState& s) {
   if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;
   s.gOmbrixUsedStdin = true;
   s.gOmbrixFILENAME = Str();
+  abiDropTextHeld(s, 7);
   abiRewindCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
   s.gOmbrixCurSrc = wrapStdin();
   return true;

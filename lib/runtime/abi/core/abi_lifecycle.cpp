@@ -69,6 +69,8 @@ void resetSpecials(AbiState& s) {
   s.gOmbrixSUBSEP = Str("\x1c");
   s.gOmbrixCONVFMT = Str("%.6g");
   s.gOmbrixOFMT = Str("%.6g");
+  s.gOmbrixTextHeldMask = 0;
+  for (AwkValue& v : s.gOmbrixTextHeld) v = AwkValue();
   abiSpecialsChanged(s);
 }
 
@@ -79,6 +81,7 @@ void resetInputWalk(AbiState& s) {
   s.gOmbrixArgvRawCount = 0;
   s.gOmbrixARGC = 0;
   s.gOmbrixFILENAME = Str();
+  abiDropTextHeld(s, 7);
   s.gOmbrixArgIdx = 1;
   s.gOmbrixUsedStdin = false;
   s.gOmbrixAnyFileOpened = false;

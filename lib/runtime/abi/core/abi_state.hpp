@@ -253,6 +253,12 @@ struct AbiState {
 
   std::vector<AwkValue> ombrixVals;  // entry 0: the empty value, never cut
   Str gOmbrixFS, gOmbrixOFS, gOmbrixORS, gOmbrixRS, gOmbrixSUBSEP, gOmbrixCONVFMT, gOmbrixOFMT;
+  // Those texts and FILENAME are what the runtime splits, joins and formats
+  // with; a number or an input text stored into one is still a value and
+  // reads back as stored: bit k of the mask marks gOmbrixTextHeld[k] live,
+  // k in the order FS OFS ORS RS SUBSEP OFMT CONVFMT FILENAME.
+  AwkValue gOmbrixTextHeld[8];
+  uint8_t gOmbrixTextHeldMask = 0;
   std::unordered_map<std::string, int> gOmbrixGlobalNames;
   // The C variables of declared integer globals by slot, with their width
   // code (0 for int64): an operand's name=value stores there.

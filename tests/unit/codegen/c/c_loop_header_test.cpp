@@ -115,10 +115,10 @@ TEST_F(CLoopHeader, PrefixAndPostfixAgree) {
 }
 
 TEST_F(CLoopHeader, CompoundStringSpecialStoresItsResult) {
-  // OFS += 2 combines the old value's number, then stores the string form.
+  // OFS += 2 combines the number OFS reads as, then keeps the sum as a number.
   std::string t = init("BEGIN { for (OFS += 2; 0; ) ; }");
-  EXPECT_NE(t.find("ombrix_set_ofs(ombrix_num_to_str("), std::string::npos) << t;
-  EXPECT_NE(t.find("ombrix_str_to_num("), std::string::npos) << t;
+  EXPECT_NE(t.find("ombrix_special_set_v(1, ombrix_v_num("), std::string::npos) << t;
+  EXPECT_NE(t.find("ombrix_special_num(1)"), std::string::npos) << t;
 }
 
 TEST_F(CLoopHeader, HugeIntegerKeysKeepTheDoubleKey) {

@@ -38,9 +38,9 @@ TEST_F(CStmtAssign, NumericElementStoresReadNothingBack) {
   }
 }
 
-// Compiled programs keep NR, FNR, RSTART, RLENGTH and FILENAME read-only:
-// every kind of store is refused (the program runs interpreted); reads are
-// the runtime's own values.
+// Compiled programs keep NR, FNR, RSTART and RLENGTH read-only: every kind
+// of store is refused (the program runs interpreted); reads are the
+// runtime's own values. A store into FILENAME keeps the value stored.
 TEST_F(CStmtAssign, ReadOnlyBuiltinsRefuseEveryStore) {
   struct Row {
     const char* program;
@@ -75,9 +75,8 @@ TEST_F(CStmtAssign, ReadOnlyBuiltinsRefuseEveryStore) {
        "refused: builtin variable is read-only in --emit-c: RLENGTH"},
       {"BEGIN { for (i = 0; i < 2; RSTART++) i++ }",
        "refused: builtin variable is read-only in --emit-c: RSTART"},
-      {"{ FILENAME = \"x\" }", "refused: builtin variable is read-only in --emit-c: FILENAME"},
-      {"{ x = (FILENAME = \"x\") }",
-       "refused: builtin variable is read-only in --emit-c: FILENAME"},
+      {"{ FILENAME = \"x\" }", "ombrix_special_set_v(7, "},
+      {"{ x = (FILENAME = \"x\") }", "ombrix_special_set_v(7, __ombrix_sh)"},
       {"{ if (match($0, /b/)) print RSTART, RLENGTH }", "ombrix_rlength()"},
   };
   for (const Row& r : rows) {
