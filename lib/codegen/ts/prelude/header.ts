@@ -64,3 +64,15 @@ export const RT = {
   ARGV: undefined as unknown as RtAwkArray,
   ENVIRON: undefined as unknown as RtAwkArray,
 };
+// The specials that keep text, as values: a number, or an input text that
+// may be one, as a store gave it; else the text itself.
+export const RT_HELD = {
+  CONVFMT: "%.6g" as AwkVal,
+  OFMT: "%.6g" as AwkVal,
+  FS: " " as AwkVal,
+  OFS: " " as AwkVal,
+  ORS: "\n" as AwkVal,
+  RS: "\n" as AwkVal,
+  SUBSEP: "\x1c" as AwkVal,
+  FILENAME: "" as AwkVal,
+};

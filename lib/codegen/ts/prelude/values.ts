@@ -169,6 +169,17 @@ function rt_is_numeric(v: AwkVal): boolean {
   return typeof v === "number" || typeof v === "bigint" || v === undefined || (v instanceof RtStrNum && v.n !== null);
 }
 
+// A store into a special that keeps text: the runtime's text through the
+// CONVFMT in force before the store; the value read back is a number, or a
+// text that compares as one, as given, else that text.
+export function rt_hold(name: keyof typeof RT_HELD, v: AwkVal): AwkVal {
+  const t = rt_str(v);
+  if (name === "FILENAME") RT_REC.FILENAME = t;
+  else RT[name] = t;
+  RT_HELD[name] = rt_is_numeric(v) ? v : t;
+  return v;
+}
+
 // Comparison as AWK compares: numbers when both sides are numeric, else text.
 export function rt_cmp(a: AwkVal, b: AwkVal): number {
   if (a instanceof RtRange) a = 0;
