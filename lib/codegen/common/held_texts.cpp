@@ -10,17 +10,16 @@ bool isTextSpecialName(std::string_view name) {
   return false;
 }
 
-std::set<std::string> heldTextSpecials(
-    const Node* program, const std::vector<std::pair<std::string, std::string>>& assigns) {
+std::set<std::string> heldTextSpecials(const Node* program) {
   std::set<std::string> held;
-  for (const auto& a : assigns)
-    if (isTextSpecialName(a.first)) held.insert(a.first);
   auto special = [](const Node* n) {
     return n && n->kind() == nkVar && !n->varIsFuncRef() && isTextSpecialName(n->varName());
   };
   walkPreOrder(program, [&](const Node* n) {
     // A plain text stored gives the text back; so does a piece of a
     // concatenation, whatever its value: only other stores and reads tell.
+    // A -v or operand value is input text, told from its text only by such
+    // a read too.
     if (n->kind() == nkAssign && n->asgnOp() == aoAssign && special(n->asgnTarget().get())) {
       const Node* v = n->asgnValue().get();
       if (!v || (v->kind() != nkString && v->kind() != nkConcat))

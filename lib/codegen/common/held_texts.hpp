@@ -8,8 +8,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "frontend/tree/node.hpp"
 
@@ -18,9 +16,8 @@ namespace ombrix {
 bool isTextSpecialName(std::string_view name);
 
 // The names a store of the program (any but a plain text or concatenation
-// assigned), a -v assignment, or a name=value operand that a read can tell
-// from its text (any read but a piece of a concatenation) may give a value.
-std::set<std::string> heldTextSpecials(
-    const Node* program, const std::vector<std::pair<std::string, std::string>>& assigns);
+// assigned) may give a value, or whose -v or operand value (input text) a
+// read can tell from its text (any read but a piece of a concatenation).
+std::set<std::string> heldTextSpecials(const Node* program);
 
 }  // namespace ombrix

@@ -2037,9 +2037,8 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
   }
 }
 
-void collectHeldTexts(CodegenCtx& ctx, const Node* program,
-                      const std::vector<std::pair<std::string, std::string>>& assigns) {
-  ctx.heldTexts = heldTextSpecials(program, assigns);
+void collectHeldTexts(CodegenCtx& ctx, const Node* program) {
+  ctx.heldTexts = heldTextSpecials(program);
 }
 
 std::string heldTextFlag(const std::string& name) { return "ombrixHeld" + name; }

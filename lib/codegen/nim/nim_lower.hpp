@@ -274,11 +274,8 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
 void collectKeptCounters(CodegenCtx& ctx, const Node* program,
                          const std::vector<std::pair<std::string, std::string>>& assigns);
 // Fills heldTexts: the specials that keep text (FS, OFS, ...) a store may
-// give a value other than a plain text (a number, an input text that may
-// be one), by the program, a -v assignment or an operand a read can tell
-// from its text (any read but a piece of a concatenation).
-void collectHeldTexts(CodegenCtx& ctx, const Node* program,
-                      const std::vector<std::pair<std::string, std::string>>& assigns);
+// give a value other than a plain text (heldTextSpecials).
+void collectHeldTexts(CodegenCtx& ctx, const Node* program);
 // The flag and the value of a special keeping text stored as a value.
 std::string heldTextFlag(const std::string& name);
 std::string heldTextValue(const std::string& name);

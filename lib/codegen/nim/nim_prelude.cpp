@@ -22,7 +22,7 @@ proc ombrixHoldText(text: var string, held: var bool, kept: var AwkValue, v: Awk
   ## A store into a special keeping text: the text through CONVFMT as it is
   ## before the store; a number, or a text that compares as one, kept too.
   text = ombrixConv(v, awkCONVFMT)
-  held = ombrixComparesNum(v)
+  held = v.ombrixComparesNum
   if held: kept = v
   else: reset(kept)
 

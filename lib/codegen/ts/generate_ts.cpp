@@ -1326,7 +1326,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   if (auto site = findLengthBeforeArrayUse(program, analysis))
     throw TsEmitError("--emit-ts: " + lengthBeforeUseMessage(*site));
   TsEmitter em(analysis);
-  em.heldTexts = heldTextSpecials(program, assigns);
+  em.heldTexts = heldTextSpecials(program);
   em.program = program;
   em.host = host;
   em.dialect = dialect;

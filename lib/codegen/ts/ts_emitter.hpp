@@ -253,7 +253,7 @@ struct TsEmitter {
   // Globals the interpreter holds as doubles (see noteFloatGlobals).
   std::set<std::string> floatGlobals;
   // The specials keeping text (FS, OFS, ...) a store may give a value other
-  // than a plain text: read from RT_HELD, stored through rt_hold.
+  // than a plain text: read from RT.<name>_HELD, stored through rt_hold.
   std::set<std::string> heldTexts;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;

@@ -924,7 +924,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         return {"RT_REC." + name, tyNum};
       }
       if (name == "NF") return {"RT_REC.NF", tyNum};
-      if (heldTexts.count(name)) return {"RT_HELD." + name, tyVal};
+      if (heldTexts.count(name)) return {"RT." + name + "_HELD", tyVal};
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
       if (name == "FILENAME") return {"RT_REC.FILENAME", tyStr};

@@ -158,7 +158,7 @@ std::string declareLocal(TsEmitter& st, const std::string& name, TsTy ty, const 
 TsVarDecl resolveVar(TsEmitter& st, const std::string& name) {
   if (std::optional<TsVarDecl> d = lookupVar(st, name)) return *d;
   if (const TsSpecialVar* v = tsSpecialVar(name)) {
-    if (st.heldTexts.count(name)) return TsVarDecl{"RT_HELD." + name, tyVal, nullptr, ""};
+    if (st.heldTexts.count(name)) return TsVarDecl{"RT." + name + "_HELD", tyVal, nullptr, ""};
     return TsVarDecl{v->expr, v->ty, nullptr, ""};
   }
   if (name.rfind("__ombrix_", 0) == 0 && !st.owners.empty()) {

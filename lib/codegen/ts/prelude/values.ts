@@ -172,11 +172,17 @@ function rt_is_numeric(v: AwkVal): boolean {
 // A store into a special that keeps text: the runtime's text through the
 // CONVFMT in force before the store; the value read back is a number, or a
 // text that compares as one, as given, else that text.
-export function rt_hold(name: keyof typeof RT_HELD, v: AwkVal): AwkVal {
+type RtTextSpecial = "FS" | "OFS" | "ORS" | "RS" | "SUBSEP" | "CONVFMT" | "OFMT";
+export function rt_hold(name: RtTextSpecial | "FILENAME", v: AwkVal): AwkVal {
   const t = rt_str(v);
-  if (name === "FILENAME") RT_REC.FILENAME = t;
-  else RT[name] = t;
-  RT_HELD[name] = rt_is_numeric(v) ? v : t;
+  const held = rt_is_numeric(v) ? v : t;
+  if (name === "FILENAME") {
+    RT_REC.FILENAME = t;
+    RT.FILENAME_HELD = held;
+  } else {
+    RT[name] = t;
+    RT[`${name}_HELD` as const] = held;
+  }
   return v;
 }
 
