@@ -174,11 +174,28 @@ const cases = [
     "function f(a): int { return a / 0 + 1 } BEGIN { print \"a\"; print f(3) }",
     "function f(a): int { return log(-1) } function b(a): bool { return -log(-1) } BEGIN { print f(1), b(1) }",
   ].map((program) => ({ dialect: "kelso", program })),
+  // -v and operand values of the specials that keep text are input text,
+  // which compares as a number where it looks like one; FILENAME takes a
+  // store and a number as any of them does.
+  {
+    dialect: "posix",
+    options: ["-v", "OFS=1.0", "-v", "CONVFMT=2"],
+    program: 'BEGIN { x = OFS; OFS = "-"; print "v", (x == 1), (CONVFMT == 2), (CONVFMT < 10) } { print "operand", FILENAME, (FS == 3), (SUBSEP < 10), NF } END { print "end", FILENAME, (FILENAME == 5) }',
+    operands: ["FS=3.0", "SUBSEP=9", "/dev/stdin", "FILENAME=5.0"],
+    input: "1.0\n",
+  },
+  {
+    dialect: "posix",
+    program: 'NR == 1 { CONVFMT = "%.2f"; FILENAME = 3.14159; print FILENAME, FILENAME + 1 } { print FILENAME, (FILENAME < 4) } END { FS = 0.25; sub(/5/, "7", FS); print FS, (FS < 1) }',
+    operands: ["/dev/stdin"],
+    input: "a\nb\n",
+  },
 ];
 
-function run(bin, mode, dialect, program) {
-  const r = spawnSync("sh", ["-c", 'exec "$0" $1 --dialect "$2" "$3" 2>&1', bin, mode, dialect, program], {
-    input: "",
+function run(bin, mode, dialect, program, options = [], operands = [], input = "") {
+  const args = ["--dialect", dialect, ...options, program, ...operands];
+  const r = spawnSync("sh", ["-c", 'b=$0 m=$1; shift; exec "$b" $m "$@" 2>&1', bin, mode, ...args], {
+    input,
   });
   // A sanitizer build announces once that it does not fully follow
   // swapcontext: the sanitizer's line, not the program's.
@@ -188,9 +205,9 @@ function run(bin, mode, dialect, program) {
 
 let failed = 0;
 for (const c of cases) {
-  const { dialect, program } = typeof c === "string" ? { dialect: "dorrik", program: c } : c;
-  const want = run(ombrix, "--interp", dialect, program);
-  const got = run(tsOmbrix, "", dialect, program);
+  const { dialect, program, options, operands, input } = typeof c === "string" ? { dialect: "dorrik", program: c } : c;
+  const want = run(ombrix, "--interp", dialect, program, options, operands, input);
+  const got = run(tsOmbrix, "", dialect, program, options, operands, input);
   try {
     assert.deepEqual(got, want);
   } catch {

@@ -113,7 +113,9 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
       intLetType(ctx, target->varName()).empty() &&
       (lent == ctx.fnLocals.end() || lent->second.refWidth.empty())) {
     GenResult v = genExpr(ctx, target);
-    if (!v.isFloat && !v.isStr && !v.isBool) return num(head + subCall(v.code) + ")");
+    // A special keeping text reads as a value made for the read.
+    if (!v.isFloat && !v.isStr && !v.isBool && !ctx.heldTexts.contains(target->varName()))
+      return num(head + subCall(v.code) + ")");
   }
   std::string t = freshTemp(ctx, "tgt");
   if (!target) {

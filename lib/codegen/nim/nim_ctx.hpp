@@ -259,6 +259,10 @@ struct CodegenCtx {
   // never sees it (the record read has moved the counter), so its reads
   // stay plain numbers while `inRecordRules` is set.
   std::set<std::string> inputKeptCounters;
+  // FS, OFS, ... where a store may give them a value other than a plain
+  // text: their stores keep the value beside the text and their reads
+  // give it back while it is held.
+  std::set<std::string> heldTexts;
   bool inRecordRules = false;
   // Globals the program uses as arrays that a -v assignment made scalars:
   // each use as an array stops the run where it happens.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codegen/common/digit_literals.hpp"
+#include "codegen/common/held_texts.hpp"
 #include "codegen/common/wide_literals.hpp"
 #include "codegen/nim/nim_append.hpp"
 #include "codegen/nim/nim_call_args.hpp"
@@ -161,7 +162,13 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
       }
       return numRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
     }
-    if (isStrSpecial(name)) return strRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
+    if (isStrSpecial(name)) {
+      if (!ctx.heldTexts.contains(name))
+        return strRes(snapshotReadAt(ctx, n, specialVarIdent(name)));
+      GenResult r = boxRes(snapshotReadAt(ctx, n, heldTextRead(name)));
+      if (!ctx.readSnapshots.contains(n)) r.heldText = name;
+      return r;
+    }
     if (name == "NF") return numRes(snapshotReadAt(ctx, n, jitNFRead(ctx).value_or("ombrixNF()")));
   }
   if (isIntGlobalHere(ctx, name))
@@ -840,10 +847,11 @@ GenResult genMatch(CodegenCtx& ctx, const Node* n) {
 struct Place {
   std::string pre;
   std::string readBoxed;
-  std::string numVar;  // a native float64 special (NR ...): its identifier
-  std::string keptAt;  // NR or FNR keeping text: the mark of the text kept
-  std::string kept;    // and the value kept
-  std::string strVar;  // a native string special (FS ...)
+  std::string numVar;    // a native float64 special (NR ...): its identifier
+  std::string keptAt;    // NR or FNR keeping text: the mark of the text kept
+  std::string kept;      // and the value kept
+  std::string strVar;    // a native string special (FS ...)
+  std::string heldText;  // its name, where it may hold a value (heldTexts)
   bool isNF = false;
   const Node* node = nullptr;
   std::string fieldIdx;  // a field: the bound index
@@ -970,6 +978,10 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         if (isStrSpecial(name)) {
           p.strVar = specialVarIdent(name);
           p.readBoxed = "newAwkValue(" + p.strVar + ")";
+          if (ctx.heldTexts.contains(name)) {
+            p.heldText = name;
+            p.readBoxed = heldTextRead(name);
+          }
           return p;
         }
         if (name == "NF") {
@@ -1142,6 +1154,7 @@ std::string placeStoreRaw(const Place& p, const std::string& boxed) {
     return "(" + p.intCheck + p.intVar + " = " + p.intFitPre + "ombrixIntOfText(" + boxed + ")" +
            p.intFitPost + mark + ")";
   }
+  if (!p.heldText.empty()) return heldTextStore(p.heldText, boxed);
   if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
   if (!p.fieldIdx.empty()) return "ombrixSetFieldValue(" + p.fieldIdx + ", " + boxed + ")";
@@ -1184,6 +1197,7 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (!p.ovrReset.empty()) return "(" + p.numVar + " = " + num + "; " + p.ovrReset + " = false)";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
+  if (!p.heldText.empty()) return heldTextStoreNum(p.heldText, num);
   if (p.typed == 'b')
     return frozenGuarded(p, p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))");
   // A float binding takes the number as it is, an f32 one rounded; a
@@ -1663,6 +1677,16 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
       return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +
                     ")");
     }
+    // The store gives the value stored: a number or a text as it came.
+    if (!p.heldText.empty() && val.isStr)
+      return strRes("(" + p.pre + "let " + v + " = " + val.code + "; " + p.strVar + " = " + v +
+                    "; " + heldTextFlag(p.heldText) + " = false; " + v + ")");
+    if (!p.heldText.empty() && isNumeric(val))
+      return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +
+                    heldTextStoreNum(p.heldText, v) + "; " + v + ")");
+    if (!p.heldText.empty())
+      return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " +
+                    heldTextStore(p.heldText, v) + "; " + v + ")");
     if (!p.strVar.empty())
       return strRes("(" + p.pre + p.strVar + " = " + toConvText(val, "awkCONVFMT") + "; " +
                     p.strVar + ")");
@@ -2013,6 +2037,28 @@ void collectKeptCounters(CodegenCtx& ctx, const Node* program,
   }
 }
 
+void collectHeldTexts(CodegenCtx& ctx, const Node* program) {
+  ctx.heldTexts = heldTextSpecials(program);
+}
+
+std::string heldTextFlag(const std::string& name) { return "ombrixHeld" + name; }
+std::string heldTextValue(const std::string& name) { return "ombrixHeld" + name + "Value"; }
+
+std::string heldTextStore(const std::string& name, const std::string& boxed) {
+  return "ombrixHoldText(" + specialVarIdent(name) + ", " + heldTextFlag(name) + ", " +
+         heldTextValue(name) + ", " + boxed + ")";
+}
+
+std::string heldTextStoreNum(const std::string& name, const std::string& num) {
+  return "ombrixHoldNum(" + specialVarIdent(name) + ", " + heldTextFlag(name) + ", " +
+         heldTextValue(name) + ", " + num + ")";
+}
+
+std::string heldTextRead(const std::string& name) {
+  return "(if " + heldTextFlag(name) + ": " + heldTextValue(name) + " else: newAwkValue(" +
+         specialVarIdent(name) + "))";
+}
+
 std::string keptCounterValue(const std::string& name) { return "ombrixKept" + name; }
 std::string keptCounterAt(const std::string& name) { return "ombrixKept" + name + "At"; }
 
@@ -2183,6 +2229,9 @@ std::string toBoolText(const GenResult& r) {
 }
 
 std::string toConvText(const GenResult& r, const std::string& fmt) {
+  if (!r.heldText.empty())
+    return "(if " + heldTextFlag(r.heldText) + ": ombrixConv(" + heldTextValue(r.heldText) + ", " +
+           fmt + ") else: " + specialVarIdent(r.heldText) + ")";
   if (!r.ovrNum.empty())
     return "(if " + r.ovrNum + "_ovr: " + r.ovrNum + "_ovrstr else: ombrixNumStr(" + r.ovrNum +
            ", " + fmt + "))";
@@ -2197,6 +2246,9 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 
 std::string genStrValue(CodegenCtx& ctx, const Node* n) {
   GenResult r = genExpr(ctx, n);
+  if (!r.heldText.empty())
+    return "(if " + heldTextFlag(r.heldText) + ": toStr(" + heldTextValue(r.heldText) +
+           ") else: " + specialVarIdent(r.heldText) + ")";
   if (!r.ovrNum.empty())
     return "(if " + r.ovrNum + "_ovr: " + r.ovrNum + "_ovrstr else: toStr(newAwkValue(" + r.ovrNum +
            ")))";

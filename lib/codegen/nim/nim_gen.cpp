@@ -302,6 +302,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   collectInoutFlags(ctx, program);
   collectRefWidths(ctx, program);
   collectKeptCounters(ctx, program, in.assigns);
+  collectHeldTexts(ctx, program);
   collectReadSnapshots(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   if (!ctx.optionScalars.empty()) settleIntArrayParams(ctx, program);

@@ -32,7 +32,9 @@ const char* const kNumberSpecials[] = {"NR", "FNR", "ARGC", "RSTART", "RLENGTH"}
 
 std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
   for (const char* n : kStringSpecials)
-    if (name == n) return specialVarIdent(name) + " = rawValue";
+    if (name == n)
+      return ctx.heldTexts.contains(name) ? heldTextStore(name, "newAwkValueFromField(rawValue)")
+                                          : specialVarIdent(name) + " = rawValue";
   for (const char* n : kNumberSpecials)
     if (name == n) {
       std::string store = numberSpecialInputStore(ctx, name, "rawValue");
@@ -112,11 +114,14 @@ proc ombrixPopulateArgv() =
 proc ombrixFollowFilename(got: bool, fnrBefore: float64) =
   if not ombrixInputStarted or (got and awkFNR == 1.0 and fnrBefore != 0.0):
     ombrixInputStarted = true
-    if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+    if not sameAsMainFilename(awkFILENAME):
+      awkFILENAME = mainFilename()
+      ombrixHeldFILENAME = false
     if not sameAsMainFilename(ombrixFilenameSeen): ombrixFilenameSeen = awkFILENAME
   elif not sameAsMainFilename(ombrixFilenameSeen):
     ombrixFilenameSeen = mainFilename()
     awkFILENAME = ombrixFilenameSeen
+    ombrixHeldFILENAME = false
 
 proc ombrixReadRecord(): bool =
   ombrixSyncInput()
@@ -275,6 +280,7 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
           "  awkARGV = newAwkArray()", "  arrSet(awkARGV, \"0\", newAwkValueFromField(\"ombrix\"))",
           "  awkENVIRON = newAwkArray()"})
       out.push_back(l);
+    for (const std::string& n : ctx.heldTexts) out.push_back("  " + heldTextFlag(n) + " = false");
     // Each thread reads ENVIRON from the process environment as it starts,
     // as a run does: a worker never sees the hatching code's stores.
     if (usesEnviron(program)) out.push_back("  builtins.populateEnviron(awkENVIRON)");
@@ -286,6 +292,7 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
     out.push_back("proc ombrixDropThreadState() =");
     out.push_back("  reset(awkARGV)");
     out.push_back("  reset(awkENVIRON)");
+    for (const std::string& n : ctx.heldTexts) out.push_back("  reset(" + heldTextValue(n) + ")");
     for (const std::string& l : init)
       out.push_back("  reset(" + l.substr(2, l.find(" = ") - 2) + ")");
     out.push_back("");

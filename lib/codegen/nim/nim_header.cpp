@@ -159,6 +159,18 @@ void emitSpecials(CodegenCtx& ctx, Lines& out) {
       if (!ctx.hasThreadHatch) out.push_back("cmpConvfmt = addr awkCONVFMT");
     }
   }
+  // A value other than a text stored into FS, OFS, ... is kept beside the
+  // text the runtime uses, and read back while its flag is up.
+  for (const char* n : {"FS", "OFS", "ORS", "RS", "SUBSEP", "CONVFMT", "OFMT", "FILENAME"}) {
+    const std::string flag = heldTextFlag(n), value = heldTextValue(n);
+    if (ctx.hasThreadHatch) {
+      out.push_back("var " + flag + " {.threadvar.}: bool");
+      out.push_back("var " + value + " {.threadvar.}: AwkValue");
+    } else {
+      out.push_back("var " + flag + ": bool = false");
+      out.push_back("var " + value + ": AwkValue");
+    }
+  }
   for (const std::string& n : ctx.keptCounters) {
     out.push_back("var " + keptCounterValue(n) + ": AwkValue");
     out.push_back("var " + keptCounterAt(n) + ": float64 = NaN");

@@ -29,6 +29,10 @@ struct GenResult {
   // while the counter still holds its number), this the counter, which is
   // the number of that value either way, for a read wanting a number.
   std::string keptNum = {};
+  // A read of a special keeping text that may hold a value: `code` is its
+  // value; this the special's name, whose text variable is the text while
+  // the flag is down, for a read wanting text.
+  std::string heldText = {};
 };
 
 [[noreturn]] void refuseNode(const Node* n, const std::string& what);
@@ -269,6 +273,17 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
 // program, a -v assignment or an operand assignment that END can see.
 void collectKeptCounters(CodegenCtx& ctx, const Node* program,
                          const std::vector<std::pair<std::string, std::string>>& assigns);
+// Fills heldTexts: the specials that keep text (FS, OFS, ...) a store may
+// give a value other than a plain text (heldTextSpecials).
+void collectHeldTexts(CodegenCtx& ctx, const Node* program);
+// The flag and the value of a special keeping text stored as a value.
+std::string heldTextFlag(const std::string& name);
+std::string heldTextValue(const std::string& name);
+// The store of a value (`boxed`) or a float64 (`num`) into such a special.
+std::string heldTextStore(const std::string& name, const std::string& boxed);
+std::string heldTextStoreNum(const std::string& name, const std::string& num);
+// The value the special reads as.
+std::string heldTextRead(const std::string& name);
 // The value kept beside a counter (NR, FNR) and the float64 the counter
 // held when it was stored.
 std::string keptCounterValue(const std::string& name);

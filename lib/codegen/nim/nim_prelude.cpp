@@ -18,6 +18,19 @@ proc ombrixConv(v: AwkValue, fmt: string): string =
 
 proc ombrixNumStr(n: float64, fmt: string): string = formatNumber(n, fmt)
 
+proc ombrixHoldText(text: var string, held: var bool, kept: var AwkValue, v: AwkValue) =
+  ## A store into a special keeping text: the text through CONVFMT as it is
+  ## before the store; a number, or a text that compares as one, kept too.
+  text = ombrixConv(v, awkCONVFMT)
+  held = v.ombrixComparesNum
+  if held: kept = v
+  else: reset(kept)
+
+proc ombrixHoldNum(text: var string, held: var bool, kept: var AwkValue, x: float64) =
+  text = ombrixNumStr(x, awkCONVFMT)
+  held = true
+  kept = newAwkValue(x)
+
 proc ombrixFmod(a, b: float64): float64 {.importc: "fmod", header: "<math.h>".}
 
 proc ombrixSlotInt(v: AwkValue): int64 =

@@ -72,7 +72,9 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
                                          "OFMT", "SUBSEP", "CONVFMT", "FILENAME"};
   static const char* const kNumbers[] = {"NR", "FNR", "ARGC", "RSTART", "RLENGTH"};
   for (const char* n : kStrings)
-    if (name == n) return specialVarIdent(name) + " = " + v;
+    if (name == n)
+      return ctx.heldTexts.contains(name) ? heldTextStore(name, "newAwkValueFromField(" + v + ")")
+                                          : specialVarIdent(name) + " = " + v;
   for (const char* n : kNumbers)
     if (name == n) return numberSpecialInputStore(ctx, name, v);
   if (name == "NF")

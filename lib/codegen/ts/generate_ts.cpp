@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "codegen/common/held_texts.hpp"
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_walk.hpp"
@@ -1104,11 +1105,20 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   // under it, as the interpreter does.
   if (isPosixDialect(em.dialect)) settings += "  rt_set_strict_single_char_rs(true);\n";
   if (em.dialect == dlPosix2024) settings += "  rt_set_strict_paragraph_split(true);\n";
-  if (!fs.empty()) settings += "  RT.FS = " + tsQuote(fs) + ";\n";
+  if (!fs.empty())
+    settings += em.heldTexts.count("FS") ? "  rt_hold(\"FS\", " + tsQuote(fs) + ");\n"
+                                         : "  RT.FS = " + tsQuote(fs) + ";\n";
   for (const auto& [name, value] : assigns) {
     if (name == "FS" || name == "RS" || name == "OFS" || name == "ORS" || name == "OFMT" ||
         name == "SUBSEP" || name == "CONVFMT") {
-      settings += "  RT." + name + " = " + tsQuote(value) + ";\n";
+      // Input text, which compares as a number where it looks like one.
+      settings += em.heldTexts.count(name)
+                      ? "  rt_hold(" + tsQuote(name) + ", rt_strnum(" + tsQuote(value) + "));\n"
+                      : "  RT." + name + " = " + tsQuote(value) + ";\n";
+    } else if (name == "FILENAME") {
+      settings += em.heldTexts.count(name)
+                      ? "  rt_hold(\"FILENAME\", rt_strnum(" + tsQuote(value) + "));\n"
+                      : "  RT_REC.FILENAME = " + tsQuote(value) + ";\n";
     } else if (name == "NR" || name == "FNR") {
       settings += std::string("  RT_REC.setCounter(") + (name == "FNR" ? "true" : "false") +
                   ", rt_strnum(" + tsQuote(value) + "));\n";
@@ -1138,7 +1148,13 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   std::string operandCases;
   for (const char* special : {"FS", "RS", "OFS", "ORS", "OFMT", "SUBSEP", "CONVFMT"})
     operandCases +=
-        "      case \"" + std::string(special) + "\": RT." + special + " = value; break;\n";
+        "      case \"" + std::string(special) + "\": " +
+        (em.heldTexts.count(special) ? "rt_hold(\"" + std::string(special) + "\", rt_strnum(value))"
+                                     : "RT." + std::string(special) + " = value") +
+        "; break;\n";
+  operandCases += em.heldTexts.count("FILENAME")
+                      ? "      case \"FILENAME\": rt_hold(\"FILENAME\", rt_strnum(value)); break;\n"
+                      : "      case \"FILENAME\": RT_REC.FILENAME = value; break;\n";
   // The record counters count on from the value given.
   operandCases +=
       "      case \"NR\": RT_REC.setCounter(false, rt_strnum(value)); break;\n"
@@ -1310,6 +1326,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   if (auto site = findLengthBeforeArrayUse(program, analysis))
     throw TsEmitError("--emit-ts: " + lengthBeforeUseMessage(*site));
   TsEmitter em(analysis);
+  em.heldTexts = heldTextSpecials(program);
   em.program = program;
   em.host = host;
   em.dialect = dialect;

@@ -252,6 +252,9 @@ struct TsEmitter {
   std::string refMaker(const std::string& fn, size_t i) const;
   // Globals the interpreter holds as doubles (see noteFloatGlobals).
   std::set<std::string> floatGlobals;
+  // The specials keeping text (FS, OFS, ...) a store may give a value other
+  // than a plain text: read from RT.<name>_HELD, stored through rt_hold.
+  std::set<std::string> heldTexts;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;
   // Declared int globals some read may reach before their declaration's

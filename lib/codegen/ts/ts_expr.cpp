@@ -924,6 +924,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         return {"RT_REC." + name, tyNum};
       }
       if (name == "NF") return {"RT_REC.NF", tyNum};
+      if (heldTexts.count(name)) return {"RT." + name + "_HELD", tyVal};
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
       if (name == "FILENAME") return {"RT_REC.FILENAME", tyStr};
@@ -1806,9 +1807,12 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
                     tsToVal(v) + ")",
                 tyVal};
       if (name == "NF") return {"__awk_setnf(" + tsToNum(v) + ")", tyNum};
+      if (heldTexts.count(name))
+        return {"rt_hold(" + tsQuote(name) + ", " + tsToVal(v) + ")", tyVal};
       if (isRtStringVar(name)) return {"(RT." + name + " = " + tsToStr(v) + ")", tyStr};
       if (isRtNumVar(name)) return {"(RT." + name + " = " + tsToNum(v) + ")", tyNum};
-      if (name == "FILENAME") tsErr("assignment to FILENAME has no TypeScript lowering", at);
+      // A store stands until the main input opens its next source.
+      if (name == "FILENAME") return {"(RT_REC.FILENAME = " + tsToStr(v) + ")", tyStr};
       if (isArrayName(name) || fnNames.count(name)) tsErr("assignment to an array", at);
       if (!type.empty())
         return {"(" + check + globalIdent(name) + " = " + fitted(type) + ")", tyVal};

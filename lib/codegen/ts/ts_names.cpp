@@ -157,7 +157,10 @@ std::string declareLocal(TsEmitter& st, const std::string& name, TsTy ty, const 
 
 TsVarDecl resolveVar(TsEmitter& st, const std::string& name) {
   if (std::optional<TsVarDecl> d = lookupVar(st, name)) return *d;
-  if (const TsSpecialVar* v = tsSpecialVar(name)) return TsVarDecl{v->expr, v->ty, nullptr, ""};
+  if (const TsSpecialVar* v = tsSpecialVar(name)) {
+    if (st.heldTexts.count(name)) return TsVarDecl{"RT." + name + "_HELD", tyVal, nullptr, ""};
+    return TsVarDecl{v->expr, v->ty, nullptr, ""};
+  }
   if (name.rfind("__ombrix_", 0) == 0 && !st.owners.empty()) {
     // Recorded in the frame's outermost scope, so that every later
     // reference in the frame finds this one declaration.

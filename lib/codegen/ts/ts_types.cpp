@@ -294,7 +294,7 @@ bool isArrayGlobal(const TsEmitter& st, const std::string& name) {
 
 TsTy varTy(const TsEmitter& st, const std::string& name) {
   if (auto d = lookupVar(st, name)) return d->ty;
-  if (const TsSpecialVar* v = tsSpecialVar(name)) return v->ty;
+  if (const TsSpecialVar* v = tsSpecialVar(name)) return st.heldTexts.count(name) ? tyVal : v->ty;
   if (auto p = st.preTys.find(name); p != st.preTys.end()) return p->second;
   if (st.fnNames.count(name)) return tyFn;
   if (auto s = st.structs.find(name); s != st.structs.end() && s->second->structFields().empty())

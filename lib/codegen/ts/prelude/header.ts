@@ -63,4 +63,14 @@ export const RT = {
   ARGC: 1 as number,
   ARGV: undefined as unknown as RtAwkArray,
   ENVIRON: undefined as unknown as RtAwkArray,
+  // The specials that keep text, as values: a number, or an input text that
+  // may be one, as a store gave it; else the text itself.
+  CONVFMT_HELD: "%.6g" as AwkVal,
+  OFMT_HELD: "%.6g" as AwkVal,
+  FS_HELD: " " as AwkVal,
+  OFS_HELD: " " as AwkVal,
+  ORS_HELD: "\n" as AwkVal,
+  RS_HELD: "\n" as AwkVal,
+  SUBSEP_HELD: "\x1c" as AwkVal,
+  FILENAME_HELD: "" as AwkVal,
 };

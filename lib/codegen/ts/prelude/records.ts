@@ -1072,6 +1072,7 @@ async function* rt_main_operands(): AsyncGenerator<string> {
     }
     named = true;
     RT_REC.FILENAME = a;
+    RT.FILENAME_HELD = a;
     RT_REC.rewindFnr();
     if (a === "-" || a === "/dev/stdin") {
       yield* rt_until_next_file(rt_stdin_reader());
@@ -1091,6 +1092,8 @@ async function* rt_main_operands(): AsyncGenerator<string> {
     }
   }
   if (!named) {
+    RT_REC.FILENAME = "";
+    RT.FILENAME_HELD = "";
     RT_REC.rewindFnr();
     yield* rt_until_next_file(rt_stdin_reader());
   }

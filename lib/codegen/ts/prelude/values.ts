@@ -169,6 +169,23 @@ function rt_is_numeric(v: AwkVal): boolean {
   return typeof v === "number" || typeof v === "bigint" || v === undefined || (v instanceof RtStrNum && v.n !== null);
 }
 
+// A store into a special that keeps text: the runtime's text through the
+// CONVFMT in force before the store; the value read back is a number, or a
+// text that compares as one, as given, else that text.
+type RtTextSpecial = "FS" | "OFS" | "ORS" | "RS" | "SUBSEP" | "CONVFMT" | "OFMT";
+export function rt_hold(name: RtTextSpecial | "FILENAME", v: AwkVal): AwkVal {
+  const t = rt_str(v);
+  const held = rt_is_numeric(v) ? v : t;
+  if (name === "FILENAME") {
+    RT_REC.FILENAME = t;
+    RT.FILENAME_HELD = held;
+  } else {
+    RT[name] = t;
+    RT[`${name}_HELD` as const] = held;
+  }
+  return v;
+}
+
 // Comparison as AWK compares: numbers when both sides are numeric, else text.
 export function rt_cmp(a: AwkVal, b: AwkVal): number {
   if (a instanceof RtRange) a = 0;
