@@ -49,6 +49,8 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
     special = 3;
   else if (name == "SUBSEP")
     special = 4;
+  else if (name == "FILENAME")
+    special = 7;
   if (abiVarAssignHook)
     abiVarAssignHook(name.data(), long(name.size()), value.data(), long(value.size()));
   // The record counters live in the state, not in a slot: the next record
@@ -218,8 +220,8 @@ void ombrix_init_args(int argc, char** argv) {
     s.gOmbrixArgvRawCount = argv ? argc : 0;
     s.gOmbrixARGC = argc;
     s.gOmbrixENVIRON = nullptr;
-    s.gOmbrixFILENAME = Str();
-    abiDropTextHeld(s, 7);
+    // FILENAME is left as the start of the run made it: a -v assignment,
+    // made before this, may have given it a value.
     s.gOmbrixArgIdx = 1;
     s.gOmbrixCurSrc = nullptr;
     s.gOmbrixUsedStdin = false;
