@@ -975,7 +975,8 @@ export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uin
 }
 
 // An assignment operand's value as the interpreter takes it: the escape
-// sequences of a string literal processed.
+// sequences of a string literal processed, and a backslash before any other
+// byte dropped.
 export function rt_operand_text(s: string): string {
   if (s.indexOf("\\") < 0) return s;
   const esc: Record<string, string> = { n: "\n", t: "\t", r: "\r", "\\": "\\", '"': '"', "/": "/", a: "\x07", b: "\b", f: "\f", v: "\v" };
@@ -993,7 +994,7 @@ export function rt_operand_text(s: string): string {
       out += String.fromCharCode(parseInt(s.slice(i, j), 8) & 255);
       i = j - 1;
     } else if (esc[d] !== undefined) out += esc[d];
-    else out += "\\" + d;
+    else out += d;
   }
   return out;
 }
