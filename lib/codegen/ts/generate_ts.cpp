@@ -699,6 +699,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     } else if (!em.refMaker(em.fnKey(fn), k).empty()) {
       // A left-out one is a variable of its own.
       params += id + ": RtRef = rt_cell(undefined)";
+    } else if (std::string nt = em.numParamType(fn, k); !nt.empty()) {
+      // Its callers convert what they give; one left out is zero.
+      const TsTy ty = nt == "bigint" ? tyBig : tyNum;
+      params += id + ": " + nt + " = " + tsZeroValue(ty, nt);
+      outTypes[k] = nt;
     } else if (k < types.size() && types[k]) {
       // A declared type is taken on entry below, from the value as given.
       params += id + ": AwkVal = undefined";
@@ -716,7 +721,8 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     std::string t = em.fnTypeName(fn, types[i].get());
     // A str parameter holds its argument as given, and one left out is
     // unset: it equals both "" and 0.
-    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i)) continue;
+    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i) || !em.numParamType(fn, i).empty())
+      continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
     // past the 64-bit range becomes the lowest integer.

@@ -478,6 +478,14 @@ struct TsEmitter {
     std::vector<int64_t> slots;
   };
   UserCallParts buildUserCallArgs(const Node* n, const Node* def);
+  // A parameter declared with a numeric type is typed so, "bigint" for the
+  // 64-bit integers and "number" for floats and narrow widths ("" for any
+  // other): its callers hand it the converted value.
+  std::string numParamType(const Node* def, size_t i) const;
+  // The value given for such a parameter, converted as it binds: text is
+  // the value (of type ty) as a plain value, or its own text when ty is
+  // bigint. Other parameters take text as it is.
+  std::string numParamArg(const Node* def, size_t i, const std::string& text, TsTy ty) const;
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
   // Its self call statements in tail position loop as well (the function

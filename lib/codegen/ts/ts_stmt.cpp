@@ -565,8 +565,13 @@ std::string TsEmitter::tailCall(const Node* call) {
   std::string binds;
   const StrList& ps = curFn->fnParams();
   for (size_t i = 0; i < ps.size(); i++) {
-    std::string v = b.slots[i] >= 0 ? b.params[i] : "undefined";
-    bool literal = v == "undefined" || v.find_first_not_of("0123456789.") == std::string::npos ||
+    // One left out is unset, or zero when it is numeric.
+    std::string nt = numParamType(curFn, i);
+    std::string v = b.slots[i] >= 0 ? b.params[i]
+                    : nt.empty()    ? "undefined"
+                                    : tsZeroValue(nt == "bigint" ? tyBig : tyNum, nt);
+    bool literal = v == "undefined" || v == "0n" ||
+                   v.find_first_not_of("0123456789.") == std::string::npos ||
                    (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
     if (!literal) {
       std::string t = freshTsTemp();

@@ -283,9 +283,11 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       // Under the pragma the same arithmetic wraps, 64-bit ones too.
       {"BEGIN { let y: u8 = 255; y = y + 1; print y }", "rt_wrap_width((", true},
       {"BEGIN { let x: i64 = 1; x++; print x - 1 }", "BigInt.asIntN(64, ", true},
-      // A narrow parameter wraps what it is given; its sums trap.
+      // A narrow parameter is a number, which the call wraps; its sums trap.
       {"function f(n: i8) { return n + 1 } BEGIN { print f(300) }",
-       "l_n = rt_wrap_width(rt_num(l_n), -128, 127);"},
+       "function f_f(l_n: number = 0): "},
+      {"function f(n: i8) { return n + 1 } BEGIN { print f(300) }",
+       "f_f(rt_wrap_width(300, -128, 127))"},
       {"function f(n: i32) { return n + 1 } BEGIN { print f(3) }", ", -2147483648, 2147483647, "},
       // int of a quotient of integers by a literal that keeps it an integer
       // is exact; comparisons with a literal past 2^53 too.
@@ -446,7 +448,7 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"function b(n): bool { return n > 1 } BEGIN { print b(2) }",
        "return rt_i64_sat(((rt_cmp(l_n, 1) > 0) ? 1 : 0));"},
       {"function b(n): bool { return 2.5 } BEGIN { print b(2) }", "return rt_i64_sat(2.5);"},
-      {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "l_x = Math.fround(rt_num(l_x));"},
+      {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "f_h(Math.fround(0.1"},
       // A type parameter's or a trait's parameter holds what it is given.
       {"function f[T](x: T) { return x } BEGIN { print f[int](1) }",
        "function f_f(l_x: AwkVal = undefined)"},
@@ -574,6 +576,28 @@ TEST_F(GenerateTs, FunctionsWithoutValuesAreVoid) {
   EXPECT_TRUE(has(t, "function f_s(l_a: AwkVal = undefined): [undefined, AwkVal] {\n"));
   EXPECT_TRUE(has(t, "return rt_vals(undefined, l_a) as [undefined, AwkVal];\n"));
   EXPECT_TRUE(has(t, "async function f_w(l_x: AwkVal = undefined): Promise<void> {\n"));
+}
+
+// A parameter declared numeric is a bigint or a number under dorrik: every
+// way of calling it hands over the value converted, and one left out is
+// zero; the other dialects convert on entry and keep what is stored later.
+TEST_F(GenerateTs, NumericParametersTakeConvertedArguments) {
+  const char* src =
+      "function f(n: int, y: float, z: u8) { return n * 2 }\n"
+      "function c(n: int, acc: int) { if (n <= 0) return acc; return c(n - 1) }\n"
+      "BEGIN { g = f; print g.(3), f(y: 1, n: \"4\"), c(3, 1); t = hatch coop f(\"5\") }";
+  std::string t = emit(src, "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "function f_f(l_n: bigint = 0n, l_y: number = 0, l_z: number = 0): "));
+  EXPECT_FALSE(has(t, "l_n = rt_i64_param(l_n);"));
+  EXPECT_TRUE(has(t, "f_f(rt_i64_param(\"4\"), 1)"));
+  EXPECT_TRUE(has(t, "f_f(rt_i64_param((0 in __a"));
+  EXPECT_TRUE(has(t, "rt_wrap_width(rt_num((2 in __a"));
+  EXPECT_TRUE(has(t, "f_f(rt_i64_param(__h0))"));
+  // A self tail call that leaves one out rebinds it to zero.
+  EXPECT_TRUE(has(t, "      l_acc = 0n;\n      continue __tail;\n"));
+  std::string k = emit("function f(n: int, y: float) { return n * 2 } BEGIN { print f(1) }");
+  EXPECT_TRUE(has(k, "function f_f(l_n: AwkVal = undefined, l_y: AwkVal = undefined"));
+  EXPECT_TRUE(has(k, "  l_n = rt_i64_param(l_n);\n"));
 }
 
 // await waits for what it is given, so a function that awaits is async
