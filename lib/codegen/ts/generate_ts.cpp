@@ -741,8 +741,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   const bool inout = !inoutPs.empty();
   const bool isVoid = em.returnsVoid(fn);
   std::string ret = "AwkVal";
+  const std::string typedRet = em.typedResult(fn);
   if (isVoid)
     ret = inout ? "undefined" : "void";
+  else if (!typedRet.empty())
+    ret = typedRet;
   else if (sig != em.infos.end() && sig->second.retTs == "any" && !fn->fnRetType())
     ret = "any";
   em.inoutTupleType.clear();
@@ -776,11 +779,16 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.tsFnName(fn) + "(" +
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
+  // A float result typed a number ends in its return: the unset value of
+  // falling off is never reached.
+  const bool fallsOff = typedRet != "number" || narrowRange(em.fnTypeName(fn, rt));
   if (em.tailLoop)
     out = head + emitTsHoistedLets(owner, "  ") + "  __tail: for (;;) {\n" +
-          indentLines(arrays, "  ") + body + "    return " + fallOff + ";\n  }\n}\n";
+          indentLines(arrays, "  ") + body +
+          (fallsOff ? "    return " + fallOff + ";\n" : std::string()) + "  }\n}\n";
   else
-    out = head + arrays + emitTsHoistedLets(owner, "  ") + body + "  return " + fallOff + ";\n}\n";
+    out = head + arrays + emitTsHoistedLets(owner, "  ") + body +
+          (fallsOff ? "  return " + fallOff + ";\n" : std::string()) + "}\n";
   em.curFn = nullptr;
   em.inoutTupleType.clear();
   em.tailLoop = false;

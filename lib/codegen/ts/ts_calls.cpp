@@ -13,6 +13,7 @@
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
@@ -408,7 +409,8 @@ TsExpr TsEmitter::callResult(const Node* call, const std::string& text) const {
   if (t != "int" && t != "i64") {
     if (def && inoutOf(fnKey(def)).empty() && returnsVoid(def))
       return {"(" + text + " as AwkVal)", tyVal};
-    return {text, tyVal};
+    const std::string r = typedResult(def);
+    return {text, r == "number" ? tyNum : tyVal};
   }
   if (fnTypeName(def, def->fnRetType().get()) == "bool") return {"rt_i64_sat(" + text + ")", tyBig};
   return {"(" + text + " as bigint)", tyBig};
@@ -436,6 +438,28 @@ std::string TsEmitter::withInout(const std::string& result) const {
   }
   s += ")";
   return inoutTupleType.empty() ? s : "(" + s + " as " + inoutTupleType + ")";
+}
+
+std::string TsEmitter::typedResult(const Node* def) const {
+  if (!def || !inoutOf(fnKey(def)).empty()) return "";
+  const TypeExpr* rt = def->fnRetType().get();
+  if (!rt || !rt->params.empty()) return "";
+  const std::string t = fnTypeName(def, rt);
+  if (t == "int" || t == "i64") return "bigint";
+  if (narrowRange(t)) return "number";
+  if (t != "float" && t != "f64" && t != "f32") return "";
+  // A bare return, or falling off the end, gives the unset value.
+  const Node* body = def->fnBody().get();
+  if (!body || body->kind() != nkBlock || body->blkStmts().empty()) return "";
+  const Node* last = body->blkStmts().back().get();
+  if (!last || last->kind() != nkReturn) return "";
+  bool bare = false;
+  walkPreOrder(body, [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    bare = bare || (n->kind() == nkReturn && !n->retVal());
+    return !bare;
+  });
+  return bare ? "" : "number";
 }
 
 bool TsEmitter::returnsVoid(const Node* def) const {

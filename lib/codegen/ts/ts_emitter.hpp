@@ -497,6 +497,10 @@ struct TsEmitter {
   // A function that returns no value has the result type void; a call whose
   // value is used reads it as the uninitialised value.
   bool returnsVoid(const Node* def) const;
+  // The type a declared result always has as returned ("" for AwkVal): a
+  // 64-bit integer is a bigint, a narrow width a number, and a float one a
+  // number where no return leaves it unset.
+  std::string typedResult(const Node* def) const;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);
   // A module's function whose `use` did not grant the capability (a bit of

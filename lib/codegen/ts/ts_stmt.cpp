@@ -893,6 +893,9 @@ std::string TsEmitter::declaredResult(const Node* ret, const Node* v, const std:
   TsExpr e = exactInt(v, emitTsExpr(v));
   // Every result hands back a handle of its own, which the caller keeps.
   if (e.ty == tyVal) e.text = shared(v, e);
+  // A str result hands back what is returned as it is, as a str parameter
+  // holds its argument: a number stays a number.
+  if (type == "str") return e.ty == tyBig ? e.text : tsToVal(e);
   // An int result saturates at the 64-bit range, and so does a bool
   // one, which is the int64 of what is returned.
   return type == "bool" || (intType && e.ty != tyBig && e.intText.empty())

@@ -449,6 +449,17 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
        "return rt_i64_sat(((rt_cmp(l_n, 1) > 0) ? 1 : 0));"},
       {"function b(n): bool { return 2.5 } BEGIN { print b(2) }", "return rt_i64_sat(2.5);"},
       {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "f_h(Math.fround(0.1"},
+      // A declared result returned as its type is typed so, and callers
+      // take it as one; where a return can leave it unset it stays AwkVal.
+      {"function w(): int { return 1 } BEGIN { print w() }", "function f_w(): bigint {"},
+      {"function w(): u8 { return 300 } BEGIN { print w() }", "function f_w(): number {"},
+      {"function h(x): float { return x / 2 } BEGIN { print h(3) + 1 }",
+       "): number {\n  return rt_num(l_x) / 2;\n}\n"},
+      {"function h(x): float { return x / 2 } BEGIN { print h(3) + 1 }", "f_h(3) + 1"},
+      {"function u(n): float { if (n) return; return 2.5 } BEGIN { print u(1) }", "): AwkVal {"},
+      // A str result is what is returned, as it is.
+      {"function s(x): str { return x + 1 } BEGIN { print s(3) }",
+       "): AwkVal {\n  return rt_num(l_x) + 1;\n"},
       // A type parameter's or a trait's parameter holds what it is given.
       {"function f[T](x: T) { return x } BEGIN { print f[int](1) }",
        "function f_f(l_x: AwkVal = undefined)"},
