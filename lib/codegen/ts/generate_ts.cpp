@@ -754,6 +754,17 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     ret = "[" + ret + "]";
     em.inoutTupleType = ret;
   }
+  // An undeclared result the signature types as a number or a string is
+  // typed so when every return gives one and the body ends in a return.
+  em.inferredRet = tyVal;
+  em.inferredRetMissed = false;
+  if (ret == "AwkVal" && !inout && !fn->fnRetType() && sig != em.infos.end() &&
+      (sig->second.retTy == tyNum || sig->second.retTy == tyStr)) {
+    const Node* b = fn->fnBody().get();
+    if (b && b->kind() == nkBlock && !b->blkStmts().empty() && b->blkStmts().back() &&
+        b->blkStmts().back()->kind() == nkReturn)
+      em.inferredRet = sig->second.retTy;
+  }
   // A parameter a freeze names has its slot's flag, unset on every call.
   for (const std::string& p : plist)
     if (std::string f = em.frozenParamFlag(p); !f.empty())
@@ -775,13 +786,18 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     fallOff = em.withInout(fallOff);
     fallOff = fallOff.substr(1, fallOff.size() - 2);
   }
+  // A float result typed a number ends in its return: the unset value of
+  // falling off is never reached; so does an undeclared one typed so.
+  bool fallsOff = typedRet != "number" || narrowRange(em.fnTypeName(fn, rt));
+  if (em.inferredRet != tyVal && !em.inferredRetMissed) {
+    ret = tsTyName(em.inferredRet);
+    fallsOff = false;
+  }
+  em.inferredRet = tyVal;
   const TsOwner owner = popTsOwner(em);
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.tsFnName(fn) + "(" +
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
-  // A float result typed a number ends in its return: the unset value of
-  // falling off is never reached.
-  const bool fallsOff = typedRet != "number" || narrowRange(em.fnTypeName(fn, rt));
   if (em.tailLoop)
     out = head + emitTsHoistedLets(owner, "  ") + "  __tail: for (;;) {\n" +
           indentLines(arrays, "  ") + body +

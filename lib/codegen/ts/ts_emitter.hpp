@@ -501,6 +501,10 @@ struct TsEmitter {
   // 64-bit integer is a bigint, a narrow width a number, and a float one a
   // number where no return leaves it unset.
   std::string typedResult(const Node* def) const;
+  // An undeclared result the signature types as a number or a string: the
+  // type the returns must give, and whether one gave another.
+  TsTy inferredRet = tyVal;
+  bool inferredRetMissed = false;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);
   // A module's function whose `use` did not grant the capability (a bit of

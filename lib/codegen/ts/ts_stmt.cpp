@@ -864,7 +864,17 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
     return;
   }
   std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-  std::string r = !n->retVal() ? bareResult(type) : declaredResult(n, n->retVal().get(), type);
+  std::string r;
+  if (n->retVal() && type.empty() && inferredRet != tyVal) {
+    // As an undeclared result is handed back, its type noted.
+    TsExpr e = exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()));
+    if (e.ty == tyVal) e.text = shared(n->retVal().get(), e);
+    TsTy got = e.ty == tyBool ? tyNum : e.ty;
+    inferredRetMissed = inferredRetMissed || got != inferredRet;
+    r = tsToVal(e);
+  } else {
+    r = !n->retVal() ? bareResult(type) : declaredResult(n, n->retVal().get(), type);
+  }
   if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
   out += I + "return " + stripOuterParens(r) + ";\n";
 }

@@ -457,6 +457,12 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
        "): number {\n  return rt_num(l_x) / 2;\n}\n"},
       {"function h(x): float { return x / 2 } BEGIN { print h(3) + 1 }", "f_h(3) + 1"},
       {"function u(n): float { if (n) return; return 2.5 } BEGIN { print u(1) }", "): AwkVal {"},
+      // An undeclared result the signature types as a number or a string
+      // is typed so where every return gives one.
+      {"function a(x) { return x + 1 } BEGIN { print a(1) }",
+       "function f_a(l_x: AwkVal = undefined): number {\n  return rt_num(l_x) + 1;\n}\n"},
+      {"function b(x) { return x \"!\" } BEGIN { print b(1) }", "): string {\n"},
+      {"function c(x) { if (x) return 1; return \"s\" } BEGIN { print c(1) }", "): AwkVal {\n"},
       // A str result is what is returned, as it is.
       {"function s(x): str { return x + 1 } BEGIN { print s(3) }",
        "): AwkVal {\n  return rt_num(l_x) + 1;\n"},
@@ -616,7 +622,7 @@ TEST_F(GenerateTs, NumericParametersTakeConvertedArguments) {
 TEST_F(GenerateTs, AwaitMakesItsFunctionAsync) {
   std::string t =
       emit("function f(x) { return await(x) + 1 } BEGIN { print f(2) }", "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "async function f_f(l_x: AwkVal = undefined): Promise<AwkVal> {\n"));
+  EXPECT_TRUE(has(t, "async function f_f(l_x: AwkVal = undefined): Promise<number> {\n"));
   EXPECT_TRUE(has(t, "  return rt_num((await l_x)) + 1;\n"));
   EXPECT_TRUE(has(t, "(await f_f(2))"));
 }
