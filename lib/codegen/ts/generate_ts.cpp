@@ -700,6 +700,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     } else if (!em.refMaker(em.fnKey(fn), k).empty()) {
       // A left-out one is a variable of its own.
       params += id + ": RtRef = rt_cell(undefined)";
+    } else if (std::string nt = em.numParamType(fn, k); !nt.empty()) {
+      // Its callers convert what they give; one left out is zero.
+      const TsTy ty = nt == "bigint" ? tyBig : tyNum;
+      params += id + ": " + nt + " = " + tsZeroValue(ty, nt);
+      outTypes[k] = nt;
     } else if (k < types.size() && types[k]) {
       // A declared type is taken on entry below, from the value as given.
       params += id + ": AwkVal = undefined";
@@ -717,7 +722,8 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     std::string t = em.fnTypeName(fn, types[i].get());
     // A str parameter holds its argument as given, and one left out is
     // unset: it equals both "" and 0.
-    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i)) continue;
+    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i) || !em.numParamType(fn, i).empty())
+      continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
     // past the 64-bit range becomes the lowest integer.
@@ -736,8 +742,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   const bool inout = !inoutPs.empty();
   const bool isVoid = em.returnsVoid(fn);
   std::string ret = "AwkVal";
+  const std::string typedRet = em.typedResult(fn);
   if (isVoid)
     ret = inout ? "undefined" : "void";
+  else if (!typedRet.empty())
+    ret = typedRet;
   else if (sig != em.infos.end() && sig->second.retTs == "any" && !fn->fnRetType())
     ret = "any";
   em.inoutTupleType.clear();
@@ -745,6 +754,17 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     for (size_t i : inoutPs) ret += ", " + (i < outTypes.size() ? outTypes[i] : "AwkVal");
     ret = "[" + ret + "]";
     em.inoutTupleType = ret;
+  }
+  // An undeclared result the signature types as a number or a string is
+  // typed so when every return gives one and the body ends in a return.
+  em.inferredRet = tyVal;
+  em.inferredRetMissed = false;
+  if (ret == "AwkVal" && !inout && !fn->fnRetType() && sig != em.infos.end() &&
+      (sig->second.retTy == tyNum || sig->second.retTy == tyStr)) {
+    const Node* b = fn->fnBody().get();
+    if (b && b->kind() == nkBlock && !b->blkStmts().empty() && b->blkStmts().back() &&
+        b->blkStmts().back()->kind() == nkReturn)
+      em.inferredRet = sig->second.retTy;
   }
   // A parameter a freeze names has its slot's flag, unset on every call.
   for (const std::string& p : plist)
@@ -767,15 +787,25 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     fallOff = em.withInout(fallOff);
     fallOff = fallOff.substr(1, fallOff.size() - 2);
   }
+  // A float result typed a number ends in its return: the unset value of
+  // falling off is never reached; so does an undeclared one typed so.
+  bool fallsOff = typedRet != "number" || narrowRange(em.fnTypeName(fn, rt));
+  if (em.inferredRet != tyVal && !em.inferredRetMissed) {
+    ret = tsTyName(em.inferredRet);
+    fallsOff = false;
+  }
+  em.inferredRet = tyVal;
   const TsOwner owner = popTsOwner(em);
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.tsFnName(fn) + "(" +
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
   if (em.tailLoop)
     out = head + emitTsHoistedLets(owner, "  ") + "  __tail: for (;;) {\n" +
-          indentLines(arrays, "  ") + body + "    return " + fallOff + ";\n  }\n}\n";
+          indentLines(arrays, "  ") + body +
+          (fallsOff ? "    return " + fallOff + ";\n" : std::string()) + "  }\n}\n";
   else
-    out = head + arrays + emitTsHoistedLets(owner, "  ") + body + "  return " + fallOff + ";\n}\n";
+    out = head + arrays + emitTsHoistedLets(owner, "  ") + body +
+          (fallsOff ? "  return " + fallOff + ";\n" : std::string()) + "}\n";
   em.curFn = nullptr;
   em.inoutTupleType.clear();
   em.tailLoop = false;

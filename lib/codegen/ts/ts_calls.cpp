@@ -13,6 +13,7 @@
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
@@ -262,18 +263,22 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
       text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
+      text[k] = numParamArg(def, i, text[k], tyNum);
     } else if (a->kind() == nkVar && e.ty == tyVal && !isArrayName(a->varName()) &&
                std::find(inout.begin(), inout.end(), i) != inout.end()) {
       // An inout parameter stands for the caller's variable: it takes the
       // caller's own handle, so a value mutation on a collection nothing
       // else shares writes in place, as it would through the variable.
-      text[k] = tsToVal(e);
+      text[k] = numParamArg(def, i, tsToVal(e), tyVal);
     } else if (i >= types.size() || !types[i]) {
       // An untyped parameter takes folded integer arithmetic whole, as a
       // store does.
       text[k] = shared(a, exactInt(a, e));
+    } else if (e.ty == tyBig && !numParamType(def, i).empty()) {
+      // A bigint keeps its digits past 2^53 for an int parameter.
+      text[k] = numParamArg(def, i, e.text, tyBig);
     } else {
-      text[k] = shared(a, e);
+      text[k] = numParamArg(def, i, shared(a, e), e.ty == tyNum ? tyNum : tyVal);
     }
     if (!maker.empty()) text[k] = "rt_cell(" + text[k] + ")";
   }
@@ -297,6 +302,42 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     if (b.slots[i] >= 0) out.params[i] = text[size_t(b.slots[i])];
   out.slots = std::move(b.slots);
   return out;
+}
+
+std::string TsEmitter::numParamType(const Node* def, size_t i) const {
+  // The other dialects convert the argument alone: what the body stores
+  // there afterwards is kept as it is.
+  if (!def || dialect != dlDorrik) return "";
+  const StrList& ps = def->fnParams();
+  const TypeList& types = def->fnParamTypes();
+  if (i >= ps.size() || i >= types.size() || !types[i]) return "";
+  // A name given twice is its first parameter; the later one takes anything.
+  if (std::find(ps.begin(), ps.begin() + long(i), ps[i]) != ps.begin() + long(i)) return "";
+  const std::string key = fnKey(def);
+  if (arrays.count(key + "\t" + ps[i]) || !refMaker(key, i).empty()) return "";
+  std::string t = fnTypeName(def, types[i].get());
+  if (!types[i]->params.empty()) return "";
+  if (t == "int" || t == "i64") return "bigint";
+  if (t == "float" || t == "f64" || t == "f32" || narrowRange(t)) return "number";
+  return "";
+}
+
+std::string TsEmitter::numParamArg(const Node* def, size_t i, const std::string& text,
+                                   TsTy ty) const {
+  const std::string pt = numParamType(def, i);
+  if (pt.empty()) return text;
+  const std::string t = fnTypeName(def, def->fnParamTypes()[i].get());
+  // An int parameter takes what the conversion instruction gives: a value
+  // past the 64-bit range becomes the lowest integer.
+  if (pt == "bigint") return ty == tyBig ? text : "rt_i64_param(" + text + ")";
+  std::string num = ty == tyNum   ? text
+                    : ty == tyBig ? "Number(" + text + ")"
+                                  : "rt_num(" + text + ")";
+  if (t == "f32") return "Math.fround(" + num + ")";
+  // A narrow one wraps the argument's integer part around its range.
+  if (const NarrowRange* w = narrowRange(t))
+    return "rt_wrap_width(" + num + ", " + w->lo + ", " + w->hi + ")";
+  return num;
 }
 
 // The call of a user function with its bound arguments, awaited when the
@@ -368,7 +409,8 @@ TsExpr TsEmitter::callResult(const Node* call, const std::string& text) const {
   if (t != "int" && t != "i64") {
     if (def && inoutOf(fnKey(def)).empty() && returnsVoid(def))
       return {"(" + text + " as AwkVal)", tyVal};
-    return {text, tyVal};
+    const std::string r = typedResult(def);
+    return {text, r == "number" ? tyNum : tyVal};
   }
   if (fnTypeName(def, def->fnRetType().get()) == "bool") return {"rt_i64_sat(" + text + ")", tyBig};
   return {"(" + text + " as bigint)", tyBig};
@@ -396,6 +438,28 @@ std::string TsEmitter::withInout(const std::string& result) const {
   }
   s += ")";
   return inoutTupleType.empty() ? s : "(" + s + " as " + inoutTupleType + ")";
+}
+
+std::string TsEmitter::typedResult(const Node* def) const {
+  if (!def || !inoutOf(fnKey(def)).empty()) return "";
+  const TypeExpr* rt = def->fnRetType().get();
+  if (!rt || !rt->params.empty()) return "";
+  const std::string t = fnTypeName(def, rt);
+  if (t == "int" || t == "i64") return "bigint";
+  if (narrowRange(t)) return "number";
+  if (t != "float" && t != "f64" && t != "f32") return "";
+  // A bare return, or falling off the end, gives the unset value.
+  const Node* body = def->fnBody().get();
+  if (!body || body->kind() != nkBlock || body->blkStmts().empty()) return "";
+  const Node* last = body->blkStmts().back().get();
+  if (!last || last->kind() != nkReturn) return "";
+  bool bare = false;
+  walkPreOrder(body, [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    bare = bare || (n->kind() == nkReturn && !n->retVal());
+    return !bare;
+  });
+  return bare ? "" : "number";
 }
 
 bool TsEmitter::returnsVoid(const Node* def) const {

@@ -481,6 +481,14 @@ struct TsEmitter {
     std::vector<int64_t> slots;
   };
   UserCallParts buildUserCallArgs(const Node* n, const Node* def);
+  // A parameter declared with a numeric type is typed so, "bigint" for the
+  // 64-bit integers and "number" for floats and narrow widths ("" for any
+  // other): its callers hand it the converted value.
+  std::string numParamType(const Node* def, size_t i) const;
+  // The value given for such a parameter, converted as it binds: text is
+  // the value (of type ty) as a plain value, or its own text when ty is
+  // bigint. Other parameters take text as it is.
+  std::string numParamArg(const Node* def, size_t i, const std::string& text, TsTy ty) const;
   // In a function whose self tail calls loop: the loop's label.
   bool tailLoop = false;
   // Its self call statements in tail position loop as well (the function
@@ -492,6 +500,14 @@ struct TsEmitter {
   // A function that returns no value has the result type void; a call whose
   // value is used reads it as the uninitialised value.
   bool returnsVoid(const Node* def) const;
+  // The type a declared result always has as returned ("" for AwkVal): a
+  // 64-bit integer is a bigint, a narrow width a number, and a float one a
+  // number where no return leaves it unset.
+  std::string typedResult(const Node* def) const;
+  // An undeclared result the signature types as a number or a string: the
+  // type the returns must give, and whether one gave another.
+  TsTy inferredRet = tyVal;
+  bool inferredRetMissed = false;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);
   // A module's function whose `use` did not grant the capability (a bit of

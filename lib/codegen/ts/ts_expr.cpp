@@ -1660,10 +1660,12 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   if (yielders.count(key))
     tsErr("an operator implementation that waits has no TypeScript lowering", at);
   const size_t np = def->fnParams().size();
-  bool refs = false;
-  for (size_t i = 0; i < np; i++) refs = refs || !refMaker(key, i).empty();
+  // A reference or numeric parameter takes its operand made so here.
+  bool wrap = false;
+  for (size_t i = 0; i < np; i++)
+    wrap = wrap || !refMaker(key, i).empty() || !numParamType(def, i).empty();
   const bool inout = !inoutOf(key).empty();
-  if (!refs && !inout && !returnsVoid(def)) return tsFnName(def);
+  if (!wrap && !inout && !returnsVoid(def)) return tsFnName(def);
   // An inout, alias or borrow parameter binds a variable of the call's own
   // holding the operand: a store to it leaves the caller's variable as it
   // was, while a store into the struct it holds is seen. With inout
@@ -1673,7 +1675,8 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   for (size_t i = 0; i < np; i++) {
     std::string v = "__op" + std::to_string(i);
     ps += (i ? ", " : "") + v + "?: AwkVal";
-    args += (i ? ", " : "") + (refMaker(key, i).empty() ? v : "rt_cell(" + v + ")");
+    args += (i ? ", " : "") +
+            (refMaker(key, i).empty() ? numParamArg(def, i, v, tyVal) : "rt_cell(" + v + ")");
   }
   std::string call = tsFnName(def) + "(" + args + ")";
   if (inout)
@@ -2234,7 +2237,8 @@ TsExpr TsEmitter::hatch(const Node* n) {
         tsErr("hatch of a function passing a value to an array parameter", n);
       valueForArray = true;
     }
-    pass += (i ? ", " : "") + (refMaker(key, i).empty() ? p : "rt_cell(" + p + ")");
+    pass += (i ? ", " : "") +
+            (refMaker(key, i).empty() ? numParamArg(def, i, p, tyVal) : "rt_cell(" + p + ")");
   }
   // The task runs on globals of its own; with inout parameters its result
   // is the first of what the function returns.

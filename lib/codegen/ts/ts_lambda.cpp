@@ -212,7 +212,8 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
       tsErr("the function value " + name + " takes an array and has no TypeScript lowering", at);
     // An argument left out is the empty text.
     std::string k = std::to_string(i);
-    s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
+    s += (i ? ", " : "") +
+         numParamArg(def, i, "(" + k + " in " + a + " ? " + a + "[" + k + "] : \"\")", tyVal);
     names += (i ? ", " : "") + tsQuote(def->fnParams()[i]);
   }
   return {std::string(isAsync ? "(rt_fn_async((" : "(new RtFn((") + a +

@@ -565,8 +565,13 @@ std::string TsEmitter::tailCall(const Node* call) {
   std::string binds;
   const StrList& ps = curFn->fnParams();
   for (size_t i = 0; i < ps.size(); i++) {
-    std::string v = b.slots[i] >= 0 ? b.params[i] : "undefined";
-    bool literal = v == "undefined" || v.find_first_not_of("0123456789.") == std::string::npos ||
+    // One left out is unset, or zero when it is numeric.
+    std::string nt = numParamType(curFn, i);
+    std::string v = b.slots[i] >= 0 ? b.params[i]
+                    : nt.empty()    ? "undefined"
+                                    : tsZeroValue(nt == "bigint" ? tyBig : tyNum, nt);
+    bool literal = v == "undefined" || v == "0n" ||
+                   v.find_first_not_of("0123456789.") == std::string::npos ||
                    (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
     if (!literal) {
       std::string t = freshTsTemp();
@@ -859,7 +864,17 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
     return;
   }
   std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-  std::string r = !n->retVal() ? bareResult(type) : declaredResult(n, n->retVal().get(), type);
+  std::string r;
+  if (n->retVal() && type.empty() && inferredRet != tyVal) {
+    // As an undeclared result is handed back, its type noted.
+    TsExpr e = exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()));
+    if (e.ty == tyVal) e.text = shared(n->retVal().get(), e);
+    TsTy got = e.ty == tyBool ? tyNum : e.ty;
+    inferredRetMissed = inferredRetMissed || got != inferredRet;
+    r = tsToVal(e);
+  } else {
+    r = !n->retVal() ? bareResult(type) : declaredResult(n, n->retVal().get(), type);
+  }
   if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
   out += I + "return " + stripOuterParens(r) + ";\n";
 }
@@ -888,6 +903,9 @@ std::string TsEmitter::declaredResult(const Node* ret, const Node* v, const std:
   TsExpr e = exactInt(v, emitTsExpr(v));
   // Every result hands back a handle of its own, which the caller keeps.
   if (e.ty == tyVal) e.text = shared(v, e);
+  // A str result hands back what is returned as it is, as a str parameter
+  // holds its argument: a number stays a number.
+  if (type == "str") return e.ty == tyBig ? e.text : tsToVal(e);
   // An int result saturates at the 64-bit range, and so does a bool
   // one, which is the int64 of what is returned.
   return type == "bool" || (intType && e.ty != tyBig && e.intText.empty())

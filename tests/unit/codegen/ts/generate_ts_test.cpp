@@ -283,9 +283,11 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       // Under the pragma the same arithmetic wraps, 64-bit ones too.
       {"BEGIN { let y: u8 = 255; y = y + 1; print y }", "rt_wrap_width((", true},
       {"BEGIN { let x: i64 = 1; x++; print x - 1 }", "BigInt.asIntN(64, ", true},
-      // A narrow parameter wraps what it is given; its sums trap.
+      // A narrow parameter is a number, which the call wraps; its sums trap.
       {"function f(n: i8) { return n + 1 } BEGIN { print f(300) }",
-       "l_n = rt_wrap_width(rt_num(l_n), -128, 127);"},
+       "function f_f(l_n: number = 0): "},
+      {"function f(n: i8) { return n + 1 } BEGIN { print f(300) }",
+       "f_f(rt_wrap_width(300, -128, 127))"},
       {"function f(n: i32) { return n + 1 } BEGIN { print f(3) }", ", -2147483648, 2147483647, "},
       // int of a quotient of integers by a literal that keeps it an integer
       // is exact; comparisons with a literal past 2^53 too.
@@ -446,7 +448,24 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"function b(n): bool { return n > 1 } BEGIN { print b(2) }",
        "return rt_i64_sat(((rt_cmp(l_n, 1) > 0) ? 1 : 0));"},
       {"function b(n): bool { return 2.5 } BEGIN { print b(2) }", "return rt_i64_sat(2.5);"},
-      {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "l_x = Math.fround(rt_num(l_x));"},
+      {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "f_h(Math.fround(0.1"},
+      // A declared result returned as its type is typed so, and callers
+      // take it as one; where a return can leave it unset it stays AwkVal.
+      {"function w(): int { return 1 } BEGIN { print w() }", "function f_w(): bigint {"},
+      {"function w(): u8 { return 300 } BEGIN { print w() }", "function f_w(): number {"},
+      {"function h(x): float { return x / 2 } BEGIN { print h(3) + 1 }",
+       "): number {\n  return rt_num(l_x) / 2;\n}\n"},
+      {"function h(x): float { return x / 2 } BEGIN { print h(3) + 1 }", "f_h(3) + 1"},
+      {"function u(n): float { if (n) return; return 2.5 } BEGIN { print u(1) }", "): AwkVal {"},
+      // An undeclared result the signature types as a number or a string
+      // is typed so where every return gives one.
+      {"function a(x) { return x + 1 } BEGIN { print a(1) }",
+       "function f_a(l_x: AwkVal = undefined): number {\n  return rt_num(l_x) + 1;\n}\n"},
+      {"function b(x) { return x \"!\" } BEGIN { print b(1) }", "): string {\n"},
+      {"function c(x) { if (x) return 1; return \"s\" } BEGIN { print c(1) }", "): AwkVal {\n"},
+      // A str result is what is returned, as it is.
+      {"function s(x): str { return x + 1 } BEGIN { print s(3) }",
+       "): AwkVal {\n  return rt_num(l_x) + 1;\n"},
       // A type parameter's or a trait's parameter holds what it is given.
       {"function f[T](x: T) { return x } BEGIN { print f[int](1) }",
        "function f_f(l_x: AwkVal = undefined)"},
@@ -576,12 +595,34 @@ TEST_F(GenerateTs, FunctionsWithoutValuesAreVoid) {
   EXPECT_TRUE(has(t, "async function f_w(l_x: AwkVal = undefined): Promise<void> {\n"));
 }
 
+// A parameter declared numeric is a bigint or a number under dorrik: every
+// way of calling it hands over the value converted, and one left out is
+// zero; the other dialects convert on entry and keep what is stored later.
+TEST_F(GenerateTs, NumericParametersTakeConvertedArguments) {
+  const char* src =
+      "function f(n: int, y: float, z: u8) { return n * 2 }\n"
+      "function c(n: int, acc: int) { if (n <= 0) return acc; return c(n - 1) }\n"
+      "BEGIN { g = f; print g.(3), f(y: 1, n: \"4\"), c(3, 1); t = hatch coop f(\"5\") }";
+  std::string t = emit(src, "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "function f_f(l_n: bigint = 0n, l_y: number = 0, l_z: number = 0): "));
+  EXPECT_FALSE(has(t, "l_n = rt_i64_param(l_n);"));
+  EXPECT_TRUE(has(t, "f_f(rt_i64_param(\"4\"), 1)"));
+  EXPECT_TRUE(has(t, "f_f(rt_i64_param((0 in __a"));
+  EXPECT_TRUE(has(t, "rt_wrap_width(rt_num((2 in __a"));
+  EXPECT_TRUE(has(t, "f_f(rt_i64_param(__h0))"));
+  // A self tail call that leaves one out rebinds it to zero.
+  EXPECT_TRUE(has(t, "      l_acc = 0n;\n      continue __tail;\n"));
+  std::string k = emit("function f(n: int, y: float) { return n * 2 } BEGIN { print f(1) }");
+  EXPECT_TRUE(has(k, "function f_f(l_n: AwkVal = undefined, l_y: AwkVal = undefined"));
+  EXPECT_TRUE(has(k, "  l_n = rt_i64_param(l_n);\n"));
+}
+
 // await waits for what it is given, so a function that awaits is async
 // and its callers await it.
 TEST_F(GenerateTs, AwaitMakesItsFunctionAsync) {
   std::string t =
       emit("function f(x) { return await(x) + 1 } BEGIN { print f(2) }", "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "async function f_f(l_x: AwkVal = undefined): Promise<AwkVal> {\n"));
+  EXPECT_TRUE(has(t, "async function f_f(l_x: AwkVal = undefined): Promise<number> {\n"));
   EXPECT_TRUE(has(t, "  return rt_num((await l_x)) + 1;\n"));
   EXPECT_TRUE(has(t, "(await f_f(2))"));
 }
