@@ -168,6 +168,16 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
       return std::string("9223372036854775807LL");
     return emitIntConversion(e, t, e->overflowMode, cx, nullptr, TypeMode::fail, nullptr);
   };
+  // An integer element the checks wrapped in a reporting conversion takes
+  // the tagged path, whose conversion judges it as the interpreter does (a
+  // loss, or a value with no number); the constructor takes integers as given.
+  auto judged = [](const NodeList& es) {
+    for (const NodeRef& e : es)
+      if (e && e->kind() == nkCoerce &&
+          (e->coerceMode() == TypeMode::warn || e->coerceMode() == TypeMode::fail))
+        return true;
+    return false;
+  };
   if (tname == "List") {
     const std::string& t = declType->params[0]->name;
     // A u64 element past 2^63 has no signed literal: the runtime's tagged
@@ -176,6 +186,7 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
     const NodeList& els = init->collElements();
     std::vector<std::string> texts;
     if (isIntDictValueType(t)) {
+      if (judged(els)) return "";
       for (const NodeRef& e : els) texts.push_back(intConv(e.get(), t));
       std::string arr = texts.empty() ? "(long long*)0" : "(long long[]) {" + join(texts) + "}";
       return "ombrix_coll_list_int(" + arr + ", " + std::to_string(els.size()) + ", " + cStrLit(t) +
@@ -197,6 +208,7 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   // As for a u64 List: the tagged store keeps a value past 2^63 whole.
   if (v == "u64" || v == "uint") return "";
   if (k != "str" && !isIntDictKeyType(k)) return "";
+  if ((intV && judged(init->collValues())) || (k != "str" && judged(init->collKeys()))) return "";
   std::vector<std::string> keys;
   std::vector<std::string> vals;
   for (const NodeRef& e : init->collKeys())
