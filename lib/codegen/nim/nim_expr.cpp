@@ -2598,16 +2598,21 @@ namespace {
 // conversion changes it.
 std::string genCoerce(CodegenCtx& ctx, const Node* n) {
   const Node* inner = n->coerceExpr().get();
-  std::string x = genFloatExpr(ctx, inner);
   const std::string& type = n->coerceTargetType();
   TypeMode mode = n->coerceMode();
   if (mode != TypeMode::warn && mode != TypeMode::fail)
-    return "awkCoerce(" + nimStrLit(type) + ", " + x + ")";
+    return "awkCoerce(" + nimStrLit(type) + ", " + genFloatExpr(ctx, inner) + ")";
   const Node* at = inner && inner->line >= 1 ? inner : n;
-  return "ombrixCoerceChecked(" + x + ", " + nimStrLit(type) + ", " +
-         (mode == TypeMode::warn ? "true" : "false") + ", " +
-         nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
-         ")";
+  const std::string how =
+      ", " + nimStrLit(type) + ", " + (mode == TypeMode::warn ? "true" : "false") + ", " +
+      nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
+      ")";
+  // A collection or a struct has no number: the 0 it becomes is judged as a
+  // loss first, as the interpreter judges it; a literal has its number.
+  std::string x = numericLiteralValue(inner).found
+                      ? genFloatExpr(ctx, inner)
+                      : "ombrixNumChecked(" + genBoxedExpr(ctx, inner) + how;
+  return "ombrixCoerceChecked(" + x + how;
 }
 
 // A division or remainder anywhere in the tree: it may stop the run.

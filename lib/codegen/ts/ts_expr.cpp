@@ -988,9 +988,13 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       const Node* at = inner && inner->line >= 1 ? inner : n;
       std::string where =
           " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
-      return {std::string(u64 ? "rt_coerce_u64_checked(" : "rt_coerce_checked(") + type + ", " + x +
-                  ", " + (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")",
-              u64 ? tyVal : tyNum};
+      std::string how =
+          std::string(mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")";
+      // A collection or a struct has no number: the 0 it becomes is judged
+      // as a loss first, as the interpreter judges it.
+      if (u64) return {"rt_coerce_u64_let_checked(" + type + ", " + x + ", " + how, tyVal};
+      if (v.ty == tyVal) x = "rt_num_checked(" + tsToVal(v) + ", " + type + ", " + how;
+      return {"rt_coerce_checked(" + type + ", " + x + ", " + how, tyNum};
     }
     case nkFieldAccess: {
       std::string o = tsToVal(emitTsExpr(n->faTarget().get()));

@@ -28,6 +28,7 @@
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/tasks/hatch.hpp"
+#include "runtime/collections/collections.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -114,6 +115,9 @@ void evalConcat(Interp& in, Node* e, AwkValue& out) {
     const Node* at = inner && inner->line >= 1 ? inner : e;
     std::string ctx =
         " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+    // A collection or a struct has no number: the 0 it becomes loses the
+    // whole value, judged as a store into a typed collection judges it.
+    reportNoNumberLoss(v, type, mode == TypeMode::warn, ctx);
     if (isU64TypeName(type)) {
       out = ombrixCoerceValueChecked(type, v, mode == TypeMode::warn, ctx);
       return;

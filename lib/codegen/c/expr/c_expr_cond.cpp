@@ -454,7 +454,7 @@ std::string cbool(const Node* n, LowerCtx& cx) {
       return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
     case nkCoerce:
       if (std::string h = coerceU64HandleC(n, cx); !h.empty()) return "ombrix_v_truthy(" + h + ")";
-      return "(" + coerceExprC(n, emitExpr(n->coerceExpr().get(), cx)) + " != 0.0)";
+      return "(" + coerceExprC(n, cx) + " != 0.0)";
     default:
       return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
   }

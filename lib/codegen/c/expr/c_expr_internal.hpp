@@ -97,7 +97,7 @@ std::string emitVarExprNum(const Node* n, LowerCtx& cx);
 std::string emitBinaryExprNum(const Node* n, LowerCtx& cx);
 std::string cNumIntModExpr(const std::string& a, const std::string& b);
 std::string cNumModExpr(const std::string& a, const std::string& b);
-std::string coerceExprC(const Node* n, const std::string& operand);
+std::string coerceExprC(const Node* n, LowerCtx& cx);
 // A conversion to u64 or uint as a value handle, empty for other types.
 std::string coerceU64HandleC(const Node* n, LowerCtx& cx);
 std::string cemitWrapCoerce(std::string_view typeName, const std::string& text);

@@ -182,9 +182,9 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   // integer goes through the tagged store, which judges it as the
   // interpreter does (1.5 into an int fails); the direct constructor would
   // truncate it unseen.
-  const bool judged = typeMode != "coerce";
+  const bool lossJudged = typeMode != "coerce";
   auto mayLose = [&](const NodeList& es) {
-    if (!judged) return false;
+    if (!lossJudged) return false;
     for (const NodeRef& e : es) {
       const Node* v = e->kind() == nkCoerce && e->coerceExpr() ? e->coerceExpr().get() : e.get();
       if (!cIntLiteral(v).empty() || isLiteralIntArith(v) ||
@@ -192,6 +192,16 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
         continue;
       return true;
     }
+    return false;
+  };
+  // An integer element the checks wrapped in a reporting conversion takes
+  // the tagged path, whose conversion judges it as the interpreter does (a
+  // loss, or a value with no number); the constructor takes integers as given.
+  auto reportingConv = [](const NodeList& es) {
+    for (const NodeRef& e : es)
+      if (e && e->kind() == nkCoerce &&
+          (e->coerceMode() == TypeMode::warn || e->coerceMode() == TypeMode::fail))
+        return true;
     return false;
   };
   if (tname == "List") {
@@ -202,7 +212,7 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
     const NodeList& els = init->collElements();
     std::vector<std::string> texts;
     if (isIntDictValueType(t)) {
-      if (mayLose(els)) return "";
+      if (mayLose(els) || reportingConv(els)) return "";
       for (const NodeRef& e : els) texts.push_back(intConv(e.get(), t));
       std::string arr = texts.empty() ? "(long long*)0" : "(long long[]) {" + join(texts) + "}";
       return "ombrix_coll_list_int(" + arr + ", " + std::to_string(els.size()) + ", " + cStrLit(t) +
@@ -224,7 +234,9 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   // As for a u64 List: the tagged store keeps a value past 2^63 whole.
   if (v == "u64" || v == "uint") return "";
   if (k != "str" && !isIntDictKeyType(k)) return "";
-  if ((k != "str" && mayLose(init->collKeys())) || (intV && mayLose(init->collValues()))) return "";
+  if ((k != "str" && (mayLose(init->collKeys()) || reportingConv(init->collKeys()))) ||
+      (intV && (mayLose(init->collValues()) || reportingConv(init->collValues()))))
+    return "";
   std::vector<std::string> keys;
   std::vector<std::string> vals;
   for (const NodeRef& e : init->collKeys())

@@ -199,7 +199,7 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
       return "ombrix_vh_num(" + vHandle(n, cx) + ")";
     case nkCoerce:
       if (std::string h = coerceU64HandleC(n, cx); !h.empty()) return "ombrix_vh_num(" + h + ")";
-      return coerceExprC(n, emitExpr(n->coerceExpr().get(), cx));
+      return coerceExprC(n, cx);
     case nkFieldAccess:
       return emitFieldAccessNum(n, cx);
     default:
@@ -377,17 +377,24 @@ std::string cNumModExpr(const std::string& a, const std::string& b) {
          "ombrix_gmod_b); })";
 }
 
-std::string coerceExprC(const Node* n, const std::string& operand) {
+std::string coerceExprC(const Node* n, LowerCtx& cx) {
+  const Node* inner = n->coerceExpr().get();
   TypeMode mode = n->coerceMode();
   if (mode == TypeMode::warn || mode == TypeMode::fail) {
-    const Node* at = n->coerceExpr().get();
+    const Node* at = inner;
     if (!at || at->line < 1) at = n;
     std::string loc =
         " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
-    return "ombrix_coerce_checked(" + operand + ", " + cStrLit(n->coerceTargetType()) + ", " +
-           (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
+    std::string how = ", " + cStrLit(n->coerceTargetType()) + ", " +
+                      (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
+    // A collection or a struct has no number: the 0 it becomes is judged
+    // as a loss first, as the interpreter judges it.
+    std::string operand = isNativeNumExpr(inner, cx)
+                              ? emitExpr(inner, cx)
+                              : "ombrix_v_num_checked(" + vHandle(inner, cx) + how;
+    return "ombrix_coerce_checked(" + operand + how;
   }
-  return cemitWrapCoerce(n->coerceTargetType(), operand);
+  return cemitWrapCoerce(n->coerceTargetType(), emitExpr(inner, cx));
 }
 
 // A u64 conversion works on the value, not its number: text digits past a

@@ -344,7 +344,7 @@ std::string strCtx(const Node* n, LowerCtx& cx) {
       return "ombrix_vh_str(" + vHandle(n, cx) + ")";
     case nkCoerce:
       if (std::string h = coerceU64HandleC(n, cx); !h.empty()) return "ombrix_vh_str(" + h + ")";
-      return "ombrix_num_to_str(" + coerceExprC(n, emitExpr(n->coerceExpr().get(), cx)) + ")";
+      return "ombrix_num_to_str(" + coerceExprC(n, cx) + ")";
     case nkFieldAccess:
       return emitFieldAccessStr(n, cx);
     case nkAssign:

@@ -123,7 +123,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
       return vhCollectionLitHandle(n, cx);
     case nkCoerce:
       if (std::string h = coerceU64HandleC(n, cx); !h.empty()) return h;
-      return "ombrix_v_num(" + coerceExprC(n, emitExpr(n->coerceExpr().get(), cx)) + ")";
+      return "ombrix_v_num(" + coerceExprC(n, cx) + ")";
     case nkFieldAccess:
       return vhFieldAccessHandle(n, cx);
     case nkHatch:

@@ -1024,8 +1024,9 @@ export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, wh
   }
   return rt_u64_value(b);
 }
-// A u64 let's value under a reporting mode: a collection or a struct, which
-// has no number, is a loss too (an explicit conversion does not judge it).
+// A u64 let's value, a typed literal's element or a constructor's field
+// under a reporting mode: a collection or a struct, which has no number, is
+// a loss too.
 export function rt_coerce_u64_let_checked(type: string, v: AwkVal, warn: boolean, where: string): AwkVal {
   rt_no_number_loss(v, type, warn, where);
   return rt_coerce_u64_checked(type, v, warn, where);

@@ -27,13 +27,12 @@ double numChecked(const AwkValue& v, const char* type, int warnOnly, const char*
   return toNum(v);
 }
 
-// A u64 conversion under a reporting mode. A let also judges a value that has
-// no number (a collection or a struct) as a loss first, as for any declared
-// number; an explicit conversion does not.
-AwkValue u64Checked(const AwkValue& x, const char* type, int warnOnly, const char* context,
-                    bool judgeNoNumber) {
+// A u64 conversion under a reporting mode. A value that has no number (a
+// collection or a struct) is judged as a loss first, as for any declared
+// number: a let's value, a typed literal's element, a constructor's field.
+AwkValue u64Checked(const AwkValue& x, const char* type, int warnOnly, const char* context) {
   try {
-    if (judgeNoNumber) reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
+    reportNoNumberLoss(x, cText(type), warnOnly != 0, cText(context));
     return ombrixCoerceValueChecked(cText(type), x, warnOnly != 0, cText(context));
   } catch (const AwkFatalError& e) {
     abiExit(2, e.what());
@@ -57,13 +56,13 @@ int ombrix_v_coerce_u64(int h) {
 
 int ombrix_v_coerce_u64_checked(int h, const char* type, int warnOnly, const char* context) {
   return abiGuard(0, [&](AbiState& s) {
-    return abiPushValue(s, u64Checked(abiValueAt(s, h), type, warnOnly, context, false));
+    return abiPushValue(s, u64Checked(abiValueAt(s, h), type, warnOnly, context));
   });
 }
 
 int ombrix_v_coerce_u64_let_checked(int h, const char* type, int warnOnly, const char* context) {
   return abiGuard(0, [&](AbiState& s) {
-    return abiPushValue(s, u64Checked(abiValueAt(s, h), type, warnOnly, context, true));
+    return abiPushValue(s, u64Checked(abiValueAt(s, h), type, warnOnly, context));
   });
 }
 
@@ -96,13 +95,13 @@ void ombrix_nv_coerce_u64(void* dst, const void* src) {
 void ombrix_nv_coerce_u64_checked(void* dst, const void* src, const char* type, int warnOnly,
                                   const char* context) {
   *static_cast<AwkValue*>(dst) =
-      u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context, false);
+      u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context);
 }
 
 void ombrix_nv_coerce_u64_let_checked(void* dst, const void* src, const char* type, int warnOnly,
                                       const char* context) {
   *static_cast<AwkValue*>(dst) =
-      u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context, true);
+      u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context);
 }
 
 double ombrix_nv_num_checked(const void* v, const char* type, int warnOnly, const char* context) {
