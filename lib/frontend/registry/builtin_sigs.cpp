@@ -225,6 +225,7 @@ constexpr char kMin1Max1[] =
 // 1..2
 constexpr char kMin1Max2[] =
     "coproc_read_all\0"
+    "dk_native_coproc_read_all\0"
     "dk_native_coproc_spawn_argv_opts\0"
     "dk_native_coproc_exec_argv_opts\0"
     "dk_native_net_accept\0"
@@ -271,7 +272,6 @@ constexpr char kMin2Max2[] =
     "coproc_write\0"
     "coproc_read_deadline\0"
     "dk_native_coproc_write\0"
-    "dk_native_coproc_read_all\0"
     "dk_native_coproc_read_deadline\0"
     "dk_native_net_listen\0"
     "dk_native_reactor_wait\0"

@@ -70,7 +70,6 @@ std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx) {
   }
   if (name == "dk_native_tls_last_status") return "ombrix_vh_str(ombrix_tls_last_status())";
   if (inNameList(stringBuiltinNames(), name)) {
-    if (name == "dk_native_coproc_read_all") needArgs(call, 2, "2 arguments");
     if (const OptArgCallRow* r = findOptArgCall(name); r && !r->numeric)
       return "ombrix_vh_str(" + emitHandleCallWithDefaults(*r, call, cx) + ")";
     if (const VhTableRow* r = findVhTableRow(name)) {

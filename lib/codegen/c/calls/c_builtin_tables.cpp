@@ -150,6 +150,12 @@ constexpr OptArgCallRow kOptArgCalls[] = {
     {"dk_native_net_http_fast", "ombrix_net_http_fast", 1, 2, {"-1", "-1"}, true},
     {"dk_native_udp_recvfrom", "ombrix_udp_recvfrom", 1, 2, {"-1", "-1"}, false},
     {"coproc_read_all", "ombrix_coproc_read_all", 1, 1, {"ombrix_v_num(5000.0)", ""}, false},
+    {"dk_native_coproc_read_all",
+     "ombrix_coproc_read_all",
+     1,
+     1,
+     {"ombrix_v_num(5000.0)", ""},
+     false},
     // Without options a spawn takes an empty Dict, as interpreted.
     {"dk_native_coproc_spawn_argv_opts",
      "ombrix_coproc_spawn_argv_opts",
@@ -295,7 +301,6 @@ constexpr VhTableRow kVhTable[] = {
     {"dk_native_coproc_read", "ombrix_coproc_read", 1},
     {"dk_native_coproc_read_err", "ombrix_coproc_read_err", 1},
     {"dk_native_coproc_read_deadline", "ombrix_coproc_read_deadline", 2},
-    {"dk_native_coproc_read_all", "ombrix_coproc_read_all", 2},
     // Coprocess writes and stops, by the procedure's own value ("", or 0 for
     // an unknown token), not the fixed 0.0 of the plain entries.
     {"coproc_write", "ombrix_coproc_write_vh", 2},
