@@ -25,5 +25,10 @@ CASES
 # narrow one checked.
 operands='b=100 c=-128 n6 b=1e30 c=1_0 n6 c=128 n6'
 check_row drk-int-operands 'b: int = 5; c: i8 = 1; END { print b, c } FNR == 1 { print b, c }' n6 --dialect dorrik
+# An operand naming an array fails, before the first file or after one.
+operands='t=3 n6'
+check_row drk-array-operand '{ t[NR] = NR * 2 } END { print t[1] + t[2] }' n6 --dialect dorrik
+operands='n6 t=3 n6'
+check_row drk-array-operand-later '{ t[NR] = NR * 2 } END { print t[1] + t[2] }' n6 --dialect dorrik
 operands=
 finish
