@@ -18,10 +18,17 @@ drk-inout-local	function f(inout p) { sub(/a/, "X", p); p = p "-" v } function g
 drk-inout-element	function f(x, inout p) { p = p + x; A[p] = x } BEGIN { A["k"] = 5; w = A["k"]; f(3, w); A["k"] = w; print A["k"], A[8] }	n6
 drk-inout-chain	function d(n, inout p) { if (n > 0) { p = p n; d(n - 1, p) } } function e(inout q,  l) { l = q; d(3, l); q = l "|" q } BEGIN { s = "x"; e(s); print s }	n6
 drk-inout-tail	function cnt(n, inout acc) { if (n == 0) return acc; acc = acc + n; return cnt(n - 1, acc) } function al(alias z) { z = z * 2 } function opt(x, inout p) { p = x; return p + 1 } BEGIN { s = 0; print cnt(4, s), s; m = 3; al(m); print m, opt(5) }	n6
+drk-int-exact-printf	function f(n: int) { printf "%d %i %x %o %u|%5d|%-18d|\n", n, n * 2 + 1, n, n, -n, n, -n; m = n; printf "%d %s %d\n", m, sprintf("%d", n), n "" } BEGIN { f(9007199254740993); printf "%d %d\n", 9007199254740993, "9007199254740993" } { printf "%d\n", $1 "0000000000000001" }	n6
+drk-regex-number	BEGIN { let d: float = 1.5; d = regex("2.5"); r = regex("12"); print d, regex("3") + 1, -r, r * 2, (r < 2), r ? "t" : "f", regex("") ? "t" : "f"; printf "%s|%d|%c\n", r, r, r }	n6
 CASES
 # name=value operands store into declared integers between files, a
 # narrow one checked.
 operands='b=100 c=-128 n6 b=1e30 c=1_0 n6 c=128 n6'
 check_row drk-int-operands 'b: int = 5; c: i8 = 1; END { print b, c } FNR == 1 { print b, c }' n6 --dialect dorrik
+# An operand naming an array fails, before the first file or after one.
+operands='t=3 n6'
+check_row drk-array-operand '{ t[NR] = NR * 2 } END { print t[1] + t[2] }' n6 --dialect dorrik
+operands='n6 t=3 n6'
+check_row drk-array-operand-later '{ t[NR] = NR * 2 } END { print t[1] + t[2] }' n6 --dialect dorrik
 operands=
 finish

@@ -67,6 +67,8 @@ std::string emitCallNum(const Node* n, LowerCtx& cx) {
   if (n->callIsBuiltin()) {
     checkBuiltinSupported(name);
     if (inNameList(numericBuiltinNames(), name)) return emitBuiltinCallNum(n, cx);
+    // A regex value is a string whose number is 0, not its pattern's digits.
+    if (name == "regex") return "ombrix_vh_num(" + vHandle(n, cx) + ")";
     if (inNameList(stringBuiltinNames(), name))
       return "ombrix_str_to_num(" + emitBuiltinCallStr(n, cx) + ")";
     if ((name == "get_path" || name == "GetPath") && n->callArgs().size() == 2 && !n->desugared)
