@@ -120,8 +120,10 @@ proc ombrixFollowFilename(got: bool, fnrBefore: float64) =
     if not sameAsMainFilename(ombrixFilenameSeen): ombrixFilenameSeen = awkFILENAME
   elif not sameAsMainFilename(ombrixFilenameSeen):
     ombrixFilenameSeen = mainFilename()
-    awkFILENAME = ombrixFilenameSeen
-    ombrixHeldFILENAME = false
+    # A FILENAME=... operand the hook took already holds the name, as input text.
+    if not sameAsMainFilename(awkFILENAME):
+      awkFILENAME = ombrixFilenameSeen
+      ombrixHeldFILENAME = false
 
 proc ombrixReadRecord(): bool =
   ombrixSyncInput()
