@@ -690,6 +690,13 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   if (name == "sub" || name == "gsub") return emitSubGsub(n);
   if (name == "int") {
     want(1, 1);
+    // Without integer inference int() is the integer part of its operand's
+    // double, integer arithmetic below it computed in doubles too (no
+    // narrow type traps there), as the interpreter computes it.
+    if (intInferOff()) {
+      DoubleCtxScope dbl(doubleCtx, 2);
+      return {"rt_int(" + tsToNum(emitTsExpr(a[0].get())) + ")", tyNum};
+    }
     // int(a / b) of two integers is their integer quotient, exact past 2^53,
     // where the divisor keeps it an integer.
     const Node* d = a[0].get();

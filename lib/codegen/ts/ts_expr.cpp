@@ -356,7 +356,9 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
     case nkCall:
+      // Without integer inference int() is untyped.
       if (const Node* d = intCallOperand(n); d && dialect == dlDorrik) {
+        if (intInferOff()) return "";
         // int() of a narrow integer keeps its width, and its range with it.
         std::string t = intTypeOf(d);
         return t == "int" || t == "i64" || narrowRange(t) ? t : "";
@@ -1083,6 +1085,9 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         }
       }
       if (n->unOp() == uoNot) return {"(!" + tsToBool(e) + ")", tyBool};
+      // Computed in doubles the sign is the double's: -0 stays -0.
+      if (n->unOp() == uoNeg && e.ty == tyBig && doubleCtx == 2)
+        return {"(-Number(" + e.text + "))", tyNum};
       if (n->unOp() == uoNeg && e.ty == tyBig)
         return {n->overflowMode == omWrap
                     ? "BigInt.asIntN(64, -" + e.text + ")"
