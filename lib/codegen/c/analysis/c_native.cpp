@@ -637,16 +637,6 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // A declared integer function's result types its arithmetic, as in
       // the interpreter; a native one returns it as a C integer.
       if (!e->callIsBuiltin()) return isDeclaredIntCall(e->callName(), analysis);
-      // A get_path read of an integer-typed List or Dict is of its element
-      // type as an operand (read alone a missing element is "", no 0).
-      if ((e->callName() == "get_path" || e->callName() == "GetPath") &&
-          e->callArgs().size() == 2) {
-        const Node* c = e->callArgs()[0].get();
-        if (depth == 0 || !c || c->kind() != nkVar) return false;
-        if (isIntTypeName(nativeListElemType(c->varName(), fn, analysis))) return true;
-        auto [kt, vt] = nativeMapTypes(c->varName(), fn, analysis);
-        return isIntTypeName(vt) && (kt == "str" || isIntDictKeyType(kt));
-      }
       // int(a / b) of two integers is the interpreter's integer division
       // where b is a literal that keeps the quotient an integer.
       const Node* d = intCallOperand(e);
