@@ -1058,7 +1058,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
                       canon == "index_of" || canon.rfind("is_", 0) == 0
                   ? tyNum
                   : tyVal;
-    return {withPre(pre, "rt_" + canon + "(" + s + ")"), ty};
+    std::string call = withPre(pre, "rt_" + canon + "(" + s + ")");
+    if (isIntPathRead(n)) return {"rt_i64_sat(" + call + ")", tyBig, "", call};
+    return {call, ty};
   }
   // Built-ins over values alone, each the prelude function "rt_" + name of
   // its arguments as values, in order.
