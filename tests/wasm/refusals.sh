@@ -32,4 +32,10 @@ done
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?
 case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal: $(cat err)" ;; esac
+# A typed List's integers read by get_path (exact past 2^53 in the other
+# tiers) need the collections the runtime lacks.
+"$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o l.wasm 'BEGIN { let a: i64 = 9007199254740993; let l: List[i64] = []; enqueue(l, a); print get_path(l, 0), get_path(l, 0) - 1, (get_path(l, 0) == 9007199254740992) }' 2>err
+expect "typed List status" 2 $?
+expect "typed List refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_coll_list_int is not available in the WebAssembly runtime" "$(cat err)"
+grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "typed List refusal not in tiers/wasm-refusals"
 finish

@@ -757,6 +757,10 @@ void collectNativeCollTypes(CodegenCtx& ctx, const Node* program) {
   if (ctx.analysis.nativeMapsEnabled)
     for (const auto& [key, types] : ctx.dictTypes)
       ctx.hasIntDicts = ctx.hasIntDicts || nimElemKind(types.second) == "int";
+  // So do those of a List, read by get_path.
+  if (ctx.analysis.nativeMapsEnabled)
+    for (const auto& [key, type] : ctx.listTypes)
+      ctx.hasIntDicts = ctx.hasIntDicts || intTypeName(type);
 }
 
 std::pair<std::string, std::string> dictTypesOf(const CodegenCtx& ctx, const std::string& name,

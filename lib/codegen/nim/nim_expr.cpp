@@ -506,11 +506,38 @@ bool comparesExactInts(const CodegenCtx& ctx, const Node* ln, const Node* rn) {
          (genIsIntExpr(ctx, ln) || genIsIntExpr(ctx, rn));
 }
 
+// A get_path read of integers beside an integer, where declared integers
+// compare as steps: a present element compares exactly as its int64, a
+// missing one is "" and compares by value. The left operand is evaluated
+// first. "" where another route applies.
+std::string pathIntCompare(CodegenCtx& ctx, BinOp op, const Node* ln, const Node* rn) {
+  const bool lp = !pathIntElemType(ctx, ln).empty();
+  const bool rp = !pathIntElemType(ctx, rn).empty();
+  if (lp == rp || ctx.hasOperatorImpls) return "";
+  const std::set<int64_t>* params =
+      ctx.curFunc.empty() ? nullptr : ctx.analysis.intParams.find(ctx.curFunc);
+  if (ctx.intLets.empty() && ctx.intGlobals.empty() && (!params || params->empty())) return "";
+  const Node* o = lp ? rn : ln;
+  if (!countsAsIntHere(ctx, o)) return "";
+  std::string h = freshTemp(ctx, "pe");
+  std::string v = freshTemp(ctx, "po");
+  std::string hs = "let " + h + " = " + toBoxedText(genExpr(ctx, lp ? ln : rn)) + "; ";
+  std::string os = "let " + v + " = " + genIntExpr(ctx, o) + "; ";
+  std::string e = "ombrixIntSatFromValue(" + h + ")";
+  std::string exact = lp ? floatCompare(op, e, v) : floatCompare(op, v, e);
+  std::string ov = "newAwkValue(" + v + ")";
+  std::string byValue =
+      std::string(compareProcName(op)) + "(" + (lp ? h + ", " + ov : ov + ", " + h) + ")";
+  return "(" + (lp ? hs + os : os + hs) + "(if ombrixComparesNum(" + h + "): " + exact +
+         " else: " + byValue + "))";
+}
+
 // The comparison as Nim bool text: exact between integers, as numbers
 // between numbers, else by the runtime's rules on the two values. intSteps
 // off leaves a remainder by a possible zero to the value comparison.
 std::string genCompareBool(CodegenCtx& ctx, BinOp op, const Node* ln, const Node* rn,
                            bool intSteps) {
+  if (std::string c = pathIntCompare(ctx, op, ln, rn); !c.empty()) return c;
   if (intSteps && comparesExactInts(ctx, ln, rn)) {
     std::string a = genIntExpr(ctx, ln);
     return floatCompare(op, a, genIntExpr(ctx, rn));

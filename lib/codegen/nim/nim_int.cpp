@@ -68,10 +68,30 @@ bool isNonZeroIntLiteral(const Node* n) {
 
 bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth);
 
+}  // namespace
+
+std::string pathIntElemType(const CodegenCtx& ctx, const Node* e) {
+  if (!e || e->kind() != nkCall || !e->callIsBuiltin() || e->callArgs().size() != 2 ||
+      (e->callName() != "get_path" && e->callName() != "GetPath"))
+    return "";
+  const Node* c = e->callArgs()[0].get();
+  if (!c || c->kind() != nkVar || !c->varNsScope().empty() ||
+      ctx.fieldJit.jitArrSlot.contains(c->varName()) ||
+      !holdsCollectionName(const_cast<CodegenCtx&>(ctx), c->varName()))
+    return "";
+  if (std::string t = listElemTypeOf(ctx, c->varName(), true); !t.empty())
+    return intTypeName(t) ? t : "";
+  std::string t = dictTypesOf(ctx, c->varName(), true).second;
+  return intTypeName(t) ? t : "";
+}
+
+namespace {
+
 // An element of a Dict declared with integer values, read by a key of its
 // declared kind held natively: an int64 operand of integer arithmetic. Only
 // as an operand: as a value an absent key is the uninitialised value.
 bool isTypedIntElem(const CodegenCtx& ctx, const Node* e, int depth) {
+  if (!pathIntElemType(ctx, e).empty()) return true;
   if (!e || e->kind() != nkIndex || e->idxIndices().size() != 1 || !e->idxIndices()[0] ||
       ctx.fieldJit.jitArrSlot.contains(e->idxArr()))
     return false;
@@ -89,6 +109,17 @@ bool isTypedIntElem(const CodegenCtx& ctx, const Node* e, int depth) {
 
 // Its int64 text: the typed read by the native key.
 std::string typedIntElemText(CodegenCtx& ctx, const Node* e) {
+  if (e->kind() == nkCall) {
+    const Node* c = e->callArgs()[0].get();
+    const Node* k = e->callArgs()[1].get();
+    if (!listElemTypeOf(ctx, c->varName(), true).empty()) {
+      std::string key = nimIntLiteral(k);
+      if (key.empty() && intTypedAt(ctx, k, 0)) key = genIntExpr(ctx, k);
+      if (!key.empty())
+        return "awkListGetInt(" + boxedVarPlace(ctx, e, c->varName()) + ", " + key + ")";
+    }
+    return "ombrixIntSatFromValue(" + toBoxedText(genExpr(ctx, e)) + ")";
+  }
   const Node* k = e->idxIndices()[0].get();
   std::string base = boxedVarPlace(ctx, e, e->idxArr());
   if (nimElemKind(dictTypesOf(ctx, e->idxArr()).first) == "int") {
@@ -260,6 +291,7 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     case nkCall:
       // int() of integer arithmetic keeps the arithmetic's width.
       if (const Node* d = intCallOperand(n); d && !isOverIntChoice(d)) return declaredWidth(ctx, d);
+      if (std::string t = pathIntElemType(ctx, n); !t.empty()) return t == "int" ? "i64" : t;
       return callIntType(ctx, n);
     default:
       return "";

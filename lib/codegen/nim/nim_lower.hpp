@@ -202,6 +202,10 @@ bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value);
 // The expression computes as an int64 (the interpreter's integer typing) and
 // reads a declared integer let.
 bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
+// get_path(c, k) of a List or Dict declared with integer elements: the
+// elements' type. Its value is the element's, "" when absent; as an operand
+// it is the element's int64 (an absent one's 0).
+std::string pathIntElemType(const CodegenCtx& ctx, const Node* e);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
 // int(a / b) of integer operands whose divisor is no literal: the division,
 // else null. Its divisor is tested when it runs (ombrixIQuotValue).

@@ -754,6 +754,13 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   if (name == "sub" || name == "gsub") return emitSubGsub(n);
   if (name == "int") {
     want(1, 1);
+    // Without integer inference int() is the integer part of its operand's
+    // double, integer arithmetic below it computed in doubles too (no
+    // narrow type traps there), as the interpreter computes it.
+    if (intInferOff()) {
+      DoubleCtxScope dbl(doubleCtx, 2);
+      return {"rt_int(" + tsToNum(emitTsExpr(a[0].get())) + ")", tyNum};
+    }
     // int(a / b) of two integers is their integer quotient, exact past 2^53,
     // where the divisor keeps it an integer.
     const Node* d = a[0].get();
@@ -1115,7 +1122,9 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
                       canon == "index_of" || canon.rfind("is_", 0) == 0
                   ? tyNum
                   : tyVal;
-    return {withPre(pre, "rt_" + canon + "(" + s + ")"), ty};
+    std::string call = withPre(pre, "rt_" + canon + "(" + s + ")");
+    if (isIntPathRead(n)) return {"rt_i64_sat(" + call + ")", tyBig, "", call};
+    return {call, ty};
   }
   // Built-ins over values alone, each the prelude function "rt_" + name of
   // its arguments as values, in order.

@@ -377,6 +377,8 @@ struct TsEmitter {
   bool holdsCollection(const std::string& name) const;
   bool holdsInt64(const std::string& name) const;
   bool isDictIntElem(const Node* x) const;
+  std::string pathElemIntType(const Node* x) const;
+  bool isIntPathRead(const Node* x) const;
   bool isInt64CollElem(const Node* x) const;
   std::string varRead(const std::string& name, const Node* at);
   // The value a subscript, `in` or for-in uses as a collection.

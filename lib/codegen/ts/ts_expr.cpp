@@ -356,11 +356,14 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
     case nkCall:
+      // Without integer inference int() is untyped.
       if (const Node* d = intCallOperand(n); d && dialect == dlDorrik) {
+        if (intInferOff()) return "";
         // int() of a narrow integer keeps its width, and its range with it.
         std::string t = intTypeOf(d);
         return t == "int" || t == "i64" || narrowRange(t) ? t : "";
       }
+      if (std::string t = pathElemIntType(n); !t.empty()) return t;
       return callIntType(n);
     default:
       return "";
@@ -599,6 +602,30 @@ bool TsEmitter::isDictIntElem(const Node* x) const {
   if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return false;
   const TypeExpr* v = l->pt->params[1].get();
   return v && v->params.empty() && (v->name == "int" || v->name == "i64");
+}
+
+// get_path(c, k) of a let declared a List or Dict of integers: the
+// elements' integer type (a u64 one's none).
+std::string TsEmitter::pathElemIntType(const Node* x) const {
+  if (dialect != dlDorrik || !x || x->kind() != nkCall || !x->callIsBuiltin() ||
+      x->callArgs().size() != 2 || (x->callName() != "get_path" && x->callName() != "GetPath"))
+    return "";
+  const Node* c = x->callArgs()[0].get();
+  if (!c || c->kind() != nkVar || !c->varNsScope().empty()) return "";
+  const TsLocal* l = scoped(c->varName());
+  if (!l || !l->pt) return "";
+  const TypeExpr* v = l->pt->name == "Dict" && l->pt->params.size() == 2   ? l->pt->params[1].get()
+                      : l->pt->name == "List" && l->pt->params.size() == 1 ? l->pt->params[0].get()
+                                                                           : nullptr;
+  if (!v || !v->params.empty()) return "";
+  return v->name == "int" || v->name == "i64" || narrowRange(v->name) ? v->name : "";
+}
+
+// Such a read of int or i64 elements: its int64 in arithmetic, as a Dict's
+// element is; as text or a value what the collection holds ("" when absent).
+bool TsEmitter::isIntPathRead(const Node* x) const {
+  std::string t = pathElemIntType(x);
+  return t == "int" || t == "i64";
 }
 
 // One element of a let declared a Dict or List of int or i64: its steps and
@@ -1088,6 +1115,9 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
         }
       }
       if (n->unOp() == uoNot) return {"(!" + tsToBool(e) + ")", tyBool};
+      // Computed in doubles the sign is the double's: -0 stays -0.
+      if (n->unOp() == uoNeg && e.ty == tyBig && doubleCtx == 2)
+        return {"(-Number(" + e.text + "))", tyNum};
       if (n->unOp() == uoNeg && e.ty == tyBig)
         return {n->overflowMode == omWrap
                     ? "BigInt.asIntN(64, -" + e.text + ")"
@@ -1596,6 +1626,29 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
           return {e.unset, tyVal};
         return {"Number(" + e.text + ")", tyNum};
       };
+      // A get_path read of integers beside an integer, where declared
+      // integers compare as steps: present it compares exactly, absent ("")
+      // by value. Anywhere else it compares as the value it holds.
+      const bool lp = l.ty == tyBig && isIntPathRead(n->binL().get());
+      const bool rp = r.ty == tyBig && isIntPathRead(n->binR().get());
+      if (lp || rp) {
+        auto intSide = [](const TsExpr& e) { return e.ty == tyBig || !e.intText.empty(); };
+        if (lp != rp && !operatorImpls && intStepCompareInPlay() && intSide(lp ? r : l)) {
+          auto side = [](const TsExpr& e, bool path) {
+            return path ? e.unset : e.ty == tyBig ? e.text : "(" + e.intText + "n as bigint)";
+          };
+          const bool neg = op == boLe || op == boGe;
+          const char* s = op == boLt   ? "<"
+                          : op == boLe ? ">"
+                          : op == boGt ? ">"
+                          : op == boGe ? "<"
+                          : op == boEq ? "==="
+                                       : "!==";
+          std::string c = "(rt_ielem_cmp(" + side(l, lp) + ", " + side(r, rp) + ") " + s + " 0)";
+          return {neg ? "(!" + c + ")" : c, tyBool};
+        }
+        return binaryOp(n, lp ? TsExpr{l.unset, tyVal} : l, rp ? TsExpr{r.unset, tyVal} : r);
+      }
       if (asDouble(n->binL().get(), l)) return binaryOp(n, beside(n->binL().get(), l, r), r);
       if (asDouble(n->binR().get(), r)) return binaryOp(n, l, beside(n->binR().get(), r, l));
       // A literal is widened, so that comparing two literals type-checks.
@@ -2006,8 +2059,9 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
         return assignText(target, bigintLiteral(v.intText), tyBig, n);
       // An untyped variable takes a Dict's integer element as it is held:
       // an absent one leaves the variable uninitialised.
-      if (target->kind() == nkVar && v.ty == tyBig && !v.unset.empty() && isDictIntElem(src) &&
-          !holdsInt64(target->varName()) && declared.empty())
+      if (target->kind() == nkVar && v.ty == tyBig && !v.unset.empty() &&
+          (isDictIntElem(src) || isIntPathRead(src)) && !holdsInt64(target->varName()) &&
+          declared.empty())
         return assignText(target, v.unset, tyVal, n);
       return assignText(target, v.text, v.ty, n);
     }();

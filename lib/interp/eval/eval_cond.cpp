@@ -15,6 +15,7 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/int_param_ops.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -25,6 +26,7 @@
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -171,12 +173,95 @@ bool numOperand(Interp& in, Node* n, double& x) {
   return q >= 0 ? q == 1 : numOperandFast(in, n, x);
 }
 
+bool isIntElementRead(Interp& in, Node* n) {
+  return n && n->kind() == nkCall && n->callIsBuiltin() && n->callArgs().size() == 2 &&
+         (n->callName() == "get_path" || n->callName() == "GetPath") &&
+         !varCollElemIntType(in, n->callArgs()[0].get()).empty();
+}
+
+bool isIntLiteralOperand(const Node* n) {
+  if (!n || n->kind() != nkNumber) return false;
+  const std::string& t = n->numText();
+  int64_t v;
+  return !t.empty() && t.find_first_of(".eE") == std::string::npos && parseSignedI64(t, v);
+}
+
+// Where declared integers are in play (as canCompareAsInt decides), a
+// get_path read of an integer-typed collection beside an integer compares
+// exactly as its integer when the element is present; a missing one is the
+// empty string and compares by value, as it does in every other program.
+// Each operand is evaluated once, the left first.
+bool compareIntElementRead(Interp& in, Node* e, bool& truth) {
+  Node* l = e->binL().get();
+  Node* r = e->binR().get();
+  const bool lg = isIntElementRead(in, l), rg = isIntElementRead(in, r);
+  if ((!lg && !rg) || in.comptimeMode || in.hasOperatorImpls) return false;
+  const bool inPlay =
+      (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) ||
+      (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
+  if (!inPlay || (lg && rg)) return false;
+  auto intSide = [&](Node* n, bool g) { return g || isIntLiteralOperand(n) || isIntExpr(in, n); };
+  if (!intSide(l, lg) || !intSide(r, rg)) return false;
+  auto missing = [](const AwkValue& v) {
+    return v.extKind == vekScalar && !(v.flags & flagNumValid) && (v.flags & flagIsStr) &&
+           v.strVal.empty();
+  };
+  AwkValue lv, rv;
+  int64_t a = 0, b = 0;
+  bool byValue = false;
+  if (lg) {
+    evalExpr(in, l, lv);
+    byValue = missing(lv);
+    if (!byValue) a = valueToInt(lv);
+  } else {
+    a = evalInt(in, l);
+    lv = newAwkValue(a);
+  }
+  if (rg) {
+    evalExpr(in, r, rv);
+    byValue = byValue || missing(rv);
+    if (!missing(rv)) b = valueToInt(rv);
+  } else if (byValue) {
+    evalExpr(in, r, rv);
+  } else {
+    b = evalInt(in, r);
+  }
+  if (byValue) {
+    if (!lg) lv = newAwkValue(a);
+    truth = compareValues(e->binOp(), lv, rv);
+    return true;
+  }
+  switch (e->binOp()) {
+    case boLt:
+      truth = a < b;
+      break;
+    case boLe:
+      truth = a <= b;
+      break;
+    case boGt:
+      truth = a > b;
+      break;
+    case boGe:
+      truth = a >= b;
+      break;
+    case boEq:
+      truth = a == b;
+      break;
+    default:
+      truth = a != b;
+      break;
+  }
+  return true;
+}
+
 // Every route of a comparison but the first (compareNodes); out of line so
 // that the first stays small where it is inlined.
 [[gnu::noinline]] bool compareNodesRest(Interp& in, Node* e) {
   BinOp op = e->binOp();
   Node* l = e->binL().get();
   Node* r = e->binR().get();
+  if (((l && l->kind() == nkCall) || (r && r->kind() == nkCall)))
+    if (bool truth; compareIntElementRead(in, e, truth)) return truth;
   double lf = 0, rf = 0;
   bool leftFast = numOperand(in, l, lf);
   bool skipToRightInt = false;

@@ -243,6 +243,12 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
         if (!target) deps.dynamic = true;
         return {};
       }
+      // A get_path read of an integer-typed collection is of its element type.
+      if (node->callArgs().size() == 2 &&
+          (node->callName() == "get_path" || node->callName() == "GetPath")) {
+        deps.dynamic = true;
+        return staticTypeName(varCollElemIntType(in, node->callArgs()[0].get()).view());
+      }
       if (!in.intInferOn) return {};
       if (node->callName() == "int" && node->callArgs().size() == 1) {
         if (Node* div = matchIntOfDiv(node)) {

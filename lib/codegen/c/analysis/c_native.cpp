@@ -531,6 +531,17 @@ FieldRepr structFieldRepr(std::string_view structName, std::string_view field) {
 // Only variables held in C long longs so far: integer arithmetic on
 // literals stays double, where the interpreter grows past 2^63 instead of
 // trapping.
+bool isIntElementPathRead(const Node* e, std::string_view fn, const AnalysisResult& analysis) {
+  if (!e || e->kind() != nkCall || !e->callIsBuiltin() || e->callArgs().size() != 2 ||
+      (e->callName() != "get_path" && e->callName() != "GetPath"))
+    return false;
+  const Node* c = e->callArgs()[0].get();
+  if (!c || c->kind() != nkVar) return false;
+  if (isIntDictValueType(nativeListElemType(c->varName(), fn, analysis))) return true;
+  auto [kt, vt] = nativeMapTypes(c->varName(), fn, analysis);
+  return isIntDictValueType(vt) && (kt == "str" || isIntDictKeyType(kt));
+}
+
 namespace {
 
 // An integer literal written in digits (the interpreter's integer rule).
@@ -637,6 +648,9 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // A declared integer function's result types its arithmetic, as in
       // the interpreter; a native one returns it as a C integer.
       if (!e->callIsBuiltin()) return isDeclaredIntCall(e->callName(), analysis);
+      // A get_path read of an integer-typed List or Dict is of its element
+      // type (read alone a missing element is "": see isNativeIntExpr).
+      if (isIntElementPathRead(e, fn, analysis)) return true;
       // int(a / b) of two integers is the interpreter's integer division
       // where b is a literal that keeps the quotient an integer.
       const Node* d = intCallOperand(e);
@@ -696,6 +710,7 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
     return false;
   // An element read alone keeps its own value (an absent key's is no 0).
   if (e && e->kind() == nkIndex) return false;
+  if (isIntElementPathRead(e, fn, analysis)) return false;
   return intTypedAt(e, fn, analysis, localSlots, 0);
 }
 std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::string_view fn,

@@ -204,6 +204,8 @@ bool isTypedIntDictRead(const Node* e, const LowerCtx& cx);
 // native-number subscript of a numeric array, and a value that is a double
 // in the interpreter too (compound operators always compute one).
 bool isTypedNumElemStore(const Node* assign, LowerCtx& cx);
+// get_path(c, k) of a List or Dict variable whose elements are integers.
+bool isIntElementPathRead(const Node* e, std::string_view fn, const AnalysisResult& analysis);
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots);
 // The same typing of an operand, whose value is never read whole: a

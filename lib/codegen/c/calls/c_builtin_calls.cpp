@@ -168,6 +168,13 @@ std::string castNum(const Node* call, LowerCtx& cx) {
       return cDoubleLit(double(q));
     throw CEmitUnsupported("int() of an integer past 2^53 is exact only in --interp");
   }
+  // Without integer inference int() is the integer part of its operand's
+  // double, integer arithmetic below it computed in doubles too (no narrow
+  // type traps there), as the interpreter computes it.
+  if (name == "int" && args.size() == 1 && !cemitIntInferOn()) {
+    DoubleArithScope doubles(true);
+    return truncText(emitExpr(a, cx));
+  }
   if (name == "int")
     if (const Node* d = runDivisorDiv(call, cx)) return runDivisorText(d, cx, 'd');
   if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&

@@ -263,6 +263,34 @@ std::string cboolRemIntCmp(const Node* n, LowerCtx& cx) {
   return orderedBinary(a, cmpOpText(n->binOp()), b, cx);
 }
 
+// A get_path read of an integer-typed collection beside an integer, where
+// integer comparisons are in play: a present element compares exactly as
+// its integer, a missing one is "" and compares by value. The left operand
+// is evaluated first. "" where another route applies.
+std::string cboolIntPathCmp(const Node* n, LowerCtx& cx) {
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  const AnalysisResult& an = *cx.analysis;
+  const bool lg = isIntElementPathRead(l, cx.fnName, an);
+  const bool rg = isIntElementPathRead(r, cx.fnName, an);
+  if (lg == rg || !intStepCompareInPlay(cx)) return "";
+  const Node* g = lg ? l : r;
+  const Node* o = lg ? r : l;
+  std::string oi = cIntLiteral(o);
+  if (oi.empty() && !isNativeIntExpr(o, cx.fnName, an, cx.localSlots)) return "";
+  std::string h = freshTemp("__ombrix_ccat");
+  std::string v = freshTemp("__ombrix_ccat");
+  std::string gs = "int " + h + " = " + vHandle(g, cx) + "; ";
+  std::string os = "long long " + v + " = " + (oi.empty() ? emitIntCtx(o, cx) : oi) + "; ";
+  std::string exact = lg ? "ombrix_vh_int(" + h + ") " + cmpOpText(n->binOp()) + " " + v
+                         : v + " " + cmpOpText(n->binOp()) + " ombrix_vh_int(" + h + ")";
+  std::string ov = "ombrix_v_int(" + v + ")";
+  std::string byValue = "ombrix_v_cmp(" + (lg ? h + ", " + ov : ov + ", " + h) + ", " +
+                        std::to_string(int(n->binOp()) - int(boLt)) + ")";
+  return "({ " + (lg ? gs + os : os + gs) + "ombrix_vh_str(" + h + ")[0] == '\\0' ? " + byValue +
+         " : (" + exact + "); })";
+}
+
 std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
   const Node* l = n->binL().get();
@@ -312,6 +340,7 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
     };
     std::string li = isHugeIntLiteral(l) && !declaredInt(r) ? "" : cIntLiteral(l);
     std::string ri = isHugeIntLiteral(r) && !declaredInt(l) ? "" : cIntLiteral(r);
+    if (std::string c = cboolIntPathCmp(n, cx); !c.empty()) return c;
     bool lInt = isNativeIntExpr(l, cx.fnName, an, cx.localSlots) || !li.empty();
     bool rInt = isNativeIntExpr(r, cx.fnName, an, cx.localSlots) || !ri.empty();
     if (lInt && rInt) {

@@ -423,6 +423,14 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
           return combineIntTypes(a->binL().get(), a->binR().get(), "i64", cx);
         return declaredIntType(a, cx);
       }
+      // A get_path read of an integer-typed List or Dict is of its element
+      // type: get_path(l8, 0) + 100 of a List[i8] traps past 127.
+      if (isIntElementPathRead(n, cx.fnName, an)) {
+        const std::string& c = n->callArgs()[0]->varName();
+        std::string et = nativeListElemType(c, cx.fnName, an);
+        if (!isIntDictValueType(et)) et = nativeMapTypes(c, cx.fnName, an).second;
+        return heldIntName(et);
+      }
       return "";
     }
     case nkCoerce: {

@@ -260,6 +260,14 @@ export function rt_i64_param(v: AwkVal): bigint {
 export function rt_i64_sat(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
+// An integer collection's element read by path beside an int64: present it
+// compares exactly, absent it is "" and compares by value.
+export function rt_ielem_cmp(a: AwkVal, b: AwkVal): number {
+  if (a === "" || b === "") return rt_cmp(a, b);
+  const x = typeof a === "bigint" ? a : rt_i64_sat(a);
+  const y = typeof b === "bigint" ? b : rt_i64_sat(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
 // A number's integer part, saturated at the range's ends, NaN 0.
 export function rt_i64_trunc(x: number): bigint {
   if (Number.isNaN(x)) return 0n;

@@ -193,11 +193,11 @@ TEST_F(NimTypedColl, ListPathReadsAndAppends) {
       {"let l: List[f64] = [1]\nprint GetPath(l, 2) * 3",
        {"awkListGetFloat(v_ombrix_let_l_1, 2'i64)"},
        {}},
-      // Past 2^53 an element's arithmetic is a double's, as it is for any
-      // value a path read gives: no int64 operand.
+      // Beside an integer an element is an int64 operand of its type, exact
+      // past 2^53 (an absent position's is 0).
       {"let l: List[i64] = [1]\n" + kIntKey + "print get_path(l, k) + k",
-       {"awkListGetFloat("},
-       {"awkListGetInt(", "ombrixIAdd("}},
+       {"awkListGetInt(v_ombrix_let_l_1, v_ombrix_let_k_2)", "ombrixIAdd("},
+       {"awkListGetFloat("}},
       // As a value, at a position that may be no integer, on a List of no
       // declared number type, with a path of two keys: the general read.
       {"let l: List[i64] = [1]\nprint get_path(l, 0)", {"awkCollOp(\"get_path\""}, {"awkList"}},
