@@ -3,7 +3,9 @@
 #include "frontend/modules/ns_mangle.hpp"
 
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "frontend/modules/namespace_qualify.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -79,6 +81,70 @@ bool isHex4(std::string_view s) {
   return true;
 }
 
+// Inside a namespace, `q(1)` calls the function q when there is one, and
+// otherwise the value of q, which the body's qualification gave the
+// namespace's scope. The call names that variable directly, keeping the
+// written name for messages; names local to the body stay as written.
+struct NsValueCalls {
+  std::unordered_set<std::string> plainFns;
+  std::set<std::pair<StrList, std::string>> nsVars;
+};
+
+void collectNsValueCalls(Node* root, NsValueCalls& out) {
+  walkPreOrder(root, [&out](Node* n) {
+    if (n->kind() == nkFunctionDef && n->fnNsRename().empty()) out.plainFns.insert(n->fnName());
+    if (n->kind() == nkExternDef) out.plainFns.insert(n->extAwkName());
+    forEachReferenceScope(n, [&out](std::string& name, StrList& scope) {
+      if (!scope.empty()) out.nsVars.emplace(scope, name);
+    });
+    return true;
+  });
+}
+
+void bindNsValueCalls(Node* body, const StrList& path, ParserNameSet locals,
+                      const NsValueCalls& known, std::string_view mode) {
+  if (!body || path.empty()) return;
+  collectDeclaredNames(body, locals);
+  walkPreOrder(body, [&locals](Node* n) {
+    if (n->kind() == nkLambda) locals.insert(n->lamParams().begin(), n->lamParams().end());
+    return true;
+  });
+  walkPreOrder(body, [&](Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin() || !n->nsPath().empty() || !n->nsFunc().empty())
+      return true;
+    const std::string& name = n->callName();
+    if (name.empty() || locals.count(name) || known.plainFns.count(name) ||
+        !known.nsVars.count({path, name}))
+      return true;
+    n->nsFunc() = name;
+    n->callName() = mangleNsName(path, name, mode);
+    return true;
+  });
+}
+
+void bindAllNsValueCalls(Node* root, std::string_view mode) {
+  NsValueCalls known;
+  collectNsValueCalls(root, known);
+  if (known.nsVars.empty()) return;
+  walkPreOrder(root, [&](Node* n) {
+    if (n->kind() == nkFunctionDef && !n->fnNsRename().empty()) {
+      const StrList& params = n->fnParams();
+      bindNsValueCalls(n->fnBody().get(), n->fnNsRename(),
+                       ParserNameSet(params.begin(), params.end()), known, mode);
+      return false;
+    }
+    if (n->kind() == nkRule && !n->ruleNsOrigin().empty()) {
+      ParserNameSet locals;
+      Node* pattern = n->rulePattern().get();
+      if (pattern && pattern->kind() == nkPatHatch)
+        locals.insert(pattern->hatchParams().begin(), pattern->hatchParams().end());
+      bindNsValueCalls(n->ruleAction().get(), n->ruleNsOrigin(), std::move(locals), known, mode);
+      return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 std::string writtenNsName(std::string_view name) {
@@ -103,6 +169,7 @@ std::string writtenNsName(std::string_view name) {
 }
 
 void flattenNamespaceNames(Node* root, std::string_view mode) {
+  bindAllNsValueCalls(root, mode);
   PathsByPrefix seen;
   walkPreOrder(root, [mode, &seen](Node* n) {
     switch (n->kind()) {

@@ -49,6 +49,9 @@ struct CoopState {
   bool ended = false;
   int64_t live = 0;
   int64_t blocked = 0;
+  // Tasks polling a live child process: the child may still answer, so
+  // their wait is no deadlock.
+  int64_t processWaiters = 0;
   int64_t nextId = 0;
   std::exception_ptr failure;
   // The first task that failed: the run goes on without it, and the failure
@@ -128,7 +131,7 @@ bool waitStep() {
   CoopState& s = st();
   if (s.ended) throw CoopRunEnded{};
   if (s.shutdown) return false;
-  if (s.blocked < s.live || anyWaiterCanGoOn() || anyRpcPending() ||
+  if (s.blocked < s.live || s.processWaiters > 0 || anyWaiterCanGoOn() || anyRpcPending() ||
       (gExternalActivity && gExternalActivity())) {
     coroSuspend(0);
     if (s.ended) throw CoopRunEnded{};
@@ -336,6 +339,7 @@ void coopRun(std::function<void()> body) {
   s.shutdown = s.deadlock = s.ended = false;
   s.live = 1;
   s.blocked = 0;
+  s.processWaiters = 0;
   s.failure = nullptr;
   s.crash.clear();
   coroSpawn(
@@ -497,6 +501,22 @@ bool coopWaitTurnOnThread(int slot) {
   if (s.shutdown) return false;
   {
     BlockedScope b(threadWaitId(slot));
+    waitStep();
+  }
+  return !s.shutdown;
+}
+
+bool coopWaitTurnOnProcess() {
+  CoopState& s = st();
+  if (!s.active) return false;
+  if (s.ended) throw CoopRunEnded{};
+  if (s.shutdown) return false;
+  {
+    BlockedScope b(-1);
+    ++s.processWaiters;
+    struct Leave {
+      ~Leave() { --st().processWaiters; }
+    } leave;
     waitStep();
   }
   return !s.shutdown;

@@ -41,6 +41,9 @@ bool coopOthersStuck();
 // coopWaitTurn for a receive from the worker of a thread slot: while that
 // worker cannot answer, the caller counts as a task unable to run.
 bool coopWaitTurnOnThread(int slot);
+// coopWaitTurn for a receive from a live child process: the child may still
+// answer, so the wait never counts towards a deadlock.
+bool coopWaitTurnOnProcess();
 // The lowest thread slot another task waits to receive from, or -1.
 int coopLowestThreadWaitSlot();
 // Consulted before a deadlock is declared (live hatch threads).

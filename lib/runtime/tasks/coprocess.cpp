@@ -725,9 +725,9 @@ std::pair<bool, std::string> coprocRecvLine(int64_t token, int64_t timeoutMs, bo
         return {false, ""};
       }
     }
-    if (coopModeActive()) {
+    if (coopModeActive() && !coopOthersStuck()) {
       if (!awaitReadable(e->out.fd, 0)) {
-        if (!coopWaitTurn()) return {false, ""};
+        if (!coopWaitTurnOnProcess()) return {false, ""};
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
