@@ -6,6 +6,7 @@
 // then stores, as the interpreter does.
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/analysis/c_native.hpp"
@@ -909,15 +910,20 @@ bool tryEmitPairStore(const Node* a, const Node* b, LowerCtx& cx) {
     if (trial.size() != 1) return false;
     slots[i] = arrSlotExpr(both[i]->asgnTarget()->idxArr(), cx);
     bool ok = false;
-    for (const char* prefix : {"ombrix_arr_set_int_i(", "ombrix_arr_set_int_i_raw("}) {
-      std::string head = cx.indent + prefix + slots[i] + ", " + k + ", ";
-      const std::string& line = trial[0];
-      if (line.size() > head.size() + 2 && line.compare(0, head.size(), head) == 0 &&
-          line.compare(line.size() - 2, 2, ");") == 0) {
-        vals[i] = strSlice(line, head.size(), line.size() - 3);
-        ok = true;
-        break;
+    // A store whose value goes unused is written cast to void.
+    for (std::string_view wrap : {"", "(void)("}) {
+      const std::string tail = wrap.empty() ? ");" : "));";
+      for (const char* prefix : {"ombrix_arr_set_int_i(", "ombrix_arr_set_int_i_raw("}) {
+        std::string head = cx.indent + std::string(wrap) + prefix + slots[i] + ", " + k + ", ";
+        const std::string& line = trial[0];
+        if (line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+          vals[i] = strSlice(line, head.size(), line.size() - tail.size() - 1);
+          ok = true;
+          break;
+        }
       }
+      if (ok) break;
     }
     if (!ok) return false;
   }

@@ -185,5 +185,19 @@ TEST_F(CStmtAssign, ReplacedStructConstructorReadsArgumentsFirst) {
   }
 }
 
+// Two integer arrays stored under one key in consecutive statements take
+// one runtime call; the stores alone are written cast to void.
+TEST_F(CStmtAssign, PairedIntegerStoresUnderOneKeyFuse) {
+  const std::string c = emittedUnit(
+      "function f(n) { let i: int = 0; while (i < n) { a[i] = i; b[i] = 7; i++ } "
+      "return a[n-1] + b[0] }\n"
+      "BEGIN { let i: int = 0; let s: int = 0; print f(5); while (i < 5) { a[i] = 3; "
+      "b[i] = 7; i++ }; for (i = 0; i < 5; i++) s += a[i] * b[i]; print s }",
+      dlDorrik);
+  EXPECT_NE(c.find("ombrix_arr_set2_int_i(0, 1, awk_ld_0___ombrix_let_i_2, 3.0, 7.0);"),
+            std::string::npos)
+      << c.substr(c.find("int main"));
+}
+
 }  // namespace
 }  // namespace ombrix
