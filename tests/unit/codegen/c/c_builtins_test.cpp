@@ -80,8 +80,8 @@ TEST(CBuiltinTables, ValueHandleRowsMatchTheirDeclarations) {
 
 TEST(CBuiltinTables, RowCounts) {
   EXPECT_EQ(allHandleCallRows().size(), 124u);
-  EXPECT_EQ(allOptArgCallRows().size(), 14u);
-  EXPECT_EQ(allVhTableRows().size(), 147u);
+  EXPECT_EQ(allOptArgCallRows().size(), 15u);
+  EXPECT_EQ(allVhTableRows().size(), 146u);
 }
 
 class CBuiltins : public ::testing::Test {

@@ -27,8 +27,8 @@ TEST_F(BuiltinSigs, HoldsEveryNameByArity) {
   std::map<std::pair<int64_t, int64_t>, int> byArity;
   for (const auto& [name, sig] : sigs) ++byArity[{sig.minArgs, sig.maxArgs}];
   const std::map<std::pair<int64_t, int64_t>, int> expected = {
-      {{0, 0}, 29}, {{0, 1}, 6},  {{0, 2}, 1},  {{0, -1}, 2}, {{1, 1}, 165}, {{1, 2}, 10},
-      {{1, 3}, 3},  {{1, -1}, 2}, {{2, 2}, 92}, {{2, 3}, 6},  {{2, 4}, 1},   {{2, -1}, 10},
+      {{0, 0}, 29}, {{0, 1}, 6},  {{0, 2}, 1},  {{0, -1}, 2}, {{1, 1}, 165}, {{1, 2}, 11},
+      {{1, 3}, 3},  {{1, -1}, 2}, {{2, 2}, 91}, {{2, 3}, 6},  {{2, 4}, 1},   {{2, -1}, 10},
       {{3, 3}, 35}, {{3, -1}, 5}, {{4, 4}, 10}, {{5, 5}, 2},  {{7, 7}, 1},   {{9, 9}, 1},
   };
   EXPECT_EQ(byArity, expected);
