@@ -231,26 +231,7 @@ bool compareIntElementRead(Interp& in, Node* e, bool& truth) {
     truth = compareValues(e->binOp(), lv, rv);
     return true;
   }
-  switch (e->binOp()) {
-    case boLt:
-      truth = a < b;
-      break;
-    case boLe:
-      truth = a <= b;
-      break;
-    case boGt:
-      truth = a > b;
-      break;
-    case boGe:
-      truth = a >= b;
-      break;
-    case boEq:
-      truth = a == b;
-      break;
-    default:
-      truth = a != b;
-      break;
-  }
+  truth = compareInts(e->binOp(), a, b);
   return true;
 }
 

@@ -897,26 +897,7 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) return false;
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
-  switch (node->binOp()) {
-    case boLt:
-      truth = a < b;
-      break;
-    case boLe:
-      truth = a <= b;
-      break;
-    case boGt:
-      truth = a > b;
-      break;
-    case boGe:
-      truth = a >= b;
-      break;
-    case boEq:
-      truth = a == b;
-      break;
-    default:
-      truth = a != b;
-      break;
-  }
+  truth = compareInts(node->binOp(), a, b);
   return true;
 }
 
