@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/parse/parser.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/whole_file.hpp"
@@ -260,12 +261,14 @@ bool checkContainmentPurity(const Node* rule, std::string_view fileName, std::st
   });
   if (!field) return true;
   std::string text;
+  // A variable is named as written: a namespace's rule has its names
+  // flattened by now.
   if (field->kind() == nkVar) {
-    text = field->varName();
+    text = shownName(field->varName());
   } else {
     const Node* e = field->fldExpr().get();
     if (e && e->kind() == nkVar)
-      text = "$" + e->varName();
+      text = "$" + shownName(e->varName());
     else if (e && e->kind() == nkNumber)
       text = "$" + e->numText();
     else
