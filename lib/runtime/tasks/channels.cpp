@@ -348,6 +348,20 @@ Senders sendersLeft(const std::string& path) {
   return threadAnyWorkerLive() || processThreads() != 1 ? sdThreads : sdNone;
 }
 
+// One waiting step of a coop task on a FIFO or a ring. While a child process,
+// the process that hatched this one or a timer may still take part, the wait
+// is no deadlock, as one on a live child is not; false: give up.
+bool coopWaitOnChannel(const std::string& path) {
+  siginfo_t si{};
+  bool outside = !createdHere(path) || gIsHatchling || alarmPending() ||
+                 ::waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD;
+  if (!outside) return coopWaitTurn();
+  if (!coopWaitTurnOnProcess()) return false;
+  // Nobody else can run: give the other process time instead of spinning.
+  if (coopOthersStuck()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return true;
+}
+
 // The receive can never complete: it ends with the closed result, and the
 // run ends with the deadlock report and status 2, as a coop deadlock does.
 void recvDeadlock() { noteChannelRecvDeadlock(); }
@@ -727,7 +741,7 @@ bool shmSend(const std::string& path, std::string_view msg) {
       ShmMap m;
       stalled = m.open(path) && !semWaitMs(&m.h->spaceSem, coopModeActive() ? 0 : 100);
     }
-    if (coopModeActive() && !coopWaitTurn()) return false;
+    if (coopModeActive() && !coopWaitOnChannel(path)) return false;
   }
 }
 
@@ -785,7 +799,7 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
         stalled =
             !semWaitMs(&m.h->dataSem, timeoutMs >= 0 ? std::min<int64_t>(100, timeoutMs) : 100);
     }
-    if (coopModeActive() && !coopWaitTurn()) return std::nullopt;
+    if (coopModeActive() && !coopWaitOnChannel(path)) return std::nullopt;
   }
 }
 
@@ -987,7 +1001,7 @@ bool fifoWrite(const std::string& path, std::string_view line, bool wait) {
         sendDeadlock(path, lines, bytes);
       }
       if (coopModeActive()) {
-        if (!coopWaitTurn()) {
+        if (!coopWaitOnChannel(path)) {
           ok = false;
           break;
         }
@@ -1068,7 +1082,7 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
       }
     }
     hatchOrphanCheck();
-    if (!coopWaitTurn()) return std::nullopt;
+    if (!coopWaitOnChannel(path)) return std::nullopt;
   }
   // Closed and drained: this process's reading side goes too.
   fifoForget(path);

@@ -125,6 +125,17 @@ bool anyRpcPending() {
   return false;
 }
 
+// Hatch workers on other threads may still wake a task. Not so when each of
+// them only waits in a hand-off with this thread (to deliver a result that no
+// task will take, say): every task waits, so none ever comes. A task polling a
+// worker meets that wait in the carrier itself, which reports it.
+bool externalActivity() {
+  if (!gExternalActivity || !gExternalActivity()) return false;
+  for (int64_t id : st().waitingOn)
+    if (id < -1) return true;
+  return threadAnyWorkerCanGoOn();
+}
+
 // One step of the waiting rule for a task counted in `blocked`; false when
 // the wait must end with the closed result.
 bool waitStep() {
@@ -132,7 +143,7 @@ bool waitStep() {
   if (s.ended) throw CoopRunEnded{};
   if (s.shutdown) return false;
   if (s.blocked < s.live || s.processWaiters > 0 || anyWaiterCanGoOn() || anyRpcPending() ||
-      (gExternalActivity && gExternalActivity())) {
+      externalActivity()) {
     coroSuspend(0);
     if (s.ended) throw CoopRunEnded{};
     return true;

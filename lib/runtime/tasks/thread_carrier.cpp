@@ -839,6 +839,20 @@ bool threadAnyWorkerLive() {
   return false;
 }
 
+bool threadAnyWorkerCanGoOn() {
+  Lock lk(gLock);
+  for (int s = 0; s < gNextSlot; ++s) {
+    if (!gSlots[s].used || gSlots[s].finished) continue;
+    bool stuck = false;
+    // A receive from channels may be fed from outside: only hand-offs and
+    // joins are waits that nothing but the carrier's own threads can end.
+    for (const Waiter* w : gWaiters)
+      if (w->self == s) stuck = w->kind != wkStall && !w->broken && !waiterCanGo(*w);
+    if (!stuck) return true;
+  }
+  return false;
+}
+
 bool threadSlotAnswered(int slot) {
   if (slot < 0 || slot >= kMaxThreadWorkers) return false;
   Lock lk(gLock);

@@ -77,6 +77,10 @@ std::string threadFailureMessage(int slot);
 [[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
 
 bool threadAnyWorkerLive();
+// Some live worker runs, or waits for something that may come without the
+// calling thread: one that only waits in a hand-off nobody here takes part
+// in (delivering a result nobody receives, say) does not count.
+bool threadAnyWorkerCanGoOn();
 // slot's worker offers an item, has closed its output or has ended.
 bool threadSlotAnswered(int slot);
 // A receive from slot's worker can only be answered after the calling thread
