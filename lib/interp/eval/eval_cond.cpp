@@ -21,6 +21,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/vm/vm_convert.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
@@ -231,7 +232,7 @@ bool compareIntElementRead(Interp& in, Node* e, bool& truth) {
     truth = compareValues(e->binOp(), lv, rv);
     return true;
   }
-  truth = compareInts(e->binOp(), a, b);
+  truth = cmpOrdered<int64_t>(e->binOp(), a, b);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // expression, and assignment and increment in integer context. The overflow
 // message is built only on the trapping path.
 #include "interp/exec/native_int.hpp"
+#include "interp/vm/vm_convert.hpp"
 
 #include <bit>
 #include <charconv>
@@ -897,7 +898,7 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) return false;
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
-  truth = compareInts(node->binOp(), a, b);
+  truth = cmpOrdered<int64_t>(node->binOp(), a, b);
   return true;
 }
 

@@ -16,24 +16,6 @@
 namespace ombrix {
 
 [[noreturn]] void raiseIntOverflow(std::string_view file, int64_t line);
-// The truth of a comparison operator applied to two integers.
-inline bool compareInts(BinOp op, int64_t a, int64_t b) noexcept {
-  switch (op) {
-    case boLt:
-      return a < b;
-    case boLe:
-      return a <= b;
-    case boGt:
-      return a > b;
-    case boGe:
-      return a >= b;
-    case boEq:
-      return a == b;
-    default:
-      return a != b;
-  }
-}
-
 int64_t checkedAdd(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedSub(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line);
