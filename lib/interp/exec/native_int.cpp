@@ -829,7 +829,8 @@ int64_t evalIntIncrDecr(Interp& in, Node* node) {
 }
 
 int64_t valueToInt(const AwkValue& v) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+  // A regex value's text is its pattern, not its number (which is 0).
+  if ((v.flags & flagStrValid) && !v.strVal.empty() && v.extKind != vekRegex) {
     int64_t n;
     if (parseSignedI64(v.strVal.view(), n)) return n;
   }

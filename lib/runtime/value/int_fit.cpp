@@ -20,7 +20,7 @@ bool parseSignedI64(std::string_view s, int64_t& out) noexcept {
 }
 
 int64_t intOfValueExact(const AwkValue& v) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty() && v.extKind != vekRegex) {
     int64_t n;
     if (parseSignedI64(v.strVal.view(), n) || parseUnsignedAsI64(v.strVal.view(), n)) return n;
   }
@@ -54,7 +54,7 @@ bool floatToIntWidth(double x, IntType t, bool wrap, int64_t& out) noexcept {
 }
 
 bool valueToIntWidth(const AwkValue& v, IntType t, bool wrap, int64_t& out) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty() && v.extKind != vekRegex) {
     int64_t p;
     if (parseSignedI64(v.strVal.view(), p) || parseUnsignedAsI64(v.strVal.view(), p))
       return fitIntWidth(p, t, wrap, out);

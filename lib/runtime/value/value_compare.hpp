@@ -23,9 +23,9 @@ inline bool isPlainStr(const AwkValue& v) noexcept {
 // it by an earlier numeric use; the uninitialised forms (empty text with
 // number 0) keep comparing as 0.
 inline void classifyForCompare(AwkValue& v) {
-  // A bytes value compares by its text, as its equality does, whether or not
-  // a numeric read cached a number on it.
-  if (v.extKind == vekBytes) v.flags &= uint8_t(~flagNumValid);
+  // A bytes or regex value compares by its text, as its equality does,
+  // whether or not a numeric read cached a number on it.
+  if (v.extKind == vekBytes || v.extKind == vekRegex) v.flags &= uint8_t(~flagNumValid);
   if (v.flags & flagClassified) return;
   v.flags |= flagClassified;
   if (v.extKind == vekRegex) {

@@ -233,12 +233,12 @@ export function rt_i64_store(v: AwkVal, where: string): bigint {
   // as the bits of an unsigned integer, as the interpreter reads it.
   const n = rt_int_digits(v);
   if (n !== undefined) return n;
-  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return rt_i64_check(BigInt(v.s.trim()), where);
+  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return rt_i64_check(BigInt(v.s.trim()), where);
   return BigInt(rt_to_int(rt_num(v), where));
 }
 function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
   if (typeof v === "bigint") return v;
-  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
+  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
     const b = BigInt(v.s.trim());
     if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
   }
@@ -279,7 +279,8 @@ export function rt_i64_trunc(x: number): bigint {
 // exactly, past the signed range up to 2^64 - 1 as the bits of an unsigned
 // integer; undefined for any other text and for a number.
 function rt_int_digits(v: AwkVal): bigint | undefined {
-  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  // A regex value's text is its pattern, not its number.
+  const s = v instanceof RtRegexVal ? "" : v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
   if (!/^([+]|-)?[0-9]+$/.test(s)) return undefined;
   const b = BigInt(s[0] === "+" ? s.slice(1) : s);
   if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
@@ -310,7 +311,7 @@ export function rt_celem_update_i64(c: AwkVal, k: AwkVal, op: number, r: bigint,
 // saturated, NaN 0.
 export function rt_i64_key(v: AwkVal): bigint {
   if (typeof v === "bigint") return v;
-  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  const s = v instanceof RtRegexVal ? "" : v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
   if (/^[-+]?[0-9]+$/.test(s)) {
     const b = BigInt(s);
     if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
@@ -410,7 +411,7 @@ export function rt_to_int(x: number, where: string): number {
 // NaN 0, as the interpreter converts.
 export function rt_i64_store_wrap(v: AwkVal): bigint {
   if (typeof v === "bigint") return v;
-  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
+  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
     const b = BigInt(v.s.trim());
     if (b >= RT_I64_MIN && b <= 18446744073709551615n) return BigInt.asIntN(64, b);
   }

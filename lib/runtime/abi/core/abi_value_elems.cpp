@@ -34,7 +34,9 @@ std::vector<AwkValue> keysOf(AbiState& s, int* keys, int n) {
 // number saturated.
 int64_t elemInt(const AwkValue& v) {
   int64_t n;
-  if ((v.flags & flagStrValid) && !v.strVal.empty() && parseSignedI64(v.strVal.view(), n)) return n;
+  if ((v.flags & flagStrValid) && !v.strVal.empty() && v.extKind != vekRegex &&
+      parseSignedI64(v.strVal.view(), n))
+    return n;
   return truncSatI64(toNum(v));
 }
 
