@@ -866,6 +866,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     want(1, 1);
     return {tsToStr(arg(0)), tyStr};
   }
+  if (name == "and" || name == "or" || name == "xor" || name == "lshift" || name == "rshift") {
+    want(2, 2);
+    return {"rt_" + name + "(" + tsToNum(arg(0)) + ", " + tsToNum(arg(1)) + ")", tyNum};
+  }
   if (name == "compl") {
     want(1, 1);
     int64_t width = n->complWidth() > 0 ? n->complWidth() : 64;

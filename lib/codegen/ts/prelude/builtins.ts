@@ -510,6 +510,36 @@ export function rt_compl(x: number, width: number): number {
   return Number(BigInt.asIntN(64, c));
 }
 
+// and, or, xor, lshift, rshift: on the integer parts of the operands
+// saturated to 64 bits (NaN 0). A shift count outside 0..63 gives 0, a NaN
+// count shifts by none; rshift brings in zeros. The 64 bits are read back as
+// a signed integer.
+function rt_bits_of(x: number): bigint {
+  return Number.isNaN(x) ? 0n : x >= 9223372036854775808 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x));
+}
+export function rt_and(x: number, y: number): number {
+  return Number(rt_bits_of(x) & rt_bits_of(y));
+}
+export function rt_or(x: number, y: number): number {
+  return Number(rt_bits_of(x) | rt_bits_of(y));
+}
+export function rt_xor(x: number, y: number): number {
+  return Number(rt_bits_of(x) ^ rt_bits_of(y));
+}
+function rt_shift_count(y: number): number {
+  if (Number.isNaN(y)) return 0;
+  const c = Math.trunc(y);
+  return c >= 0 && c <= 63 ? c : -1;
+}
+export function rt_lshift(x: number, y: number): number {
+  const c = rt_shift_count(y);
+  return c < 0 ? 0 : Number(BigInt.asIntN(64, rt_bits_of(x) << BigInt(c)));
+}
+export function rt_rshift(x: number, y: number): number {
+  const c = rt_shift_count(y);
+  return c < 0 ? 0 : Number(BigInt.asIntN(64, BigInt.asUintN(64, rt_bits_of(x)) >> BigInt(c)));
+}
+
 // ---- Big numbers: small positive handles naming bigints ------------------
 // Freed handles are reused last freed first; a freed handle is not live,
 // and a second free of one is ignored.

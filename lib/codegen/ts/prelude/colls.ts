@@ -767,8 +767,8 @@ function rt_field_value(kind: string | undefined, v: AwkVal): AwkVal {
   return rt_share(v);
 }
 // MakeStruct(type, names, values): a declared struct given each of its
-// fields takes them in its own order, converted to their types; otherwise a
-// struct of the names given, in their order.
+// fields takes them in its own order, converted to their types; a struct of
+// an undeclared type has the names given, in their order.
 export function rt_MakeStruct(type: AwkVal, names: AwkVal, values: AwkVal): RtStruct {
   return rt_struct_of(
     rt_str(type),
@@ -786,8 +786,34 @@ export function rt_struct_of(t: string, ns: string[], vs: AwkVal[]): RtStruct {
         return j < vs.length ? rt_field_value(decl.kinds[i], vs[j]) : undefined;
       }),
     );
-  const own = new RtStructType(t, ns, ns.map(() => false), [], false);
-  return new RtStruct(own, ns.map((_n, j) => (j < vs.length ? rt_share(vs[j]) : undefined)));
+  if (decl === undefined) {
+    const own = new RtStructType(t, ns, ns.map(() => false), [], false);
+    return new RtStruct(own, ns.map((_n, j) => (j < vs.length ? rt_share(vs[j]) : undefined)));
+  }
+  // Some of a declared type's fields: two or more given names take the
+  // declared order (names the type lacks keep theirs, at the end), and each
+  // field converts as the declared field at its position does, as the
+  // interpreter's struct builder stores them; finals follow the field name.
+  let order = ns.map((_n, j) => j);
+  if (ns.length >= 2) {
+    const used = ns.map(() => false);
+    order = [];
+    for (const f of decl.fields) {
+      const j = ns.findIndex((n, k) => !used[k] && n === f);
+      if (j >= 0) {
+        used[j] = true;
+        order.push(j);
+      }
+    }
+    ns.forEach((_n, j) => {
+      if (!used[j]) order.push(j);
+    });
+  }
+  const names = order.map((j) => ns[j]);
+  const kinds = names.map((_n, i) => (i < decl.kinds.length ? decl.kinds[i] : ""));
+  const finals = names.map((n) => decl.at(n) >= 0 && decl.finals[decl.at(n)]);
+  const sub = new RtStructType(t, names, finals, kinds, false);
+  return new RtStruct(sub, order.map((j, i) => (j < vs.length ? rt_field_value(kinds[i], vs[j]) : undefined)));
 }
 export function rt_Fields(v: AwkVal): RtColl {
   return rt_coll("List", v instanceof RtStruct ? v.type.fields.slice() : []);
