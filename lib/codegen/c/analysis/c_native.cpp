@@ -364,6 +364,13 @@ bool isNativeFunc(std::string_view name) {
   const CEmitState& st = cemitState();
   return st.nativePureFuncs.contains(name) || st.nativeOtherFuncs.contains(name);
 }
+// A native function pushes no frame, so a reset there would release the
+// caller's values still in use around the call (the string of an earlier
+// operand of a concatenation). Its body makes none of its own: only its
+// returns keep a loop body from counting as native.
+bool loopResetsValues(bool allNative, const LowerCtx& cx) {
+  return !allNative && !isNativeFunc(cx.fnName);
+}
 // Only a declared integer or bool result is a C integer: an inferred one is
 // an AWK number in the interpreter, a C double here.
 bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis) {

@@ -130,6 +130,9 @@ bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResu
 bool isInferredIntLocal(std::string_view fn, std::string_view var, const AnalysisResult& analysis);
 // Functions.
 bool isNativeFunc(std::string_view name);
+// Whether a loop's iterations begin by releasing the value handles of the
+// one before.
+bool loopResetsValues(bool allNative, const LowerCtx& cx);
 bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis);
 // A call of a user function that yields a declared integer or bool result,
 // native or boxed.

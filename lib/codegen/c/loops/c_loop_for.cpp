@@ -27,7 +27,7 @@ struct ForTexts {
 // closing brace; all at cx's indent.
 void emitForLoop(const Node* body, const ForTexts& t, bool allNative, LowerCtx& cx) {
   cx.line(t.head());
-  if (!allNative) cx.line("  ombrix_v_reset();");
+  if (loopResetsValues(allNative, cx)) cx.line("  ombrix_v_reset();");
   emitActionStmts(body, cx.deeper());
   cx.line("}");
 }

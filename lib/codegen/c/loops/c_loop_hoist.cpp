@@ -196,7 +196,7 @@ void emitLoopText(const Node* body, bool isWhile, const std::string& condText,
                   LowerCtx& cx) {
   cx.line(isWhile ? "while (" + condText + ") {"
                   : "for (" + initText + "; " + condText + "; " + updateText + ") {");
-  if (!allNative) cx.line("  ombrix_v_reset();");
+  if (loopResetsValues(allNative, cx)) cx.line("  ombrix_v_reset();");
   emitActionStmts(body, cx.deeper());
   cx.line("}");
 }

@@ -17,7 +17,7 @@ bool nativeLoop(const Node* cond, const Node* body, const LowerCtx& cx) {
 }
 
 void emitPlainBody(const Node* body, bool allNative, LowerCtx& cx) {
-  if (!allNative) cx.line("  ombrix_v_reset();");
+  if (loopResetsValues(allNative, cx)) cx.line("  ombrix_v_reset();");
   emitActionStmts(body, cx.deeper());
 }
 
