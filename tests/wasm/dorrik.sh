@@ -21,6 +21,7 @@ drk-inout-tail	function cnt(n, inout acc) { if (n == 0) return acc; acc = acc + 
 drk-int-exact-printf	function f(n: int) { printf "%d %i %x %o %u|%5d|%-18d|\n", n, n * 2 + 1, n, n, -n, n, -n; m = n; printf "%d %s %d\n", m, sprintf("%d", n), n "" } BEGIN { f(9007199254740993); printf "%d %d\n", 9007199254740993, "9007199254740993" } { printf "%d\n", $1 "0000000000000001" }	n6
 drk-regex-number	BEGIN { let d: float = 1.5; d = regex("2.5"); r = regex("12"); print d, regex("3") + 1, -r, r * 2, (r < 2), r ? "t" : "f", regex("") ? "t" : "f"; printf "%s|%d|%c\n", r, r, r }	n6
 drk-regex-into-int	BEGIN { let i: int = 0; i = regex("7"); let j: int = regex("8"); w = regex("2.5"); v = w + 0; print i, j + 1, (w == 2.5), (w < 3), (w == 0), v }	n6
+drk-bit-builtins	BEGIN { a = 12; print and(a, 10), or(a, "x"), xor(-1, 0), lshift(1, 63), lshift(1, 64), lshift(1, -1), lshift(3, "x"), rshift(-8, 1), rshift(16, 2.9), compl(0), compl(5), and(1e300, -1), or(-1e300, 0) }	n6
 CASES
 # name=value operands store into declared integers between files, a
 # narrow one checked.
