@@ -41,6 +41,9 @@ struct LowerCtx {
   // A thread actor's start-up and END code: a rule-level next or nextfile
   // there has no rule to end, and fails the worker.
   bool nextFailsWorker = false;
+  // A lambda's lifted body: next, nextfile and exit leave it as they leave
+  // a function, by the control jump; main's labels are out of its reach.
+  bool inLambda = false;
 
   // Appends one line at the current indent.
   void line(std::string_view text) const {

@@ -224,6 +224,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
     lc.lines = &body;
     lc.indent = "  ";
     lc.bodyCtx = bcRecord;
+    lc.inLambda = true;
     lc.tempCounter = &temps;
     lc.varSlots = cx.varSlots;
     lc.arrSlots = cx.arrSlots;

@@ -15,7 +15,7 @@ void leaveAsExit(LowerCtx& cx) {
   const CEmitState& st = cemitState();
   if (st.reactor)
     cx.line("exit(_awk_exit_code);");
-  else if (!cx.fnName.empty() || st.inSignalDispatcher)
+  else if (!cx.fnName.empty() || cx.inLambda || st.inSignalDispatcher)
     cx.line("OMBRIX_CONTROL_JUMP(1);");
   else if (cx.exitLabel)
     cx.line(std::string("goto ") + cx.exitLabel + ";");
@@ -40,7 +40,7 @@ void stmtControl(const Node* n, LowerCtx& cx) {
       if (cx.bodyCtx != bcRecord)
         throw CEmitUnsupported(next ? "'next' statement is not allowed in BEGIN or END block"
                                     : "'nextfile' statement is not allowed in BEGIN or END block");
-      if (!cx.fnName.empty())
+      if (!cx.fnName.empty() || cx.inLambda)
         cx.line(next ? "OMBRIX_CONTROL_JUMP(3);" : "OMBRIX_CONTROL_JUMP(2);");
       else
         cx.line(next ? "goto _awk_main_loop;" : "ombrix_next_file(); goto _awk_main_loop;");
