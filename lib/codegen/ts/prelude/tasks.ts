@@ -1055,7 +1055,7 @@ export function rt_task_close(h: any): AwkVal {
   return "";
 }
 
-export function rt_is_alive(h: any): number {
+export function rt_is_alive(h: any, procDenied = false): number {
   if (h instanceof RtTask) return h.done ? 0 : 1;
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
@@ -1069,7 +1069,7 @@ export function rt_is_alive(h: any): number {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.finished ? 1 : 0;
   }
-  if (kind === "") return RT_COPROC.alive(rt_num(h));
+  if (kind === "") return procDenied ? rt_capability_denied("proc") : RT_COPROC.alive(rt_num(h));
   if (kind !== "coop") return 0;
   const t = rt_coop_tasks.get(id);
   return t !== undefined && !t.finished ? 1 : 0;
@@ -1462,7 +1462,7 @@ function rt_actor_close(kind: string, id: number): boolean {
 
 // kill: an inline or thread actor is closed; a coop task ends at once,
 // with status 143, its pending input dropped.
-export function rt_kill(h: any): AwkVal {
+export function rt_kill(h: any, procDenied = false): AwkVal {
   if (h instanceof RtTask) return rt_task_close(h);
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) {
@@ -1472,7 +1472,7 @@ export function rt_kill(h: any): AwkVal {
     return "";
   }
   const [kind, id] = rt_handle(h);
-  if (kind === "") return RT_COPROC.kill(rt_num(h));
+  if (kind === "") return procDenied ? rt_capability_denied("proc") : RT_COPROC.kill(rt_num(h));
   if (rt_actor_close(kind, id)) return "";
   if (kind === "coop") {
     const t = rt_coop_tasks.get(id);
@@ -1499,7 +1499,7 @@ export function rt_try_send(h: any, v: AwkVal): number {
   return 1;
 }
 // exit_code: the task's status once it ended, else -1 (an inline task: 0).
-export function rt_exit_code(h: any): number {
+export function rt_exit_code(h: any, procDenied = false): number {
   if (h instanceof RtTask) return h.done ? (h.failed ? 1 : 0) : -1;
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return rt_failed_child_ended(fc) ? fc.code : -1;
@@ -1509,7 +1509,7 @@ export function rt_exit_code(h: any): number {
     const a = rt_thread_actors.get(id);
     return a !== undefined && a.finished ? (a.failure !== null ? 1 : 0) : -1;
   }
-  if (kind === "") return RT_COPROC.code(rt_num(h));
+  if (kind === "") return procDenied ? rt_capability_denied("proc") : RT_COPROC.code(rt_num(h));
   const t = kind === "coop" ? rt_coop_tasks.get(id) : undefined;
   return t !== undefined && t.finished ? t.exitCode : -1;
 }
