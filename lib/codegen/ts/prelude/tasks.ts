@@ -1055,11 +1055,19 @@ export function rt_task_close(h: any): AwkVal {
   return "";
 }
 
+// Asking after or stopping anything but a coop, thread or inline task goes to
+// the process side (a child process or channel, as the interpreter routes it),
+// which a scope without the proc grant may not reach.
+function rt_proc_ask(kind: string, procDenied: boolean): void {
+  if (procDenied && (kind === "" || kind === "fifo" || kind === "shm")) rt_capability_denied("proc");
+}
+
 export function rt_is_alive(h: any, procDenied = false): number {
   if (h instanceof RtTask) return h.done ? 0 : 1;
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
   const [kind, id] = rt_handle(h);
+  rt_proc_ask(kind, procDenied);
   if (kind === "inline") {
     // An actor that ran `exit` is closed but alive until killed.
     const a = rt_inline_actors.get(id);
@@ -1069,7 +1077,7 @@ export function rt_is_alive(h: any, procDenied = false): number {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.finished ? 1 : 0;
   }
-  if (kind === "") return procDenied ? rt_capability_denied("proc") : RT_COPROC.alive(rt_num(h));
+  if (kind === "") return RT_COPROC.alive(rt_num(h));
   if (kind !== "coop") return 0;
   const t = rt_coop_tasks.get(id);
   return t !== undefined && !t.finished ? 1 : 0;
@@ -1472,7 +1480,8 @@ export function rt_kill(h: any, procDenied = false): AwkVal {
     return "";
   }
   const [kind, id] = rt_handle(h);
-  if (kind === "") return procDenied ? rt_capability_denied("proc") : RT_COPROC.kill(rt_num(h));
+  rt_proc_ask(kind, procDenied);
+  if (kind === "") return RT_COPROC.kill(rt_num(h));
   if (rt_actor_close(kind, id)) return "";
   if (kind === "coop") {
     const t = rt_coop_tasks.get(id);
@@ -1504,12 +1513,13 @@ export function rt_exit_code(h: any, procDenied = false): number {
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return rt_failed_child_ended(fc) ? fc.code : -1;
   const [kind, id] = rt_handle(h);
+  rt_proc_ask(kind, procDenied);
   if (kind === "inline") return 0;
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
     return a !== undefined && a.finished ? (a.failure !== null ? 1 : 0) : -1;
   }
-  if (kind === "") return procDenied ? rt_capability_denied("proc") : RT_COPROC.code(rt_num(h));
+  if (kind === "") return RT_COPROC.code(rt_num(h));
   const t = kind === "coop" ? rt_coop_tasks.get(id) : undefined;
   return t !== undefined && t.finished ? t.exitCode : -1;
 }
