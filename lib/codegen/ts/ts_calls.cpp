@@ -701,7 +701,10 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
       {"Capacity", {"rt_capacity", tyNum, false}}, {"CanRecv", {"rt_can_recv", tyNum, true}},
       {"CanSend", {"rt_can_send", tyNum, true}}};
   if (auto op = kHandleOps.find(name); op != kHandleOps.end() && a.size() == 1) {
-    std::string call = std::string(op->second.fn) + "(" + tsToVal(arg(0)) + ")";
+    // A coprocess token asks for the proc grant at run time; other handles do not.
+    const bool procAsk = name == "is_alive" || name == "kill" || name == "exit_code";
+    std::string call = std::string(op->second.fn) + "(" + tsToVal(arg(0)) +
+                       (procAsk && deniedHere(capProc) ? ", true" : "") + ")";
     return {op->second.boolean ? "Number(" + call + ")" : call, op->second.ty};
   }
   if (name == "length") return emitLengthCall(n);

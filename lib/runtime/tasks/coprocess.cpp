@@ -606,6 +606,8 @@ AwkValue dkNativeCoprocIsAlive(const AwkValue& h) {
   }
   Str t = toStr(h);
   if (isThreadHandle(t.view())) return num(threadIsAlive(t.view()) ? 1 : 0);
+  // Asking after a child process is a process operation, as kill is.
+  requireProc();
   int64_t token = coprocTokenOf(h);
   auto e = entryOf(token);
   if (!e) return num(0);
@@ -619,6 +621,7 @@ AwkValue dkNativeCoprocExitCode(const AwkValue& h) {
   }
   Str t = toStr(h);
   if (isThreadHandle(t.view())) return num(threadExitCode(t.view()));
+  requireProc();
   int64_t token = coprocTokenOf(h);
   auto e = entryOf(token);
   if (e) return num(pollExit(token, *e) ? e->exitCode : -1);

@@ -1055,11 +1055,19 @@ export function rt_task_close(h: any): AwkVal {
   return "";
 }
 
-export function rt_is_alive(h: any): number {
+// Asking after or stopping anything but a coop, thread or inline task goes to
+// the process side (a child process or channel, as the interpreter routes it),
+// which a scope without the proc grant may not reach.
+function rt_proc_ask(kind: string, procDenied: boolean): void {
+  if (procDenied && (kind === "" || kind === "fifo" || kind === "shm")) rt_capability_denied("proc");
+}
+
+export function rt_is_alive(h: any, procDenied = false): number {
   if (h instanceof RtTask) return h.done ? 0 : 1;
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return rt_failed_child_ended(fc) ? 0 : 1;
   const [kind, id] = rt_handle(h);
+  rt_proc_ask(kind, procDenied);
   if (kind === "inline") {
     // An actor that ran `exit` is closed but alive until killed.
     const a = rt_inline_actors.get(id);
@@ -1462,7 +1470,7 @@ function rt_actor_close(kind: string, id: number): boolean {
 
 // kill: an inline or thread actor is closed; a coop task ends at once,
 // with status 143, its pending input dropped.
-export function rt_kill(h: any): AwkVal {
+export function rt_kill(h: any, procDenied = false): AwkVal {
   if (h instanceof RtTask) return rt_task_close(h);
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) {
@@ -1472,6 +1480,7 @@ export function rt_kill(h: any): AwkVal {
     return "";
   }
   const [kind, id] = rt_handle(h);
+  rt_proc_ask(kind, procDenied);
   if (kind === "") return RT_COPROC.kill(rt_num(h));
   if (rt_actor_close(kind, id)) return "";
   if (kind === "coop") {
@@ -1499,11 +1508,12 @@ export function rt_try_send(h: any, v: AwkVal): number {
   return 1;
 }
 // exit_code: the task's status once it ended, else -1 (an inline task: 0).
-export function rt_exit_code(h: any): number {
+export function rt_exit_code(h: any, procDenied = false): number {
   if (h instanceof RtTask) return h.done ? (h.failed ? 1 : 0) : -1;
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return rt_failed_child_ended(fc) ? fc.code : -1;
   const [kind, id] = rt_handle(h);
+  rt_proc_ask(kind, procDenied);
   if (kind === "inline") return 0;
   if (kind === "thread") {
     const a = rt_thread_actors.get(id);
