@@ -501,6 +501,8 @@ function rt_np_value_text(v: AwkVal): string {
     return rt_json_coll(v, rt_np_value_text);
   }
   if (v instanceof RtBytes || v instanceof RtMapped) rt_np_decline();
+  // A function value is a number (0) to this printer, not its display text.
+  if (v instanceof RtFn) return "0";
   if (v instanceof RtStrNum && v.n !== null) return rt_np_num(v.n);
   return rt_json_escape(rt_str(v));
 }
