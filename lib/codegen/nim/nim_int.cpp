@@ -898,6 +898,11 @@ std::string intResultOf(CodegenCtx& ctx, const Node* ret, const Node* v) {
     return "newAwkValue(" + genCoerceToType(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) +
            ")";
   GenResult r = genExpr(ctx, v);
+  // A value that may hold text reads its digits whole (past int64: the
+  // unsigned bit pattern), as the interpreter's integer return does.
+  if (type == "i64" && !r.isFloat && !r.isBool)
+    return "newAwkValue(ombrixIntFromValue(" + toBoxedText(r) + ", -1, 0, " +
+           intSourceLoc(ctx, ret) + "))";
   if (type == "i64") return "newAwkValue(" + toIntText(r) + ")";
   std::string m = ret->overflowMode == omWrap ? "1" : "0";
   return "newAwkValue(" +

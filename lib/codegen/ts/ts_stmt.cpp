@@ -906,11 +906,12 @@ std::string TsEmitter::declaredResult(const Node* ret, const Node* v, const std:
   // A str result hands back what is returned as it is, as a str parameter
   // holds its argument: a number stays a number.
   if (type == "str") return e.ty == tyBig ? e.text : tsToVal(e);
-  // An int result saturates at the 64-bit range, and so does a bool
-  // one, which is the int64 of what is returned.
-  return type == "bool" || (intType && e.ty != tyBig && e.intText.empty())
-             ? "rt_i64_sat(" + tsToVal(e) + ")"
-             : coerce(type, e, ret);
+  // A bool result is the int64 of what is returned, saturated. An int
+  // result reads a text's digits whole first (past int64: the unsigned bit
+  // pattern), else saturates its number at the 64-bit range.
+  if (type == "bool") return "rt_i64_sat(" + tsToVal(e) + ")";
+  if (intType && e.ty != tyBig && e.intText.empty()) return "rt_i64_exact(" + tsToVal(e) + ")";
+  return coerce(type, e, ret);
 }
 
 void TsEmitter::emitTsDelete(const Node* n, std::string& out) {

@@ -253,8 +253,9 @@ std::string intReturnChainText(const Node* e, LowerCtx& cx) {
 }
 
 // A declared integer result: an integer value is converted as a store of
-// it would be; any other value has its number truncated with saturation
-// (NaN gives 0) and then brought into the type.
+// it would be; any other value is read as an integer (its digits whole,
+// else its number truncated with saturation, NaN giving 0) and then brought
+// into the type.
 std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, LowerCtx& cx) {
   const std::string type = declaredRet(def);
   // Digits past int64 in + - * %: the interpreter's integer return reads
@@ -274,8 +275,14 @@ std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, L
   if (long long bits = 0; (type == "i64" || type == "int") && cIntPatternLiteralValue(v, bits))
     return cLongLit(bits);
   if (cIntLiteral(v).empty() && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
-      !isLiteralIntArith(v))
-    return emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", type, ret->overflowMode, ret);
+      !isLiteralIntArith(v)) {
+    // A value that may hold text reads its digits whole first (a text past
+    // int64 is its bit pattern), as the interpreter's integer return does.
+    std::string whole = isNativeNumExpr(v, cx) ? "ombrix_clamp_int(" + emitExpr(v, cx) + ")"
+                                               : "ombrix_int_from_value(" + vHandle(v, cx) +
+                                                     ", -1, 0, " + cSrcLocArgs(v) + ")";
+    return emitIntNarrow(whole, type, ret->overflowMode, ret);
+  }
   return emitIntConversion(v, type, ret->overflowMode, cx, ret, TypeMode::fail, nullptr);
 }
 

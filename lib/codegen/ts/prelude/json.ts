@@ -501,6 +501,14 @@ function rt_np_value_text(v: AwkVal): string {
     return rt_json_coll(v, rt_np_value_text);
   }
   if (v instanceof RtBytes || v instanceof RtMapped) rt_np_decline();
+  // A function value is a number (0) to this printer, not its display text.
+  if (v instanceof RtFn) return "0";
+  // Only the enums named f64 and str have a JSON form: a number or a string.
+  if (v instanceof RtEnumVal) {
+    if (v.type === "f64") return rt_np_num(rt_num(v));
+    if (v.type === "str") return rt_json_escape(rt_str(v));
+    rt_np_decline();
+  }
   if (v instanceof RtStrNum && v.n !== null) return rt_np_num(v.n);
   return rt_json_escape(rt_str(v));
 }

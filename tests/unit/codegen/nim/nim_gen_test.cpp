@@ -848,7 +848,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
         "var l_x = newAwkValue(p_x)", "fn_f(ombrixIntFromValue(newAwkValue(300'i64), 1, 1, ",
         "toNum(newAwkValue(\"2x\"))"}},
       {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
-       {"proc fn_f(p_v: AwkValue): int64", "result = 0'i64", "return ombrixIntSatFromValue("}},
+       {"proc fn_f(p_v: AwkValue): int64", "result = 0'i64", "return ombrixIntFromValue("}},
       // The other numeric types take the argument's number under the type;
       // a struct, Option, collection or generic parameter binds the value,
       // shared copy-on-write, and such a result is what is returned.
