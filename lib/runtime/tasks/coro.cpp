@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -154,6 +155,15 @@ void switchTo(Coroutine* from, Coroutine* to, bool fromFinished) {
   capabilityScopesRestore(std::move(from->scopes));
 }
 
+// An index, range or overflow error is a fault of the program, not a
+// condition the scheduler can go on from: the process ends.
+[[noreturn]] void endOnProgrammingError(const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Unhandled exception in coroutine: %s\n", what);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 void coroEntry() {
   Scheduler& s = sched();
   Coroutine* c = s.current;
@@ -165,6 +175,12 @@ void coroEntry() {
   c->state = 1;
   try {
     c->fn();
+  } catch (const std::out_of_range& e) {
+    endOnProgrammingError(e.what());
+  } catch (const std::range_error& e) {
+    endOnProgrammingError(e.what());
+  } catch (const std::overflow_error& e) {
+    endOnProgrammingError(e.what());
   } catch (...) {
     std::fputs("Unhandled exception in coroutine.\n", stdout);
     std::fflush(stdout);

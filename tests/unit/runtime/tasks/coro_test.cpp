@@ -1,5 +1,6 @@
 // Fixed-stack coroutines: stack-size settings, round-robin order with a
-// finished coroutine's predecessor served next, errors reported and dropped,
+// finished coroutine's predecessor served next, errors reported and dropped
+// (programming errors end the process),
 // capability scopes and exception state kept per coroutine.
 #include "runtime/tasks/coro.hpp"
 
@@ -8,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "runtime/system/capability.hpp"
 
@@ -68,6 +70,25 @@ TEST(Coro, ErrorIsReportedAndOthersRun) {
   coroRunAll();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unhandled exception in coroutine.\n");
   EXPECT_TRUE(otherRan);
+}
+
+// An index, range or overflow error escaping a body ends the process.
+TEST(CoroDeathTest, ProgrammingErrorsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::pair<const char*, void (*)()> cases[] = {
+      {"index", [] { throw std::out_of_range("ombrix: index error: slot 9"); }},
+      {"range", [] { throw std::range_error("ombrix: time-out out of range"); }},
+      {"overflow", [] { throw std::overflow_error("ombrix: string length overflow"); }},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EXIT(
+        {
+          coroSpawn(body, 65536);
+          coroRunAll();
+        },
+        testing::ExitedWithCode(1), "Unhandled exception in coroutine: ombrix: ");
+  }
 }
 
 TEST(Coro, CapabilityScopesAndCaughtExceptionsStayWithTheirCoroutine) {
