@@ -286,6 +286,10 @@ struct TsEmitter {
   std::vector<std::map<std::string, TsLocal>> scopes;
   const NodeList* restStmts = nullptr;
   size_t restFrom = 0;
+  // A C-style for's declaring head looks ahead in the loop's condition,
+  // step and body.
+  const Node* forHeadDecl = nullptr;
+  const NodeList* forHeadRest = nullptr;
   // A declaration that is a whole body is declared in front of the
   // statement of the nearest enclosing list, in that list's scope, at its
   // indentation (hoistDeclBody): pendingPre holds its text until then.
@@ -366,6 +370,13 @@ struct TsEmitter {
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
   std::string emitTsDecl(const Node* n);
+  // Whether the statements store into name, as a write the walk finds or
+  // through a reference a call makes to it.
+  bool writesVar(const NodeList& stmts, size_t from, const std::string& name) const;
+  // A let taken from a call with inout parameters, as a destructuring of
+  // the call's values into the let (id) and the arguments' variables:
+  // "[id, targets] = call;", or "" where that shape does not fit.
+  std::string inoutDeclInit(const Node* init, const std::string& id, const std::string& typeText);
   // A declared number's value checked where it runs, or "".
   std::string checkedNumber(const Node* decl, const TsExpr& e) const;
   std::string emitTsStatic(const Node* n);

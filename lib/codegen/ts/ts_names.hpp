@@ -61,6 +61,8 @@ std::string nameHash(std::string_view s);
 // Letters, digits, "_" and "$" stay, any other byte becomes "_xHH_"; a
 // leading digit or an empty name takes a "_" before, a reserved word one after.
 std::string tsIdentOf(std::string_view name);
+// Whether the identifier is one the prelude or the host takes.
+bool clashesWithPrelude(const std::string& id);
 bool endsInJump(const NodeList& stmts);
 bool mentionsVar(const Node* node, const std::string& name);
 // Whether the statements write the variable; the type of each write is
