@@ -2,10 +2,12 @@
 // statement and driver files.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -286,6 +288,20 @@ struct TsEmitter {
   std::vector<std::map<std::string, TsLocal>> scopes;
   const NodeList* restStmts = nullptr;
   size_t restFrom = 0;
+  // What a statement list tells its declarations, found in one pass over
+  // the list when a declaration first asks: the last statement that stores
+  // into each name and the first that mentions it. A list's facts go when
+  // its statements are written (ListFactsScope).
+  struct ListFacts {
+    std::unordered_map<std::string, size_t> lastWrite, firstMention;
+  };
+  std::unordered_map<const NodeList*, ListFacts> listFacts;
+  const ListFacts& factsOf(const NodeList& list);
+  struct ListFactsScope {
+    TsEmitter& st;
+    const NodeList& list;
+    ~ListFactsScope() { st.listFacts.erase(&list); }
+  };
   // A C-style for's declaring head looks ahead in the loop's condition,
   // step and body.
   const Node* forHeadDecl = nullptr;
@@ -370,9 +386,11 @@ struct TsEmitter {
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
   std::string emitTsDecl(const Node* n);
-  // Whether the statements store into name, as a write the walk finds or
-  // through a reference a call makes to it.
-  bool writesVar(const NodeList& stmts, size_t from, const std::string& name) const;
+  // Calls fn with each name the tree stores into, as a write the walk finds
+  // or through a reference a call makes to it or a select binds.
+  void forEachStore(const Node* root, const std::function<void(const std::string&)>& fn) const;
+  // Whether the statements store into name.
+  bool writesVar(const NodeList& stmts, const std::string& name) const;
   // A let taken from a call with inout parameters, as a destructuring of
   // the call's values into the let (id) and the arguments' variables:
   // "[id, targets] = call;", or "" where that shape does not fit.

@@ -4,7 +4,9 @@
 // and the walks that find a variable's writes and mentions.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,10 @@ std::string tsIdentOf(std::string_view name);
 bool clashesWithPrelude(const std::string& id);
 bool endsInJump(const NodeList& stmts);
 bool mentionsVar(const Node* node, const std::string& name);
+// Calls fn with the name of every plain variable the tree stores into, in
+// walk order, and, when withTys, the stored value's type where it is known.
+void forEachVarWrite(const TsEmitter& st, const Node* root, bool withTys,
+                     const std::function<void(const std::string&, std::optional<TsTy>)>& fn);
 // Whether the statements write the variable; the type of each write is
 // appended to tys in walk order.
 bool scanVarWrites(const TsEmitter& st, const NodeList& stmts, const std::string& name,

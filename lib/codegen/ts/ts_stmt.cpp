@@ -112,6 +112,7 @@ void TsEmitter::emitTsBody(const Node* n, std::string& out, bool hoist) {
       listIndent = indent;
       if (n->kind() == nkBlock) {
         const NodeList& list = n->blkStmts();
+        ListFactsScope facts{*this, list};
         for (size_t i = 0; i < list.size(); i++) emitTsListStmt(list, i, out);
         restStmts = nullptr;
       } else {
@@ -196,13 +197,15 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   bool restKnown = false, writtenLater = true, seen = false;
   if (n == forHeadDecl && forHeadRest) {
     restKnown = true;
-    writtenLater = writesVar(*forHeadRest, 0, name);
+    writtenLater = writesVar(*forHeadRest, name);
   } else if (restStmts && restFrom >= 1 && restFrom <= restStmts->size() &&
              (*restStmts)[restFrom - 1].get() == n) {
     restKnown = true;
-    writtenLater = writesVar(*restStmts, restFrom, name);
-    for (size_t j = 0; j + 1 < restFrom && !seen; j++)
-      seen = mentionsVar((*restStmts)[j].get(), name);
+    const ListFacts& facts = factsOf(*restStmts);
+    auto w = facts.lastWrite.find(name);
+    writtenLater = w != facts.lastWrite.end() && w->second >= restFrom;
+    auto m = facts.firstMention.find(name);
+    seen = m != facts.firstMention.end() && m->second + 1 < restFrom;
   }
   const bool forHead = n == forHeadDecl;
   forHeadDecl = nullptr;
@@ -344,33 +347,52 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
          declValueText(value) + ";\n" + flag;
 }
 
-bool TsEmitter::writesVar(const NodeList& stmts, size_t from, const std::string& name) const {
-  std::vector<TsTy> tys;
-  for (size_t i = from; i < stmts.size(); i++) {
-    const Node* s = stmts[i].get();
+void TsEmitter::forEachStore(const Node* root,
+                             const std::function<void(const std::string&)>& fn) const {
+  if (!root) return;
+  forEachVarWrite(*this, root, false, [&](const std::string& v, std::optional<TsTy>) { fn(v); });
+  // A parameter bound to the caller's variable stores into it from the
+  // callee, and a select's guard into the name it binds.
+  walkPreOrder(root, [&](const Node* c) {
+    if (c->kind() == nkSelect)
+      for (const SelectGuard& g : c->selGuards()) fn(g.sgBind);
+    if (c->kind() != nkCall || c->callIsBuiltin()) return true;
+    const Node* def = calleeDef(c->callName(), c);
+    if (!def) return true;
+    ArgBinding b = bindNamedArgs(c->callArgNames(), c->callArgs().size(), def->fnParams());
+    if (!b.error.empty()) return true;
+    for (size_t p = 0; p < b.slots.size(); p++)
+      if (b.slots[p] >= 0 && !refMaker(fnKey(def), p).empty()) {
+        const Node* a = c->callArgs()[size_t(b.slots[p])].get();
+        if (a && a->kind() == nkVar) fn(a->varName());
+      }
+    return true;
+  });
+}
+
+bool TsEmitter::writesVar(const NodeList& stmts, const std::string& name) const {
+  bool any = false;
+  for (const NodeRef& s : stmts)
+    forEachStore(s.get(), [&](const std::string& v) { any = any || v == name; });
+  return any;
+}
+
+// One pass over the list: each statement's stores move the name's last
+// write forward, its first mention stays where it was first seen.
+const TsEmitter::ListFacts& TsEmitter::factsOf(const NodeList& list) {
+  auto [at, added] = listFacts.try_emplace(&list);
+  ListFacts& f = at->second;
+  if (!added) return f;
+  for (size_t i = 0; i < list.size(); i++) {
+    const Node* s = list[i].get();
     if (!s) continue;
-    if (scanVarWrites(*this, NodeList{stmts[i]}, name, tys)) return true;
-    // A parameter bound to the caller's variable stores into it from the
-    // callee, and a select's guard into the name it binds.
-    bool ref = false;
+    forEachStore(s, [&](const std::string& v) { f.lastWrite[v] = i; });
     walkPreOrder(s, [&](const Node* c) {
-      if (!ref && c->kind() == nkSelect)
-        for (const SelectGuard& g : c->selGuards()) ref = ref || g.sgBind == name;
-      if (ref || c->kind() != nkCall || c->callIsBuiltin()) return !ref;
-      const Node* def = calleeDef(c->callName(), c);
-      if (!def) return true;
-      ArgBinding b = bindNamedArgs(c->callArgNames(), c->callArgs().size(), def->fnParams());
-      if (!b.error.empty()) return true;
-      for (size_t p = 0; p < b.slots.size() && !ref; p++)
-        if (b.slots[p] >= 0 && !refMaker(fnKey(def), p).empty()) {
-          const Node* a = c->callArgs()[size_t(b.slots[p])].get();
-          ref = a && a->kind() == nkVar && a->varName() == name;
-        }
-      return !ref;
+      if (c->kind() == nkVar) f.firstMention.try_emplace(c->varName(), i);
+      return true;
     });
-    if (ref) return true;
   }
-  return false;
+  return f;
 }
 
 std::string TsEmitter::inoutDeclInit(const Node* init, const std::string& id,
@@ -654,6 +676,7 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   scopes.emplace_back();
   if (!startsWith(keyVar, "__ombrix_for_elem_")) out += emitTsAssignFrom(keyVar, k, tyVal, loop);
   out += emitTsAssignFrom(valueVar, v, tyVal, loop);
+  ListFactsScope facts{*this, body};
   for (size_t b = 2; b < body.size(); b++) {
     restStmts = &body;
     restFrom = b + 1;
