@@ -290,10 +290,11 @@ struct TsEmitter {
   size_t restFrom = 0;
   // What a statement list tells its declarations, found in one pass over
   // the list when a declaration first asks: the last statement that stores
-  // into each name and the first that mentions it. A list's facts go when
-  // its statements are written (ListFactsScope).
+  // into each name, the last that stores what is not sure to be a number,
+  // and not sure to be a string, and the first that mentions it. A list's
+  // facts go when its statements are written (ListFactsScope).
   struct ListFacts {
-    std::unordered_map<std::string, size_t> lastWrite, firstMention;
+    std::unordered_map<std::string, size_t> lastWrite, lastNotNum, lastNotStr, firstMention;
   };
   std::unordered_map<const NodeList*, ListFacts> listFacts;
   const ListFacts& factsOf(const NodeList& list);
@@ -387,10 +388,16 @@ struct TsEmitter {
   bool readsIntParam(const Node* e) const;
   std::string emitTsDecl(const Node* n);
   // Calls fn with each name the tree stores into, as a write the walk finds
-  // or through a reference a call makes to it or a select binds.
-  void forEachStore(const Node* root, const std::function<void(const std::string&)>& fn) const;
-  // Whether the statements store into name.
-  bool writesVar(const NodeList& stmts, const std::string& name) const;
+  // or through a reference a call makes to it or a select binds, and the
+  // kind the stored value is sure to have (a number or a string), if any.
+  void forEachStore(const Node* root,
+                    const std::function<void(const std::string&, std::optional<TsTy>)>& fn) const;
+  // Whether the statements store into name, and whether every store keeps
+  // a number, or a string.
+  struct LaterStores {
+    bool any = false, keepsNum = true, keepsStr = true;
+  };
+  LaterStores laterStores(const NodeList& stmts, const std::string& name) const;
   // A let taken from a call with inout parameters, as a destructuring of
   // the call's values into the let (id) and the arguments' variables:
   // "[id, targets] = call;", or "" where that shape does not fit.

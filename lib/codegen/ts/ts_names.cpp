@@ -194,15 +194,26 @@ bool mentionsVar(const Node* node, const std::string& name) {
   return found;
 }
 
-void forEachVarWrite(const TsEmitter& st, const Node* root, bool withTys,
+void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
                      const std::function<void(const std::string&, std::optional<TsTy>)>& fn) {
   if (!root) return;
   auto var = [](const Node* n) { return n && n->kind() == nkVar ? &n->varName() : nullptr; };
-  auto ty = [&](auto&& of) { return withTys ? std::optional<TsTy>(of()) : std::nullopt; };
+  // The scoped type is asked only when wanted; the sure kind is given.
+  auto ty = [&](auto&& scoped, std::optional<TsTy> sure) -> std::optional<TsTy> {
+    if (tys == WriteTys::wtScoped) return scoped();
+    return tys == WriteTys::wtSure ? sure : std::nullopt;
+  };
+  // A literal number, a literal string or a concatenation is that kind
+  // whatever the names in it are bound to.
+  auto sureOf = [](const Node* v) -> std::optional<TsTy> {
+    if (v && v->kind() == nkNumber) return tyNum;
+    if (v && (v->kind() == nkString || v->kind() == nkConcat)) return tyStr;
+    return std::nullopt;
+  };
   walkPreOrder(root, [&](const Node* n) {
     switch (n->kind()) {
       case nkForIn:
-        fn(n->fiVar(), ty([] { return tyStr; }));
+        fn(n->fiVar(), ty([] { return tyStr; }, std::nullopt));
         break;
       case nkFreeze:
         if (auto v = var(n->freezeTarget().get())) fn(*v, std::nullopt);
@@ -211,14 +222,14 @@ void forEachVarWrite(const TsEmitter& st, const Node* root, bool withTys,
       case nkPreDecr:
       case nkPostIncr:
       case nkPostDecr:
-        if (auto v = var(n->incrTarget().get())) fn(*v, ty([] { return tyNum; }));
+        if (auto v = var(n->incrTarget().get())) fn(*v, ty([] { return tyNum; }, tyNum));
         break;
       case nkAssign: {
         const Node* t = n->asgnTarget().get();
+        const bool plain = n->asgnOp() == aoAssign;
         if (auto v = var(t))
-          fn(*v, ty([&] {
-            return n->asgnOp() == aoAssign ? exprTyNum(st, n->asgnValue().get()) : tyNum;
-          }));
+          fn(*v, ty([&] { return plain ? exprTyNum(st, n->asgnValue().get()) : tyNum; },
+                    plain ? sureOf(n->asgnValue().get()) : std::nullopt));
         else if (t && t->kind() == nkSlice)
           if (auto w = var(t->sliceTarget().get())) fn(*w, std::nullopt);
         break;
@@ -226,7 +237,7 @@ void forEachVarWrite(const TsEmitter& st, const Node* root, bool withTys,
       case nkCall:
         if (n->callIsBuiltin()) {
           if ((n->callName() == "sub" || n->callName() == "gsub") && n->callArgs().size() >= 3)
-            if (auto v = var(n->callArgs()[2].get())) fn(*v, ty([] { return tyStr; }));
+            if (auto v = var(n->callArgs()[2].get())) fn(*v, ty([] { return tyStr; }, tyStr));
           break;
         }
         if (auto sig = st.infos.find(fnKeyOf(n->callName(), n->srcFile, st.privSrcs));
@@ -239,16 +250,19 @@ void forEachVarWrite(const TsEmitter& st, const Node* root, bool withTys,
           for (size_t p : sig->second.inout)
             if (p < b.slots.size() && b.slots[p] >= 0)
               if (auto v = var(n->callArgs()[size_t(b.slots[p])].get()))
-                fn(*v, ty([&] {
-                  return p < sig->second.paramTys.size() ? sig->second.paramTys[p] : tyVal;
-                }));
+                fn(*v, ty(
+                           [&] {
+                             return p < sig->second.paramTys.size() ? sig->second.paramTys[p]
+                                                                    : tyVal;
+                           },
+                           std::nullopt));
         }
         break;
       case nkGetline:
-        if (auto v = var(n->glTarget().get())) fn(*v, ty([] { return tyVal; }));
+        if (auto v = var(n->glTarget().get())) fn(*v, ty([] { return tyVal; }, std::nullopt));
         break;
       case nkGetval:
-        if (auto v = var(n->gvTarget().get())) fn(*v, ty([] { return tyVal; }));
+        if (auto v = var(n->gvTarget().get())) fn(*v, ty([] { return tyVal; }, std::nullopt));
         break;
       default:
         break;
@@ -261,11 +275,12 @@ bool scanVarWrites(const TsEmitter& st, const NodeList& stmts, const std::string
                    std::vector<TsTy>& tys) {
   bool any = false;
   for (const NodeRef& s : stmts)
-    forEachVarWrite(st, s.get(), true, [&](const std::string& v, std::optional<TsTy> t) {
-      if (v != name) return;
-      any = true;
-      if (t) tys.push_back(*t);
-    });
+    forEachVarWrite(st, s.get(), WriteTys::wtScoped,
+                    [&](const std::string& v, std::optional<TsTy> t) {
+                      if (v != name) return;
+                      any = true;
+                      if (t) tys.push_back(*t);
+                    });
   return any;
 }
 

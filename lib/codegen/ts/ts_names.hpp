@@ -67,9 +67,13 @@ std::string tsIdentOf(std::string_view name);
 bool clashesWithPrelude(const std::string& id);
 bool endsInJump(const NodeList& stmts);
 bool mentionsVar(const Node* node, const std::string& name);
+// What forEachVarWrite tells of each stored value: nothing; its type as
+// the names now in scope give it; or only a kind no scope can change (a
+// number or a string, else nothing).
+enum class WriteTys { wtNone, wtScoped, wtSure };
 // Calls fn with the name of every plain variable the tree stores into, in
-// walk order, and, when withTys, the stored value's type where it is known.
-void forEachVarWrite(const TsEmitter& st, const Node* root, bool withTys,
+// walk order, and the stored value's type as tys asks, where it is known.
+void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
                      const std::function<void(const std::string&, std::optional<TsTy>)>& fn);
 // Whether the statements write the variable; the type of each write is
 // appended to tys in walk order.

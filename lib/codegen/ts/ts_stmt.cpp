@@ -195,15 +195,24 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // name, and whether an earlier one mentions it. Only the statement the
   // list is writing has one; a declaration nested in it (a lambda's) has none.
   bool restKnown = false, writtenLater = true, seen = false;
+  bool laterKeepNum = false, laterKeepStr = false;
   if (n == forHeadDecl && forHeadRest) {
     restKnown = true;
-    writtenLater = writesVar(*forHeadRest, name);
+    LaterStores later = laterStores(*forHeadRest, name);
+    writtenLater = later.any;
+    laterKeepNum = later.keepsNum;
+    laterKeepStr = later.keepsStr;
   } else if (restStmts && restFrom >= 1 && restFrom <= restStmts->size() &&
              (*restStmts)[restFrom - 1].get() == n) {
     restKnown = true;
     const ListFacts& facts = factsOf(*restStmts);
-    auto w = facts.lastWrite.find(name);
-    writtenLater = w != facts.lastWrite.end() && w->second >= restFrom;
+    auto since = [&](const std::unordered_map<std::string, size_t>& last) {
+      auto w = last.find(name);
+      return w != last.end() && w->second >= restFrom;
+    };
+    writtenLater = since(facts.lastWrite);
+    laterKeepNum = !since(facts.lastNotNum);
+    laterKeepStr = !since(facts.lastNotStr);
     auto m = facts.firstMention.find(name);
     seen = m != facts.firstMention.end() && m->second + 1 < restFrom;
   }
@@ -244,6 +253,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     }
   }
   std::string value;
+  TsTy initTy = tyVal;
   if (array)
     value = "new RtAwkArray()";
   else if (init) {
@@ -258,6 +268,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
       e = exactInt(init, emitTsExpr(init));
     }
     if (std::string u = startsAsNumber ? u64LiteralText(init) : ""; !u.empty()) e = {u, tyVal};
+    initTy = e.ty;
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
@@ -296,7 +307,23 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     return store;
   }
   const std::string declared = startsAsNumber ? "" : tyName;
-  const TsTy ty = array ? tyArr : declared.empty() ? tyVal : tyOfTypeName(*this, declared);
+  const bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
+                          (curFn && paramFrozen(fnKey(curFn), name))) &&
+                         !array;
+  // An untyped declaration of a literal number or string is a number or a
+  // string while every later store of its list keeps that kind; one used
+  // as an array, frozen, or declared ahead of its body stays a value.
+  TsTy literalTy = tyVal;
+  if (!type && init && restKnown && !hoistingDecl && !freezable &&
+      (init->kind() == nkNumber || init->kind() == nkString) &&
+      !arrays.count((curFn ? fnKey(curFn) : std::string("@main")) + "\t" + name) &&
+      ((initTy == tyNum && init->kind() == nkNumber && laterKeepNum) ||
+       (initTy == tyStr && init->kind() == nkString && laterKeepStr)))
+    literalTy = initTy;
+  const TsTy ty = array                ? tyArr
+                  : literalTy != tyVal ? literalTy
+                  : declared.empty()   ? tyVal
+                                       : tyOfTypeName(*this, declared);
   // A declared integer is a bigint, a narrow width a number: each store
   // converts to it. A str or a float is a string or a number while nothing
   // stores into it again: an inout or reference argument keeps what the
@@ -305,6 +332,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // u64 keeps what it is given, so those stay values; so does one declared
   // before its body runs, unset until then.
   std::string typeText = array ? "RtAwkArray" : "AwkVal";
+  if (literalTy != tyVal) typeText = tsTyName(literalTy);
   if (!hoistingDecl && !typedColl) {
     const bool floating = declared == "f64" || declared == "float" || declared == "f32";
     if (declared == "int" || declared == "i64")
@@ -331,10 +359,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   TsLocal& local = innermostScope(*this)[name];
   local.type = declared;
   local.array = array;
-  local.freezable = (frozenGlobals.count(name) || n->declFrozen() ||
-                     (curFn && paramFrozen(fnKey(curFn), name))) &&
-                    !array;
-  const bool freezable = local.freezable;
+  local.freezable = freezable;
   std::string flag;
   if (freezable)
     flag = tsIndent() + "let " + id + "_frozen: boolean = " +
@@ -347,15 +372,16 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
          declValueText(value) + ";\n" + flag;
 }
 
-void TsEmitter::forEachStore(const Node* root,
-                             const std::function<void(const std::string&)>& fn) const {
+void TsEmitter::forEachStore(
+    const Node* root,
+    const std::function<void(const std::string&, std::optional<TsTy>)>& fn) const {
   if (!root) return;
-  forEachVarWrite(*this, root, false, [&](const std::string& v, std::optional<TsTy>) { fn(v); });
+  forEachVarWrite(*this, root, WriteTys::wtSure, fn);
   // A parameter bound to the caller's variable stores into it from the
   // callee, and a select's guard into the name it binds.
   walkPreOrder(root, [&](const Node* c) {
     if (c->kind() == nkSelect)
-      for (const SelectGuard& g : c->selGuards()) fn(g.sgBind);
+      for (const SelectGuard& g : c->selGuards()) fn(g.sgBind, std::nullopt);
     if (c->kind() != nkCall || c->callIsBuiltin()) return true;
     const Node* def = calleeDef(c->callName(), c);
     if (!def) return true;
@@ -364,17 +390,23 @@ void TsEmitter::forEachStore(const Node* root,
     for (size_t p = 0; p < b.slots.size(); p++)
       if (b.slots[p] >= 0 && !refMaker(fnKey(def), p).empty()) {
         const Node* a = c->callArgs()[size_t(b.slots[p])].get();
-        if (a && a->kind() == nkVar) fn(a->varName());
+        if (a && a->kind() == nkVar) fn(a->varName(), std::nullopt);
       }
     return true;
   });
 }
 
-bool TsEmitter::writesVar(const NodeList& stmts, const std::string& name) const {
-  bool any = false;
+TsEmitter::LaterStores TsEmitter::laterStores(const NodeList& stmts,
+                                              const std::string& name) const {
+  LaterStores later;
   for (const NodeRef& s : stmts)
-    forEachStore(s.get(), [&](const std::string& v) { any = any || v == name; });
-  return any;
+    forEachStore(s.get(), [&](const std::string& v, std::optional<TsTy> t) {
+      if (v != name) return;
+      later.any = true;
+      later.keepsNum = later.keepsNum && t == tyNum;
+      later.keepsStr = later.keepsStr && t == tyStr;
+    });
+  return later;
 }
 
 // One pass over the list: each statement's stores move the name's last
@@ -386,7 +418,11 @@ const TsEmitter::ListFacts& TsEmitter::factsOf(const NodeList& list) {
   for (size_t i = 0; i < list.size(); i++) {
     const Node* s = list[i].get();
     if (!s) continue;
-    forEachStore(s, [&](const std::string& v) { f.lastWrite[v] = i; });
+    forEachStore(s, [&](const std::string& v, std::optional<TsTy> t) {
+      f.lastWrite[v] = i;
+      if (t != tyNum) f.lastNotNum[v] = i;
+      if (t != tyStr) f.lastNotStr[v] = i;
+    });
     walkPreOrder(s, [&](const Node* c) {
       if (c->kind() == nkVar) f.firstMention.try_emplace(c->varName(), i);
       return true;

@@ -199,7 +199,7 @@ TEST_F(GenerateTs, Refusals) {
 TEST_F(GenerateTs, DeclarationsTakeFreshNames) {
   std::string t =
       emit("BEGIN { x = 1; let x = 2; print x } END { print x }", "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "const __ombrix_let_x_1: AwkVal = 2;\n"));
+  EXPECT_TRUE(has(t, "const __ombrix_let_x_1: number = 2;\n"));
   EXPECT_TRUE(has(t, "rt_out(rt_ostr(__ombrix_let_x_1) + RT.ORS);"));
 }
 

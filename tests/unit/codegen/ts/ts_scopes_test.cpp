@@ -139,7 +139,7 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
         "rt_out(rt_ostr(__ombrix_let_x_1) + RT.ORS);", "rt_out(rt_ostr(x) + RT.ORS);"}},
       // Nested lets: each initialiser reads the one outside it.
       {"BEGIN { let x = \"a\"; { let x = x \"b\"; print x } }",
-       {"const __ombrix_let_x_1: AwkVal = \"a\";",
+       {"const __ombrix_let_x_1: string = \"a\";",
         "const __ombrix_let_x_2: AwkVal = rt_str(__ombrix_let_x_1) + \"b\";"}},
       // A parameter shadows the global of its name in the function alone.
       {"function f(x) { x = x + 1; return x }\nBEGIN { x = 5; print f(2), x }",
@@ -176,7 +176,7 @@ TEST_F(TsScopes, LocalDeclarationsTakeTheirKindAndType) {
   } cases[] = {
       {"function g(k) { let x = k + 1; let y = 1; y++; print x, y } BEGIN { g(2) }",
        {"  const __ombrix_let_x_1: AwkVal = rt_num(l_k) + 1;\n",
-        "  let __ombrix_let_y_2: AwkVal = 1;\n"}},
+        "  let __ombrix_let_y_2: number = 1;\n"}},
       {"function g(k) { let c: int = 5; let d: f64 = k; let e: i8 = k; let s: str = k; "
        "let b: bool = k; let u: u64 = k; print c, d, e, s, b, u } BEGIN { g(2) }",
        {"  const __ombrix_let_c_1: bigint = 5n;\n", "  const __ombrix_let_d_2: number = rt_num(",
@@ -184,14 +184,25 @@ TEST_F(TsScopes, LocalDeclarationsTakeTheirKindAndType) {
         "  const __ombrix_let_b_5: AwkVal = ", "  const __ombrix_let_u_6: AwkVal = "}},
       {"function g() { let c: int = 5; c = c * 2; print c } BEGIN { g() }",
        {"  let __ombrix_let_c_1: bigint = 5n;\n"}},
+      // An untyped let of a literal is a number or a string while every
+      // later store keeps that kind; a store of another kind, or of a kind
+      // the names in scope decide, keeps a value.
+      {"function g(k) { let a = 1; let b = \"x\"; let c = 2; let d = \"y\"; let e = 3; "
+       "a--; b = b k; c = k; d = 4; e += 1; print a, b, c, d, e } BEGIN { g(2) }",
+       {"  let __ombrix_let_a_1: number = 1;\n", "  let __ombrix_let_b_2: string = \"x\";\n",
+        "  let __ombrix_let_c_3: AwkVal = 2;\n", "  let __ombrix_let_d_4: AwkVal = \"y\";\n",
+        "  let __ombrix_let_e_5: AwkVal = 3;\n"}},
+      // A frozen one stays a value.
+      {"function g() { let frozen f = 1; print f } BEGIN { g() }",
+       {"  let __ombrix_let_f_1: AwkVal = 1;\n"}},
       // A reference the call makes stores into the caller's let.
       {"function h(alias a) { a = 2 } BEGIN { let r = 1; h(r); print r }",
        {"let __ombrix_let_r_1: AwkVal = 1;\n"}},
       // A for header looks ahead in the loop.
       {"BEGIN { for (let j = 1; j < 3; j++) print j }",
-       {"for (let __ombrix_let_j_1: AwkVal = 1; "}},
+       {"for (let __ombrix_let_j_1: number = 1; "}},
       {"BEGIN { for (let j = 1; j < 3; ) { print j; break } }",
-       {"for (const __ombrix_let_j_1: AwkVal = 1; "}},
+       {"for (const __ombrix_let_j_1: number = 1; "}},
       // A let taken from a call with an inout parameter destructures the
       // call's values; an argument left out is an elision.
       {"function f(inout a) { a = a + 1; return $1 }\n"
