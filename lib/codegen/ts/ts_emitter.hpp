@@ -2,10 +2,12 @@
 // statement and driver files.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -286,6 +288,25 @@ struct TsEmitter {
   std::vector<std::map<std::string, TsLocal>> scopes;
   const NodeList* restStmts = nullptr;
   size_t restFrom = 0;
+  // What a statement list tells its declarations, found in one pass over
+  // the list when a declaration first asks: the last statement that stores
+  // into each name, the last that stores what is not sure to be a number,
+  // and not sure to be a string, and the first that mentions it. A list's
+  // facts go when its statements are written (ListFactsScope).
+  struct ListFacts {
+    std::unordered_map<std::string, size_t> lastWrite, lastNotNum, lastNotStr, firstMention;
+  };
+  std::unordered_map<const NodeList*, ListFacts> listFacts;
+  const ListFacts& factsOf(const NodeList& list);
+  struct ListFactsScope {
+    TsEmitter& st;
+    const NodeList& list;
+    ~ListFactsScope() { st.listFacts.erase(&list); }
+  };
+  // A C-style for's declaring head looks ahead in the loop's condition,
+  // step and body.
+  const Node* forHeadDecl = nullptr;
+  const NodeList* forHeadRest = nullptr;
   // A declaration that is a whole body is declared in front of the
   // statement of the nearest enclosing list, in that list's scope, at its
   // indentation (hoistDeclBody): pendingPre holds its text until then.
@@ -366,6 +387,21 @@ struct TsEmitter {
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
   std::string emitTsDecl(const Node* n);
+  // Calls fn with each name the tree stores into, as a write the walk finds
+  // or through a reference a call makes to it or a select binds, and the
+  // kind the stored value is sure to have (a number or a string), if any.
+  void forEachStore(const Node* root,
+                    const std::function<void(const std::string&, std::optional<TsTy>)>& fn) const;
+  // Whether the statements store into name, and whether every store keeps
+  // a number, or a string.
+  struct LaterStores {
+    bool any = false, keepsNum = true, keepsStr = true;
+  };
+  LaterStores laterStores(const NodeList& stmts, const std::string& name) const;
+  // A let taken from a call with inout parameters, as a destructuring of
+  // the call's values into the let (id) and the arguments' variables:
+  // "[id, targets] = call;", or "" where that shape does not fit.
+  std::string inoutDeclInit(const Node* init, const std::string& id, const std::string& typeText);
   // A declared number's value checked where it runs, or "".
   std::string checkedNumber(const Node* decl, const TsExpr& e) const;
   std::string emitTsStatic(const Node* n);

@@ -35,6 +35,8 @@ bool isRtStringVar(const std::string& n) {
 }
 bool isRtNumVar(const std::string& n) { return n == "RSTART" || n == "RLENGTH" || n == "ARGC"; }
 
+}  // namespace
+
 // Names of the prelude and of the host that user names must not take.
 bool clashesWithPrelude(const std::string& id) {
   static const std::set<std::string> kTaken = {"RT",
@@ -115,6 +117,8 @@ bool clashesWithPrelude(const std::string& id) {
   if (id.rfind("rt_", 0) == 0 || id.rfind("Rt", 0) == 0 || id.rfind("__", 0) == 0) return true;
   return kTaken.count(id) != 0;
 }
+
+namespace {
 
 // A double as TypeScript text, every bit kept; a negative one parenthesised.
 std::string tsNumLit(double v) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -193,67 +194,93 @@ bool mentionsVar(const Node* node, const std::string& name) {
   return found;
 }
 
+void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
+                     const std::function<void(const std::string&, std::optional<TsTy>)>& fn) {
+  if (!root) return;
+  auto var = [](const Node* n) { return n && n->kind() == nkVar ? &n->varName() : nullptr; };
+  // The scoped type is asked only when wanted; the sure kind is given.
+  auto ty = [&](auto&& scoped, std::optional<TsTy> sure) -> std::optional<TsTy> {
+    if (tys == WriteTys::wtScoped) return scoped();
+    return tys == WriteTys::wtSure ? sure : std::nullopt;
+  };
+  // A literal number, a literal string or a concatenation is that kind
+  // whatever the names in it are bound to.
+  auto sureOf = [](const Node* v) -> std::optional<TsTy> {
+    if (v && v->kind() == nkNumber) return tyNum;
+    if (v && (v->kind() == nkString || v->kind() == nkConcat)) return tyStr;
+    return std::nullopt;
+  };
+  walkPreOrder(root, [&](const Node* n) {
+    switch (n->kind()) {
+      case nkForIn:
+        fn(n->fiVar(), ty([] { return tyStr; }, std::nullopt));
+        break;
+      case nkFreeze:
+        if (auto v = var(n->freezeTarget().get())) fn(*v, std::nullopt);
+        break;
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+        if (auto v = var(n->incrTarget().get())) fn(*v, ty([] { return tyNum; }, tyNum));
+        break;
+      case nkAssign: {
+        const Node* t = n->asgnTarget().get();
+        const bool plain = n->asgnOp() == aoAssign;
+        if (auto v = var(t))
+          fn(*v, ty([&] { return plain ? exprTyNum(st, n->asgnValue().get()) : tyNum; },
+                    plain ? sureOf(n->asgnValue().get()) : std::nullopt));
+        else if (t && t->kind() == nkSlice)
+          if (auto w = var(t->sliceTarget().get())) fn(*w, std::nullopt);
+        break;
+      }
+      case nkCall:
+        if (n->callIsBuiltin()) {
+          if ((n->callName() == "sub" || n->callName() == "gsub") && n->callArgs().size() >= 3)
+            if (auto v = var(n->callArgs()[2].get())) fn(*v, ty([] { return tyStr; }, tyStr));
+          break;
+        }
+        if (auto sig = st.infos.find(fnKeyOf(n->callName(), n->srcFile, st.privSrcs));
+            sig != st.infos.end()) {
+          auto def = st.fns.find(sig->first);
+          if (def == st.fns.end()) break;
+          ArgBinding b =
+              bindNamedArgs(n->callArgNames(), n->callArgs().size(), def->second->fnParams());
+          if (!b.error.empty()) break;
+          for (size_t p : sig->second.inout)
+            if (p < b.slots.size() && b.slots[p] >= 0)
+              if (auto v = var(n->callArgs()[size_t(b.slots[p])].get()))
+                fn(*v, ty(
+                           [&] {
+                             return p < sig->second.paramTys.size() ? sig->second.paramTys[p]
+                                                                    : tyVal;
+                           },
+                           std::nullopt));
+        }
+        break;
+      case nkGetline:
+        if (auto v = var(n->glTarget().get())) fn(*v, ty([] { return tyVal; }, std::nullopt));
+        break;
+      case nkGetval:
+        if (auto v = var(n->gvTarget().get())) fn(*v, ty([] { return tyVal; }, std::nullopt));
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+}
+
 bool scanVarWrites(const TsEmitter& st, const NodeList& stmts, const std::string& name,
                    std::vector<TsTy>& tys) {
   bool any = false;
-  auto write = [&](std::optional<TsTy> t) {
-    any = true;
-    if (t) tys.push_back(*t);
-  };
   for (const NodeRef& s : stmts)
-    walkPreOrder(s.get(), [&](const Node* n) {
-      switch (n->kind()) {
-        case nkForIn:
-          if (n->fiVar() == name) write(tyStr);
-          break;
-        case nkFreeze:
-          if (isVarNamed(n->freezeTarget().get(), name)) write(std::nullopt);
-          break;
-        case nkPreIncr:
-        case nkPreDecr:
-        case nkPostIncr:
-        case nkPostDecr:
-          if (isVarNamed(n->incrTarget().get(), name)) write(tyNum);
-          break;
-        case nkAssign: {
-          const Node* t = n->asgnTarget().get();
-          if (isVarNamed(t, name))
-            write(n->asgnOp() == aoAssign ? exprTyNum(st, n->asgnValue().get()) : tyNum);
-          else if (t && t->kind() == nkSlice && isVarNamed(t->sliceTarget().get(), name))
-            write(std::nullopt);
-          break;
-        }
-        case nkCall:
-          if (n->callIsBuiltin()) {
-            if ((n->callName() == "sub" || n->callName() == "gsub") && n->callArgs().size() >= 3 &&
-                isVarNamed(n->callArgs()[2].get(), name))
-              write(tyStr);
-            break;
-          }
-          if (auto sig = st.infos.find(fnKeyOf(n->callName(), n->srcFile, st.privSrcs));
-              sig != st.infos.end()) {
-            auto def = st.fns.find(sig->first);
-            if (def == st.fns.end()) break;
-            ArgBinding b =
-                bindNamedArgs(n->callArgNames(), n->callArgs().size(), def->second->fnParams());
-            if (!b.error.empty()) break;
-            for (size_t p : sig->second.inout)
-              if (p < b.slots.size() && b.slots[p] >= 0 &&
-                  isVarNamed(n->callArgs()[size_t(b.slots[p])].get(), name))
-                write(p < sig->second.paramTys.size() ? sig->second.paramTys[p] : tyVal);
-          }
-          break;
-        case nkGetline:
-          if (isVarNamed(n->glTarget().get(), name)) write(tyVal);
-          break;
-        case nkGetval:
-          if (isVarNamed(n->gvTarget().get(), name)) write(tyVal);
-          break;
-        default:
-          break;
-      }
-      return true;
-    });
+    forEachVarWrite(st, s.get(), WriteTys::wtScoped,
+                    [&](const std::string& v, std::optional<TsTy> t) {
+                      if (v != name) return;
+                      any = true;
+                      if (t) tys.push_back(*t);
+                    });
   return any;
 }
 

@@ -4,7 +4,9 @@
 // and the walks that find a variable's writes and mentions.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +63,18 @@ std::string nameHash(std::string_view s);
 // Letters, digits, "_" and "$" stay, any other byte becomes "_xHH_"; a
 // leading digit or an empty name takes a "_" before, a reserved word one after.
 std::string tsIdentOf(std::string_view name);
+// Whether the identifier is one the prelude or the host takes.
+bool clashesWithPrelude(const std::string& id);
 bool endsInJump(const NodeList& stmts);
 bool mentionsVar(const Node* node, const std::string& name);
+// What forEachVarWrite tells of each stored value: nothing; its type as
+// the names now in scope give it; or only a kind no scope can change (a
+// number or a string, else nothing).
+enum class WriteTys { wtNone, wtScoped, wtSure };
+// Calls fn with the name of every plain variable the tree stores into, in
+// walk order, and the stored value's type as tys asks, where it is known.
+void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
+                     const std::function<void(const std::string&, std::optional<TsTy>)>& fn);
 // Whether the statements write the variable; the type of each write is
 // appended to tys in walk order.
 bool scanVarWrites(const TsEmitter& st, const NodeList& stmts, const std::string& name,

@@ -2,8 +2,10 @@
 #include <algorithm>
 
 #include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_names.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/checks/strict_typing.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -39,6 +41,47 @@ std::string stripOuterParens(const std::string& s) {
   return s.substr(1, s.size() - 2);
 }
 
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Whether a block-scoped name may be its own TypeScript name: the front
+// end's let names can, and a name that could meet one of the emitter's own
+// (a parameter's l_, a function's f_, a temporary's __, the prelude's, a
+// global's with its "_") cannot.
+bool ownLocalName(const std::string& name) {
+  const std::string plain = tsIdentOf(name);
+  if (plain != name) return false;
+  if (startsWith(plain, "__ombrix_")) return true;
+  return !clashesWithPrelude(plain) && !startsWith(plain, "l_") && !startsWith(plain, "f_") &&
+         !startsWith(plain, "v_") && !startsWith(plain, "RT") && plain.back() != '_';
+}
+
+// A declaration's value without the parentheses around the whole, unless
+// it is a comma expression, which a declaration would split.
+std::string declValueText(const std::string& v) {
+  std::string s = stripOuterParens(v);
+  if (s.size() == v.size()) return v;
+  int depth = 0;
+  bool inStr = false;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (inStr) {
+      if (c == '\\')
+        i++;
+      else if (c == '"')
+        inStr = false;
+    } else if (c == '"') {
+      inStr = true;
+    } else if (c == '(' || c == '[' || c == '{') {
+      depth++;
+    } else if (c == ')' || c == ']' || c == '}') {
+      depth--;
+    } else if (c == ',' && depth == 0) {
+      return v;
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 void TsEmitter::emitTsBody(const Node* n, std::string& out, bool hoist) {
@@ -69,6 +112,7 @@ void TsEmitter::emitTsBody(const Node* n, std::string& out, bool hoist) {
       listIndent = indent;
       if (n->kind() == nkBlock) {
         const NodeList& list = n->blkStmts();
+        ListFactsScope facts{*this, list};
         for (size_t i = 0; i < list.size(); i++) emitTsListStmt(list, i, out);
         restStmts = nullptr;
       } else {
@@ -147,6 +191,34 @@ NodeRef TsEmitter::hoistDeclBody(const Node* decl) {
 // outer binding.
 std::string TsEmitter::emitTsDecl(const Node* n) {
   const std::string& name = n->declName();
+  // What the enclosing list tells: whether a later statement writes the
+  // name, and whether an earlier one mentions it. Only the statement the
+  // list is writing has one; a declaration nested in it (a lambda's) has none.
+  bool restKnown = false, writtenLater = true, seen = false;
+  bool laterKeepNum = false, laterKeepStr = false;
+  if (n == forHeadDecl && forHeadRest) {
+    restKnown = true;
+    LaterStores later = laterStores(*forHeadRest, name);
+    writtenLater = later.any;
+    laterKeepNum = later.keepsNum;
+    laterKeepStr = later.keepsStr;
+  } else if (restStmts && restFrom >= 1 && restFrom <= restStmts->size() &&
+             (*restStmts)[restFrom - 1].get() == n) {
+    restKnown = true;
+    const ListFacts& facts = factsOf(*restStmts);
+    auto since = [&](const std::unordered_map<std::string, size_t>& last) {
+      auto w = last.find(name);
+      return w != last.end() && w->second >= restFrom;
+    };
+    writtenLater = since(facts.lastWrite);
+    laterKeepNum = !since(facts.lastNotNum);
+    laterKeepStr = !since(facts.lastNotStr);
+    auto m = facts.firstMention.find(name);
+    seen = m != facts.firstMention.end() && m->second + 1 < restFrom;
+  }
+  const bool forHead = n == forHeadDecl;
+  forHeadDecl = nullptr;
+  restStmts = nullptr;
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && type->name != "any" && !isUncheckedType(type) ? type->name : "";
   // These start at their value's number, with no wrap or range; later
@@ -167,7 +239,21 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   // program uses it as one (the pre-pass's facts).
   bool array = !init && tyName.empty() &&
                arrays.count((curFn ? fnKey(curFn) : std::string("@main")) + "\t" + name);
+  // A let taken from a call that has inout parameters gets the call's
+  // values by destructuring: the result into the let, the parameters'
+  // final values into the variables the call named.
+  if (n->kind() == nkLet && init && !type && !n->declFrozen() && !forHead && !hoistingDecl &&
+      !bodyDeclStores.contains(n) && !seen && !mentionsVar(init, name) &&
+      !innermostScope(*this).count(name) && ownLocalName(name) && !frozenGlobals.count(name) &&
+      !(curFn && paramFrozen(fnKey(curFn), name))) {
+    const std::string id = tsIdentOf(name);
+    if (std::string s = inoutDeclInit(init, id, "AwkVal"); !s.empty()) {
+      declareVar(*this, name, tyVal, nullptr, false, "");
+      return tsIndent() + "let " + id + ": AwkVal;\n" + tsIndent() + s + "\n";
+    }
+  }
   std::string value;
+  TsTy initTy = tyVal;
   if (array)
     value = "new RtAwkArray()";
   else if (init) {
@@ -182,6 +268,7 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
       e = exactInt(init, emitTsExpr(init));
     }
     if (std::string u = startsAsNumber ? u64LiteralText(init) : ""; !u.empty()) e = {u, tyVal};
+    initTy = e.ty;
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
@@ -220,29 +307,179 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     return store;
   }
   const std::string declared = startsAsNumber ? "" : tyName;
-  // Always a fresh name: the initialiser above, and every later reference
-  // outside this block, keep the outer binding.
-  std::string id = declareLocal(*this, name,
-                                array              ? tyArr
-                                : declared.empty() ? tyVal
-                                                   : tyOfTypeName(*this, declared),
-                                n->declType());
+  const bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
+                          (curFn && paramFrozen(fnKey(curFn), name))) &&
+                         !array;
+  // An untyped declaration of a literal number or string is a number or a
+  // string while every later store of its list keeps that kind; one used
+  // as an array, frozen, or declared ahead of its body stays a value.
+  TsTy literalTy = tyVal;
+  if (!type && init && restKnown && !hoistingDecl && !freezable &&
+      (init->kind() == nkNumber || init->kind() == nkString) &&
+      !arrays.count((curFn ? fnKey(curFn) : std::string("@main")) + "\t" + name) &&
+      ((initTy == tyNum && init->kind() == nkNumber && laterKeepNum) ||
+       (initTy == tyStr && init->kind() == nkString && laterKeepStr)))
+    literalTy = initTy;
+  const TsTy ty = array                ? tyArr
+                  : literalTy != tyVal ? literalTy
+                  : declared.empty()   ? tyVal
+                                       : tyOfTypeName(*this, declared);
+  // A declared integer is a bigint, a narrow width a number: each store
+  // converts to it. A str or a float is a string or a number while nothing
+  // stores into it again: an inout or reference argument keeps what the
+  // callee gives it, and sub's text stays text in a float. A bool is the
+  // integer of its truth but later stores keep the 64-bit integer, and a
+  // u64 keeps what it is given, so those stay values; so does one declared
+  // before its body runs, unset until then.
+  std::string typeText = array ? "RtAwkArray" : "AwkVal";
+  if (literalTy != tyVal) typeText = tsTyName(literalTy);
+  if (!hoistingDecl && !typedColl) {
+    const bool floating = declared == "f64" || declared == "float" || declared == "f32";
+    if (declared == "int" || declared == "i64")
+      typeText = "bigint";
+    else if (narrowRange(declared) || (floating && !writtenLater))
+      typeText = "number";
+    else if (declared == "str" && !writtenLater)
+      typeText = "string";
+  }
+  // The TypeScript name is the program's own unless the initialiser reads
+  // the outer binding of that name, an earlier statement of the list named
+  // it (which the declaration would hide there), or the scope has it
+  // already. A name that might meet one of the emitter's own (a
+  // parameter's l_, a function's f_, a temporary's __, the prelude's) and
+  // one declared ahead of its body always take a numbered one of their own.
+  const bool ownName = ownLocalName(name);
+  std::string id;
+  if (!ownName || hoistingDecl)
+    id = declareLocal(*this, name, ty, n->declType());
+  else
+    id = declareVar(*this, name, ty, n->declType(), mentionsVar(init, name) || seen, "");
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
   TsLocal& local = innermostScope(*this)[name];
   local.type = declared;
   local.array = array;
-  local.freezable = (frozenGlobals.count(name) || n->declFrozen() ||
-                     (curFn && paramFrozen(fnKey(curFn), name))) &&
-                    !array;
-  const bool freezable = local.freezable;
+  local.freezable = freezable;
   std::string flag;
   if (freezable)
     flag = tsIndent() + "let " + id + "_frozen: boolean = " +
            (n->declFrozen() && !hoistingDecl ? "rt_freeze(" + id + ")" : std::string("false")) +
            ";\n";
-  return tsIndent() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value +
-         ";\n" + flag;
+  // A let nothing later in its list writes again is a constant.
+  const bool isConst =
+      n->kind() == nkLet && restKnown && !writtenLater && !freezable && !hoistingDecl;
+  return tsIndent() + (isConst ? "const " : "let ") + id + ": " + typeText + " = " +
+         declValueText(value) + ";\n" + flag;
+}
+
+void TsEmitter::forEachStore(
+    const Node* root,
+    const std::function<void(const std::string&, std::optional<TsTy>)>& fn) const {
+  if (!root) return;
+  forEachVarWrite(*this, root, WriteTys::wtSure, fn);
+  // A parameter bound to the caller's variable stores into it from the
+  // callee, and a select's guard into the name it binds.
+  walkPreOrder(root, [&](const Node* c) {
+    if (c->kind() == nkSelect)
+      for (const SelectGuard& g : c->selGuards()) fn(g.sgBind, std::nullopt);
+    if (c->kind() != nkCall || c->callIsBuiltin()) return true;
+    const Node* def = calleeDef(c->callName(), c);
+    if (!def) return true;
+    ArgBinding b = bindNamedArgs(c->callArgNames(), c->callArgs().size(), def->fnParams());
+    if (!b.error.empty()) return true;
+    for (size_t p = 0; p < b.slots.size(); p++)
+      if (b.slots[p] >= 0 && !refMaker(fnKey(def), p).empty()) {
+        const Node* a = c->callArgs()[size_t(b.slots[p])].get();
+        if (a && a->kind() == nkVar) fn(a->varName(), std::nullopt);
+      }
+    return true;
+  });
+}
+
+TsEmitter::LaterStores TsEmitter::laterStores(const NodeList& stmts,
+                                              const std::string& name) const {
+  LaterStores later;
+  for (const NodeRef& s : stmts)
+    forEachStore(s.get(), [&](const std::string& v, std::optional<TsTy> t) {
+      if (v != name) return;
+      later.any = true;
+      later.keepsNum = later.keepsNum && t == tyNum;
+      later.keepsStr = later.keepsStr && t == tyStr;
+    });
+  return later;
+}
+
+// One pass over the list: each statement's stores move the name's last
+// write forward, its first mention stays where it was first seen.
+const TsEmitter::ListFacts& TsEmitter::factsOf(const NodeList& list) {
+  auto [at, added] = listFacts.try_emplace(&list);
+  ListFacts& f = at->second;
+  if (!added) return f;
+  for (size_t i = 0; i < list.size(); i++) {
+    const Node* s = list[i].get();
+    if (!s) continue;
+    forEachStore(s, [&](const std::string& v, std::optional<TsTy> t) {
+      f.lastWrite[v] = i;
+      if (t != tyNum) f.lastNotNum[v] = i;
+      if (t != tyStr) f.lastNotStr[v] = i;
+    });
+    walkPreOrder(s, [&](const Node* c) {
+      if (c->kind() == nkVar) f.firstMention.try_emplace(c->varName(), i);
+      return true;
+    });
+  }
+  return f;
+}
+
+std::string TsEmitter::inoutDeclInit(const Node* init, const std::string& id,
+                                     const std::string& typeText) {
+  if (init->kind() != nkCall || init->callIsBuiltin() || !fnNames.count(init->callName()) ||
+      !init->nsPath().empty() || buildsStruct(init) || externs.count(init->callName()) ||
+      syncCode || (init->callFromMethodSugar() && !actors.empty()))
+    return "";
+  const Node* def = calleeDef(init->callName(), init);
+  if (!def) return "";
+  const std::string key = fnKey(def);
+  auto sig = infos.find(key);
+  if (sig == infos.end() || sig->second.inout.empty() || inoutOf(key).empty()) return "";
+  for (const std::string& a : init->callArgNames())
+    if (!a.empty()) return "";
+  // The result as the call hands it back: a converted one takes the
+  // general form.
+  if (!callIntType(init).empty()) return "";
+  if (!id.empty() && (sig->second.retVoid ? "undefined" : sig->second.retTs) != typeText) return "";
+  const NodeList& args = init->callArgs();
+  const StrList& params = def->fnParams();
+  std::string targets;
+  for (size_t k = 0; k < sig->second.inout.size(); k++) {
+    const size_t p = sig->second.inout[k];
+    std::string target;
+    if (p < args.size()) {
+      const Node* a = args[p].get();
+      if (a->kind() != nkVar || a->varIsFuncRef() || tsSpecialVar(a->varName()) ||
+          isSpecialVar(a->varName()) || isArrayName(a->varName()) || p >= params.size() ||
+          arrays.count(key + "\t" + params[p]) || !refMaker(key, p).empty())
+        return "";
+      // Only a plain store of the value: a declared type's conversion, a
+      // freeze check or a reference takes the general form.
+      std::string store = assignText(a, "__rv", tyVal, init).text;
+      if (!startsWith(store, "(") || store.size() < 9 ||
+          store.substr(store.size() - 8) != " = __rv)")
+        return "";
+      target = store.substr(1, store.size() - 9);
+      if (target.find_first_not_of(
+              "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$.") !=
+          std::string::npos)
+        return "";
+      if (p >= sig->second.paramTs.size() ||
+          declTsType(resolveVar(*this, a->varName())) != sig->second.paramTs[p])
+        return "";
+    }
+    targets += (k ? ", " : "") + target;
+  }
+  UserCallParts parts = buildUserCallArgs(init, def);
+  if (!parts.pre.empty()) tsErr("an inout call's arguments were bound out of order", init);
+  return "[" + id + ", " + targets + "] = " + parts.call + ";";
 }
 
 // A declared number under a type mode written in the source, warn or fail,
@@ -441,8 +678,6 @@ std::string plainAssignTo(const Node* s) {
   return a->asgnTarget()->varName();
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 // The front end writes `for k, v in c` as a counting loop over c's length
@@ -477,6 +712,7 @@ bool TsEmitter::emitTsCollectionLoop(const Node* n, std::string& out) {
   scopes.emplace_back();
   if (!startsWith(keyVar, "__ombrix_for_elem_")) out += emitTsAssignFrom(keyVar, k, tyVal, loop);
   out += emitTsAssignFrom(valueVar, v, tyVal, loop);
+  ListFactsScope facts{*this, body};
   for (size_t b = 2; b < body.size(); b++) {
     restStmts = &body;
     restFrom = b + 1;
@@ -701,9 +937,15 @@ void TsEmitter::emitTsForC(const Node* n, std::string& out) {
   const Node* i = n->fcInit().get();
   if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
     restStmts = nullptr;
+    NodeList rest;
+    for (const NodeRef& part : {n->fcCond(), n->fcPost(), n->fcBody()})
+      if (part) rest.push_back(part);
+    forHeadDecl = i;
+    forHeadRest = &rest;
     // A declaration may come as several `let` lines (a frozen one adds its
     // flag); the head takes them as one `let` with several declarators.
     std::string d = emitTsDecl(i);
+    forHeadRest = nullptr;
     size_t at = 0;
     while (at < d.size()) {
       size_t end = d.find('\n', at);

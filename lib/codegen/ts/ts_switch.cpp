@@ -270,6 +270,7 @@ bool startsDesugaredShape(const Node* block) {
 void TsEmitter::emitTsStmtList(const NodeList& list, std::string& out) {
   const NodeList* savedRest = restStmts;
   const size_t savedFrom = restFrom;
+  ListFactsScope facts{*this, list};
   for (size_t i = 0; i < list.size(); i++) {
     restStmts = &list;
     restFrom = i + 1;

@@ -199,7 +199,8 @@ TEST_F(GenerateTs, Refusals) {
 TEST_F(GenerateTs, DeclarationsTakeFreshNames) {
   std::string t =
       emit("BEGIN { x = 1; let x = 2; print x } END { print x }", "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "let v_"));
+  EXPECT_TRUE(has(t, "const __ombrix_let_x_1: number = 2;\n"));
+  EXPECT_TRUE(has(t, "rt_out(rt_ostr(__ombrix_let_x_1) + RT.ORS);"));
 }
 
 TEST_F(GenerateTs, CollectionsAreSharedOnStoreAndChangedInPlace) {
@@ -263,11 +264,11 @@ TEST_F(GenerateTs, LambdasCaptureValues) {
 TEST_F(GenerateTs, Int64ArithmeticIsExact) {
   std::string t = emit("BEGIN { let a: i64 = 9223372036854775807; print a - 1, -a, a / 2 }", "node",
                        "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, " = (9223372036854775807n);"));
-  EXPECT_TRUE(has(t, "rt_i64_sub((v_"));
+  EXPECT_TRUE(has(t, "const __ombrix_let_a_1: bigint = 9223372036854775807n;"));
+  EXPECT_TRUE(has(t, "rt_i64_sub((__ombrix_let_a_1"));
   EXPECT_TRUE(has(t, "as bigint), 1n, \"source:1\")"));
-  EXPECT_TRUE(has(t, "rt_i64_neg((v_"));
-  EXPECT_TRUE(has(t, "Number((v_"));
+  EXPECT_TRUE(has(t, "rt_i64_neg((__ombrix_let_a_1"));
+  EXPECT_TRUE(has(t, "Number((__ombrix_let_a_1"));
 }
 
 TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
@@ -278,7 +279,7 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
   } cases[] = {
       // A narrow operand on the left gives the sum its range; on the right
       // beside a literal too.
-      {"BEGIN { let x: i16 = 1; print x + 768 }", "rt_to_width((rt_num(v_"},
+      {"BEGIN { let x: i16 = 1; print x + 768 }", "rt_to_width((rt_num(__ombrix_let_x_1"},
       {"BEGIN { let x: u8 = 1; print 2 * x }", ", 0, 255, \"source:1\")"},
       // Under the pragma the same arithmetic wraps, 64-bit ones too.
       {"BEGIN { let y: u8 = 255; y = y + 1; print y }", "rt_wrap_width((", true},
@@ -291,20 +292,20 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       {"function f(n: i32) { return n + 1 } BEGIN { print f(3) }", ", -2147483648, 2147483647, "},
       // int of a quotient of integers by a literal that keeps it an integer
       // is exact; comparisons with a literal past 2^53 too.
-      {"BEGIN { let a: i64 = 7; print int(a / 2) }", "rt_i64_quot((v_"},
+      {"BEGIN { let a: i64 = 7; print int(a / 2) }", "rt_i64_quot((__ombrix_let_a_1"},
       {"BEGIN { let a: int = 1; print (a == 9007199254740993) }",
        " === (9007199254740993n as bigint))"},
       // Literals past the range overflow; a plain store of 64-bit
       // arithmetic stays exact in an untyped variable.
       {"BEGIN { y = 9223372036854775807 + 1 }", "rt_i64_add((9223372036854775807n), (1n), "},
-      {"BEGIN { let g: int = 5; q = g - 1 }", "q = rt_i64_sub((v_"},
+      {"BEGIN { let g: int = 5; q = g - 1 }", "q = rt_i64_sub((__ombrix_let_g_1"},
       // A sign over 64-bit arithmetic, or over a declared integer, too.
-      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = rt_i64_neg(rt_i64_sub((v_"},
-      {"BEGIN { let g: int = 5; s = -g }", "s = rt_i64_neg((v_"},
+      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = rt_i64_neg(rt_i64_sub((__ombrix_let_g_1"},
+      {"BEGIN { let g: int = 5; s = -g }", "s = rt_i64_neg((__ombrix_let_g_1"},
       // A declared integer result is an operand of the same arithmetic.
       {"function w(): int { return 1 } BEGIN { q = w() * 3 }",
        "q = rt_i64_mul((f_w() as bigint), 3n"},
-      {"BEGIN { let g: int = 5; r = g % 4 }", "r = ((v_"},
+      {"BEGIN { let g: int = 5; r = g % 4 }", "r = ((__ombrix_let_g_1"},
       // An element keeps the int64 and its overflow error.
       {"function f(n: int) { a[1] = n * 2 } BEGIN { f(1) }", "rt_i64_mul((l_n as bigint), 2n"},
       // The converters keep the low bits; & without an implementation fails.
@@ -474,11 +475,11 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"BEGIN { print n } n: int = 5; BEGIN { print n + 1 }", "rt_i64_add(((n ?? 0n) as bigint)"},
       {"n: int = 5; BEGIN { print n + 1 }", "let n: AwkVal = 0n;"},
       // A frozen declaration freezes its value or its slot.
-      {"BEGIN { let frozen y = 3; y = 4 }", "_frozen: boolean = rt_freeze(v_"},
+      {"BEGIN { let frozen y = 3; y = 4 }", "_frozen: boolean = rt_freeze(__ombrix_let_y_1)"},
       // In a for header the value and its flag are one declaration.
       {"BEGIN { for (let frozen j = 1; j < 3; j++) print j }",
-       "for (let v___ombrix_let_j_1_1: AwkVal = 1, v___ombrix_let_j_1_1_frozen: boolean = "
-       "rt_freeze(v___ombrix_let_j_1_1); "},
+       "for (let __ombrix_let_j_1: AwkVal = 1, __ombrix_let_j_1_frozen: boolean = "
+       "rt_freeze(__ombrix_let_j_1); "},
       // A parameter's flag is unset on each call; a reference parameter
       // freezes the caller's variable, whose flag its reference is given.
       {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", "  let l_x_frozen: boolean = false;"},
@@ -722,8 +723,8 @@ TEST_F(GenerateTs, BytesCallThePrelude) {
   } cases[] = {
       {"BEGIN { let b: bytes = \"ab\"; print b }", "= rt_bytes(\"ab\");"},
       {"BEGIN { let b: bytes = \"ab\"; let s: bytes = b[0:1]; print s }",
-       "rt_share(rt_bytes_slice(v_"},
-      {"BEGIN { let b: bytes = \"ab\"; b[0:1] = \"xy\" }", "rt_bytes_set_slice(v_"},
+       "rt_share(rt_bytes_slice(__ombrix_let_b_1"},
+      {"BEGIN { let b: bytes = \"ab\"; b[0:1] = \"xy\" }", "rt_bytes_set_slice(__ombrix_let_b_1"},
       {"BEGIN { print bytes(\"abc\")[1] }", "rt_get_path(rt_bytes(\"abc\"), 1)"},
       {"BEGIN { print find(bytes(\"abc\"), \"c\", 1) }", "rt_find(rt_bytes(\"abc\"), \"c\", 1)"},
       {"BEGIN { print to_str(Bytes(\"a\")) }", "rt_to_str(rt_bytes_frozen(\"a\"))"},

@@ -135,12 +135,12 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
       // A let shadows the global within its block only; its initialiser
       // still reads the outer binding.
       {"BEGIN { x = 1; { let x = x + 1; print x }; print x }",
-       {"let v___ombrix_let_x_1_1: AwkVal = (rt_num(x) + 1);",
-        "rt_out(rt_ostr(v___ombrix_let_x_1_1) + RT.ORS);", "rt_out(rt_ostr(x) + RT.ORS);"}},
+       {"const __ombrix_let_x_1: AwkVal = rt_num(x) + 1;",
+        "rt_out(rt_ostr(__ombrix_let_x_1) + RT.ORS);", "rt_out(rt_ostr(x) + RT.ORS);"}},
       // Nested lets: each initialiser reads the one outside it.
       {"BEGIN { let x = \"a\"; { let x = x \"b\"; print x } }",
-       {"let v___ombrix_let_x_1_1: AwkVal = \"a\";",
-        "let v___ombrix_let_x_2_2: AwkVal = (rt_str(v___ombrix_let_x_1_1) + \"b\");"}},
+       {"const __ombrix_let_x_1: string = \"a\";",
+        "const __ombrix_let_x_2: AwkVal = rt_str(__ombrix_let_x_1) + \"b\";"}},
       // A parameter shadows the global of its name in the function alone.
       {"function f(x) { x = x + 1; return x }\nBEGIN { x = 5; print f(2), x }",
        {"  l_x = (rt_num(l_x) + 1);\n", "return rt_share(l_x);", "      x = 5;\n"}},
@@ -152,13 +152,71 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
       // A closure reads its own copies of the names it captured, and its
       // parameters; a nested one captures the outer one's parameter.
       {"BEGIN { x = 1; f = lambda(v) { let w = v + x; return w }; print f.(2) }",
-       {"let v_x_", "let v_v_", "v___ombrix_let_w_1_"}},
+       {"let v_x_", "let v_v_", "const __ombrix_let_w_1: AwkVal = "}},
       {"BEGIN { o = lambda(u) { i = lambda(z) { return z u }; return i.(1) }; print o.(2) }",
        {"]))(v_u_"}},
       // A lambda's temporaries are its own lets, one set per call.
       {"BEGIN { f = lambda(n) { c[n] += n; return c[n] }; print f.(1) }",
        {"  let v_n_2: AwkVal = (0 in __a1 ? __a1[0] : \"\");\n  let __t3: any;\n  let __t4: "
         "any;\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.program);
+    for (const char* piece : c.pieces) EXPECT_TRUE(has(t, piece)) << c.program << "\n" << piece;
+  }
+}
+
+// A let nothing later writes is a constant; a declared integer is a
+// bigint, a float or a narrow width a number, a str a string, and a bool or
+// u64 (whose later stores keep another kind) a value.
+TEST_F(TsScopes, LocalDeclarationsTakeTheirKindAndType) {
+  struct Case {
+    const char* program;
+    std::vector<const char*> pieces;
+  } cases[] = {
+      {"function g(k) { let x = k + 1; let y = 1; y++; print x, y } BEGIN { g(2) }",
+       {"  const __ombrix_let_x_1: AwkVal = rt_num(l_k) + 1;\n",
+        "  let __ombrix_let_y_2: number = 1;\n"}},
+      {"function g(k) { let c: int = 5; let d: f64 = k; let e: i8 = k; let s: str = k; "
+       "let b: bool = k; let u: u64 = k; print c, d, e, s, b, u } BEGIN { g(2) }",
+       {"  const __ombrix_let_c_1: bigint = 5n;\n", "  const __ombrix_let_d_2: number = rt_num(",
+        "  const __ombrix_let_e_3: number = ", "  const __ombrix_let_s_4: string = rt_str(",
+        "  const __ombrix_let_b_5: AwkVal = ", "  const __ombrix_let_u_6: AwkVal = "}},
+      {"function g() { let c: int = 5; c = c * 2; print c } BEGIN { g() }",
+       {"  let __ombrix_let_c_1: bigint = 5n;\n"}},
+      // An untyped let of a literal is a number or a string while every
+      // later store keeps that kind; a store of another kind, or of a kind
+      // the names in scope decide, keeps a value.
+      {"function g(k) { let a = 1; let b = \"x\"; let c = 2; let d = \"y\"; let e = 3; "
+       "a--; b = b k; c = k; d = 4; e += 1; print a, b, c, d, e } BEGIN { g(2) }",
+       {"  let __ombrix_let_a_1: number = 1;\n", "  let __ombrix_let_b_2: string = \"x\";\n",
+        "  let __ombrix_let_c_3: AwkVal = 2;\n", "  let __ombrix_let_d_4: AwkVal = \"y\";\n",
+        "  let __ombrix_let_e_5: AwkVal = 3;\n"}},
+      // A frozen one stays a value.
+      {"function g() { let frozen f = 1; print f } BEGIN { g() }",
+       {"  let __ombrix_let_f_1: AwkVal = 1;\n"}},
+      // A reference the call makes stores into the caller's let.
+      {"function h(alias a) { a = 2 } BEGIN { let r = 1; h(r); print r }",
+       {"let __ombrix_let_r_1: AwkVal = 1;\n"}},
+      // A for header looks ahead in the loop.
+      {"BEGIN { for (let j = 1; j < 3; j++) print j }",
+       {"for (let __ombrix_let_j_1: number = 1; "}},
+      {"BEGIN { for (let j = 1; j < 3; ) { print j; break } }",
+       {"for (const __ombrix_let_j_1: number = 1; "}},
+      // A let taken from a call with an inout parameter destructures the
+      // call's values; an argument left out is an elision.
+      {"function f(inout a) { a = a + 1; return $1 }\n"
+       "BEGIN { let x = 1; let r = f(x); let q = f(); print r, x, q }",
+       {"      let __ombrix_let_r_2: AwkVal;\n"
+        "      [__ombrix_let_r_2, __ombrix_let_x_1] = f_f(__ombrix_let_x_1);\n",
+        "      let __ombrix_let_q_3: AwkVal;\n      [__ombrix_let_q_3, ] = f_f();\n"}},
+      // A typed let, a special variable or a typed argument takes the
+      // general form, whose comma expression keeps its parentheses.
+      {"function f(inout a) { a = a + 1; return $1 }\n"
+       "BEGIN { let x: int = 1; let r = f(x); let s: int = f(NR); let t = f(NR); print r, s, t }",
+       {"const __ombrix_let_r_2: AwkVal = (__t",
+        "const __ombrix_let_s_3: bigint = rt_i64_store((__t",
+        "const __ombrix_let_t_4: AwkVal = (__t"}},
   };
   for (const Case& c : cases) {
     std::string t = emit(c.program);
