@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "codegen/common/int_call_fold.hpp"
 #include "codegen/nim/nim_builtins_ext.hpp"
 #include "codegen/nim/nim_call_args.hpp"
 #include "codegen/nim/nim_coll.hpp"
@@ -311,6 +312,19 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     expectArgs(call, 1, 1);
     const Node* a = arg(call, 0);
     if (genIsIntExpr(ctx, call)) return box("newAwkValue(" + genIntExpr(ctx, call) + ")");
+    // Of integer literals alone the interpreter's int64, which past 2^53
+    // keeps the digits a float64 would round: a value as the literal with
+    // those digits is, or the overflow trap of the step that overflows.
+    if (IntCallFold f; !intInferOff() && !ctx.hasOperatorImpls && foldIntOfLiterals(call, f)) {
+      if (f.overflowAt)
+        return box("newAwkValue(ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + "))");
+      constexpr int64_t kExact = int64_t(1) << 53;
+      if (f.value < kExact && f.value > -kExact) return num(nimFloatLiteral(double(f.value)));
+      return box(
+          "newAwkValue(" +
+          (f.value == INT64_MIN ? std::string("low(int64)") : std::to_string(f.value) + "'i64") +
+          ")");
+    }
     if (const Node* d = runDivisorDiv(ctx, call)) {
       std::string l = genIntExpr(ctx, d->binL().get());
       return box("ombrixIQuotValue(" + l + ", " + genIntExpr(ctx, d->binR().get()) + ")");

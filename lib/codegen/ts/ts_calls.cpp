@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "codegen/common/int_call_fold.hpp"
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/infer/analysis_switches.hpp"
@@ -763,6 +764,18 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
     if (intInferOff()) {
       DoubleCtxScope dbl(doubleCtx, 2);
       return {"rt_int(" + tsToNum(emitTsExpr(a[0].get())) + ")", tyNum};
+    }
+    // Of integer literals alone the interpreter's int64, which past 2^53
+    // keeps the digits a double would round: a value as the literal with
+    // those digits is, or the overflow error of the step that traps.
+    if (IntCallFold f; !operatorImpls && foldIntOfLiterals(n, f)) {
+      if (f.overflowAt)
+        return {"rt_i64_neg(-9223372036854775808n, " + tsQuote(whereOf(f.overflowAt)) + ")", tyBig};
+      std::string digits = std::to_string(f.value);
+      constexpr int64_t kExact = int64_t(1) << 53;
+      if (f.value >= kExact || f.value <= -kExact)
+        return {"rt_exact_int(" + tsQuote(digits) + ")", tyVal, digits};
+      return {f.value < 0 ? "(" + digits + ")" : digits, tyNum, digits};
     }
     // int(a / b) of two integers is their integer quotient, exact past 2^53,
     // where the divisor keeps it an integer.

@@ -62,6 +62,9 @@ bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& 
   const Node* a = n->callArgs()[0].get();
   if (!a || a->kind() != nkBinary || a->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
     return false;
+  // By a literal 0 or -1 (or any divisor not one literal) the interpreter
+  // takes the double quotient.
+  if (!isExactIntDivisor(a->binR().get())) return false;
   long long x = 0, y = 0;
   if (!cIntLiteralValue(a->binL().get(), x) || !cIntLiteralValue(a->binR().get(), y) || y == 0 ||
       (x == INT64_MIN && y == -1))

@@ -86,6 +86,26 @@ bool intArithRemMayBeNaN(const Node* e, bool& rem, LowerCtx& cx) {
   return isIntValuedExpr(e, cx.fnName, *cx.analysis, cx.localSlots);
 }
 
+// int(x / -1) or int(x / 0) of number literals, which the interpreter
+// divides in doubles: the quotient's integer part (an infinity by 0).
+bool doubleQuotientOfLiterals(const Node* d, double& q) {
+  if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !isIntLiteralTree(d->binR().get()) ||
+      isExactIntDivisor(d->binR().get()))
+    return false;
+  auto number = [](const Node* n, double& v) {
+    bool neg = n && n->kind() == nkUnary && n->unOp() == uoNeg;
+    if (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos))
+      n = n->unOperand().get();
+    if (!n || n->kind() != nkNumber) return false;
+    v = neg ? -n->numVal() : n->numVal();
+    return true;
+  };
+  double x = 0, y = 0;
+  if (!number(d->binL().get(), x) || !number(d->binR().get(), y)) return false;
+  q = std::trunc(x / y);
+  return !std::isnan(q) && q != 0;
+}
+
 // An integer literal a double cannot hold: the interpreter keeps its digits
 // in integer arithmetic, a double would not.
 bool holdsInexactIntLiteral(const Node* e) {
@@ -161,19 +181,22 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   const NodeList& args = call->callArgs();
   if (args.empty() || !args[0]) throw CEmitUnsupported(name + " expects 1 argument");
   const Node* a = args[0].get();
-  if (name == "int" && holdsInexactIntLiteral(a)) {
-    // A quotient of literals below 2^53 is its own exact double.
-    if (long long q = 0; intDivOfLiterals(call, *cx.analysis, q) && q > -9007199254740992LL &&
-                         q < 9007199254740992LL)
-      return cDoubleLit(double(q));
-    throw CEmitUnsupported("int() of an integer past 2^53 is exact only in --interp");
-  }
   // Without integer inference int() is the integer part of its operand's
   // double, integer arithmetic below it computed in doubles too (no narrow
   // type traps there), as the interpreter computes it.
   if (name == "int" && args.size() == 1 && !cemitIntInferOn()) {
     DoubleArithScope doubles(true);
     return truncText(emitExpr(a, cx));
+  }
+  if (name == "int" && holdsInexactIntLiteral(a)) {
+    // A quotient of literals below 2^53 is its own exact double.
+    if (long long q = 0; intDivOfLiterals(call, *cx.analysis, q) && q > -9007199254740992LL &&
+                         q < 9007199254740992LL)
+      return cDoubleLit(double(q));
+    // By a literal -1 or 0 it is the double quotient's integer part, as the
+    // interpreter takes it.
+    if (double q = 0; doubleQuotientOfLiterals(a, q)) return cDoubleLit(q);
+    throw CEmitUnsupported("int() of an integer past 2^53 is exact only in --interp");
   }
   if (name == "int")
     if (const Node* d = runDivisorDiv(call, cx)) return runDivisorText(d, cx, 'd');
