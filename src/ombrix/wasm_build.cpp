@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "codegen/c/program/generate_c.hpp"
 #include "frontend/registry/env_lookup.hpp"
@@ -190,46 +191,92 @@ std::string findWasiCompiler(const std::string& target) {
 
 namespace {
 
+// The name that ends right before position open of line; "" when none.
+std::string_view nameBefore(std::string_view line, size_t open) {
+  size_t q = open;
+  while (q > 0 && line[q - 1] == ' ') --q;
+  size_t p = q;
+  while (p > 0 && identChar(line[p - 1])) --p;
+  return line.substr(p, q - p);
+}
+
 // The functions a C text defines: a definition starts a line with its type,
-// then the name, "(" and, on the same line, "{".
+// then the name, "(" and, on the same line, "{". The name before the first
+// "(" is taken whatever it is (the runtime's camelCase entries too), and so
+// is the first ombrix_ name called so.
 void collectDefinitions(const std::string& text, std::set<std::string>& defined) {
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + at, end - at);
-    if (!line.empty() && line[0] != ' ' && line[0] != '#' && line[0] != '/' &&
-        line.find('{') != std::string_view::npos)
-      for (size_t p = line.find("ombrix_"); p != std::string_view::npos;
-           p = line.find("ombrix_", p + 1)) {
-        size_t q = p;
-        while (q < line.size() && identChar(line[q])) ++q;
-        if (q < line.size() && line[q] == '(' && (p == 0 || !identChar(line[p - 1]))) {
-          defined.insert(std::string(line.substr(p, q - p)));
-          break;
-        }
+    at = end + 1;
+    const size_t open = line.find('(');
+    if (line.empty() || line[0] == ' ' || line[0] == '#' || line[0] == '/' ||
+        line.find('{') == std::string_view::npos || open == std::string_view::npos)
+      continue;
+    if (std::string_view name = nameBefore(line, open); !name.empty())
+      defined.insert(std::string(name));
+    for (size_t p = line.find("ombrix_"); p != std::string_view::npos;
+         p = line.find("ombrix_", p + 1)) {
+      size_t q = p;
+      while (q < line.size() && identChar(line[q])) ++q;
+      if (q < line.size() && line[q] == '(' && (p == 0 || !identChar(line[p - 1]))) {
+        defined.insert(std::string(line.substr(p, q - p)));
+        break;
       }
+    }
+  }
+}
+
+// The functions the runtime header declares: each is a line
+// "extern <type> <name>(...);".
+void collectDeclarations(const std::string& text, std::set<std::string>& declared) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    const size_t open = line.find('(');
+    if (line.starts_with("extern ") && line.ends_with(";") && open != std::string_view::npos)
+      if (std::string_view name = nameBefore(line, open); !name.empty())
+        declared.insert(std::string(name));
     at = end + 1;
   }
 }
 
 }  // namespace
 
-std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText) {
-  std::set<std::string> defined;
+std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText,
+                                   const std::string& headerText) {
+  std::set<std::string> defined, declared;
   collectDefinitions(runtimeText, defined);
   collectDefinitions(unit, defined);
+  collectDeclarations(headerText, declared);
   // The program part follows the declaration block.
   size_t from = unit.find(kProgramPartMark);
   if (from == std::string::npos) from = 0;
-  for (size_t p = unit.find("ombrix_", from); p != std::string::npos;
-       p = unit.find("ombrix_", p + 1)) {
-    if (p > 0 && identChar(unit[p - 1])) continue;
+  // Every name the program part calls: string and character literals are
+  // skipped, so a name inside a printed text is no call.
+  for (size_t p = from; p < unit.size();) {
+    const char c = unit[p];
+    if (c == '"' || c == '\'') {
+      for (++p; p < unit.size() && unit[p] != c && unit[p] != '\n'; ++p)
+        if (unit[p] == '\\') ++p;
+      ++p;
+      continue;
+    }
+    if (!identChar(c)) {
+      ++p;
+      continue;
+    }
     size_t q = p;
     while (q < unit.size() && identChar(unit[q])) ++q;
-    if (q >= unit.size() || unit[q] != '(') continue;
-    std::string name = unit.substr(p, q - p);
-    if (!defined.count(name)) return name;
+    const bool call = q < unit.size() && unit[q] == '(';
+    std::string_view name(unit.data() + p, q - p);
+    p = q;
+    if (!call || (!name.starts_with("ombrix_") && !declared.count(std::string(name)))) continue;
+    if (!defined.count(std::string(name))) return std::string(name);
   }
   return "";
 }
@@ -326,7 +373,12 @@ void wasmBuildAction(const PipelineContext& ctx) {
     writeStderrQuiet("ombrix: cannot read '" + rtDir + "/ombrix_rt_single.c'\n");
     ombrixExitProcess(2);
   }
-  if (std::string missing = missingRuntimeFunction(unit, single); !missing.empty()) {
+  std::string header;
+  if (!readFile(rtDir + "/ombrix_rt.h", header)) {
+    writeStderrQuiet("ombrix: cannot read '" + rtDir + "/ombrix_rt.h'\n");
+    ombrixExitProcess(2);
+  }
+  if (std::string missing = missingRuntimeFunction(unit, single, header); !missing.empty()) {
     writeStderrQuiet(prefix + "runtime function " + missing +
                      " is not available in the WebAssembly runtime\n");
     ombrixExitProcess(2);

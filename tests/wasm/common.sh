@@ -47,6 +47,22 @@ check_row() {
     cmp -s want.err got.err || fail "$name: errors differ: $(diff want.err got.err | head -5)"
     expect "$name status" "$want" "$got"
 }
+# The same row with standard output and standard error going to one file:
+# a fatal error comes before what the program printed and is still held,
+# in the module as under the interpreter.
+check_merged() {
+    name=$1 prog=$2 input=$3
+    shift 3
+    "$BIN/ombrix" "$@" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err || { fail "$name: $(cat err)"; return; }
+    # shellcheck disable=SC2086
+    "$BIN/ombrix" "$@" --interp "$prog" $operands <"$input" >want 2>&1
+    want=$?
+    # shellcheck disable=SC2086
+    run_wasi "$name.wasm" $operands <"$input" >got 2>&1
+    got=$?
+    cmp -s want got || fail "$name: merged streams differ: $(diff want got | head -5)"
+    expect "$name status" "$want" "$got"
+}
 # Rows on standard input, one a line, fields parted by tabs; the arguments
 # are ombrix options for every row.
 check_rows() {

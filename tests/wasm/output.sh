@@ -55,4 +55,21 @@ if [ -w /dev/full ]; then
         expect "full-loop message" "ombrix: standard output: No space left on device" "$(cat got.err)"
     fi
 fi
+
+# One file for both streams: a fatal error is written before the output
+# still held, a refused operand after it, a file that cannot be read (not
+# fatal) before it, as under the interpreter.
+while IFS='	' read -r name dialect prog; do
+    check_merged "$name" "$prog" n6 --dialect "$dialect"
+done <<'CASES'
+merged-int-trap	dorrik	pragma overflow = trap { let k: i32 = 2147483647; k -= 1; print k; k += 1; print k; k += 1; print k }
+merged-printf-args	kelso	{ print } END { printf "%d %d\n", 1 }
+merged-field-range	kelso	{ print; if (NR == 3) x = $(20000000) }
+merged-redirect	kelso	{ print } END { print "x" > "no/such/dir/f" }
+CASES
+operands='n6 nosuch n6'
+check_merged merged-unreadable-file '{ print } END { print NR }' n6
+operands='n6 t=3 n6'
+check_merged merged-array-operand '{ t[NR] = NR * 2; print }' n6
+operands=
 finish

@@ -332,6 +332,21 @@ ScopeCtx funcScopeCtx(const ScopeChecker& b, std::string_view name) {
   return sc;
 }
 
+namespace {
+
+// A coroutine or inline task finds its function by name when it starts and
+// quietly yields nothing when there is none, so a misspelt target would
+// look like a task that returned "": it is refused here, as a call is.
+// Thread and process workers fail loudly at run time and are left to that.
+void checkHatchTarget(ScopeChecker& b, const Node* n) {
+  const std::string& carrier = n->hatchCarrier();
+  if (!n->hatchIsFn() || (carrier != "coop" && carrier != "inline")) return;
+  if (b.funcParams.count(n->hatchNs())) return;
+  addDiagnostic(b.res, "calling undefined function '" + n->hatchNs() + "'", n->line, n->col);
+}
+
+}  // namespace
+
 void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
   if (!node) return;
   // Kinds that keep the context are walked over an explicit stack, so long
@@ -391,6 +406,9 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
       case nkCall:
         checkCall(b, n, sc);
         continue;
+      case nkHatch:
+        checkHatchTarget(b, n);
+        break;
       default:
         break;
     }
