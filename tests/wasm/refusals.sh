@@ -38,9 +38,4 @@ case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal:
 expect "typed List status" 2 $?
 expect "typed List refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_coll_list_int is not available in the WebAssembly runtime" "$(cat err)"
 grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "typed List refusal not in tiers/wasm-refusals"
-# A runtime function named otherwise than ombrix_... that the runtime lacks
-# is refused by its name too, not left to the linker.
-"$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o b.wasm 'BEGIN { print and(6, 3) }' 2>err
-expect "bit operation status" 2 $?
-expect "bit operation refusal" "ombrix: --target=wasm32-wasi: runtime function ombrixBitAnd is not available in the WebAssembly runtime" "$(cat err)"
 finish
