@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "frontend/analysis/joined_lines.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "image_step.hpp"
 #include "parse_call.hpp"
@@ -86,6 +87,11 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   ctx.mode = mode;
   ctx.programText = std::move(source);
   ctx.sourceSegments = std::move(segments);
+  // Until placeInProgramFiles, positions are lines of the joined text.
+  if (ctx.opts.progFiles.size() >= 2)
+    setJoinedLineMap([segments = ctx.sourceSegments](int64_t line, int64_t& fileLine) {
+      return fileOfLine(segments, line, fileLine);
+    });
   planPipeline(ctx);
   tryImageCache(ctx);
   prepareForAnalysis(ctx);
@@ -97,7 +103,10 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   checkCowMutation(ctx);
   reportAnalysisErrors(ctx);
   placeInProgramFiles(ctx);
+  // The image keeps the warnings as shown; the diagnostics still have the
+  // joined text's lines, the tree no longer.
   storeProgramImage(ctx);
+  setJoinedLineMap({});
   runActions(ctx);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "frontend/analysis/joined_lines.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "interp/comptime/comptime.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -49,7 +50,7 @@ std::string warningsShown(const Node* program) {
     if (compile.count({d.message, d.line, d.col}))
       out += compileWarningText(CompileWarning{d.message, d.line, d.col});
     else
-      out += "ombrix: " + d.severity + ": " + d.message + "\n";
+      out += diagnosticLine(d.severity, d.message, d.line);
   }
   return out;
 }
@@ -57,10 +58,14 @@ std::string warningsShown(const Node* program) {
 }  // namespace
 
 void printMigrationNotes(const PipelineContext& ctx) {
-  for (const Diagnostic& d : ctx.analysis.inferenceConflicts)
-    writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
-                     std::to_string(d.line) + ":" + std::to_string(d.col) +
-                     ": migration: " + d.msg + "\n");
+  for (const Diagnostic& d : ctx.analysis.inferenceConflicts) {
+    int64_t line = d.line;
+    std::string file = fileOfJoinedLine(d.line, line);
+    std::string msg = placeJoinedLines(d.msg, file);
+    if (file.empty()) file = ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile;
+    writeStderrQuiet(file + ":" + std::to_string(line) + ":" + std::to_string(d.col) +
+                     ": migration: " + msg + "\n");
+  }
 }
 
 void tryImageCache(PipelineContext& ctx) {
@@ -89,6 +94,8 @@ void tryImageCache(PipelineContext& ctx) {
     ctx.baseDir = parentDirectory(ctx.programFile);
   }
   printMigrationNotes(ctx);
+  // The image's tree holds each file's own lines.
+  setJoinedLineMap({});
   buildContainedLibraries(ctx.pragmas);
   applyRawArgsPragma(ctx);
   if (o.imageBuild) {

@@ -15,6 +15,7 @@
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
+#include "sources.hpp"
 #include "tools/lint/file_write.hpp"
 #include "tools/lint/lint_driver.hpp"
 
@@ -26,6 +27,19 @@ std::string findingFile(const LintFinding& f, const PipelineContext& ctx) {
   if (!f.srcFile.empty()) return f.srcFile;
   if (!ctx.opts.progFiles.empty()) return ctx.opts.progFiles[0];
   return "<inline>";
+}
+
+// "FILE:LINE:COL" of a finding. The rules see several program files as the
+// one joined text: its line becomes the file's own and the file is named.
+std::string findingPlace(const LintFinding& f, const PipelineContext& ctx) {
+  std::string file = findingFile(f, ctx);
+  int64_t line = f.line;
+  if (ctx.opts.progFiles.size() >= 2 && (f.srcFile.empty() || f.srcFile == ctx.programFile) &&
+      f.line >= 1) {
+    std::string inFile = fileOfLine(ctx.sourceSegments, f.line, line);
+    if (!inFile.empty()) file = std::move(inFile);
+  }
+  return file + ":" + std::to_string(line) + ":" + std::to_string(f.col);
 }
 
 std::string dirOfPath(const std::string& path) {
@@ -41,8 +55,7 @@ CowMutationMode cowModeOf(const PipelineContext& ctx) {
 void reportFindings(const std::vector<LintFinding>& findings, const PipelineContext& ctx) {
   size_t errors = 0;
   for (const LintFinding& f : findings) {
-    std::string line = findingFile(f, ctx) + ":" + std::to_string(f.line) + ":" +
-                       std::to_string(f.col) + ": " + (f.sev == lsError ? "error" : "warning");
+    std::string line = findingPlace(f, ctx) + ": " + (f.sev == lsError ? "error" : "warning");
     if (!f.rule.empty()) line += " (" + f.rule + ")";
     line += ": " + f.msg;
     if (f.fix) line += f.fix->safe ? " [fixable: --fix]" : " [suggestion]";
@@ -122,11 +135,7 @@ void applyFixesToFile(PipelineContext& ctx, const std::string& path, std::vector
 
 void printCowFinding(const LintFinding& f, const PipelineContext& ctx, const char* word) {
   // An inline program has no file name: it is named as the lint report names it.
-  const std::string file = !f.srcFile.empty()         ? f.srcFile
-                           : !ctx.programFile.empty() ? ctx.programFile
-                                                      : std::string("<inline>");
-  writeStderrQuiet(file + ":" + std::to_string(f.line) + ":" + std::to_string(f.col) + ": " + word +
-                   " (" + f.rule + "): " + f.msg + "\n");
+  writeStderrQuiet(findingPlace(f, ctx) + ": " + word + " (" + f.rule + "): " + f.msg + "\n");
 }
 
 }  // namespace
@@ -147,6 +156,12 @@ void applyFixes(PipelineContext& ctx) {
     // Warnings alone stop nothing: the actions after this one still run.
     reportFindings(findings, ctx);
     return;
+  }
+  // The fixes are places in the joined text of the program files, which is
+  // no file's content: written back, it would replace the first file.
+  if (ctx.opts.progFiles.size() >= 2) {
+    writeStderrQuiet("ombrix: --fix takes one program file\n");
+    ombrixExitProcess(2);
   }
   // Groups in the order their files first appear among the findings.
   std::vector<std::pair<std::string, std::vector<LintFix>>> groups;

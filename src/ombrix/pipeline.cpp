@@ -15,6 +15,7 @@
 #include "emit_c.hpp"
 #include "emit_ts.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/analysis/joined_lines.hpp"
 #include "frontend/analysis/private_fns.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -88,8 +89,7 @@ void separateTallyPrelude(Node* program, int64_t toolLines) {
 }  // namespace
 
 std::string compileWarningText(const CompileWarning& w) {
-  return "ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
-         std::to_string(w.col) + ")\n";
+  return diagnosticLine("warning", w.msg, w.line, w.col);
 }
 
 bool needsPristineProgram(const PipelineContext& ctx) {
@@ -161,7 +161,7 @@ void prepareForAnalysis(PipelineContext& ctx) {
   PrepareResult prep;
   prepareProgram(pr.program.get(), o.dialect, fileName, ctx.baseDir, prep);
   if (!prep.ok) {
-    writeStderrQuiet("ombrix: " + prep.error + "\n");
+    writeStderrQuiet("ombrix: " + placedMessage(prep.error) + "\n");
     ombrixExitProcess(1);
   }
   // Compile-time folding, before anything analyses the program. The modes
@@ -171,14 +171,14 @@ void prepareForAnalysis(PipelineContext& ctx) {
     policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
     comptimeFold(prep.program.get(), o.dialect, policy);
   } catch (const ComptimeError& e) {
-    writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
+    writeStderrQuiet("ombrix: " + placedMessage(e.what()) + "\n");
     ombrixExitProcess(1);
   } catch (const std::bad_alloc&) {
     exitOutOfMemory();
   } catch (const std::exception& e) {
     // Errors of `when` conditions are not wrapped: the general report.
     std::string m = e.what();
-    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + m) + "\n");
+    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + placedMessage(m)) + "\n");
     ombrixExitProcess(2);
   }
   ctx.pragmas = std::move(prep.pragmas);
@@ -252,44 +252,21 @@ void runAnalysis(PipelineContext& ctx) {
 
 void checkCowMutation(PipelineContext& ctx) { checkCowMutationPolicy(ctx); }
 
-namespace {
-
-// A message ending in " at line N" names an earlier line of the joined text
-// of several program files: it becomes that file's line, and the file is
-// named when it is not the one the message is reported in.
-std::string placeEarlierLine(const PipelineContext& ctx, const std::string& msg,
-                             const std::string& reportedIn) {
-  static const std::string kAt = " at line ";
-  size_t at = msg.rfind(kAt);
-  if (at == std::string::npos) return msg;
-  size_t digits = at + kAt.size();
-  if (digits >= msg.size() || msg.size() - digits > 18 ||
-      msg.find_first_not_of("0123456789", digits) != std::string::npos)
-    return msg;
-  int64_t joined = std::stoll(msg.substr(digits)), fileLine = joined;
-  std::string file = fileOfLine(ctx.sourceSegments, joined, fileLine);
-  std::string out = msg.substr(0, digits) + std::to_string(fileLine);
-  if (!file.empty() && file != reportedIn) out += " of " + file;
-  return out;
-}
-
-}  // namespace
-
 void reportAnalysisErrors(const PipelineContext& ctx) {
   const AnalysisResult& analysis = ctx.analysis;
   for (const Diagnostic& d : analysis.errors) {
     // Code of another file (an included file, a used module, the coprocess
     // prelude) is named with its own line; with several program files, the
-    // joined text's line is turned into the file and its line, as for parse
-    // errors.
+    // joined text's lines are turned into the files and their lines, as for
+    // parse errors.
     std::string file;
     std::string msg = d.msg;
     int64_t line = d.line;
     if (!d.file.empty() && d.file != ctx.programFile) {
       file = d.file;
-    } else if (ctx.opts.progFiles.size() >= 2) {
-      file = fileOfLine(ctx.sourceSegments, d.line, line);
-      msg = placeEarlierLine(ctx, msg, file);
+    } else {
+      file = fileOfJoinedLine(d.line, line);
+      msg = placeJoinedLines(msg, file);
     }
     writeStderrQuiet("ombrix: " + (file.empty() ? std::string() : file + ": ") + msg + " (line " +
                      std::to_string(line) + ", col " + std::to_string(d.col) + ")\n");

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
+#include "frontend/analysis/joined_lines.hpp"
 #include "frontend/analysis/prepare.hpp"
 #include "frontend/checks/ns_visibility.hpp"
 
 namespace ombrix {
 
 void emitWarning(const std::string& message, int64_t line, int64_t col) {
-  std::string text = "ombrix: warning: " + message + "\n";
+  std::string text = diagnosticLine("warning", message, line);
   std::fwrite(text.data(), 1, text.size(), stderr);
   Node* program = preparedProgram();
   if (program && program->kind() == nkProgram)

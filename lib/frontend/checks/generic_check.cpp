@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/analysis/joined_lines.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -110,7 +111,7 @@ bool hasDynamicInput(const Node* n) {
 }
 
 void warnTypeError(TraitCtx& ctx, const std::string& message, int64_t line, int64_t col) {
-  std::string text = "ombrix: warning: " + message + "\n";
+  std::string text = diagnosticLine("warning", message, line);
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (ctx.program && ctx.program->kind() == nkProgram)
     ctx.program->diagnostics().push_back(ProgramDiagnostic{message, line, col, "warning"});
