@@ -10,6 +10,12 @@ WASI_CC='clang --target=wasm32-wasi -mexec-model=reactor' "$BIN/ombrix" --target
     --wasm-export add=plus --wasm-export based -o lib.wasm -f lib.awk 2>err || fail "reactor build: $(cat err)"
 expect "plus" 5 "$(run_wasi --reactor lib.wasm plus 2 3)"
 expect "based" 101.5 "$(run_wasi --reactor lib.wasm based 1.5)"
+# A global that only BEGIN uses is still at file scope, where the first
+# export call runs BEGIN.
+printf 'function add(a, b) { return a + b }\nBEGIN { seen = 100; print seen }\n' >begin.awk
+WASI_CC='clang --target=wasm32-wasi -mexec-model=reactor' "$BIN/ombrix" --target wasm32-wasi \
+    --wasm-export add -o begin.wasm -f begin.awk 2>err || fail "BEGIN-only global: $(cat err)"
+expect "BEGIN before add" "$(printf '100\n5')" "$(run_wasi --reactor begin.wasm add 2 3)"
 # Declared integers cross as i64, BigInts on the JavaScript side, exactly
 # past 2^53; a namespaced function is exported by its dotted name.
 cat >lib.drk <<'DRK'

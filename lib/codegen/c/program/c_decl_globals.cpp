@@ -56,8 +56,10 @@ void scanGlobalUses(const Node* n, bool toBegin, UseWalk& w) {
 NameSet beginOnlyGlobals(const CEmitCtx& ctx) {
   NameSet result;
   const CEmitState& st = cemitState();
+  // An exported function's first call runs BEGIN outside main, which must
+  // then find every global at file scope.
   if (ctx.reactor || ctx.beginLines.empty() || ctx.hasMainRules || !ctx.endLines.empty() ||
-      !ctx.mainLines.empty() || st.hasThreadHatch)
+      !ctx.mainLines.empty() || st.hasThreadHatch || !collectWasmExports(ctx).empty())
     return result;
   UseWalk w;
   for (const NodeRef& it : ctx.program->items()) {
