@@ -542,10 +542,13 @@ std::string typedRead(const Node* n, const std::string& slot, bool intCtx, Lower
   std::string nb = numBaseVar(a);
   std::string nl = numLenVar(a);
   std::string cast = intCtx ? "(long long)" : "";
-  if (isHoistedInBounds(n)) return nb + "[" + indexAsCLong(k, cx) + "]";
+  // Read in a number context, a raw element is a double, as the checked
+  // read gives it: integer products of elements must not wrap in C.
+  std::string rawCast = intCtx ? "" : "(double)";
+  if (isHoistedInBounds(n)) return rawCast + nb + "[" + indexAsCLong(k, cx) + "]";
   if (fast && st.reservedLoopArrays.contains(a) && k->kind() == nkVar &&
       k->varName() == st.reservedLoopVar)
-    return nb + "[" + indexAsCLong(k, cx) + "]";
+    return rawCast + nb + "[" + indexAsCLong(k, cx) + "]";
   int64_t c = 0;
   if (constIndex(k, c)) {
     std::string lit = cLongLit(c);

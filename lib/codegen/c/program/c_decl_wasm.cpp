@@ -153,6 +153,9 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
   const AnalysisResult& an = ctx.analysis;
   s += "static void _awk_wasm_ensure_init(void) {\n";
   s += "  if (_awk_wasm_initialized) return;\n  _awk_wasm_initialized = 1;\n  ombrix_rt_init();\n";
+  // A host of exports may never call the shutdown that flushes held output:
+  // each line goes out when it ends, as a terminal would take it.
+  s += "  setvbuf(stdout, (char*)0, _IOLBF, BUFSIZ);\n";
   s += cgenLibRequires(ctx.program.get());
   s += cgenGlobalInit(ctx);
   s += "  ombrix_init_args(0, (void*)0);\n";

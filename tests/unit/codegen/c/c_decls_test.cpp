@@ -411,7 +411,8 @@ TEST_F(CDecls, WasmExports) {
                    {"add=plus"});
   for (const char* t :
        {"static void _awk_wasm_ensure_init(void) {\n  if (_awk_wasm_initialized) return;\n"
-        "  _awk_wasm_initialized = 1;\n  ombrix_rt_init();\n",
+        "  _awk_wasm_initialized = 1;\n  ombrix_rt_init();\n"
+        "  setvbuf(stdout, (char*)0, _IOLBF, BUFSIZ);\n",
         "__attribute__((used)) __attribute__((visibility(\"default\"))) "
         "__attribute__((export_name(\"plus\")))\ndouble ombrix_wasm_export_plus(double _p0, "
         "double _p1) {\n  _awk_wasm_ensure_init();\n  ombrix_call_push(0);\n"
