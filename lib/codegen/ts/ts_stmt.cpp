@@ -17,10 +17,10 @@ namespace ombrix {
 
 namespace {
 
-// Drops one pair of parentheses around a whole expression.
-std::string stripOuterParens(const std::string& s) {
-  if (s.size() < 2 || s.front() != '(' || s.back() != ')') return s;
-  int depth = 0;
+// Calls f(i, c) for each byte of s outside its string literals, until f
+// answers false; answers whether the walk reached the end.
+template <class F>
+bool eachOutsideStrings(const std::string& s, F f) {
   bool inStr = false;
   for (size_t i = 0; i < s.size(); i++) {
     char c = s[i];
@@ -29,16 +29,24 @@ std::string stripOuterParens(const std::string& s) {
         i++;
       else if (c == '"')
         inStr = false;
-      continue;
-    }
-    if (c == '"')
+    } else if (c == '"') {
       inStr = true;
-    else if (c == '(')
-      depth++;
-    else if (c == ')' && --depth == 0 && i + 1 < s.size())
-      return s;
+    } else if (!f(i, c)) {
+      return false;
+    }
   }
-  return s.substr(1, s.size() - 2);
+  return true;
+}
+
+// Drops one pair of parentheses around a whole expression.
+std::string stripOuterParens(const std::string& s) {
+  if (s.size() < 2 || s.front() != '(' || s.back() != ')') return s;
+  int depth = 0;
+  bool whole = eachOutsideStrings(s, [&](size_t i, char c) {
+    if (c == '(') depth++;
+    return !(c == ')' && --depth == 0 && i + 1 < s.size());
+  });
+  return whole ? s.substr(1, s.size() - 2) : s;
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -61,25 +69,14 @@ std::string declValueText(const std::string& v) {
   std::string s = stripOuterParens(v);
   if (s.size() == v.size()) return v;
   int depth = 0;
-  bool inStr = false;
-  for (size_t i = 0; i < s.size(); i++) {
-    char c = s[i];
-    if (inStr) {
-      if (c == '\\')
-        i++;
-      else if (c == '"')
-        inStr = false;
-    } else if (c == '"') {
-      inStr = true;
-    } else if (c == '(' || c == '[' || c == '{') {
+  bool noTopComma = eachOutsideStrings(s, [&](size_t, char c) {
+    if (c == '(' || c == '[' || c == '{')
       depth++;
-    } else if (c == ')' || c == ']' || c == '}') {
+    else if (c == ')' || c == ']' || c == '}')
       depth--;
-    } else if (c == ',' && depth == 0) {
-      return v;
-    }
-  }
-  return s;
+    return !(c == ',' && depth == 0);
+  });
+  return noTopComma ? s : v;
 }
 
 }  // namespace
