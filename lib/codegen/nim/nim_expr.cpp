@@ -657,16 +657,15 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
   // negates an integer value.
   // The bound is on the signed value: -(2^63 - 1), whose float64 is -2^63,
   // keeps its digits, 2^63 - 1 does not.
-  // Where operators may reach an implementation, a minus negates the
-  // literal's number.
-  if (std::string lit = nimIntLiteral(n);
-      !lit.empty() && !(ctx.hasOperatorImpls && n->unOp() == uoNeg)) {
+  if (std::string lit = nimIntLiteral(n); !lit.empty()) {
     double v = n->unOperand()->numVal();
     if (n->unOp() == uoNeg) v = -v;
     if (std::fabs(v) >= 9007199254740992.0 && v >= -9223372036854775808.0 &&
         v < 9223372036854775808.0)
       return boxRes("newAwkValue(" + lit + ")");
   }
+  // A signed integer zero is no struct: it is 0, never -0.
+  if (isSignedIntZero(ctx, n)) return intRes("0'i64");
   // A struct operand goes to the program's negation or `!` implementation.
   if (n->unOp() != uoPos && hasOperatorImpl(ctx, n->unOp() == uoNeg ? "neg" : "lnot")) {
     std::string v = freshTemp(ctx, "opv");
@@ -683,7 +682,6 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
     GenResult r = genExpr(ctx, n->unOperand().get());
     return numRes("(-" + (r.isFloat ? r.code : "toNum(" + toBoxedText(r) + ")") + ")");
   }
-  if (isSignedIntZero(ctx, n)) return intRes("0'i64");
   switch (n->unOp()) {
     case uoNeg:
       return numRes("(-" + genFloatExpr(ctx, n->unOperand().get()) + ")");
@@ -2691,10 +2689,9 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   if (!n) return boxRes("ombrixUninit()");
   refuseDeclaredInts(ctx, n);
   // A call of a declared integer function is itself a call; its result is
-  // an integer operand to arithmetic over it. A minus that may reach an
-  // operator implementation negates its operand's number.
-  const bool implMinus = ctx.hasOperatorImpls && n->kind() == nkUnary && n->unOp() == uoNeg;
-  if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() && !implMinus &&
+  // an integer operand to arithmetic over it. A sign over an integer keeps
+  // it exact beside operator implementations too: no integer is a struct.
+  if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() &&
       genIsIntExpr(ctx, n)) {
     if (std::string v = intValueText(ctx, n); !v.empty()) return boxRes(v);
     return intRes(genIntExpr(ctx, n));

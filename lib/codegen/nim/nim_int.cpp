@@ -1308,7 +1308,6 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
 
 bool isSignedIntZero(const CodegenCtx& ctx, const Node* n) {
   if (!n || n->kind() != nkUnary || (n->unOp() != uoNeg && n->unOp() != uoPos)) return false;
-  if (ctx.hasOperatorImpls && n->unOp() == uoNeg) return false;
   LiteralFold f;
   return foldDigitLiterals(n, f) && f.exact && f.value == 0;
 }
@@ -1319,10 +1318,6 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
   // A sign over integer-literal arithmetic is an integer in every dialect;
   // the arithmetic alone only in dorrik.
-  // Where operators may reach an implementation, a minus standing alone is
-  // one more such operator: it negates its operand's number (inside integer
-  // arithmetic it stays an integer's sign).
-  if (ctx.hasOperatorImpls && n->kind() == nkUnary && n->unOp() == uoNeg) return false;
   const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
   // An operator implementation takes no part in digit literals' arithmetic:

@@ -223,7 +223,9 @@ void evalExprBinary(Interp& in, Node* node, AwkValue& out) {
 void evalUnary(Interp& in, Node* node, AwkValue& out) {
   UnOp op = node->unOp();
   Node* operand = node->unOperand().get();
-  if (in.hasOperatorImpls && op != uoPos) {
+  // An integer operand is never a struct: its sign stays exact, as it does
+  // without operator implementations.
+  if (in.hasOperatorImpls && op != uoPos && !(op == uoNeg && signKeepsInt(in, node))) {
     AwkValue v;
     evalExpr(in, operand, v);
     if (v.extKind == vekStruct &&
