@@ -21,12 +21,16 @@ namespace {
   abiExit(2, "ombrix: runtime error: call of a non-callable value");
 }
 
-// The closure behind a handle, held for the call; anything else ends the run.
-Ref<CabiClosure> callableAt(AbiState& s, int h) {
+// The closure behind a handle; anything else ends the run. It is held for
+// the call by a handle of its own, not by a C++ reference: an exit, next or
+// nextfile in the body leaves by a long jump, which runs no destructor, and
+// the handles are released where that jump lands.
+CabiClosure* callableAt(AbiState& s, int h) {
   if (h < 0 || size_t(h) >= s.ombrixVals.size()) endNonCallable();
   CabiClosure* c = asCabiClosure(s.ombrixVals[size_t(h)]);
   if (!c) endNonCallable();
-  return Ref<CabiClosure>(c);
+  abiPushValue(s, s.ombrixVals[size_t(h)]);
+  return c;
 }
 
 // Raised when the emitted function left a failure pending: it is already
@@ -98,14 +102,14 @@ int ombrix_check_callable(int fn, const char* msg) {
 
 int ombrix_invoke(int fn, int* args, int nargs) {
   return abiGuard(0, [&](AbiState& s) {
-    Ref<CabiClosure> c = callableAt(s, fn);
+    CabiClosure* c = callableAt(s, fn);
     return callWithCaptures(s, *c, args, nargs);
   });
 }
 
 int ombrix_invoke_named(int fn, int* args, int nargs, const char** names, int nnames) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    Ref<CabiClosure> c = callableAt(s, fn);
+    CabiClosure* c = callableAt(s, fn);
     if (nargs > 0 && !args) abiRangeFailure("argument array of count", nargs);
     std::vector<std::string> argNames;
     if (nnames > 0 && names) {
