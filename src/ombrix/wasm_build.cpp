@@ -200,21 +200,28 @@ std::string_view nameBefore(std::string_view line, size_t open) {
   return line.substr(p, q - p);
 }
 
+// Calls f with each line of text, without its newline.
+template <class F>
+void forEachLine(const std::string& text, F f) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    f(std::string_view(text.data() + at, end - at));
+    at = end + 1;
+  }
+}
+
 // The functions a C text defines: a definition starts a line with its type,
 // then the name, "(" and, on the same line, "{". The name before the first
 // "(" is taken whatever it is (the runtime's camelCase entries too), and so
 // is the first ombrix_ name called so.
 void collectDefinitions(const std::string& text, std::set<std::string>& defined) {
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
+  forEachLine(text, [&](std::string_view line) {
     const size_t open = line.find('(');
     if (line.empty() || line[0] == ' ' || line[0] == '#' || line[0] == '/' ||
         line.find('{') == std::string_view::npos || open == std::string_view::npos)
-      continue;
+      return;
     if (std::string_view name = nameBefore(line, open); !name.empty())
       defined.insert(std::string(name));
     for (size_t p = line.find("ombrix_"); p != std::string_view::npos;
@@ -226,23 +233,18 @@ void collectDefinitions(const std::string& text, std::set<std::string>& defined)
         break;
       }
     }
-  }
+  });
 }
 
 // The functions the runtime header declares: each is a line
 // "extern <type> <name>(...);".
 void collectDeclarations(const std::string& text, std::set<std::string>& declared) {
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
+  forEachLine(text, [&](std::string_view line) {
     const size_t open = line.find('(');
     if (line.starts_with("extern ") && line.ends_with(";") && open != std::string_view::npos)
       if (std::string_view name = nameBefore(line, open); !name.empty())
         declared.insert(std::string(name));
-    at = end + 1;
-  }
+  });
 }
 
 }  // namespace
