@@ -5,7 +5,6 @@
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/calls/c_builtins.hpp"
-#include "codegen/c/cemit_error.hpp"
 #include "codegen/c/expr/c_expr.hpp"
 #include "codegen/c/expr/c_expr_internal.hpp"
 #include "codegen/c/loops/c_loop_header.hpp"
@@ -121,10 +120,13 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
     r = boxedLet(n, s, cx);
   }
   if (n->declFrozen()) {
-    // A C declaration cannot be part of a comma expression.
-    if (r.rfind("long long ", 0) == 0 || r.rfind("double ", 0) == 0)
-      throw CEmitUnsupported("frozen native let in for header: " + name);
     std::string flag = frozenFlagOf(name, cx);
+    // A native number has no value to freeze, only the flag later stores
+    // test; a C declaration cannot be part of a comma expression, so the
+    // flag is set inside its initializer, which nothing between could see.
+    if (size_t eq = r.find(" = "); r.rfind("long long ", 0) == 0 || r.rfind("double ", 0) == 0)
+      return flag.empty() ? r
+                          : r.substr(0, eq) + " = (" + flag + " = 1, (" + r.substr(eq + 3) + "))";
     if (!flag.empty())
       return "(" + r + ", " + flag + " = ombrix_freeze_var(ombrix_v_local(" + s + ")))";
     return "(" + r + ", ombrix_freeze_value(ombrix_v_local(" + s + ")))";
