@@ -29,8 +29,9 @@ ombrix_nstr_t nstrRoot(AbiState& s, const char* p, size_t n) {
 
 AbiArrayOf abiArrayFor(AbiState& s, int h) {
   if (h < 0 || size_t(h) >= s.ombrixArrays.size()) abiArrayHandleFailure(h);
-  // No pooled two-part store can exist yet (nothing makes one); its flush
-  // joins here with the store.
+  // A subscript text reaches the array itself, so the pooled two-part keys
+  // are written into it first, as the string-subscript forms do.
+  abiFlushIfPooled(s, h);
   AbiArrayOf a;
   a.ints = s.ombrixIntArrays.at(h);
   if (a.ints) return a;

@@ -178,4 +178,19 @@ TEST(AbiPool2D, FlushWithoutAStoreDoesNothing) {
   EXPECT_EQ(s.ombrixArrays[0]->len(), 0);
 }
 
+// Native-string subscripts take the array itself, as the text forms do: the
+// pooled keys are written into it first.
+TEST(AbiPool2D, NativeStringSubscriptsSeeThePooledKeys) {
+  fresh(1);
+  ombrix_a_set_num_it(0, 0, 'x', 2.5);
+  const std::string k = sub("0", 'x');
+  const ombrix_nstr_t n{k.data(), long(k.size())};
+  EXPECT_EQ(ombrix_a_in_n(0, n), 1);
+  EXPECT_EQ(ombrix_a_get_num_n(0, n), 2.5);
+  ombrix_a_set_num_it(0, 1, 'x', 4);
+  EXPECT_EQ(ombrix_a_incr_n(0, n, 1), 3.5);
+  EXPECT_EQ(ombrix_a_get_num_it(0, 1, 'x'), 4);
+  EXPECT_EQ(ombrix_a_in(0, sub("1", 'x').c_str()), 1);
+}
+
 }  // namespace
