@@ -29,14 +29,17 @@ bool exactIntKey(const Node* k, std::string& text) {
   return true;
 }
 
-// Typed dictionaries and the runtime's own arrays take the statement
-// forms; a header clause is one expression, so they run interpreted.
-void refuseSpecialArrays(const std::string& a, LowerCtx& cx) {
+// The runtime's own arrays take the statement forms; a header clause is one
+// expression, so they run interpreted.
+void refuseSpecialArrays(const std::string& a) {
   if (a == "ENVIRON" || a == "ARGV")
     throw CEmitUnsupported("for-header store into " + a + " is not supported in --emit-c");
-  if (!typedElemFamily(nativeMapTypes(a, cx.fnName, *cx.analysis).second).empty())
-    throw CEmitUnsupported("for-header store into typed dictionary " + a +
-                           " is not supported in --emit-c");
+}
+
+// A typed dictionary's element store judges the value by the dictionary's
+// types: the clause is that store as an expression, its value dropped.
+bool typedDictElem(const std::string& a, LowerCtx& cx) {
+  return !typedElemFamily(nativeMapTypes(a, cx.fnName, *cx.analysis).second).empty();
 }
 
 bool typedElem(const std::string& a, const NodeList& idx, LowerCtx& cx) {
@@ -96,7 +99,7 @@ std::string forHdrIncDecElem(const Node* t, LowerCtx& cx, bool up) {
   const NodeList& idx = t->idxIndices();
   std::string d = up ? "1.0" : "-1.0";
   checkNotWriteBuiltin(a);
-  refuseSpecialArrays(a, cx);
+  refuseSpecialArrays(a);
   std::string slot = arrSlotExpr(a, cx);
   if (typedElem(a, idx, cx)) {
     std::string key;
@@ -192,6 +195,7 @@ std::string forHdrIncDec(const Node* n, LowerCtx& cx, bool up) {
   if (!t) throw CEmitUnsupported("unsupported nil " + what + " target");
   switch (t->kind()) {
     case nkIndex:
+      if (typedDictElem(t->idxArr(), cx)) return "(void)(" + emitExpr(n, cx) + ")";
       return forHdrIncDecElem(t, cx, up);
     case nkVar:
       return forHdrIncDecVar(n, t, cx, up);
@@ -238,7 +242,8 @@ std::string forHdrIndexAssign(const Node* n, LowerCtx& cx) {
   const std::string& a = t->idxArr();
   const NodeList& idx = t->idxIndices();
   checkNotWriteBuiltin(a);
-  refuseSpecialArrays(a, cx);
+  refuseSpecialArrays(a);
+  if (typedDictElem(a, cx)) return "(void)(" + emitExpr(n, cx) + ")";
   std::string s = arrSlotExpr(a, cx);
   if (typedElem(a, idx, cx)) return forHdrTypedElemAssign(n, cx, s);
   const Node* v = n->asgnValue().get();
