@@ -793,6 +793,7 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
   if (em.inferredRet != tyVal && !em.inferredRetMissed) {
     ret = tsTyName(em.inferredRet);
     fallsOff = false;
+    em.inferredResults[em.fnKey(fn)] = em.inferredRet;
   }
   em.inferredRet = tyVal;
   const TsOwner owner = popTsOwner(em);

@@ -411,6 +411,9 @@ TsExpr TsEmitter::callResult(const Node* call, const std::string& text) const {
     if (def && inoutOf(fnKey(def)).empty() && returnsVoid(def))
       return {"(" + text + " as AwkVal)", tyVal};
     const std::string r = typedResult(def);
+    if (r.empty() && def)
+      if (auto i = inferredResults.find(fnKey(def)); i != inferredResults.end())
+        return {text, i->second};
     return {text, r == "number" ? tyNum : tyVal};
   }
   if (fnTypeName(def, def->fnRetType().get()) == "bool") return {"rt_i64_sat(" + text + ")", tyBig};

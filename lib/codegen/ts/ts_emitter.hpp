@@ -546,6 +546,11 @@ struct TsEmitter {
   // type the returns must give, and whether one gave another.
   TsTy inferredRet = tyVal;
   bool inferredRetMissed = false;
+  // By function key, the functions written so far whose undeclared result
+  // every return gave as a number or a string: their calls are typed so.
+  // A call written before its function reads the value, which holds the
+  // same number or string.
+  std::map<std::string, TsTy> inferredResults;
   TsExpr emitGetline(const Node* n);
   TsExpr emitGetval(const Node* n);
   // A module's function whose `use` did not grant the capability (a bit of

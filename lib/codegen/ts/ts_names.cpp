@@ -4,9 +4,11 @@
 #include "frontend/tree/ast_queries.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include "codegen/ts/ts_emitter.hpp"
@@ -194,6 +196,89 @@ bool mentionsVar(const Node* node, const std::string& name) {
   return found;
 }
 
+namespace {
+
+// Numbers too small for any integer arithmetic over them to reach 2^53,
+// where the exact integer arithmetic of literals would take over.
+bool smallNumberLiteral(const Node* v) {
+  return v->kind() == nkNumber && std::fabs(v->numVal()) <= 2147483647.0;
+}
+
+// Built-ins whose result is always a plain number or a plain string.
+std::optional<TsTy> sureBuiltinKind(const Node* v) {
+  static const std::map<std::string, TsTy> kKinds = {
+      {"length", tyNum},  {"index", tyNum},   {"match", tyNum},   {"substr", tyStr},
+      {"sprintf", tyStr}, {"tolower", tyStr}, {"toupper", tyStr},
+  };
+  if (v->kind() != nkCall || !v->callIsBuiltin()) return std::nullopt;
+  auto k = kKinds.find(v->callName());
+  if (k == kKinds.end()) return std::nullopt;
+  return k->second;
+}
+
+bool isComparison(BinOp op) { return op >= boLt && op <= boNe; }
+bool isArithmetic(BinOp op) { return op <= boPow; }
+
+// An operand of arithmetic that cannot be a 64-bit integer, a struct or a
+// collection, whatever the names in scope are: the stored name itself
+// (what it holds is what is being judged), a small number literal, a
+// built-in of a sure kind, a comparison, a match, a negation, or such
+// arithmetic in turn, each operator with
+// some operand that is no literal (literal arithmetic may fold to an exact
+// integer).
+bool plainArithOperand(const Node* v, const std::string& self) {
+  if (!v) return false;
+  switch (v->kind()) {
+    case nkVar:
+      return v->varName() == self && !v->varIsFuncRef();
+    case nkNumber:
+      return smallNumberLiteral(v);
+    case nkCall:
+      return sureBuiltinKind(v).has_value();
+    case nkBinary: {
+      // A comparison is its truth's 1 or 0.
+      if (isComparison(v->binOp())) return true;
+      if (!isArithmetic(v->binOp())) return false;
+      const Node* l = v->binL().get();
+      const Node* r = v->binR().get();
+      return plainArithOperand(l, self) && plainArithOperand(r, self) &&
+             !(l && l->kind() == nkNumber && r && r->kind() == nkNumber);
+    }
+    case nkUnary:
+      if (v->unOp() == uoNot) return true;
+      return plainArithOperand(v->unOperand().get(), self) && v->unOperand()->kind() != nkNumber;
+    case nkMatch:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<TsTy> sureStoreKind(const TsEmitter& st, const Node* v, const std::string& self) {
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case nkNumber:
+      return tyNum;
+    case nkString:
+    case nkConcat:
+      return tyStr;
+    case nkCall:
+      return sureBuiltinKind(v);
+    default:
+      break;
+  }
+  // A struct operand would call the program's operator implementation.
+  if (st.operatorImpls) return std::nullopt;
+  // A comparison, a match or a negation is its truth's 1 or 0.
+  if ((v->kind() == nkBinary && isComparison(v->binOp())) || v->kind() == nkMatch ||
+      (v->kind() == nkUnary && v->unOp() == uoNot))
+    return tyNum;
+  if ((v->kind() == nkBinary || v->kind() == nkUnary) && plainArithOperand(v, self)) return tyNum;
+  return std::nullopt;
+}
+
 void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
                      const std::function<void(const std::string&, std::optional<TsTy>)>& fn) {
   if (!root) return;
@@ -203,13 +288,7 @@ void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
     if (tys == WriteTys::wtScoped) return scoped();
     return tys == WriteTys::wtSure ? sure : std::nullopt;
   };
-  // A literal number, a literal string or a concatenation is that kind
-  // whatever the names in it are bound to.
-  auto sureOf = [](const Node* v) -> std::optional<TsTy> {
-    if (v && v->kind() == nkNumber) return tyNum;
-    if (v && (v->kind() == nkString || v->kind() == nkConcat)) return tyStr;
-    return std::nullopt;
-  };
+  auto sureOf = [&](const Node* v, const std::string& self) { return sureStoreKind(st, v, self); };
   walkPreOrder(root, [&](const Node* n) {
     switch (n->kind()) {
       case nkForIn:
@@ -227,9 +306,10 @@ void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
       case nkAssign: {
         const Node* t = n->asgnTarget().get();
         const bool plain = n->asgnOp() == aoAssign;
+        // A compound store always leaves the number it computes.
         if (auto v = var(t))
           fn(*v, ty([&] { return plain ? exprTyNum(st, n->asgnValue().get()) : tyNum; },
-                    plain ? sureOf(n->asgnValue().get()) : std::nullopt));
+                    plain ? sureOf(n->asgnValue().get(), *v) : std::optional<TsTy>(tyNum)));
         else if (t && t->kind() == nkSlice)
           if (auto w = var(t->sliceTarget().get())) fn(*w, std::nullopt);
         break;

@@ -75,6 +75,9 @@ enum class WriteTys { wtNone, wtScoped, wtSure };
 // walk order, and the stored value's type as tys asks, where it is known.
 void forEachVarWrite(const TsEmitter& st, const Node* root, WriteTys tys,
                      const std::function<void(const std::string&, std::optional<TsTy>)>& fn);
+// The kind a value stored into the name self is sure to have whatever the
+// names in scope are bound to (a plain number or a plain string), if any.
+std::optional<TsTy> sureStoreKind(const TsEmitter& st, const Node* v, const std::string& self);
 // Whether the statements write the variable; the type of each write is
 // appended to tys in walk order.
 bool scanVarWrites(const TsEmitter& st, const NodeList& stmts, const std::string& name,

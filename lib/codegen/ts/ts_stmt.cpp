@@ -307,16 +307,25 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
   const bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
                           (curFn && paramFrozen(fnKey(curFn), name))) &&
                          !array;
-  // An untyped declaration of a literal number or string is a number or a
-  // string while every later store of its list keeps that kind; one used
-  // as an array, frozen, or declared ahead of its body stays a value.
+  // An untyped declaration whose value is written as a number (a truth
+  // value as its 1 or 0) or a string is one while every later store of its
+  // list is sure to keep that kind. The others stay values: where a store
+  // may hand over another kind (a reference or inout argument, getline, a
+  // for-in key, a select's binding, a field's strnum, a 64-bit integer)
+  // the conversion a typed name makes would change what it holds; so
+  // would one used as an array, frozen, declared ahead of its body, or
+  // reached without its list (nothing tells what stores follow).
+  // Collections, structs, function values and bytes are values here
+  // already (the runtime's boxes), so a type of their own would tell
+  // nothing more.
   TsTy literalTy = tyVal;
-  if (!type && init && restKnown && !hoistingDecl && !freezable &&
-      (init->kind() == nkNumber || init->kind() == nkString) &&
+  if (!type && init && restKnown && !hoistingDecl && !freezable && !startsAsNumber &&
       !arrays.count((curFn ? fnKey(curFn) : std::string("@main")) + "\t" + name) &&
-      ((initTy == tyNum && init->kind() == nkNumber && laterKeepNum) ||
-       (initTy == tyStr && init->kind() == nkString && laterKeepStr)))
-    literalTy = initTy;
+      (((initTy == tyNum || initTy == tyBool) && laterKeepNum) ||
+       (initTy == tyStr && laterKeepStr))) {
+    // A truth value's text is its 1 or 0 already (tsToVal).
+    literalTy = initTy == tyStr ? tyStr : tyNum;
+  }
   const TsTy ty = array                ? tyArr
                   : literalTy != tyVal ? literalTy
                   : declared.empty()   ? tyVal

@@ -464,6 +464,13 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
        "function f_a(l_x: AwkVal = undefined): number {\n  return rt_num(l_x) + 1;\n}\n"},
       {"function b(x) { return x \"!\" } BEGIN { print b(1) }", "): string {\n"},
       {"function c(x) { if (x) return 1; return \"s\" } BEGIN { print c(1) }", "): AwkVal {\n"},
+      // Its calls are typed so once the function is written; one written
+      // before it reads the value.
+      {"function a(x) { return x + 1 } BEGIN { print a(1) + 1 }", "RT.ORS)((f_a(1) + 1)));"},
+      {"function b(x) { return x \"!\" } function g(s) { let t = b(s); print t } BEGIN { g(1) }",
+       "  const __ombrix_let_t_1: string = f_b(rt_share(l_s));\n"},
+      {"function g() { return a(1) + 1 } function a(x) { return x + 1 } BEGIN { print g() }",
+       "  return rt_num(f_a(1)) + 1;\n"},
       // A str result is what is returned, as it is.
       {"function s(x): str { return x + 1 } BEGIN { print s(3) }",
        "): AwkVal {\n  return rt_num(l_x) + 1;\n"},

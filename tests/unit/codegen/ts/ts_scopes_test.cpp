@@ -135,12 +135,12 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
       // A let shadows the global within its block only; its initialiser
       // still reads the outer binding.
       {"BEGIN { x = 1; { let x = x + 1; print x }; print x }",
-       {"const __ombrix_let_x_1: AwkVal = rt_num(x) + 1;",
+       {"const __ombrix_let_x_1: number = rt_num(x) + 1;",
         "rt_out(rt_ostr(__ombrix_let_x_1) + RT.ORS);", "rt_out(rt_ostr(x) + RT.ORS);"}},
       // Nested lets: each initialiser reads the one outside it.
       {"BEGIN { let x = \"a\"; { let x = x \"b\"; print x } }",
        {"const __ombrix_let_x_1: string = \"a\";",
-        "const __ombrix_let_x_2: AwkVal = rt_str(__ombrix_let_x_1) + \"b\";"}},
+        "const __ombrix_let_x_2: string = rt_str(__ombrix_let_x_1) + \"b\";"}},
       // A parameter shadows the global of its name in the function alone.
       {"function f(x) { x = x + 1; return x }\nBEGIN { x = 5; print f(2), x }",
        {"  l_x = (rt_num(l_x) + 1);\n", "return rt_share(l_x);", "      x = 5;\n"}},
@@ -152,7 +152,7 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
       // A closure reads its own copies of the names it captured, and its
       // parameters; a nested one captures the outer one's parameter.
       {"BEGIN { x = 1; f = lambda(v) { let w = v + x; return w }; print f.(2) }",
-       {"let v_x_", "let v_v_", "const __ombrix_let_w_1: AwkVal = "}},
+       {"let v_x_", "let v_v_", "const __ombrix_let_w_1: number = "}},
       {"BEGIN { o = lambda(u) { i = lambda(z) { return z u }; return i.(1) }; print o.(2) }",
        {"]))(v_u_"}},
       // A lambda's temporaries are its own lets, one set per call.
@@ -175,7 +175,7 @@ TEST_F(TsScopes, LocalDeclarationsTakeTheirKindAndType) {
     std::vector<const char*> pieces;
   } cases[] = {
       {"function g(k) { let x = k + 1; let y = 1; y++; print x, y } BEGIN { g(2) }",
-       {"  const __ombrix_let_x_1: AwkVal = rt_num(l_k) + 1;\n",
+       {"  const __ombrix_let_x_1: number = rt_num(l_k) + 1;\n",
         "  let __ombrix_let_y_2: number = 1;\n"}},
       {"function g(k) { let c: int = 5; let d: f64 = k; let e: i8 = k; let s: str = k; "
        "let b: bool = k; let u: u64 = k; print c, d, e, s, b, u } BEGIN { g(2) }",
@@ -184,14 +184,35 @@ TEST_F(TsScopes, LocalDeclarationsTakeTheirKindAndType) {
         "  const __ombrix_let_b_5: AwkVal = ", "  const __ombrix_let_u_6: AwkVal = "}},
       {"function g() { let c: int = 5; c = c * 2; print c } BEGIN { g() }",
        {"  let __ombrix_let_c_1: bigint = 5n;\n"}},
-      // An untyped let of a literal is a number or a string while every
-      // later store keeps that kind; a store of another kind, or of a kind
-      // the names in scope decide, keeps a value.
+      // An untyped let written as a number or a string is one while every
+      // later store keeps that kind (a compound store leaves a number); a
+      // store of another kind, or of a kind the names in scope decide,
+      // keeps a value.
       {"function g(k) { let a = 1; let b = \"x\"; let c = 2; let d = \"y\"; let e = 3; "
        "a--; b = b k; c = k; d = 4; e += 1; print a, b, c, d, e } BEGIN { g(2) }",
        {"  let __ombrix_let_a_1: number = 1;\n", "  let __ombrix_let_b_2: string = \"x\";\n",
         "  let __ombrix_let_c_3: AwkVal = 2;\n", "  let __ombrix_let_d_4: AwkVal = \"y\";\n",
-        "  let __ombrix_let_e_5: AwkVal = 3;\n"}},
+        "  let __ombrix_let_e_5: number = 3;\n"}},
+      // What the initialiser computes types it: a truth value as a number;
+      // stores of its own arithmetic, comparisons and sure built-ins keep
+      // the kind; literal arithmetic, which may fold to an exact integer, a
+      // field's strnum, getline and a 64-bit integer keep a value.
+      {"function g(k, s) { let n = length(s) + 1; let t = substr(s, 2); let b = k > 1; "
+       "let p = k + 1; let q = k * 2; let r = length(s); let f = $1; let u = u64(5); "
+       "let w = k \"\"; n = n * 2 - index(s, \"x\"); t = toupper(t); b = s ~ /x/; "
+       "p = !p; q = 100000000 * 100000000 * 100000000; getline r; w = length(s); "
+       "print n, t, b, p, q, r, f, u, w } BEGIN { g(2, \"ab\") }",
+       {"  let __ombrix_let_n_1: number = rt_vlength(l_s) + 1;\n",
+        "  let __ombrix_let_t_2: string = rt_substr(", "  let __ombrix_let_b_3: number = (rt_cmp(",
+        "  let __ombrix_let_p_4: number = ", "  let __ombrix_let_q_5: AwkVal = ",
+        "  let __ombrix_let_r_6: AwkVal = ", "  const __ombrix_let_f_7: AwkVal = ",
+        "  const __ombrix_let_u_8: AwkVal = ", "  let __ombrix_let_w_9: AwkVal = "}},
+      // Collections, function values and bytes are the runtime's boxes,
+      // values already.
+      {"function g(k) { let l = [1, k]; let d = {\"a\": k}; let f = lambda(v) { return v }; "
+       "print l, d, f.(k) } BEGIN { g(2) }",
+       {"  const __ombrix_let_l_1: AwkVal = rt_coll(",
+        "  const __ombrix_let_d_2: AwkVal = ", "  const __ombrix_let_f_3: AwkVal = "}},
       // A frozen one stays a value.
       {"function g() { let frozen f = 1; print f } BEGIN { g() }",
        {"  let __ombrix_let_f_1: AwkVal = 1;\n"}},
