@@ -500,9 +500,13 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   return true;
 }
 
-// Two integers, one a declared integer, compare exactly.
+// Two integers, one a declared integer, compare exactly; beside one a
+// signed integer literal is an integer too.
 bool comparesExactInts(const CodegenCtx& ctx, const Node* ln, const Node* rn) {
-  return hasIntVars(ctx) && countsAsIntHere(ctx, ln) && countsAsIntHere(ctx, rn) &&
+  auto intSide = [&](const Node* x) {
+    return countsAsIntHere(ctx, x) || (x && x->kind() == nkUnary && !nimIntLiteral(x).empty());
+  };
+  return hasIntVars(ctx) && intSide(ln) && intSide(rn) &&
          (genIsIntExpr(ctx, ln) || genIsIntExpr(ctx, rn));
 }
 

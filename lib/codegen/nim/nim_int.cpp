@@ -1162,7 +1162,8 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
   if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r) &&
       (ctx.dialect == dlDorrik || (!hasLiteralRemainder(l) && !hasLiteralRemainder(r))))
     return false;
-  if ((l->kind() == nkNumber && r->kind() == nkNumber) || !isStepOperand(ctx, l, 0) ||
+  // Literals alone on both sides compare as AWK numbers.
+  if ((isLiteralArithTree(l) && isLiteralArithTree(r)) || !isStepOperand(ctx, l, 0) ||
       !isStepOperand(ctx, r, 0))
     return true;
   OutsideRemValue scope(ctx);
@@ -1173,6 +1174,9 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
 
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
+  // A signed literal compared with an integer (comparesExactInts).
+  if (n && n->kind() == nkUnary && !intTypedAt(ctx, n, 0))
+    if (std::string lit = nimIntLiteral(n); !lit.empty()) return lit;
   if (isTypedIntElem(ctx, n, 0)) return typedIntElemText(ctx, n);
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
   std::string loc = intSourceLoc(ctx, n);

@@ -166,6 +166,11 @@ bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis);
 // Whether binary node n goes through an operator implementation.
 bool dispatchesOperator(const Node* n, const AnalysisResult& analysis);
 bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis);
+// The same where it is emitted: an operand typed as an integer is never a
+// struct, so integer arithmetic, a sign over it and a comparison of two
+// integers compute exactly beside an implementation too, as interpreted.
+bool dispatchesOperatorAt(const Node* n, const LowerCtx& cx);
+bool dispatchesUnaryAt(const Node* n, const LowerCtx& cx);
 // Whether the program implements any operator: its binary operators then
 // take the left operand as a value first.
 bool hasOperatorImpls(const AnalysisResult& analysis);

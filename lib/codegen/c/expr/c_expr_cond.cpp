@@ -150,9 +150,10 @@ std::string cboolCmpNumSlot(const Node* n, LowerCtx& cx) {
 // operands compares their int64 steps, in which such a remainder is 0, as
 // the interpreter compares them. The leaves are declared integers, integer
 // literals and declared integer calls; the facts tell whether such a
-// remainder was met.
+// remainder and a leaf other than a literal were met.
 struct RemTreeFacts {
   bool remainder = false;
+  bool named = false;  // a leaf other than a literal
 };
 
 bool isDeclaredIntVar(const Node* e, const LowerCtx& cx) {
@@ -179,6 +180,7 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
     case nkNumber:
       return isIntCmpLiteral(e);
     case nkVar:
+      facts.named = true;
       return isDeclaredIntVar(e, cx);
     case nkUnary: {
       const Node* x = e->unOperand().get();
@@ -186,13 +188,11 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
       if (e->unOp() == uoNot ||
           (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0))
         return false;
-      if (hasTraitDispatchUnary(e->unOp(), an)) return false;
       return (e->unOp() == uoNeg || e->unOp() == uoPos) && remIntTree(x, cx, facts, depth + 1);
     }
     case nkBinary: {
       BinOp op = e->binOp();
-      if ((op != boAdd && op != boSub && op != boMul && op != boMod) || hasTraitDispatchOp(op, an))
-        return false;
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
       if (op == boMod) {
         if (!cemitIntInferOn()) return false;
         facts.remainder = true;
@@ -202,6 +202,7 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
     }
     case nkCall:
       // A declared integer function's result.
+      facts.named = true;
       return !e->callIsBuiltin() && isNativeIntExpr(e, cx.fnName, an, cx.localSlots);
     default:
       return false;
@@ -240,7 +241,7 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
 
 // The interpreter compares integer operands by their steps only in a
 // program that declares an integer let or global, or in a function with a
-// declared integer parameter; then a tree of literals alone is one too.
+// declared integer parameter; then a tree of literals beside one is one too.
 bool intStepCompareInPlay(const LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (!an.nativeIntLets.empty() || hasDeclaredIntGlobals(an)) return true;
@@ -258,6 +259,8 @@ std::string cboolRemIntCmp(const Node* n, LowerCtx& cx) {
   RemTreeFacts facts;
   if (!remIntTree(l, cx, facts, 0) || !remIntTree(r, cx, facts, 0)) return "";
   if (!facts.remainder || !intStepCompareInPlay(cx)) return "";
+  // Literals alone on both sides compare as the AWK numbers they are.
+  if (!facts.named) return "";
   COperand a{"long long", emitRemIntTree(l, cx), l};
   COperand b{"long long", emitRemIntTree(r, cx), r};
   return orderedBinary(a, cmpOpText(n->binOp()), b, cx);
@@ -296,7 +299,7 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
   const AnalysisResult& an = *cx.analysis;
-  if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, an)) {
+  if (op != boPow && op != boAnd && op != boOr && dispatchesOperatorAt(n, cx)) {
     if (!isCmp(op)) return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
     std::vector<COperand> ops = {{"int", vHandle(l, cx), l}, {"int", vHandle(r, cx), r}};
     if (op == boEq) return "ombrix_v_truthy(" + orderedCall("ombrix_dynop_eq(", ops, ")", cx) + ")";
@@ -441,7 +444,7 @@ std::string cbool(const Node* n, LowerCtx& cx) {
     case nkBinary:
       return cboolBinary(n, cx);
     case nkUnary:
-      if (hasTraitDispatchUnary(n->unOp(), an)) {
+      if (dispatchesUnaryAt(n, cx)) {
         if (n->unOp() == uoNot)
           return "ombrix_v_truthy(ombrix_dynop_lnot(" + vHandle(n->unOperand().get(), cx) + "))";
         return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
