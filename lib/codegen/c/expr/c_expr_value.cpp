@@ -52,7 +52,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   // An integer literal from 2^53 up, either sign, keeps every digit.
   if (std::string lit = exactValueLiteral(n); !lit.empty())
     return "ombrix_v_int((long long)(" + lit + "))";
-  if (std::string q = foldedExactIntDiv(n, *cx.analysis); !q.empty())
+  if (std::string q = foldedExactIntDiv(n); !q.empty())
     return "ombrix_v_int((long long)(" + q + "))";
   if (const Node* d = runDivisorDiv(n, cx)) return runDivisorText(d, cx, 'v');
   switch (n->kind()) {
