@@ -582,6 +582,12 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
         isDigitsLiteralArith(n, writesNimInt))
       refuseNode(n, "integer arithmetic of literals past 2^53");
   }
+  // Integer operands hold no struct: they compare as without implementations.
+  if (ctx.hasOperatorImpls && op >= boLt && op <= boNe) {
+    std::string sa, sb;
+    remIntCompareOperands(ctx, n, sa, sb);
+    if (!sa.empty()) return boolRes(floatCompare(op, sa, sb));
+  }
   if (ctx.hasOperatorImpls &&
       !(op >= boLt && op <= boNe && comparesExactInts(ctx, n->binL().get(), n->binR().get())))
     if (GenResult r; genOverloadedBinary(ctx, n, r)) return r;

@@ -1159,11 +1159,13 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
   const Node* l = cmp->binL().get();
   const Node* r = cmp->binR().get();
   if (!l || !r || !hasIntVars(ctx)) return false;
+  // Under dorrik a remainder of literals beside a declared integer compares
+  // exactly the general way; literals alone compare by their steps here.
   if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r) &&
-      (ctx.dialect == dlDorrik || (!hasLiteralRemainder(l) && !hasLiteralRemainder(r))))
+      ((ctx.dialect == dlDorrik && (mentionsIntOperand(ctx, l) || mentionsIntOperand(ctx, r))) ||
+       (!hasLiteralRemainder(l) && !hasLiteralRemainder(r))))
     return false;
-  // Literals alone on both sides compare as AWK numbers.
-  if ((isLiteralArithTree(l) && isLiteralArithTree(r)) || !isStepOperand(ctx, l, 0) ||
+  if ((l->kind() == nkNumber && r->kind() == nkNumber) || !isStepOperand(ctx, l, 0) ||
       !isStepOperand(ctx, r, 0))
     return true;
   OutsideRemValue scope(ctx);

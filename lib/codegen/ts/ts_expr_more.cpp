@@ -84,7 +84,7 @@ std::string TsEmitter::remIntSteps(const Node* e) {
 
 // The interpreter compares integer operands by their steps only in a
 // program that declares an integer let or global, or in a function with a
-// declared integer parameter; then a tree of literals beside one is one too.
+// declared integer parameter; then a tree of literals alone is one too.
 bool TsEmitter::intStepCompareInPlay() const {
   if (!analysis.nativeIntLets.empty() || !analysis.nativeIntGlobals.empty()) return true;
   if (!curFn) return false;
@@ -100,9 +100,8 @@ std::optional<TsExpr> TsEmitter::remIntCompare(const Node* n) {
     return std::nullopt;
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  // Literals alone on both sides compare as AWK numbers; an operator
-  // implementation only ever takes a struct.
-  if (intInferOff() || !l || !r || (isLiteralArithTree(l) && isLiteralArithTree(r)))
+  // An operator implementation only ever takes a struct.
+  if (intInferOff() || !l || !r || (l->kind() == nkNumber && r->kind() == nkNumber))
     return std::nullopt;
   RemTreeFacts facts;
   if (!remIntTree(l, facts, 0) || !remIntTree(r, facts, 0) || !facts.remainder ||

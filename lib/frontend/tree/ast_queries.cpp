@@ -653,30 +653,6 @@ int literalFieldNumber(const Node* n, int most) noexcept {
   return v >= 1 && v <= most && v == double(int(v)) ? int(v) : 0;
 }
 
-bool isLiteralArithTree(const Node* n) noexcept {
-  // Down the left spine and through signs without recursion.
-  for (;;) {
-    if (!n) return false;
-    switch (n->kind()) {
-      case nkNumber:
-        return true;
-      case nkUnary:
-        if (n->unOp() != uoNeg && n->unOp() != uoPos) return false;
-        n = n->unOperand().get();
-        break;
-      case nkBinary:
-        if ((n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul &&
-             n->binOp() != boMod) ||
-            !isLiteralArithTree(n->binR().get()))
-          return false;
-        n = n->binL().get();
-        break;
-      default:
-        return false;
-    }
-  }
-}
-
 bool isIntLiteralTree(const Node* n) noexcept {
   int64_t v;
   // Down the left spine and through signs without recursion: a long sum of

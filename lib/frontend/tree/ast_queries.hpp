@@ -136,9 +136,6 @@ bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
 // Such literals under signs, sums, differences and products alone: AWK
 // numbers, whose int() may be -0 (0 * -1), where an integer never is.
 bool isIntLiteralTree(const Node* n) noexcept;
-// Number literals under signs and + - * % alone: no variable, call or other
-// operator. Two such operands compare as AWK numbers in every dialect.
-bool isLiteralArithTree(const Node* n) noexcept;
 // The number of a field read by a literal whole index from 1 to most (`$3`),
 // else 0.
 int literalFieldNumber(const Node* n, int most) noexcept;

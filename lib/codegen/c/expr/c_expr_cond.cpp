@@ -150,10 +150,9 @@ std::string cboolCmpNumSlot(const Node* n, LowerCtx& cx) {
 // operands compares their int64 steps, in which such a remainder is 0, as
 // the interpreter compares them. The leaves are declared integers, integer
 // literals and declared integer calls; the facts tell whether such a
-// remainder and a leaf other than a literal were met.
+// remainder was met.
 struct RemTreeFacts {
   bool remainder = false;
-  bool named = false;  // a leaf other than a literal
 };
 
 bool isDeclaredIntVar(const Node* e, const LowerCtx& cx) {
@@ -180,7 +179,6 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
     case nkNumber:
       return isIntCmpLiteral(e);
     case nkVar:
-      facts.named = true;
       return isDeclaredIntVar(e, cx);
     case nkUnary: {
       const Node* x = e->unOperand().get();
@@ -202,7 +200,6 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
     }
     case nkCall:
       // A declared integer function's result.
-      facts.named = true;
       return !e->callIsBuiltin() && isNativeIntExpr(e, cx.fnName, an, cx.localSlots);
     default:
       return false;
@@ -241,7 +238,7 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
 
 // The interpreter compares integer operands by their steps only in a
 // program that declares an integer let or global, or in a function with a
-// declared integer parameter; then a tree of literals beside one is one too.
+// declared integer parameter; then a tree of literals alone is one too.
 bool intStepCompareInPlay(const LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (!an.nativeIntLets.empty() || hasDeclaredIntGlobals(an)) return true;
@@ -259,8 +256,6 @@ std::string cboolRemIntCmp(const Node* n, LowerCtx& cx) {
   RemTreeFacts facts;
   if (!remIntTree(l, cx, facts, 0) || !remIntTree(r, cx, facts, 0)) return "";
   if (!facts.remainder || !intStepCompareInPlay(cx)) return "";
-  // Literals alone on both sides compare as the AWK numbers they are.
-  if (!facts.named) return "";
   COperand a{"long long", emitRemIntTree(l, cx), l};
   COperand b{"long long", emitRemIntTree(r, cx), r};
   return orderedBinary(a, cmpOpText(n->binOp()), b, cx);
