@@ -22,11 +22,16 @@ drk-int-exact-printf	function f(n: int) { printf "%d %i %x %o %u|%5d|%-18d|\n", 
 drk-regex-number	BEGIN { let d: float = 1.5; d = regex("2.5"); r = regex("12"); print d, regex("3") + 1, -r, r * 2, (r < 2), r ? "t" : "f", regex("") ? "t" : "f"; printf "%s|%d|%c\n", r, r, r }	n6
 drk-regex-into-int	BEGIN { let i: int = 0; i = regex("7"); let j: int = regex("8"); w = regex("2.5"); v = w + 0; print i, j + 1, (w == 2.5), (w < 3), (w == 0), v }	n6
 drk-bit-builtins	BEGIN { a = 12; print and(a, 10), or(a, "x"), xor(-1, 0), lshift(1, 63), lshift(1, 64), lshift(1, -1), lshift(3, "x"), rshift(-8, 1), rshift(16, 2.9), compl(0), compl(5), and(1e300, -1), or(-1e300, 0) }	n6
+drk-int-huge-compare	BEGIN { let a: int = 9007199254740993; let b: int = 9007199254740992; for (i = 0; i < 3; i++) s += i; print (9007199254740993 > 9007199254740992), (-9007199254740993 < -9007199254740992), (-a < -9007199254740992), (a > 9007199254740992), (0 - a < -9007199254740992), a + 0, -a; print (a == b), (a - 1 == b), (-a < -b), (9007199254740993 + 0 > 9007199254740992), (9007199254740993 % 9007199254740994 > 9007199254740992); for (k = 0; k < 300; k++) { if (-a < -b) n++; if (-9007199254740993 < -9007199254740992) m++ } print n, m + 0 }	n6
 CASES
 # name=value operands store into declared integers between files, a
 # narrow one checked.
 operands='b=100 c=-128 n6 b=1e30 c=1_0 n6 c=128 n6'
 check_row drk-int-operands 'b: int = 5; c: i8 = 1; END { print b, c } FNR == 1 { print b, c }' n6 --dialect dorrik
+operands=
+# Integers past 2^53 compare exactly beside a declared integer, as numbers
+# between literals alone, under kelso too.
+check_row kelso-int-huge-compare 'BEGIN { let a: int = 9007199254740993; print (9007199254740993 > 9007199254740992), (-9007199254740993 < -9007199254740992), (-a < -9007199254740992), (0 - a < -9007199254740992), (9007199254740993 % 9007199254740994 > 9007199254740992) }' n6 --dialect kelso
 # An operand naming an array fails, before the first file or after one.
 operands='t=3 n6'
 check_row drk-array-operand '{ t[NR] = NR * 2 } END { print t[1] + t[2] }' n6 --dialect dorrik

@@ -38,4 +38,11 @@ case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal:
 expect "typed List status" 2 $?
 expect "typed List refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_coll_list_int is not available in the WebAssembly runtime" "$(cat err)"
 grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "typed List refusal not in tiers/wasm-refusals"
+# Operator implementations need the runtime's struct test, which the
+# WebAssembly runtime lacks: integer arithmetic beside one (exact in the
+# other tiers) is refused with the program.
+"$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o o.wasm 'function __trait_dispatch_add(x, y) { return "X" } BEGIN { let a: int = 9007199254740993; print a + 0, -a, (a > 9007199254740992) }' 2>err
+expect "operator implementation status" 2 $?
+expect "operator implementation refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_is_struct is not available in the WebAssembly runtime" "$(cat err)"
+grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "operator implementation refusal not in tiers/wasm-refusals"
 finish

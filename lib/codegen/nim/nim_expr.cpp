@@ -500,9 +500,13 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   return true;
 }
 
-// Two integers, one a declared integer, compare exactly.
+// Two integers, one a declared integer, compare exactly; beside one a
+// signed integer literal is an integer too.
 bool comparesExactInts(const CodegenCtx& ctx, const Node* ln, const Node* rn) {
-  return hasIntVars(ctx) && countsAsIntHere(ctx, ln) && countsAsIntHere(ctx, rn) &&
+  auto intSide = [&](const Node* x) {
+    return countsAsIntHere(ctx, x) || (x && x->kind() == nkUnary && !nimIntLiteral(x).empty());
+  };
+  return hasIntVars(ctx) && intSide(ln) && intSide(rn) &&
          (genIsIntExpr(ctx, ln) || genIsIntExpr(ctx, rn));
 }
 
@@ -577,6 +581,12 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
     if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact) &&
         isDigitsLiteralArith(n, writesNimInt))
       refuseNode(n, "integer arithmetic of literals past 2^53");
+  }
+  // Integer operands hold no struct: they compare as without implementations.
+  if (ctx.hasOperatorImpls && op >= boLt && op <= boNe) {
+    std::string sa, sb;
+    remIntCompareOperands(ctx, n, sa, sb);
+    if (!sa.empty()) return boolRes(floatCompare(op, sa, sb));
   }
   if (ctx.hasOperatorImpls &&
       !(op >= boLt && op <= boNe && comparesExactInts(ctx, n->binL().get(), n->binR().get())))

@@ -198,8 +198,9 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       // only; of a choice, or arithmetic over one, the int64 of its number.
       if (depth == 0 && isIntLetStep(ctx, d)) return true;
       if (d->kind() != nkIndex && intTypedAt(ctx, d, depth + 1)) return true;
-      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatch(ctx, boDiv) ||
-          !isExactIntDivisor(d->binR().get()))
+      // Integer operands hold no struct: no operator implementation takes
+      // them.
+      if (d->kind() != nkBinary || d->binOp() != boDiv || !isExactIntDivisor(d->binR().get()))
         return false;
       // A negated literal divisor counts as an integer here, as the
       // interpreter's int() takes it (elsewhere a sign over a literal types
@@ -538,7 +539,7 @@ bool genIsIntExpr(const CodegenCtx& ctx, const Node* n) {
 const Node* runDivisorDiv(const CodegenCtx& ctx, const Node* call) {
   const Node* d = intCallOperand(call);
   if (!d || !intInferOn() || !hasIntVars(ctx) || d->kind() != nkBinary || d->binOp() != boDiv ||
-      isIntLiteralTree(d->binR().get()) || hasTraitDispatch(ctx, boDiv))
+      isIntLiteralTree(d->binR().get()))
     return nullptr;
   const Node* l = d->binL().get();
   if (!isDigitsLiteral(l) && !genIsIntExpr(ctx, l)) return nullptr;
@@ -1115,8 +1116,7 @@ bool isStepOperand(const CodegenCtx& ctx, const Node* e, int depth) {
     }
     case nkBinary: {
       BinOp op = e->binOp();
-      if (!isSpineLink(e) || hasTraitDispatch(ctx, op) || (op == boMod && !intInferOn()))
-        return false;
+      if (!isSpineLink(e) || (op == boMod && !intInferOn())) return false;
       return isStepOperand(ctx, e->binL().get(), depth + 1) &&
              isStepOperand(ctx, e->binR().get(), depth + 1);
     }
@@ -1158,9 +1158,12 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
   b.clear();
   const Node* l = cmp->binL().get();
   const Node* r = cmp->binR().get();
-  if (!l || !r || !hasIntVars(ctx) || hasTraitDispatch(ctx, cmp->binOp())) return false;
+  if (!l || !r || !hasIntVars(ctx)) return false;
+  // Under dorrik a remainder of literals beside a declared integer compares
+  // exactly the general way; literals alone compare by their steps here.
   if (!hasRiskyRemainder(l) && !hasRiskyRemainder(r) &&
-      (ctx.dialect == dlDorrik || (!hasLiteralRemainder(l) && !hasLiteralRemainder(r))))
+      ((ctx.dialect == dlDorrik && (mentionsIntOperand(ctx, l) || mentionsIntOperand(ctx, r))) ||
+       (!hasLiteralRemainder(l) && !hasLiteralRemainder(r))))
     return false;
   if ((l->kind() == nkNumber && r->kind() == nkNumber) || !isStepOperand(ctx, l, 0) ||
       !isStepOperand(ctx, r, 0))
@@ -1173,6 +1176,9 @@ bool remIntCompareOperands(CodegenCtx& ctx, const Node* cmp, std::string& a, std
 
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
+  // A signed literal compared with an integer (comparesExactInts).
+  if (n && n->kind() == nkUnary && !intTypedAt(ctx, n, 0))
+    if (std::string lit = nimIntLiteral(n); !lit.empty()) return lit;
   if (isTypedIntElem(ctx, n, 0)) return typedIntElemText(ctx, n);
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
   std::string loc = intSourceLoc(ctx, n);

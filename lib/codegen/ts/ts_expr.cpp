@@ -1596,7 +1596,10 @@ TsExpr TsEmitter::binaryOp(const Node* n, TsExpr l, const TsExpr& r) {
           ((l.hugeArith && !l.intText.empty()) || (r.hugeArith && !r.intText.empty()))) {
         const Node* ln = n->binL().get();
         const Node* rn = n->binR().get();
-        const bool steps = !operatorImpls && intStepCompareInPlay() &&
+        // Literals alone on both sides (no remainder among them) compare as
+        // AWK numbers; an operator implementation only ever takes a struct.
+        const bool steps = intStepCompareInPlay() &&
+                           !(isIntLiteralTree(ln) && isIntLiteralTree(rn)) &&
                            (!intInferOff() || (!stepsHoldRemainder(ln) && !stepsHoldRemainder(rn)));
         auto exact = [&](const Node* src, const TsExpr& e) {
           if (!e.hugeArith || e.intText.empty() || !src || src->kind() != nkBinary) return e;

@@ -100,8 +100,8 @@ std::optional<TsExpr> TsEmitter::remIntCompare(const Node* n) {
     return std::nullopt;
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  if (operatorImpls || intInferOff() || !l || !r ||
-      (l->kind() == nkNumber && r->kind() == nkNumber))
+  // An operator implementation only ever takes a struct.
+  if (intInferOff() || !l || !r || (l->kind() == nkNumber && r->kind() == nkNumber))
     return std::nullopt;
   RemTreeFacts facts;
   if (!remIntTree(l, facts, 0) || !remIntTree(r, facts, 0) || !facts.remainder ||

@@ -196,6 +196,14 @@ void evalExprBinary(Interp& in, Node* node, AwkValue& out) {
     return;
   }
   if (in.hasOperatorImpls) {
+    // Integer operands are never structs: they compare as they do where no
+    // implementation exists.
+    if (op >= boLt && op <= boNe) {
+      if (bool truth; canCompareAsInt(in, node, truth)) {
+        setTruthValue(out, truth);
+        return;
+      }
+    }
     evalOverloaded(in, node, out);
     return;
   }

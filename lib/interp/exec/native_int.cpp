@@ -897,6 +897,11 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   // literals passes isIntExpr only so that a sign keeps its digits, and
   // compared it compares by value (by zero, NaN), as every tier does.
   if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) return false;
+  // Integer literals alone, signed or in sums, differences and products,
+  // compare as the AWK numbers they are, as two literals do; only a declared
+  // integer in an operand makes the comparison exact. (A remainder of
+  // literals compares by its steps, 0 where it divides by zero.)
+  if (isIntLiteralTree(l) && isIntLiteralTree(r)) return false;
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
   truth = cmpOrdered<int64_t>(node->binOp(), a, b);

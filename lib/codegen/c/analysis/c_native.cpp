@@ -572,13 +572,12 @@ bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
 }
 
 // A link of integer arithmetic by its own operator: + - * or a remainder,
-// with no trait implementing it. A remainder by zero is NaN in the
+// whatever implements the operator for structs. A remainder by zero is NaN in the
 // interpreter, which no integer holds: only a divisor known to be non-zero
 // keeps it an integer.
-bool intLinkOperator(const Node* m, const AnalysisResult& analysis) {
+bool intLinkOperator(const Node* m) {
   BinOp op = m->binOp();
   if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-  if (dispatchesOperator(m, analysis)) return false;
   const Node* r = m->binR().get();
   return op != boMod || (!cIntLiteral(r).empty() && !isZeroLiteral(r));
 }
@@ -636,7 +635,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // its right operand counts as an integer.
       const Node* m = e;
       for (;;) {
-        if (!intLinkOperator(m, analysis)) return false;
+        if (!intLinkOperator(m)) return false;
         const Node* r = m->binR().get();
         const Node* l = m->binL().get();
         if (!l || l->kind() != nkBinary)
@@ -668,8 +667,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // an integer all the same.
       if (depth == 0 && isNativeIntIncr(d, fn, analysis, localSlots)) return true;
       if (d->kind() != nkIndex && intTypedAt(d, fn, analysis, localSlots, depth + 1)) return true;
-      if (d->kind() != nkBinary || d->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis) ||
-          !isExactIntDivisor(d->binR().get()))
+      if (d->kind() != nkBinary || d->binOp() != boDiv || !isExactIntDivisor(d->binR().get()))
         return false;
       // A negated literal divisor counts as an integer here, as the
       // interpreter's int() takes it (elsewhere a sign over a literal types
@@ -727,7 +725,7 @@ std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::stri
   typed.back() = isNativeIntExpr(links.back(), fn, analysis, localSlots);
   for (size_t i = links.size() - 1; i-- > 0;) {
     const Node* m = links[i];
-    typed[i] = typed[i + 1] && intLinkOperator(m, analysis) &&
+    typed[i] = typed[i + 1] && intLinkOperator(m) &&
                countsAsInt(m->binR().get(), fn, analysis, localSlots, 1);
   }
   return typed;
@@ -819,12 +817,11 @@ bool intArithTree(const Node* e, std::string_view fn, const AnalysisResult& an,
         return false;
       return isHeldAsIntVar(e->varName(), fn, an, localSlots);
     case nkUnary:
-      return (e->unOp() == uoNeg || e->unOp() == uoPos) && !hasTraitDispatchUnary(e->unOp(), an) &&
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) &&
              intArithTree(e->unOperand().get(), fn, an, localSlots, var);
     case nkBinary: {
       BinOp op = e->binOp();
       return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
-             !hasTraitDispatchOp(op, an) &&
              intArithTree(e->binL().get(), fn, an, localSlots, var) &&
              intArithTree(e->binR().get(), fn, an, localSlots, var);
     }

@@ -95,9 +95,9 @@ bool isHugeExactInt(const Node* n);
 // keeps exactly from 2^53 up (its exact integer division), as the C text of
 // that integer, else "". Only where the value is shown: arithmetic on it
 // still computes in doubles.
-std::string foldedExactIntDiv(const Node* n, const AnalysisResult& analysis);
+std::string foldedExactIntDiv(const Node* n);
 // That quotient, when int() of two integer literals gives one.
-bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q);
+bool intDivOfLiterals(const Node* n, long long& q);
 // A numeric let type the interpreter binds as a plain float (u64, uint,
 // byte and the float types): its value is taken as a number, unconverted.
 bool isFloatHeldLetType(const TypeExpr* t);
@@ -166,6 +166,11 @@ bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis);
 // Whether binary node n goes through an operator implementation.
 bool dispatchesOperator(const Node* n, const AnalysisResult& analysis);
 bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis);
+// The same where it is emitted: an operand typed as an integer is never a
+// struct, so integer arithmetic, a sign over it and a comparison of two
+// integers compute exactly beside an implementation too, as interpreted.
+bool dispatchesOperatorAt(const Node* n, const LowerCtx& cx);
+bool dispatchesUnaryAt(const Node* n, const LowerCtx& cx);
 // Whether the program implements any operator: its binary operators then
 // take the left operand as a value first.
 bool hasOperatorImpls(const AnalysisResult& analysis);

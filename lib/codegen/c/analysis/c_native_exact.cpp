@@ -55,13 +55,12 @@ bool isHugeExactInt(const Node* n) {
   return !exactValueLiteral(n).empty() || !unsignedWideLiteral(n).empty();
 }
 
-bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q) {
+bool intDivOfLiterals(const Node* n, long long& q) {
   if (!n || n->kind() != nkCall || !n->callIsBuiltin() || n->callName() != "int" ||
       n->callArgs().size() != 1 || !cemitIntInferOn())
     return false;
   const Node* a = n->callArgs()[0].get();
-  if (!a || a->kind() != nkBinary || a->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
-    return false;
+  if (!a || a->kind() != nkBinary || a->binOp() != boDiv) return false;
   // By a literal 0 or -1 (or any divisor not one literal) the interpreter
   // takes the double quotient.
   if (!isExactIntDivisor(a->binR().get())) return false;
@@ -73,10 +72,9 @@ bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& 
   return true;
 }
 
-std::string foldedExactIntDiv(const Node* n, const AnalysisResult& analysis) {
+std::string foldedExactIntDiv(const Node* n) {
   long long q = 0;
-  if (!intDivOfLiterals(n, analysis, q) || (q > -9007199254740992LL && q < 9007199254740992LL))
-    return "";
+  if (!intDivOfLiterals(n, q) || (q > -9007199254740992LL && q < 9007199254740992LL)) return "";
   return cLongLit(q);
 }
 
@@ -266,9 +264,7 @@ struct ExactWalk {
   // keeps the quotient whole.
   bool intQuotient(const Node* e, const Node* fn, const NameSet& lets) const {
     const Node* d = intCallOperand(e);
-    if (!d || !cemitIntInferOn() || d->kind() != nkBinary || d->binOp() != boDiv ||
-        hasTraitDispatchOp(boDiv, analysis))
-      return false;
+    if (!d || !cemitIntInferOn() || d->kind() != nkBinary || d->binOp() != boDiv) return false;
     const Node* a = d->binL().get();
     const Node* b = d->binR().get();
     if (isIntLiteralTree(b) && !isExactIntDivisor(b)) return false;

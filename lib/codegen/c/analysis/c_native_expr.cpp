@@ -108,6 +108,26 @@ bool isNativeNumOperand(const Node* e, const LowerCtx& cx) {
 
 }  // namespace
 
+bool dispatchesOperatorAt(const Node* n, const LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  if (!dispatchesOperator(n, an)) return false;
+  BinOp op = n->binOp();
+  if (op <= boMod && op != boDiv) return !isNativeIntExpr(n, cx.fnName, an, cx.localSlots);
+  if (op < boLt || op > boNe) return true;
+  auto intSide = [&](const Node* x) {
+    return isNativeIntExpr(x, cx.fnName, an, cx.localSlots) || !cIntLiteral(x).empty();
+  };
+  return !intSide(n->binL().get()) || !intSide(n->binR().get());
+}
+
+bool dispatchesUnaryAt(const Node* n, const LowerCtx& cx) {
+  if (!hasTraitDispatchUnary(n->unOp(), *cx.analysis)) return false;
+  if (n->unOp() != uoNeg) return true;
+  const AnalysisResult& an = *cx.analysis;
+  return !isNativeIntExpr(n, cx.fnName, an, cx.localSlots) &&
+         !isNativeIntExpr(n->unOperand().get(), cx.fnName, an, cx.localSlots);
+}
+
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
   if (!e) return false;
   const AnalysisResult& an = *cx.analysis;
@@ -140,7 +160,7 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
     case nkUnary:
       switch (e->unOp()) {
         case uoNeg:
-          return !hasTraitDispatchUnary(uoNeg, an) && isNativeNumOperand(e->unOperand().get(), cx);
+          return !dispatchesUnaryAt(e, cx) && isNativeNumOperand(e->unOperand().get(), cx);
         case uoPos:
           return isNativeNumOperand(e->unOperand().get(), cx);
         default:
@@ -149,7 +169,7 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
     case nkBinary: {
       BinOp op = e->binOp();
       if (op == boBitAnd || op == boBitOr) return false;
-      if (hasTraitDispatchOp(op, an)) return false;
+      if (dispatchesOperatorAt(e, cx)) return false;
       // Comparisons and the logical operators yield 0 or 1; arithmetic
       // needs native operands.
       return op > boPow ||
@@ -260,7 +280,7 @@ DoubleSlotCompare matchDoubleSlotCompare(const Node* e, const LowerCtx& cx) {
   if (op < boLt || op > boNe) return {};
   int code = int(op) - int(boLt);  // 0 lt, 1 le, 2 gt, 3 ge, 4 eq, 5 ne
   const AnalysisResult& an = *cx.analysis;
-  if (hasTraitDispatchOp(op, an)) return {};
+  if (dispatchesOperatorAt(e, cx)) return {};
   const Node* l = e->binL().get();
   const Node* r = e->binR().get();
   BoxedSlot ls = boxedScalarSlotOf(l, cx.fnName, an, *cx.varSlots, cx.localSlots);
@@ -310,11 +330,11 @@ bool isNativeLoopExpr(const Node* e, const LowerCtx& cx) {
     case nkVar:
       return isNativeNumExpr(e, cx);
     case nkUnary:
-      if (hasTraitDispatchUnary(e->unOp(), an)) return false;
+      if (dispatchesUnaryAt(e, cx)) return false;
       return e->unOp() == uoNot && isNativeLoopExpr(e->unOperand().get(), cx);
     case nkBinary: {
       BinOp op = e->binOp();
-      if (hasTraitDispatchOp(op, an)) return false;
+      if (dispatchesOperatorAt(e, cx)) return false;
       const Node* l = e->binL().get();
       const Node* r = e->binR().get();
       if (op >= boLt && op <= boNe) {

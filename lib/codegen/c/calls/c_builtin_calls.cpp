@@ -77,7 +77,6 @@ bool intArithRemMayBeNaN(const Node* e, bool& rem, LowerCtx& cx) {
   if (e->kind() == nkBinary) {
     BinOp op = e->binOp();
     if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-    if (hasTraitDispatchOp(op, *cx.analysis)) return false;
     if (op == boMod && (cIntLiteral(e->binR().get()).empty() || isZeroLiteral(e->binR().get())))
       rem = true;
     return intArithRemMayBeNaN(e->binL().get(), rem, cx) &&
@@ -190,8 +189,8 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   }
   if (name == "int" && holdsInexactIntLiteral(a)) {
     // A quotient of literals below 2^53 is its own exact double.
-    if (long long q = 0; intDivOfLiterals(call, *cx.analysis, q) && q > -9007199254740992LL &&
-                         q < 9007199254740992LL)
+    if (long long q = 0;
+        intDivOfLiterals(call, q) && q > -9007199254740992LL && q < 9007199254740992LL)
       return cDoubleLit(double(q));
     // By a literal -1 or 0 it is the double quotient's integer part, as the
     // interpreter takes it.
@@ -281,8 +280,7 @@ const Node* runDivisorDiv(const Node* call, LowerCtx& cx) {
   if (!cemitIntInferOn() || !call || call->kind() != nkCall || !call->callIsBuiltin())
     return nullptr;
   const Node* d = intCallOperand(call);
-  if (!d || d->kind() != nkBinary || d->binOp() != boDiv || isIntLiteralTree(d->binR().get()) ||
-      hasTraitDispatchOp(boDiv, *cx.analysis))
+  if (!d || d->kind() != nkBinary || d->binOp() != boDiv || isIntLiteralTree(d->binR().get()))
     return nullptr;
   if (!isIntValuedExpr(d->binL().get(), cx.fnName, *cx.analysis, cx.localSlots) ||
       !isIntValuedExpr(d->binR().get(), cx.fnName, *cx.analysis, cx.localSlots))

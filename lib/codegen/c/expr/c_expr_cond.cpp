@@ -186,13 +186,11 @@ bool remIntTree(const Node* e, const LowerCtx& cx, RemTreeFacts& facts, int dept
       if (e->unOp() == uoNot ||
           (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0))
         return false;
-      if (hasTraitDispatchUnary(e->unOp(), an)) return false;
       return (e->unOp() == uoNeg || e->unOp() == uoPos) && remIntTree(x, cx, facts, depth + 1);
     }
     case nkBinary: {
       BinOp op = e->binOp();
-      if ((op != boAdd && op != boSub && op != boMul && op != boMod) || hasTraitDispatchOp(op, an))
-        return false;
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
       if (op == boMod) {
         if (!cemitIntInferOn()) return false;
         facts.remainder = true;
@@ -296,7 +294,7 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
   const AnalysisResult& an = *cx.analysis;
-  if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, an)) {
+  if (op != boPow && op != boAnd && op != boOr && dispatchesOperatorAt(n, cx)) {
     if (!isCmp(op)) return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
     std::vector<COperand> ops = {{"int", vHandle(l, cx), l}, {"int", vHandle(r, cx), r}};
     if (op == boEq) return "ombrix_v_truthy(" + orderedCall("ombrix_dynop_eq(", ops, ")", cx) + ")";
@@ -441,7 +439,7 @@ std::string cbool(const Node* n, LowerCtx& cx) {
     case nkBinary:
       return cboolBinary(n, cx);
     case nkUnary:
-      if (hasTraitDispatchUnary(n->unOp(), an)) {
+      if (dispatchesUnaryAt(n, cx)) {
         if (n->unOp() == uoNot)
           return "ombrix_v_truthy(ombrix_dynop_lnot(" + vHandle(n->unOperand().get(), cx) + "))";
         return "ombrix_v_truthy(" + vHandle(n, cx) + ")";

@@ -118,7 +118,7 @@ std::string flatIntChain(const Node* n, LowerCtx& cx) {
   std::vector<const Node*> links;
   for (const Node* m = n; m && m->kind() == nkBinary; m = m->binL().get()) {
     BinOp op = m->binOp();
-    if ((op != boAdd && op != boSub && op != boMul) || hasTraitDispatchOp(op, an)) break;
+    if (op != boAdd && op != boSub && op != boMul) break;
     links.push_back(m);
   }
   if (links.size() < kFlatIntChainLinks) return "";
@@ -201,8 +201,7 @@ std::string intCall(const Node* n, LowerCtx& cx) {
   }
   if (cemitIntInferOn() && name == "int" && args.size() == 1) {
     const Node* a = args[0].get();
-    if (a->kind() == nkBinary && a->binOp() == boDiv && !hasTraitDispatchOp(boDiv, an) &&
-        isExactIntDivisor(a->binR().get()) &&
+    if (a->kind() == nkBinary && a->binOp() == boDiv && isExactIntDivisor(a->binR().get()) &&
         isIntValuedExpr(a->binL().get(), cx.fnName, an, cx.localSlots)) {
       std::string l = emitIntOperand(a->binL().get(), cx);
       return cIntDivExpr(l, emitIntOperand(a->binR().get(), cx));
@@ -272,7 +271,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
     }
     case nkBinary: {
       BinOp op = n->binOp();
-      if (dispatchesOperator(n, an)) return fallbackChecked(n, cx);
+      if (dispatchesOperatorAt(n, cx)) return fallbackChecked(n, cx);
       if (std::string flat = flatIntChain(n, cx); !flat.empty()) return flat;
       const Node* l = n->binL().get();
       const Node* r = n->binR().get();

@@ -171,7 +171,7 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
       return "ombrix_str_to_num(" + strCtx(n, cx) + ")";
     case nkUnary: {
       UnOp op = n->unOp();
-      if (hasTraitDispatchUnary(op, *cx.analysis)) return "ombrix_vh_num(" + vHandle(n, cx) + ")";
+      if (dispatchesUnaryAt(n, cx)) return "ombrix_vh_num(" + vHandle(n, cx) + ")";
       if (op == uoNot) return "(double)(" + cbool(n, cx) + ")";
       if (op == uoPos) return "(+(" + emitExpr(n->unOperand().get(), cx) + "))";
       return "(-(" + emitExpr(n->unOperand().get(), cx) + "))";
@@ -299,7 +299,7 @@ std::string flatChainNum(const Node* n, LowerCtx& cx) {
 
 std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
-  if (op != boPow && op != boAnd && op != boOr && dispatchesOperator(n, *cx.analysis))
+  if (op != boPow && op != boAnd && op != boOr && dispatchesOperatorAt(n, cx))
     return "ombrix_vh_num(" + vHandle(n, cx) + ")";
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();

@@ -300,8 +300,7 @@ std::string strCtx(const Node* n, LowerCtx& cx) {
   // An integer literal from 2^53 up, either sign, keeps every digit.
   if (std::string lit = exactValueLiteral(n); !lit.empty()) return "ombrix_int_to_str(" + lit + ")";
   if (!unsignedWideLiteral(n).empty()) return cStrLit(n->numText());
-  if (std::string q = foldedExactIntDiv(n, *cx.analysis); !q.empty())
-    return "ombrix_int_to_str(" + q + ")";
+  if (std::string q = foldedExactIntDiv(n); !q.empty()) return "ombrix_int_to_str(" + q + ")";
   switch (n->kind()) {
     case nkNumber:
       return "ombrix_num_to_str(" + emitExpr(n, cx) + ")";

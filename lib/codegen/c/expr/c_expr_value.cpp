@@ -52,7 +52,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   // An integer literal from 2^53 up, either sign, keeps every digit.
   if (std::string lit = exactValueLiteral(n); !lit.empty())
     return "ombrix_v_int((long long)(" + lit + "))";
-  if (std::string q = foldedExactIntDiv(n, *cx.analysis); !q.empty())
+  if (std::string q = foldedExactIntDiv(n); !q.empty())
     return "ombrix_v_int((long long)(" + q + "))";
   if (const Node* d = runDivisorDiv(n, cx)) return runDivisorText(d, cx, 'v');
   switch (n->kind()) {
@@ -83,7 +83,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     }
     case nkUnary: {
       UnOp op = n->unOp();
-      if (hasTraitDispatchUnary(op, *cx.analysis)) {
+      if (dispatchesUnaryAt(n, cx)) {
         std::string h = vHandle(n->unOperand().get(), cx);
         return (op == uoNeg ? "ombrix_dynop_neg(" : "ombrix_dynop_lnot(") + h + ")";
       }
@@ -211,7 +211,7 @@ std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  if (op != boPow && op != boAnd && op != boOr && dispatchesOperator(n, *cx.analysis)) {
+  if (op != boPow && op != boAnd && op != boOr && dispatchesOperatorAt(n, cx)) {
     std::vector<COperand> ops = {{"int", vHandle(l, cx), l}, {"int", vHandle(r, cx), r}};
     switch (op) {
       case boAdd:

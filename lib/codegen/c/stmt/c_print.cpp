@@ -98,7 +98,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
   if (!s.empty()) return cx.line(s + ";");
   if (isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots))
     return cx.line("ombrix_print_str(ombrix_int_to_str(" + emitIntCtx(a, cx) + "));");
-  if (std::string q = foldedExactIntDiv(a, *cx.analysis); !q.empty())
+  if (std::string q = foldedExactIntDiv(a); !q.empty())
     return cx.line("ombrix_print_str(ombrix_int_to_str(" + q + "));");
   // Exact, or by 0 or -1 the float quotient: its value decides the text.
   if (const Node* d = runDivisorDiv(a, cx))
