@@ -1317,18 +1317,14 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   if (auto it = ctx.fnLocals.find(target->varName()); it != ctx.fnLocals.end())
     saturates = it->second.intType == "i64" && op == aoAssign && !countsAsIntHere(ctx, v) &&
                 !isInt64LiteralArith(v);
+  // The quotient, remainder or power saturates whatever the mode, then
+  // takes the width.
   auto viaFloat = [&] {
     std::string r = freshTemp(ctx, "rhs");
-    return "(let " + r + " = " + genFloatExpr(ctx, v) + "; ombrixIntFromDouble(" +
-           applyAssignOp(op, "float64(" + x + ")", r) + ", " +
-           std::to_string(type == "i8"    ? 1
-                          : type == "u8"  ? 2
-                          : type == "i16" ? 3
-                          : type == "u16" ? 4
-                          : type == "i32" ? 5
-                          : type == "u32" ? 6
-                                          : 0) +
-           ", " + (m == omWrap ? "1" : "0") + ", " + loc + "))";
+    return "(let " + r + " = " + genFloatExpr(ctx, v) + "; " +
+           intNarrowText(ctx, "ombrixClampInt(" + applyAssignOp(op, "float64(" + x + ")", r) + ")",
+                         type, m, n) +
+           ")";
   };
   switch (op) {
     case aoAssign:

@@ -2174,8 +2174,14 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
             stored.ty};
   }
   std::string v = value();
-  TsExpr stored =
-      assignText(target, combine(tsToNum(emitTsExpr(target))), tyNum, n, !first.empty());
+  std::string c = combine(tsToNum(emitTsExpr(target)));
+  // A 64-bit integer's quotient, remainder or power saturates whatever the
+  // overflow mode.
+  if (target->kind() == nkVar && holdsInt64(target->varName())) {
+    TsExpr stored = assignText(target, "rt_i64_sat(" + c + ")", tyBig, n, !first.empty());
+    return {"(" + first + v + stored.text + ")", stored.ty};
+  }
+  TsExpr stored = assignText(target, c, tyNum, n, !first.empty());
   return {"(" + first + v + stored.text + ")", stored.ty};
 }
 

@@ -787,8 +787,10 @@ int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v) {
                     : checkedMul(c, v, nodeFile(node), node->line);
       break;
     default:
-      r = floatToIntTyped(t, wrap == 1, nodeFile(node), node->line,
-                          applyAssign(op, double(c), double(v)));
+      // A quotient, remainder or power saturates (a division by zero gives
+      // the limit of the dividend's sign, whatever the overflow mode); the
+      // declared width is applied below.
+      r = saturateToInt(applyAssign(op, double(c), double(v)));
       break;
   }
   // With no declared type in the program every native integer is i64.

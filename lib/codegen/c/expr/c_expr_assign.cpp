@@ -192,10 +192,10 @@ std::string intVarNewValue(const Node* n, const std::string& c, const std::strin
   AssignOp op = n->asgnOp();
   OverflowMode m = n->overflowMode;
   std::string cv = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
+  // A quotient, remainder or power saturates whatever the mode; the width
+  // is applied to the result.
   auto dbl = [&](AssignOp o) {
-    return "ombrix_int_from_double(" + numCompoundExpr(o, "(double)(" + c + ")", rhsNum) + ", " +
-           intNormalizeCode(t).substr(0, 1) + ", " + (m == omWrap ? "1" : "0") + ", " +
-           cSrcLocArgs(n) + ")";
+    return "ombrix_clamp_int(" + numCompoundExpr(o, "(double)(" + c + ")", rhsNum) + ")";
   };
   std::string r;
   switch (op) {

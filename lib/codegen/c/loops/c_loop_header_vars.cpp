@@ -107,9 +107,10 @@ std::string forHdrIntAssign(const Node* n, LowerCtx& cx, const std::string& c,
         nv = emitIntNarrow(cIntModExpr(c, w), t, m, n);
         break;
       }
-      nv = "ombrix_int_from_double(" + numCompoundExpr(op, "(double)(" + c + ")", emitExpr(v, cx)) +
-           ", " + intNormalizeCode(t) + ", " + (m == omWrap ? "1" : "0") + ", " + cSrcLocArgs(n) +
-           ")";
+      // Saturated whatever the mode, then fitted to the width.
+      nv = emitIntNarrow(
+          "ombrix_clamp_int(" + numCompoundExpr(op, "(double)(" + c + ")", emitExpr(v, cx)) + ")",
+          t, m, n);
   }
   // The operand is converted before the old value is read.
   if (mayHaveEffects(v, *cx.analysis))

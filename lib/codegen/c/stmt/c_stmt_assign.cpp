@@ -314,9 +314,8 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
       bound = "double __ombrix_rhs = (" + rhs + "); ";
       rhs = "__ombrix_rhs";
     }
-    std::string d = numCompoundExpr(op, "(double)(" + c + ")", rhs);
-    return "ombrix_int_from_double(" + d + ", " + intNormalizeCode(t).substr(0, 1) + ", " +
-           (m == omWrap ? "1" : "0") + ", " + cSrcLocArgs(n) + ")";
+    // Saturated whatever the mode; the width is applied to the result.
+    return "ombrix_clamp_int(" + numCompoundExpr(op, "(double)(" + c + ")", rhs) + ")";
   };
   std::string e;
   switch (op) {
