@@ -27,13 +27,32 @@ namespace {
 
 // The values in order, each bound once: a variable a later operand may
 // change is taken as it is now.
+// A literal's part; a conversion the checks put around it to int or i64
+// keeps a wide integer text whole, as the collection's store does.
+std::string genLitPart(CodegenCtx& ctx, const Node* e) {
+  if (!e || e->kind() != nkCoerce || !e->coerceExpr()) return genBoxedExpr(ctx, e);
+  const std::string& t = e->coerceTargetType();
+  if (t != "int" && t != "i64") return genBoxedExpr(ctx, e);
+  const Node* inner = e->coerceExpr().get();
+  std::string v = genBoxedExpr(ctx, inner);
+  TypeMode mode = e->coerceMode();
+  if (mode != TypeMode::warn && mode != TypeMode::fail)
+    return "ombrixCoerceElem(" + v + ", " + nimStrLit(t) + ", 0, \"\")";
+  const Node* at = inner->line >= 1 ? inner : e;
+  return "ombrixCoerceElem(" + v + ", " + nimStrLit(t) + ", " +
+         (mode == TypeMode::warn ? "1" : "2") + ", " +
+         nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
+         ")";
+}
+
 std::string valueSeqLiteral(CodegenCtx& ctx, const std::vector<const Node*>& items,
-                            std::string& pre) {
+                            std::string& pre, bool literalParts = false) {
   if (items.empty()) return "newSeq[AwkValue]()";
   std::string list = "[";
   for (size_t i = 0; i < items.size(); ++i) {
     std::string t = freshTemp(ctx, "elem");
-    pre += "let " + t + " = awkOwn(" + genBoxedExpr(ctx, items[i]) + "); ";
+    pre += "let " + t + " = awkOwn(" +
+           (literalParts ? genLitPart(ctx, items[i]) : genBoxedExpr(ctx, items[i])) + "); ";
     list += (i > 0 ? ", " : "") + t;
   }
   return list + "]";
@@ -72,14 +91,14 @@ std::string genCollectionLit(CodegenCtx& ctx, const Node* n) {
     for (size_t i = 0; i < m; ++i) {
       std::string k = freshTemp(ctx, "key");
       std::string v = freshTemp(ctx, "val");
-      pre += "let " + k + " = awkOwn(" + genBoxedExpr(ctx, keys[i].get()) + "); ";
-      pre += "let " + v + " = awkOwn(" + genBoxedExpr(ctx, vals[i].get()) + "); ";
+      pre += "let " + k + " = awkOwn(" + genLitPart(ctx, keys[i].get()) + "); ";
+      pre += "let " + v + " = awkOwn(" + genLitPart(ctx, vals[i].get()) + "); ";
       ks += (i > 0 ? ", " : "") + k;
       vs += (i > 0 ? ", " : "") + v;
     }
     return "(" + pre + "awkDictLit(" + ks + "], " + vs + "]))";
   }
-  std::string list = valueSeqLiteral(ctx, nodesOf(n->collElements()), pre);
+  std::string list = valueSeqLiteral(ctx, nodesOf(n->collElements()), pre, true);
   return wrapPre(pre, "awkCollLit(" + std::to_string(int(n->collKind())) + ", " + list + ")");
 }
 

@@ -427,6 +427,7 @@ struct TsEmitter {
   // arithmetic past 2^53: its exact 64-bit integer instead of the double.
   TsExpr exactInt(const Node* src, const TsExpr& e) const;
   TsExpr emitCollectionLit(const Node* n);
+  std::string emitLitPart(const Node* e);
   // Function values.
   TsExpr emitTsLambda(const Node* n);
   TsExpr fnValue(const std::string& name, const Node* at);

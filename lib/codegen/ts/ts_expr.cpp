@@ -770,6 +770,25 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
   }
 }
 
+// A literal's part as a value; a conversion the checks put around it to int
+// or i64 keeps a wide integer text whole, as the collection's store does.
+std::string TsEmitter::emitLitPart(const Node* e) {
+  if (!e || e->kind() != nkCoerce || !e->coerceExpr() ||
+      (e->coerceTargetType() != "int" && e->coerceTargetType() != "i64"))
+    return tsToVal(emitTsExpr(e));
+  const Node* inner = e->coerceExpr().get();
+  std::string v = tsToVal(emitTsExpr(inner));
+  std::string type = tsQuote(e->coerceTargetType());
+  TypeMode mode = e->coerceMode();
+  if (mode != TypeMode::warn && mode != TypeMode::fail)
+    return "rt_coerce_elem(" + type + ", " + v + ", 0, \"\")";
+  const Node* at = inner->line >= 1 ? inner : e;
+  std::string where =
+      " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+  return "rt_coerce_elem(" + type + ", " + v + ", " + (mode == TypeMode::warn ? "1" : "2") + ", " +
+         tsQuote(where) + ")";
+}
+
 TsExpr TsEmitter::emitCollectionLit(const Node* n) {
   static const char* kKinds[] = {"List", "Set", "Queue", "Deque"};
   if (n->collKind() == ckDict) {
@@ -778,15 +797,15 @@ TsExpr TsEmitter::emitCollectionLit(const Node* n) {
     const NodeList& vs = n->collValues();
     for (size_t i = 0; i < ks.size() && i < vs.size(); i++) {
       if (i) pairs += ", ";
-      std::string k = tsToVal(emitTsExpr(ks[i].get()));
-      pairs += "[" + k + ", " + tsToVal(emitTsExpr(vs[i].get())) + "]";
+      std::string k = emitLitPart(ks[i].get());
+      pairs += "[" + k + ", " + emitLitPart(vs[i].get()) + "]";
     }
     return {"rt_dict([" + pairs + "])", tyVal};
   }
   if (n->collKind() > ckDeque) tsErr("this collection literal has no TypeScript lowering", n);
   std::string items;
   for (size_t i = 0; i < n->collElements().size(); i++)
-    items += (i ? ", " : "") + tsToVal(emitTsExpr(n->collElements()[i].get()));
+    items += (i ? ", " : "") + emitLitPart(n->collElements()[i].get());
   return {"rt_coll(\"" + std::string(kKinds[n->collKind()]) + "\", rt_vals(" + items + "))", tyVal};
 }
 

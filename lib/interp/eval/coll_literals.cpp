@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
+#include "interp/eval/eval_expr.hpp"
 #include "interp/eval/stack_values.hpp"
 #include "interp/exec/interp.hpp"
 #include "runtime/collections/collection_box.hpp"
@@ -20,6 +21,15 @@ constexpr uint8_t kTypeNameKind = 7;
 
 // Evaluated literal parts; short literals stay on the stack.
 using ValueBuf = StackValues<8>;
+
+// A literal part; a coercion the checks put around it to the declared
+// element type converts as the element store would.
+void evalPart(Interp& in, Node* part, AwkValue& out) {
+  if (part && part->kind() == nkCoerce)
+    evalCoerceElement(in, part, out);
+  else
+    evalExpr(in, part, out);
+}
 
 }  // namespace
 
@@ -39,12 +49,14 @@ void evalCollectionLit(Interp& in, Node* lit, AwkValue& out) {
     size_t n = keys.size() < vals.size() ? keys.size() : vals.size();
     ValueBuf k(n), v(n);
     for (size_t i = 0; i < n; ++i) {
-      evalExpr(in, keys[i].get(), k[i]);
-      evalExpr(in, vals[i].get(), v[i]);
+      evalPart(in, keys[i].get(), k[i]);
+      evalPart(in, vals[i].get(), v[i]);
     }
     c = newDictCollection(k.data(), n, v.data(), n);
   } else {
-    ValueBuf v(in, lit->collElements());
+    const NodeList& els = lit->collElements();
+    ValueBuf v(els.size());
+    for (size_t i = 0; i < els.size(); ++i) evalPart(in, els[i].get(), v[i]);
     switch (kind) {
       case ckSet:
         c = newSetCollection(v.data(), v.size());

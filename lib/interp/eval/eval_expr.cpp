@@ -104,32 +104,29 @@ void evalConcat(Interp& in, Node* e, AwkValue& out) {
   out = newAwkValue(std::move(acc));
 }
 
-[[gnu::noinline]] void evalCoerce(Interp& in, Node* e, AwkValue& out) {
-  Node* inner = e->coerceExpr().get();
-  AwkValue v;
-  evalExpr(in, inner, v);
-  double x = toNum(v);
+// The conversion of a coercion node applied to v, its operand's value. With
+// keepWideInt an "int" or "i64" target keeps the integer a wide text spells,
+// as a store into a collection of that type does.
+void coerceOperand(Node* e, const AwkValue& v, bool keepWideInt, AwkValue& out) {
   TypeMode mode = e->coerceMode();
   const std::string& type = e->coerceTargetType();
   if (mode == TypeMode::warn || mode == TypeMode::fail) {
+    Node* inner = e->coerceExpr().get();
     const Node* at = inner && inner->line >= 1 ? inner : e;
     std::string ctx =
         " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
     // A collection or a struct has no number: the 0 it becomes loses the
     // whole value, judged as a store into a typed collection judges it.
-    reportNoNumberLoss(v, type, mode == TypeMode::warn, ctx);
-    if (isU64TypeName(type)) {
-      out = ombrixCoerceValueChecked(type, v, mode == TypeMode::warn, ctx);
-      return;
-    }
-    setNumValue(out, ombrixCoerceChecked(type, x, mode == TypeMode::warn, ctx));
+    out = coerceToDeclared(v, type, true, mode == TypeMode::warn, ctx, keepWideInt);
     return;
   }
-  if (isU64TypeName(type)) {
-    out = ombrixCoerceValue(type, v);
-    return;
-  }
-  setNumValue(out, ombrixCoerceNumeric(type, x));
+  out = coerceToDeclared(v, type, false, false, "", keepWideInt);
+}
+
+[[gnu::noinline]] void evalCoerce(Interp& in, Node* e, AwkValue& out) {
+  AwkValue v;
+  evalExpr(in, e->coerceExpr().get(), v);
+  coerceOperand(e, v, false, out);
 }
 
 // True when the user function's result is an integer: an int target, or a
@@ -206,6 +203,12 @@ void evalCall(Interp& in, Node* e, AwkValue& out) {
 }
 
 }  // namespace
+
+void evalCoerceElement(Interp& in, Node* e, AwkValue& out) {
+  AwkValue v;
+  evalExpr(in, e->coerceExpr().get(), v);
+  coerceOperand(e, v, true, out);
+}
 
 Str valueToStrFmt(const AwkValue& v, std::string_view fmt) { return toStrConvfmt(v, fmt); }
 

@@ -110,6 +110,48 @@ void reportNoNumberLoss(const AwkValue& v, std::string_view typeName, bool warnO
   ombrixReportTextLoss(typeName, name, 0, warnOnly, context);
 }
 
+bool coerceWideIntText(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
+                       std::string_view context, AwkValue& out) {
+  if (!isExactIntWord(type) || !hasText(v)) return false;
+  double x = numberOf(v);
+  if (!(std::fabs(x) >= kTwo53)) return false;
+  // A large integer text keeps all its digits: the double would not. Any
+  // other large text ("1e20", digits past the range) saturates, and the
+  // mode judges that loss as it judges a number's.
+  int64_t n;
+  if (!parseExactInt(v.strVal.view(), n)) {
+    n = truncSatI64(x);
+    if (judged) {
+      // Digits past the range are a loss even where their double is the
+      // saturated one (2^63), and the message names them as written; a
+      // wide number literal carries its digits too but saturates silently.
+      const bool literal = (v.flags & flagNumValid) && !(v.flags & (flagIsStr | flagFromFieldSrc));
+      if (!literal && isIntegerText(v.strVal.view()))
+        ombrixReportTextLoss(type, v.strVal.view(), n, warnOnly, context);
+      else
+        ombrixCoerceChecked(type, x, warnOnly, context);
+    }
+  }
+  AwkValue r;
+  r.strVal = int64ToStr(n);
+  r.numVal = double(n);
+  r.flags = flagStrValid | flagNumValid | flagClassified;
+  out = std::move(r);
+  return true;
+}
+
+AwkValue coerceToDeclared(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
+                          std::string_view context, bool keepWideInt) {
+  if (judged) reportNoNumberLoss(v, type, warnOnly, context);
+  if (isU64TypeName(type))
+    return judged ? ombrixCoerceValueChecked(type, v, warnOnly, context)
+                  : ombrixCoerceValue(type, v);
+  if (AwkValue r; keepWideInt && coerceWideIntText(v, type, judged, warnOnly, context, r)) return r;
+  double x = toNum(v);
+  return newAwkValueNum(judged ? ombrixCoerceChecked(type, x, warnOnly, context)
+                               : ombrixCoerceNumeric(type, x));
+}
+
 namespace {
 
 // The coercion of v to elemType, a word of an integer or a float kind.
@@ -127,32 +169,8 @@ AwkValue coerceToNumberWord(const AwkValue& v, std::string_view elemType,
     if (judged) return ombrixCoerceValueChecked(elemType, v, !strict, "");
     return ombrixCoerceValue(elemType, v);
   }
+  if (AwkValue r; coerceWideIntText(v, elemType, judged, !strict, "", r)) return r;
   double x = numberOf(v);
-  if (isExactIntWord(elemType) && hasText(v) && std::fabs(x) >= kTwo53) {
-    // A large integer text keeps all its digits: the double would not. Any
-    // other large text ("1e20", digits past the range) saturates, and the
-    // mode judges that loss as it judges a number's.
-    int64_t n;
-    if (!parseExactInt(v.strVal.view(), n)) {
-      n = truncSatI64(x);
-      if (judged) {
-        // Digits past the range are a loss even where their double is the
-        // saturated one (2^63), and the message names them as written; a
-        // wide number literal carries its digits too but saturates silently.
-        const bool literal =
-            (v.flags & flagNumValid) && !(v.flags & (flagIsStr | flagFromFieldSrc));
-        if (!literal && isIntegerText(v.strVal.view()))
-          ombrixReportTextLoss(elemType, v.strVal.view(), n, !strict, "");
-        else
-          ombrixCoerceChecked(elemType, x, !strict, "");
-      }
-    }
-    AwkValue r;
-    r.strVal = int64ToStr(n);
-    r.numVal = double(n);
-    r.flags = flagStrValid | flagNumValid | flagClassified;
-    return r;
-  }
   return newAwkValueNum(judged ? ombrixCoerceChecked(elemType, x, !strict, "")
                                : ombrixCoerceNumeric(elemType, x));
 }

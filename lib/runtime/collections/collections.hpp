@@ -68,6 +68,17 @@ void reportNoNumberLoss(const AwkValue& v, std::string_view typeName, bool warnO
                         std::string_view context);
 AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
                                 std::string_view elemMode);
+// The exact path of the full-width words ("int", "i64"): a value with text
+// whose number reaches 2^53 becomes the integer its digits spell, or the
+// saturated one (a loss, reported when judged) when they spell none in
+// range. False, with out untouched, for every other value or word.
+bool coerceWideIntText(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
+                       std::string_view context, AwkValue& out);
+// The conversion of a value to a declared number type: a loss judged
+// (raised, or a warning when warnOnly) with the context after the message,
+// or silent; u64 by its digits; with keepWideInt, "int" and "i64" as above.
+AwkValue coerceToDeclared(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
+                          std::string_view context, bool keepWideInt);
 int64_t awkValToInt64Exact(const AwkValue& v);
 NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
                              std::string_view elemMode);

@@ -447,6 +447,10 @@ NameSet collectRefSlotIntGlobals(const Node* program, const AnalysisResult& anal
 }
 
 std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {
+  auto part = [&](const Node* e) {
+    std::string h = coerceElemHandleC(e, cx);
+    return h.empty() ? vHandle(e, cx) : h;
+  };
   std::vector<COperand> ops;
   if (lit->collKind() == ckDict) {
     const NodeList& keys = lit->collKeys();
@@ -455,8 +459,8 @@ std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {
       throw CEmitUnsupported("dictionary literal with " + std::to_string(keys.size()) +
                              " keys and " + std::to_string(vals.size()) + " values");
     for (size_t i = 0; i < keys.size(); ++i) {
-      ops.push_back({"int", vHandle(keys[i].get(), cx), keys[i].get()});
-      ops.push_back({"int", vHandle(vals[i].get(), cx), vals[i].get()});
+      ops.push_back({"int", part(keys[i].get()), keys[i].get()});
+      ops.push_back({"int", part(vals[i].get()), vals[i].get()});
     }
     std::string decls = bindInCallOrder(ops, cx);
     std::vector<std::string> ks, vs;
@@ -478,8 +482,7 @@ std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {
     default:
       break;
   }
-  for (const NodeRef& e : lit->collElements())
-    ops.push_back({"int", vHandle(e.get(), cx), e.get()});
+  for (const NodeRef& e : lit->collElements()) ops.push_back({"int", part(e.get()), e.get()});
   std::string decls = bindInCallOrder(ops, cx);
   std::vector<std::string> hs;
   for (const COperand& op : ops) hs.push_back(op.text);

@@ -100,6 +100,10 @@ std::string cNumModExpr(const std::string& a, const std::string& b);
 std::string coerceExprC(const Node* n, LowerCtx& cx);
 // A conversion to u64 or uint as a value handle, empty for other types.
 std::string coerceU64HandleC(const Node* n, LowerCtx& cx);
+// An element, key or value of a collection literal that the checks wrapped
+// in a conversion to int or i64, as a value handle that keeps a wide integer
+// text whole (as the collection's store does); empty for any other node.
+std::string coerceElemHandleC(const Node* n, LowerCtx& cx);
 std::string cemitWrapCoerce(std::string_view typeName, const std::string& text);
 std::string emitIndexExprNum(const Node* n, LowerCtx& cx);
 // An element of a scalar that holds bytes or a collection (the run decides

@@ -197,11 +197,18 @@ std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
   // An integer element the checks wrapped in a reporting conversion takes
   // the tagged path, whose conversion judges it as the interpreter does (a
   // loss, or a value with no number); the constructor takes integers as given.
-  auto reportingConv = [](const NodeList& es) {
-    for (const NodeRef& e : es)
-      if (e && e->kind() == nkCoerce &&
-          (e->coerceMode() == TypeMode::warn || e->coerceMode() == TypeMode::fail))
+  // So does any conversion the checks put around a value the emitter cannot
+  // prove an integer: its text may spell an integer past 2^53, kept whole,
+  // or one past int64, saturated, where the constructor would wrap it.
+  auto reportingConv = [&](const NodeList& es) {
+    for (const NodeRef& e : es) {
+      if (!e || e->kind() != nkCoerce) continue;
+      if (e->coerceMode() == TypeMode::warn || e->coerceMode() == TypeMode::fail) return true;
+      const Node* v = e->coerceExpr().get();
+      if (v && cIntLiteral(v).empty() && !isLiteralIntArith(v) &&
+          !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots))
         return true;
+    }
     return false;
   };
   if (tname == "List") {

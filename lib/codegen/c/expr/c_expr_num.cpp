@@ -414,6 +414,22 @@ std::string coerceU64HandleC(const Node* n, LowerCtx& cx) {
          (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
 }
 
+std::string coerceElemHandleC(const Node* n, LowerCtx& cx) {
+  if (!n || n->kind() != nkCoerce) return {};
+  const std::string& type = n->coerceTargetType();
+  if (type != "int" && type != "i64") return {};
+  const Node* inner = n->coerceExpr().get();
+  if (!inner) return {};
+  std::string h = vHandle(inner, cx);
+  TypeMode mode = n->coerceMode();
+  if (mode != TypeMode::warn && mode != TypeMode::fail)
+    return "ombrix_v_coerce_elem(" + h + ", " + cStrLit(type) + ", 0, \"\")";
+  const Node* at = inner->line >= 1 ? inner : n;
+  std::string loc = " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+  return "ombrix_v_coerce_elem(" + h + ", " + cStrLit(type) + ", " +
+         (mode == TypeMode::warn ? "1" : "2") + ", " + cStrLit(loc) + ")";
+}
+
 DoubleArithScope::DoubleArithScope(bool on) : saved(cemitState().intArithAsDoubles) {
   cemitState().intArithAsDoubles = on;
 }

@@ -269,6 +269,36 @@ function rt_exact_i64(v: AwkVal): bigint | null {
 function rt_i64_elem(b: bigint): AwkVal {
   return b >= -9007199254740992n && b <= 9007199254740992n ? Number(b) : b;
 }
+// A typed literal's int or i64 element (mode 0 silent, 1 warn, 2 fail): as
+// the conversion of its type, except that a text whose number reaches 2^53
+// keeps the integer its digits spell, as the collection's store keeps it,
+// and digits past int64 saturate, a loss named by the digits written.
+export function rt_coerce_elem(type: string, v: AwkVal, mode: number, where: string): AwkVal {
+  const judged = mode !== 0;
+  const warn = mode === 1;
+  if (judged) rt_no_number_loss(v, type, warn, where);
+  const x = rt_num(v);
+  if (typeof v === "bigint") return rt_i64_elem(v);
+  const t = typeof v === "string" ? v : v instanceof RtStrNum ? v.s : null;
+  if (t !== null && t !== "" && Math.abs(x) >= 9007199254740992) {
+    if (/^[-+]?[0-9]+$/.test(t)) {
+      const b = BigInt(t);
+      if (b >= RT_I64_MIN && b <= RT_I64_MAX) return rt_i64_elem(b);
+    }
+    const n = rt_i64_trunc(x);
+    if (judged) {
+      if (!(v instanceof RtWideLit) && /^[-+]?[0-9]+$/.test(t)) {
+        const msg = "value " + t + " loses information coercing to " + type + " (becomes " + String(n) + ")" + where;
+        if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
+        rt_err("ombrix: warning: " + msg + "\n");
+      } else {
+        rt_coerce_checked(type, x, warn, where);
+      }
+    }
+    return rt_i64_elem(n);
+  }
+  return judged ? rt_coerce_checked(type, x, warn, where) : rt_coerce_num(type, x);
+}
 export function rt_typed_coll(v: AwkVal, elemType: string, keyType: string, mode: string): AwkVal {
   if (v instanceof RtColl) v.retype(elemType, keyType, mode);
   return v;

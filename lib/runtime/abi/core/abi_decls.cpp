@@ -186,6 +186,8 @@ constexpr AbiRow kRows[] = {
     D(atScalars, "int ombrix_v_u64(unsigned long long)"),
     D(atScalars, "int ombrix_v_coerce_u64(int)"),
     D(atScalars, "int ombrix_v_coerce_u64_checked(int, const char*, int, const char*)"),
+    // A typed literal's element: mode 0 converts silently, 1 warns, 2 fails.
+    D(atScalars, "int ombrix_v_coerce_elem(int, const char*, int, const char*)"),
     D(atScalars, "double ombrix_v_num_checked(int, const char*, int, const char*)"),
     D(atScalars, "int ombrix_v_fit_u64(int, const char*, int, int)"),
     D(atScalars, "int ombrix_v_str(const char*)"),
@@ -1253,6 +1255,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions,
       "void ombrix_nv_coerce_u64_let_checked(void*, const void*, const char*, int, const char*)"),
     D(atAdditions, "int ombrix_v_coerce_u64_let_checked(int, const char*, int, const char*)"),
+    D(atAdditions, "void ombrix_nv_coerce_elem(void*, const void*, const char*, int, const char*)"),
     D(atAdditions, "void ombrix_nv_fit_u64(void*, const void*, const char*, int, int)"),
     D(atAdditions, "long long ombrix_nv_int_from_value(const void*, int, int, const char*, int)"),
     D(atAdditions, "long long ombrix_nv_int_of_text(const void*)"),

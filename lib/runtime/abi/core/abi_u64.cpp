@@ -1,7 +1,8 @@
 // u64 values of compiled code: literals past 2^63 and the conversions of
 // parameters, lets, results and typed globals, on value handles so that the
 // digits a double cannot hold survive every store; and the checked number
-// of a value a declared number is bound to.
+// of a value a declared number is bound to; the conversion of a typed
+// collection literal's element, which keeps a wide integer text whole.
 #include <string>
 
 #include "runtime/abi/core/abi_core.hpp"
@@ -66,6 +67,17 @@ int ombrix_v_coerce_u64_let_checked(int h, const char* type, int warnOnly, const
   });
 }
 
+int ombrix_v_coerce_elem(int h, const char* type, int mode, const char* context) {
+  return abiGuard(0, [&](AbiState& s) {
+    try {
+      return abiPushValue(s, coerceToDeclared(abiValueAt(s, h), cText(type), mode != 0, mode == 1,
+                                              cText(context), true));
+    } catch (const AwkFatalError& e) {
+      abiExit(2, e.what());
+    }
+  });
+}
+
 double ombrix_v_num_checked(int h, const char* type, int warnOnly, const char* context) {
   return abiGuard(
       0.0, [&](AbiState& s) { return numChecked(abiValueAt(s, h), type, warnOnly, context); });
@@ -102,6 +114,16 @@ void ombrix_nv_coerce_u64_let_checked(void* dst, const void* src, const char* ty
                                       const char* context) {
   *static_cast<AwkValue*>(dst) =
       u64Checked(*static_cast<const AwkValue*>(src), type, warnOnly, context);
+}
+
+void ombrix_nv_coerce_elem(void* dst, const void* src, const char* type, int mode,
+                           const char* context) {
+  try {
+    *static_cast<AwkValue*>(dst) = coerceToDeclared(*static_cast<const AwkValue*>(src), cText(type),
+                                                    mode != 0, mode == 1, cText(context), true);
+  } catch (const AwkFatalError& e) {
+    abiExit(2, e.what());
+  }
 }
 
 double ombrix_nv_num_checked(const void* v, const char* type, int warnOnly, const char* context) {

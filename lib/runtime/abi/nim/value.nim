@@ -135,6 +135,12 @@ proc ombrixCoerceU64LetChecked*(v: AwkValue, t: string, warnOnly: bool, at: stri
   ## A u64 let's value: a collection or a struct is reported as a loss too.
   ombrix_nv_coerce_u64_let_checked(addr result, unsafeAddr v, cstring(t), cint(ord(warnOnly)),
                                    cstring(at))
+proc ombrix_nv_coerce_elem(dst, src: pointer, t: cstring, mode: cint, at: cstring) {.
+    importc, cdecl.}
+proc ombrixCoerceElem*(v: AwkValue, t: string, mode: int, at: string): AwkValue =
+  ## A typed literal's int or i64 element: a wide integer text stays whole;
+  ## mode 0 converts silently, 1 warns, 2 fails.
+  ombrix_nv_coerce_elem(addr result, unsafeAddr v, cstring(t), cint(mode), cstring(at))
 proc ombrixFitU64*(v: AwkValue, f: cstring, l: int, wrap: bool): AwkValue =
   ombrix_nv_fit_u64(addr result, unsafeAddr v, f, cint(l), cint(ord(wrap)))
 proc rtClampInt(x: cdouble): clonglong {.importc: "ombrix_clamp_int", cdecl.}
