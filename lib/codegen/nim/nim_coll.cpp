@@ -289,6 +289,10 @@ struct CaptureWalk {
     if (bound.contains(name) || seen.contains(name) || isNimSpecialVar(name) ||
         name.starts_with("__ombrix_static_"))
       return;
+    // A global array named whole (length(a), split(s, a), f(a)) is the
+    // program's own, reached directly like a subscripted one.
+    if (!ctx.fnLocals.contains(name) && !ctx.lambdaLets.contains(name) && isArrayName(ctx, name))
+      return;
     seen.insert(name);
     caps.push_back(name);
   }
@@ -429,12 +433,17 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
   std::set<std::string> lets;
   letNamesOf(n->lamBody().get(), lets);
   const std::vector<std::string> caps = lambdaCaptures(ctx, n);
+  // Only an array of the enclosing code is left among them: it has no value
+  // to copy, and evaluating the lambda stops the run, as interpreted.
+  for (const std::string& c : caps)
+    if (isArrayName(ctx, c))
+      return "(ombrixFailAfterOutput(" + nimStrLit("can't read array value in scalar context") +
+             "); ombrixUninit())";
   // The captured values, read where the lambda expression runs.
   std::string pre;
   std::string capList = "[";
   for (size_t i = 0; i < caps.size(); ++i) {
     const std::string& c = caps[i];
-    if (isArrayName(ctx, c)) refuseNode(n, "a lambda using the array '" + c + "'");
     NodeRef v = varNodeAt(c, n->line);
     std::string t = freshTemp(ctx, "cap");
     pre += "let " + t + " = " + genBoxedExpr(ctx, v.get()) + "; ";

@@ -352,6 +352,7 @@ struct TsEmitter {
   std::string fnIdent(const std::string& name) const;
   std::string frozenFlag(const std::string& name) const;
   bool isLocal(const std::string& name) const;
+  bool namesEnclosingArray(const Node* lam, std::set<std::string> bound) const;
   const TsLocal* scoped(const std::string& name) const;
   std::string localIdent(const std::string& name) const;
   std::string declaredType(const std::string& name) const;

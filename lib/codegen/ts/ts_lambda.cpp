@@ -3,6 +3,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -70,6 +71,10 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     return true;
   };
   walkPreOrder(n->lamBody().get(), visit);
+  // An array parameter of the code making the lambda has no value to copy
+  // into it: as in the interpreter, evaluating the lambda stops the run.
+  if (curFn && namesEnclosingArray(n, {}))
+    return {"rt_fatal(\"can't read array value in scalar context\")", tyVal};
   // A captured name or parameter a freeze in the body names has its slot
   // flagged, for the one call: each call binds them anew.
   std::set<std::string> frozenHere;
@@ -195,6 +200,44 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
       emitTsHoistedLets(frame, "  ") + body + "  return undefined;\n}, [" + names + "])";
   if (captured.empty()) return {"(" + fn + ")", tyVal};
   return {"((" + capParams + "): RtFn => " + fn + ")(" + capArgs + ")", tyVal};
+}
+
+namespace {
+
+void letNamesOf(const Node* n, std::set<std::string>& out) {
+  if (!n || n->kind() == nkLambda) return;
+  if (n->kind() == nkLet) out.insert(n->declName());
+  forEachChild(n, [&](const Node* c) { letNamesOf(c, out); });
+}
+
+}  // namespace
+
+// Whether the lambda's body (nested lambdas included) names an array
+// parameter of the enclosing function that none of its own names shadows.
+bool TsEmitter::namesEnclosingArray(const Node* lam, std::set<std::string> bound) const {
+  for (const std::string& p : lam->lamParams()) bound.insert(p);
+  letNamesOf(lam->lamBody().get(), bound);
+  bool found = false;
+  std::function<void(const Node*)> walk = [&](const Node* x) {
+    if (!x || found) return;
+    if (x->kind() == nkLambda) {
+      found = namesEnclosingArray(x, bound);
+      return;
+    }
+    const std::string* name = nullptr;
+    if (x->kind() == nkVar && !x->varIsFuncRef())
+      name = &x->varName();
+    else if (ArrayUse u = arrayUseOf(x); u.name && u.nsScope->empty())
+      name = u.name;
+    if (name && !bound.count(*name) && !isSpecialName(*name) && isLocal(*name) &&
+        isArrayName(*name)) {
+      found = true;
+      return;
+    }
+    forEachChild(x, [&](const Node* c) { walk(c); });
+  };
+  walk(lam->lamBody().get());
+  return found;
 }
 
 // A named function as a value: a call of it with the arguments given.

@@ -160,6 +160,15 @@ bool isLocalHere(const Interp& in, std::string_view name) {
   return false;
 }
 
+// A global AWK array named whole in the body (an argument of length, split
+// or a user call, delete of the whole array) is never copied: the body
+// reaches it through the ordinary lookup, as it does a subscripted one.
+bool isGlobalArrayHere(const Interp& in, std::string_view name, const Cell& c) {
+  if (isLocalHere(in, name)) return false;
+  if (c.kind == ckArray || c.kind == ckIntArray) return true;
+  return c.kind == ckUnset && !in.globalArrays.empty() && in.globalArrays.contains(name);
+}
+
 }  // namespace
 
 AwkValue makeClosure(Interp& in, Node* lambda) {
@@ -175,16 +184,16 @@ AwkValue makeClosure(Interp& in, Node* lambda) {
 
   Ref<ClosureBox> box = makeRef<ClosureBox>();
   box->captured.reserve(st.seen.size());
-  for (std::string_view name : st.seen) {
-    Cell* c = lookupCellBorrowed(in, name);
-    promoteToScalar(*c);
-    box->captured.push_back(cellGetValue(*c));
-  }
-
   StrList synthParams;
   synthParams.reserve(params.size() + st.seen.size());
   synthParams.assign(params.begin(), params.end());
-  for (std::string_view name : st.seen) synthParams.emplace_back(name);
+  for (std::string_view name : st.seen) {
+    Cell* c = lookupCellBorrowed(in, name);
+    if (isGlobalArrayHere(in, name, *c)) continue;
+    promoteToScalar(*c);
+    box->captured.push_back(cellGetValue(*c));
+    synthParams.emplace_back(name);
+  }
   TypeList types(lambda->lamParamTypes());
   types.resize(synthParams.size());
   box->synthFn = newFunctionDef("<lambda>", std::move(synthParams), lambda->lamBody(), lambda->line,

@@ -418,6 +418,8 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   collectScalarParams(*in, a);
   for (const LengthBeforeUse& site : findLengthsBeforeArrayUse(in->program.get(), a))
     in->lengthFirstArrays.insert(site.name);
+  for (const auto& [name, info] : a.globals)
+    if (info.kind == vkArray) in->globalArrays.insert(name);
 
   in->patternFireCounts.reserve(32);
   in->awkFS = Str(" ");

@@ -292,6 +292,9 @@ struct Interp {
   // compiled loop must not make one an array early, or that length would
   // not make it the scalar it makes it here.
   NameSet lengthFirstArrays;
+  // Globals the analyses found used as arrays: a lambda naming one whole
+  // (length(a), split(s, a), f(a)) reaches it live, even before it exists.
+  NameSet globalArrays;
   // The pending tail call; both nodes are borrowed from the program tree.
   Node* tcNode = nullptr;
   Node* tcTargetFn = nullptr;

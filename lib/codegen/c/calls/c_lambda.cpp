@@ -50,7 +50,12 @@ struct CaptureWalk {
     return cx.userFuncDefs->contains(n) || cx.analysis->functions.find(n) != nullptr;
   }
   void take(const std::string& n, const NameSet& bound) {
-    if (bound.contains(n) || seen.contains(n) || neverCaptured(n) || isArrayName(n)) return;
+    if (bound.contains(n) || seen.contains(n) || neverCaptured(n)) return;
+    // Named whole (length(a), f(a)), an array parameter is no value to copy.
+    if (isArrayParamHere(n))
+      throw CEmitUnsupported("lambda over the array parameter '" + n +
+                             "': interp-only for now; run with --interp");
+    if (isArrayName(n)) return;
     // A static is a hidden global that outlives each call: never a copy.
     if (n.rfind("__ombrix_static_", 0) == 0) return;
     seen.insert(n);

@@ -185,8 +185,9 @@ TEST(Closures, Errors) {
        "lambda call: call has no parameter named 'b'"},
       {"BEGIN { f = lambda(a) { return a }; print f.(a: 1, a: 2) }",
        "lambda call: parameter 'a' is bound more than once"},
-      // An array captured by name fails when the lambda is evaluated.
-      {"BEGIN { arr[1] = 1; f = lambda() { return length(arr) } }",
+      // An array parameter of the maker, named whole or subscripted, has no
+      // value to capture: evaluating the lambda fails.
+      {"function f(a) { g = lambda() { return length(a) } }\nBEGIN { z[1] = 1; f(z) }",
        "can't read array value in scalar context"},
       {"function f(a) { g = lambda() { return a[1] } }\nBEGIN { z[1] = 1; f(z) }",
        "can't read array value in scalar context"},
@@ -211,6 +212,19 @@ TEST(Closures, BindingFailureGivesThePoolRowBack) {
   callClosure(*in, *box, &arg, 1, StrList{}, out);
   EXPECT_EQ(std::string(toStr(out).view()), "x");
   EXPECT_EQ(in->callDepth, depth);
+}
+
+TEST(Closures, GlobalArrayNamedWholeIsNotCaptured) {
+  // Made before the array exists too: the analyses know it is one.
+  InterpRef in = testing::interpOf(
+      "BEGIN { f = lambda(s) { return length(arr) split(s, parts) n }; arr[1] = 1 }", {}, dlDorrik);
+  Node* lam = firstLambda(in->program.get());
+  ASSERT_NE(lam, nullptr);
+  AwkValue f = makeClosure(*in, lam);
+  ClosureBox* box = asClosure(f.extRef);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->synthFn->fnParams(), (StrList{"s", "n"}));
+  EXPECT_EQ(box->captured.size(), 1u);
 }
 
 TEST(Closures, SynthesizedFunctionAppendsCapturedParameters) {
