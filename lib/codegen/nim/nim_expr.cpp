@@ -1297,7 +1297,7 @@ namespace {
 
 // A store into a declared integer let: the value converted to the let's
 // type; +=, -= and *= add the converted value with the let's overflow
-// rule; %= by a non-zero literal is the integer remainder; the others
+// rule; %= is the integer remainder of the converted value; the others
 // compute in float64 and convert the result.
 GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& type,
                           TypeMode storeMode = TypeMode::fail) {
@@ -1351,7 +1351,12 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
         value = "ombrixIMod(" + x + ", " + nimIntLiteral(v) + ")";
         break;
       }
-      value = viaFloat();
+      {
+        // The remainder of the integers, exact past 2^53; by zero it is 0.
+        std::string r = freshTemp(ctx, "rhs");
+        value = "(let " + r + " = " + converted() + "; " +
+                intNarrowText(ctx, "ombrixIMod(" + x + ", " + r + ")", type, m, n) + ")";
+      }
       break;
     default:
       value = viaFloat();

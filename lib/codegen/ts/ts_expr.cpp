@@ -2170,24 +2170,24 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
   // right side runs.
   std::string first = frozenCheckFirst(target);
   if (target->kind() == nkVar && holdsInt64(target->varName()) &&
-      (op == aoAdd || op == aoSub || op == aoMul)) {
-    // x op= v on a 64-bit integer with an integer v stays exact.
+      (op == aoAdd || op == aoSub || op == aoMul || op == aoMod)) {
+    // x op= v on a 64-bit integer with an integer v stays exact; a
+    // remainder by zero is 0.
+    auto combineInt = [&] {
+      const std::string cur = emitTsExpr(target).text;
+      if (op == aoMod) return "rt_i64_rem_step(" + cur + ", " + tv + ")";
+      return i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', cur, tv, n);
+    };
     TsExpr rv = rhs(n->asgnValue().get());
     std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? bigintLiteral(rv.intText) : "";
     if (!b.empty()) {
-      std::string c = i64Op(op == aoAdd   ? '+'
-                            : op == aoSub ? '-'
-                                          : '*',
-                            emitTsExpr(target).text, tv, n);
+      std::string c = combineInt();
       TsExpr stored = assignText(target, c, tyBig, n, !first.empty());
       return {"(" + first + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
     // Any other value is taken as an integer first (its integer part,
     // saturated, NaN 0), as the interpreter's integer store takes it.
-    std::string c = i64Op(op == aoAdd   ? '+'
-                          : op == aoSub ? '-'
-                                        : '*',
-                          emitTsExpr(target).text, tv, n);
+    std::string c = combineInt();
     TsExpr stored = assignText(target, c, tyBig, n, !first.empty());
     return {"(" + first + tv + " = rt_i64_sat(" + tsToVal(rv) + "), " + stored.text + ")",
             stored.ty};

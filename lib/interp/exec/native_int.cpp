@@ -786,10 +786,15 @@ int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v) {
       r = wrap == 1 ? int64_t(uint64_t(c) * uint64_t(v))
                     : checkedMul(c, v, nodeFile(node), node->line);
       break;
+    case aoMod:
+      // The remainder of the integers themselves, as an integer parameter
+      // takes it: a double would drop the digits past 2^53.
+      r = intRemainder(c, v);
+      break;
     default:
-      // A quotient, remainder or power saturates (a division by zero gives
-      // the limit of the dividend's sign, whatever the overflow mode); the
-      // declared width is applied below.
+      // A quotient or power saturates (a division by zero gives the limit
+      // of the dividend's sign, whatever the overflow mode); the declared
+      // width is applied below.
       r = saturateToInt(applyAssign(op, double(c), double(v)));
       break;
   }

@@ -212,7 +212,7 @@ std::string intVarNewValue(const Node* n, const std::string& c, const std::strin
       r = cemitNativeOpCode(boMul, c, cv, m, n);
       break;
     case aoMod:
-      r = (!cemitIntInferOn() || isZeroLiteral(v)) ? dbl(op) : cIntModExpr(c, cv);
+      r = isZeroLiteral(v) ? dbl(op) : cIntModExpr(c, cv);
       break;
     default:
       r = dbl(op);

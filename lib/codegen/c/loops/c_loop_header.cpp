@@ -197,7 +197,7 @@ std::string forHdrFieldAccessAssign(const Node* n, LowerCtx& cx) {
           nv = w;
         else if (op == aoAdd || op == aoSub || op == aoMul)
           nv = cemitNativeOpCode(op == aoAdd ? boAdd : op == aoSub ? boSub : boMul, c, w, m, n);
-        else if (op == aoMod && cemitIntInferOn() && !isZeroLiteral(v))
+        else if (op == aoMod && !isZeroLiteral(v))
           nv = cIntModExpr(c, w);
         else
           nv = "ombrix_int_from_double(" +

@@ -103,7 +103,7 @@ std::string forHdrIntAssign(const Node* n, LowerCtx& cx, const std::string& c,
                          t, m, n);
       break;
     default:
-      if (op == aoMod && cemitIntInferOn() && !isZeroLiteral(v)) {
+      if (op == aoMod && !isZeroLiteral(v)) {
         nv = emitIntNarrow(cIntModExpr(c, w), t, m, n);
         break;
       }

@@ -332,13 +332,9 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
       e = cemitNativeOpCode(boMul, c, rhsInt(), m, n);
       break;
     case aoMod:
-      // The integer remainder gives 0 for a zero divisor; the language's
-      // remainder is the double one (-nan), so the integer form only where
-      // the divisor is known not to be 0.
-      e = (!cemitIntInferOn() || isZeroLiteral(v) || !v ||
-           !(v->kind() == nkNumber && v->numVal() != 0))
-              ? dbl()
-              : cIntModExpr(c, rhsInt());
+      // The remainder of the integers, exact past 2^53; by zero it is 0, as
+      // the double remainder's NaN saturates.
+      e = (isZeroLiteral(v) || !v) ? dbl() : cIntModExpr(c, rhsInt());
       break;
     default:
       e = dbl();
