@@ -345,7 +345,7 @@ struct TsEmitter {
   // reference parameter it was lent stores, a float one the text of sub.
   bool storeAsGiven = false;
   bool lendsAsGiven(const Node* a) const;
-  bool keepsSubText(const Node* a) const;
+  bool keepsGivenText(const Node* a) const;
   // The fit a variable lends a reference parameter (rt_ref_fit's code, or
   // the parameter's own that it passes on); "" for none.
   std::string lentFit(const Node* a) const;

@@ -1852,10 +1852,12 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
         if (std::string t = scoped(name) || storeAsGiven ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
-        // An f32 parameter rounds every store, as on entry.
+        // A float parameter takes every store as its number (an f32 one
+        // rounded), as on entry, in every dialect.
         if (const TypeExpr* pt = scoped(name) || storeAsGiven ? nullptr : paramType(name);
-            pt && pt->params.empty() && pt->name == "f32")
-          return {"(" + check + localIdent(name) + " = " + coerce("f32", v, at) + ")", tyVal};
+            pt && pt->params.empty() &&
+            (pt->name == "f32" || pt->name == "float" || pt->name == "f64"))
+          return {"(" + check + localIdent(name) + " = " + coerce(pt->name, v, at) + ")", tyVal};
         // Through a reference the store is fitted where it is made, to the
         // integer a lender keeps; it gives what it was given.
         if (isRefParam(name))
@@ -2341,6 +2343,14 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   auto store = [&](const std::string& v) {
     if (!key.empty())
       return "__awk_aset(" + arrayRef(target->idxArr(), n) + ", " + key + ", " + v + ")";
+    // A float variable keeps the text read, as the interpreter's float cell
+    // does, not its number (a number-typed parameter holds it as any).
+    if (keepsGivenText(target)) {
+      storeAsGiven = true;
+      std::string w = assignText(target, "(" + v + " as any)", tyVal, n).text;
+      storeAsGiven = false;
+      return w;
+    }
     return assignText(target, v, tyVal, n).text;
   };
   if (n->glMode() == gmSimple) {

@@ -1008,7 +1008,16 @@ void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
     key = "Number(" + intFit(key, narrow, n) + ")";
     keyTy = tyNum;
   }
-  out += emitTsAssignFrom(name, key, keyTy, n);
+  Node var(nkVar);
+  var.varName() = name;
+  if (keepsGivenText(&var)) {
+    // (a number-typed parameter holds it as any)
+    storeAsGiven = true;
+    out += emitTsAssignFrom(name, "(" + key + " as any)", keyTy, n);
+    storeAsGiven = false;
+  } else {
+    out += emitTsAssignFrom(name, key, keyTy, n);
+  }
   indent--;
   emitTsBody(n->fiBody().get(), out);
   out += I + "}\n";
