@@ -175,8 +175,8 @@ bool TsEmitter::lendsAsGiven(const Node* a) const {
 }
 
 // A float let, typed global or parameter keeps the text sub or gsub gives,
-// getline reads or a for-in loop walks, as the interpreter's float cell
-// does, not that text's number rounded: only a plain store converts.
+// getline or getval reads or a for-in loop walks, as the interpreter's
+// float cell does, not that text's number rounded: a plain store converts.
 bool TsEmitter::keepsGivenText(const Node* a) const {
   if (a->kind() != nkVar) return false;
   static const std::set<std::string> kFloats = {"float", "f64", "f32"};

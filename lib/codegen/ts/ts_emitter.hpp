@@ -485,6 +485,9 @@ struct TsEmitter {
   // right side, so the store makes none.
   TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at,
                     bool checked = false);
+  // Stores text read (getline, getval) or a for-in key: into a float
+  // variable as given, anything else as assignText does.
+  TsExpr assignReadText(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
   TsExpr emitAssign(const Node* n);
   TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);

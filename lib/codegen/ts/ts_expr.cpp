@@ -1806,6 +1806,17 @@ bool TsEmitter::frozenRefusedFirst(const std::string& name) const {
   return !refusedAfterValue(name, bpLocal);
 }
 
+// A float variable keeps the text read, as the interpreter's float cell
+// does, not its number (a number-typed parameter holds it as any).
+TsExpr TsEmitter::assignReadText(const Node* target, const std::string& valueText, TsTy ty,
+                                 const Node* at) {
+  if (!keepsGivenText(target)) return assignText(target, valueText, ty, at);
+  storeAsGiven = true;
+  TsExpr w = assignText(target, "(" + valueText + " as any)", ty, at);
+  storeAsGiven = false;
+  return w;
+}
+
 // Stores valueText (of type ty) into target; the result is the stored value.
 TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, TsTy ty,
                              const Node* at, bool checked) {
@@ -2343,15 +2354,7 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   auto store = [&](const std::string& v) {
     if (!key.empty())
       return "__awk_aset(" + arrayRef(target->idxArr(), n) + ", " + key + ", " + v + ")";
-    // A float variable keeps the text read, as the interpreter's float cell
-    // does, not its number (a number-typed parameter holds it as any).
-    if (keepsGivenText(target)) {
-      storeAsGiven = true;
-      std::string w = assignText(target, "(" + v + " as any)", tyVal, n).text;
-      storeAsGiven = false;
-      return w;
-    }
-    return assignText(target, v, tyVal, n).text;
+    return assignReadText(target, v, tyVal, n).text;
   };
   if (n->glMode() == gmSimple) {
     if (!target) return {awaited("__awk_getline_record()"), tyNum};
@@ -2392,7 +2395,7 @@ TsExpr TsEmitter::emitGetval(const Node* n) {
   if (n->gvMode() == gmCmd && deniedHere(capProc))
     return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
   std::string t = freshTsTemp();
-  std::string w = assignText(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
+  std::string w = assignReadText(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
   return {"(" + t + " = " +
               awaited("rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + ")", true) + ", " +
               t + "[0] > 0 ? " + w + " : 0, " + t + "[0])",

@@ -1010,14 +1010,8 @@ void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
   }
   Node var(nkVar);
   var.varName() = name;
-  if (keepsGivenText(&var)) {
-    // (a number-typed parameter holds it as any)
-    storeAsGiven = true;
-    out += emitTsAssignFrom(name, "(" + key + " as any)", keyTy, n);
-    storeAsGiven = false;
-  } else {
-    out += emitTsAssignFrom(name, key, keyTy, n);
-  }
+  var.line = n->line;
+  out += tsIndent() + stripOuterParens(assignReadText(&var, key, keyTy, n).text) + ";\n";
   indent--;
   emitTsBody(n->fiBody().get(), out);
   out += I + "}\n";
