@@ -835,9 +835,12 @@ std::string genGetval(CodegenCtx& ctx, const Node* n) {
          "; ";
   std::string t = freshTemp(ctx, "gv");
   std::string st = freshTemp(ctx, "gvst");
+  // A variable keeps the text read, as getline's does (a float one too).
+  std::string store =
+      target->kind() == nkVar ? storeReadText(ctx, target, t) : storeText(ctx, target, t);
   return "(" + pre + "ombrixSyncInput(); var " + t + ": AwkValue; let " + st + " = awkGetvalInto(" +
          std::to_string(mode) + ", " + src + ", " + to + ", " + nb + ", " + t + "); (if " + st +
-         " == 1.0: " + storeText(ctx, target, t) + "); " + st + ")";
+         " == 1.0: " + store + "); " + st + ")";
 }
 
 const std::vector<NimRuntimeName>& runtimeNameTable() {

@@ -175,8 +175,9 @@ bool TsEmitter::lendsAsGiven(const Node* a) const {
 }
 
 // A float let, typed global or parameter keeps the text sub or gsub gives,
-// as the interpreter's float cell does, not that text's number rounded.
-bool TsEmitter::keepsSubText(const Node* a) const {
+// getline or getval reads or a for-in loop walks, as the interpreter's
+// float cell does, not that text's number rounded: a plain store converts.
+bool TsEmitter::keepsGivenText(const Node* a) const {
   if (a->kind() != nkVar) return false;
   static const std::set<std::string> kFloats = {"float", "f64", "f32"};
   const std::string& name = a->varName();
@@ -601,7 +602,7 @@ TsEmitter::SubCallParts TsEmitter::subGsubParts(const Node* n) {
     p.store = arr + ".set(" + t + ", " + got + ")";
   } else {
     p.call = call(tsToStr(emitTsExpr(target)));
-    storeAsGiven = keepsSubText(target);
+    storeAsGiven = keepsGivenText(target);
     p.store = assignText(target, got, tyStr, n).text;
     storeAsGiven = false;
   }

@@ -345,7 +345,7 @@ struct TsEmitter {
   // reference parameter it was lent stores, a float one the text of sub.
   bool storeAsGiven = false;
   bool lendsAsGiven(const Node* a) const;
-  bool keepsSubText(const Node* a) const;
+  bool keepsGivenText(const Node* a) const;
   // The fit a variable lends a reference parameter (rt_ref_fit's code, or
   // the parameter's own that it passes on); "" for none.
   std::string lentFit(const Node* a) const;
@@ -487,6 +487,9 @@ struct TsEmitter {
   // right side, so the store makes none.
   TsExpr assignText(const Node* target, const std::string& valueText, TsTy ty, const Node* at,
                     bool checked = false);
+  // Stores text read (getline, getval) or a for-in key: into a float
+  // variable as given, anything else as assignText does.
+  TsExpr assignReadText(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
   TsExpr emitAssign(const Node* n);
   TsExpr emitIncDec(const Node* n);
   TsExpr call(const Node* n);

@@ -1828,6 +1828,17 @@ bool TsEmitter::frozenRefusedFirst(const std::string& name) const {
   return !refusedAfterValue(name, bpLocal);
 }
 
+// A float variable keeps the text read, as the interpreter's float cell
+// does, not its number (a number-typed parameter holds it as any).
+TsExpr TsEmitter::assignReadText(const Node* target, const std::string& valueText, TsTy ty,
+                                 const Node* at) {
+  if (!keepsGivenText(target)) return assignText(target, valueText, ty, at);
+  storeAsGiven = true;
+  TsExpr w = assignText(target, "(" + valueText + " as any)", ty, at);
+  storeAsGiven = false;
+  return w;
+}
+
 // Stores valueText (of type ty) into target; the result is the stored value.
 TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, TsTy ty,
                              const Node* at, bool checked) {
@@ -1874,10 +1885,12 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
         if (std::string t = scoped(name) || storeAsGiven ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
-        // An f32 parameter rounds every store, as on entry.
+        // A float parameter takes every store as its number (an f32 one
+        // rounded), as on entry, in every dialect.
         if (const TypeExpr* pt = scoped(name) || storeAsGiven ? nullptr : paramType(name);
-            pt && pt->params.empty() && pt->name == "f32")
-          return {"(" + check + localIdent(name) + " = " + coerce("f32", v, at) + ")", tyVal};
+            pt && pt->params.empty() &&
+            (pt->name == "f32" || pt->name == "float" || pt->name == "f64"))
+          return {"(" + check + localIdent(name) + " = " + coerce(pt->name, v, at) + ")", tyVal};
         // Through a reference the store is fitted where it is made, to the
         // integer a lender keeps; it gives what it was given.
         if (isRefParam(name))
@@ -2369,7 +2382,7 @@ TsExpr TsEmitter::emitGetline(const Node* n) {
   auto store = [&](const std::string& v) {
     if (!key.empty())
       return "__awk_aset(" + arrayRef(target->idxArr(), n) + ", " + key + ", " + v + ")";
-    return assignText(target, v, tyVal, n).text;
+    return assignReadText(target, v, tyVal, n).text;
   };
   if (n->glMode() == gmSimple) {
     if (!target) return {awaited("__awk_getline_record()"), tyNum};
@@ -2410,7 +2423,7 @@ TsExpr TsEmitter::emitGetval(const Node* n) {
   if (n->gvMode() == gmCmd && deniedHere(capProc))
     return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
   std::string t = freshTsTemp();
-  std::string w = assignText(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
+  std::string w = assignReadText(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
   return {"(" + t + " = " +
               awaited("rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + ")", true) + ", " +
               t + "[0] > 0 ? " + w + " : 0, " + t + "[0])",

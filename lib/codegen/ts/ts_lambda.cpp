@@ -150,7 +150,10 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
     // An integer parameter holds the number its argument converts to, and
     // the body computes over it in doubles, as over any number.
     const bool intParam = type == "int" || type == "i64" || narrowRange(type);
-    local.type = intParam ? "" : type;
+    // A float one converts its argument alone: what the body stores there
+    // is kept as given, as in the interpreter.
+    const bool floatParam = type == "float" || type == "f64" || type == "f32";
+    local.type = intParam || floatParam ? "" : type;
     local.freezable = freezable;
     local.lambdaParam = true;
     paramLocals.emplace_back(params[i], std::move(local));

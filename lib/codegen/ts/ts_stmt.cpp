@@ -1008,7 +1008,10 @@ void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
     key = "Number(" + intFit(key, narrow, n) + ")";
     keyTy = tyNum;
   }
-  out += emitTsAssignFrom(name, key, keyTy, n);
+  Node var(nkVar);
+  var.varName() = name;
+  var.line = n->line;
+  out += tsIndent() + stripOuterParens(assignReadText(&var, key, keyTy, n).text) + ";\n";
   indent--;
   emitTsBody(n->fiBody().get(), out);
   out += I + "}\n";
