@@ -57,6 +57,8 @@ bool isCompoundKind(const Node* n) noexcept {
   }
 }
 
+}  // namespace
+
 bool compareValues(BinOp op, const AwkValue& a, const AwkValue& b) {
   switch (op) {
     case boLt:
@@ -75,6 +77,8 @@ bool compareValues(BinOp op, const AwkValue& a, const AwkValue& b) {
       return false;
   }
 }
+
+namespace {
 
 bool regexMatches(Interp& in, Node* pattern, std::string_view subject) {
   if (pattern && pattern->kind() == nkRegex) return regexTest(subject, literalRegex(pattern));

@@ -133,7 +133,7 @@ bool unaryNeverInt(const Node* n) {
 // The test itself. `dynamic` comes back true when the answer rests on
 // run-time state (native let and global sets, a collection's element type,
 // an unresolved call), so it must be asked again next time.
-bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
+bool isIntExprWalk(Interp& in, Node* root, bool& dynamic, bool remaindersCount = false) {
   // Every rule is a conjunction over sub-expressions, so the test is: each
   // node on the work list passes its own rule. A node that fails by its
   // shape alone makes the answer false for good.
@@ -206,7 +206,7 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
       case nkBinary:
         switch (n->binOp()) {
           case boMod:
-            if (!in.intInferOn) {
+            if (!in.intInferOn && !remaindersCount) {
               literals.push(n->binR().get());
               literals.push(n->binL().get());
               break;
@@ -322,6 +322,11 @@ bool isIntExpr(Interp& in, Node* n) {
     if (n->kind() == nkUnary) return signRunIsIntExpr(in, n);
   }
   return isIntExprSlow(in, n);
+}
+
+bool isIntExprCountingRemainders(Interp& in, Node* n) {
+  bool dynamic = false;
+  return isIntExprWalk(in, n, dynamic, true);
 }
 
 bool isIntExprSlow(Interp& in, Node* root) {

@@ -21,6 +21,9 @@ bool isIntTypeName(std::string_view name) noexcept;
 // where the answer rests on the tree and the run's settings alone.
 bool isIntExprSlow(Interp& in, Node* n);
 bool isIntExpr(Interp& in, Node* n);
+// The same test with a remainder over any integer operands counting, as it
+// does with inference on; not stored.
+bool isIntExprCountingRemainders(Interp& in, Node* n);
 // The division inside int(a / b), else nil (borrowed from the call).
 Node* matchIntOfDiv(Node* n) noexcept;
 // int(a / b) over integer literals alone: the division inside, else nil.

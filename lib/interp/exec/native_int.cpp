@@ -13,12 +13,14 @@
 
 #include "frontend/tree/ast_queries.hpp"
 #include "interp/eval/declared_ints.hpp"
+#include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_facts.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "runtime/value/int_fit.hpp"
+#include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -874,6 +876,38 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
   return true;
 }
 
+namespace {
+
+// Integer arithmetic over literals alone (signs, + - * %).
+bool literalSteps(const Node* n) {
+  SmallStack<const Node*> work;
+  work.push(n);
+  while (!work.empty()) {
+    const Node* c = work.pop();
+    if (!c) return false;
+    switch (c->kind()) {
+      case nkNumber:
+        break;
+      case nkUnary:
+        if (c->unOp() != uoNeg && c->unOp() != uoPos) return false;
+        work.push(c->unOperand().get());
+        break;
+      case nkBinary:
+        if (c->binOp() != boAdd && c->binOp() != boSub && c->binOp() != boMul &&
+            c->binOp() != boMod)
+          return false;
+        work.push(c->binL().get());
+        work.push(c->binR().get());
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (in.comptimeMode) return false;
   // Inferred integers type nothing (isIntExpr), so only declared ones and
@@ -893,6 +927,33 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   };
   bool ln = l && l->kind() == nkNumber, rn = r && r->kind() == nkNumber;
   if (ln && rn) return false;
+  // With inference off a remainder's value is the number it is (by zero,
+  // NaN), as every tier computes it: where one is among the steps, the
+  // operands' values are taken once, left first, and compare as AWK values
+  // unless both are integers, which compare exactly (a remainder past 2^53
+  // keeps its digits).
+  if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) {
+    auto qualifies = [&](Node* n, bool lit) {
+      return lit ? intLiteral(n) : isIntExprCountingRemainders(in, n);
+    };
+    if (!qualifies(l, ln) || !qualifies(r, rn)) return false;
+    // Integer literals alone compare as the AWK numbers they are.
+    if (literalSteps(l) && literalSteps(r)) return false;
+    AwkValue a, b;
+    evalExpr(in, l, a);
+    evalExpr(in, r, b);
+    auto exact = [](Node* n, bool lit, const AwkValue& v, int64_t& out) {
+      if (lit) return parseSignedI64(n->numText(), out);
+      if (v.extKind != vekScalar || !(v.flags & flagNumValid) || !std::isfinite(v.numVal))
+        return false;
+      out = valueToInt(v);
+      return true;
+    };
+    int64_t x, y;
+    truth = exact(l, ln, a, x) && exact(r, rn, b, y) ? cmpOrdered<int64_t>(node->binOp(), x, y)
+                                                     : compareValues(node->binOp(), a, b);
+    return true;
+  }
   if (ln) {
     if (!intLiteral(l) || !isIntExpr(in, r)) return false;
   } else if (rn) {
@@ -900,10 +961,6 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   } else if (!isIntExpr(in, l) || !isIntExpr(in, r)) {
     return false;
   }
-  // With inference off a remainder is no integer operand here: one over
-  // literals passes isIntExpr only so that a sign keeps its digits, and
-  // compared it compares by value (by zero, NaN), as every tier does.
-  if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) return false;
   // Integer literals alone, signed or in sums, differences and products,
   // compare as the AWK numbers they are, as two literals do; only a declared
   // integer in an operand makes the comparison exact. (A remainder of

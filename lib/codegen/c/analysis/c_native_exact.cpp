@@ -131,11 +131,14 @@ struct ExactWalk {
       case nkTernary:
         return mayBeExact(e->ternThen().get(), fn, lets) ||
                mayBeExact(e->ternElse().get(), fn, lets);
-      case nkAssign:
-        if (e->asgnOp() == aoAssign) return mayBeExact(e->asgnValue().get(), fn, lets);
-        // An int field's compound store yields its whole integer.
-        return e->asgnOp() != aoDiv && e->asgnOp() != aoPow &&
-               isIntFieldRead(e->asgnTarget().get());
+      case nkAssign: {
+        // A store into a declared integer yields the integer stored.
+        const Node* t = e->asgnTarget().get();
+        if (t && t->kind() == nkVar && !t->varIsBuiltinScalar() &&
+            declaredInt(t->varName(), fn, lets))
+          return true;
+        return storeMayBeExact(e, fn, lets);
+      }
       case nkCoerce: {
         const std::string& t = e->coerceTargetType();
         return t != "f32" && t != "f64" && t != "float";
@@ -155,6 +158,13 @@ struct ExactWalk {
       default:
         return false;
     }
+  }
+
+  // What an assignment gives to what it stores into, whatever the target.
+  bool storeMayBeExact(const Node* e, const Node* fn, const NameSet& lets) const {
+    if (e->asgnOp() == aoAssign) return mayBeExact(e->asgnValue().get(), fn, lets);
+    // An int field's compound store yields its whole integer.
+    return e->asgnOp() != aoDiv && e->asgnOp() != aoPow && isIntFieldRead(e->asgnTarget().get());
   }
 
   bool declaredInt(const std::string& v, const Node* fn, const NameSet& lets) const {
@@ -310,7 +320,7 @@ struct ExactWalk {
           // that number there.
           bool copyToNumber = v && v->kind() == nkVar && key == fnVarKey("", t->varName()) &&
                               !boxedGlobal(key, t->varName());
-          if ((mayBeExact(n, fn, lets) && !copyToNumber) ||
+          if ((storeMayBeExact(n, fn, lets) && !copyToNumber) ||
               (n->asgnOp() == aoAssign && arithValue(v, fn, lets) &&
                (boxedGlobal(key, t->varName()) || boxedParam(t->varName(), fn, lets))))
             mark(vars, key);

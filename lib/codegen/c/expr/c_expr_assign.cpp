@@ -297,7 +297,8 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     std::string t = nativeIntTypeOf(name, cx.fnName, cx);
     std::string e = op == aoAssign ? "0.0" : rhsNum();
-    return "(" + c + " = " + intVarNewValue(n, c, t, e, cx) + ", ombrix_v_num(" + c + "))";
+    // The value is the integer stored, every digit of it.
+    return "(" + c + " = " + intVarNewValue(n, c, t, e, cx) + ", ombrix_v_int(" + c + "))";
   }
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     return cDoubleStore(nativeLocalCName(name, cx.localSlots));
@@ -334,7 +335,7 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     const std::string* t = an.nativeIntTypes.find(name);
     std::string e = op == aoAssign ? "0.0" : rhsNum();
     std::string store = c + " = " + intVarNewValue(n, c, t ? *t : "i64", e, cx);
-    return "(" + withIntGlobalSyncDiscarded(name, store, *cx.varSlots) + ", ombrix_v_num(" + c +
+    return "(" + withIntGlobalSyncDiscarded(name, store, *cx.varSlots) + ", ombrix_v_int(" + c +
            "))";
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
