@@ -190,6 +190,27 @@ const cases = [
     operands: ["/dev/stdin"],
     input: "a\nb\n",
   },
+  // An operand or -v naming an array makes the name a scalar, whose array
+  // uses then fail; once the name is an array, the operand itself fails.
+  {
+    dialect: "posix",
+    program: 'BEGIN { print "b" } { a[$1] = 1 } END { print length(a) }',
+    operands: ["a=5", "/dev/stdin"],
+    input: "x\n",
+  },
+  { dialect: "posix", options: ["-v", "a=5"], program: 'function f(x) { x[1] = 1 } BEGIN { print "b"; f(a) }' },
+  {
+    dialect: "posix",
+    program: 'BEGIN { x = (1 in a); print "b" } END { print "e" }',
+    operands: ["a=5", "/dev/stdin"],
+    input: "x\n",
+  },
+  {
+    dialect: "posix",
+    program: 'function f(x) { x[1] = 1 } END { print "e"; f(a) }',
+    operands: ["a=5", "a=123", "/dev/stdin"],
+    input: "x\n",
+  },
 ];
 
 function run(bin, mode, dialect, program, options = [], operands = [], input = "") {
