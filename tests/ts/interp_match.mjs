@@ -190,6 +190,22 @@ const cases = [
     operands: ["/dev/stdin"],
     input: "a\nb\n",
   },
+  // An operand naming a declared integer fits its text to the type, the
+  // overflow error past a narrow range, an int saturated, as -v does; other
+  // typed globals take the text as given.
+  {
+    dialect: "dorrik",
+    program: "let k: i8 = 1; BEGIN { } { print k, k + 1 }",
+    operands: ["k=100", "/dev/stdin", "k=300", "/dev/stdin"],
+    input: "x\n",
+  },
+  {
+    dialect: "dorrik",
+    options: ["-v", "b=1e30"],
+    program: 'let b: int = 5; let c: f64 = 1; let d: str = "s"; BEGIN { print b } { print b, c, c + 1, d }',
+    operands: ["b=1e30", "c=abc", "d=7", "/dev/stdin"],
+    input: "x\n",
+  },
   // An operand or -v naming an array makes the name a scalar, whose array
   // uses then fail; once the name is an array, the operand itself fails.
   {

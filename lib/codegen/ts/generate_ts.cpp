@@ -1120,6 +1120,22 @@ std::string taskFieldOf(std::string_view line) {
   return std::string(line);
 }
 
+// The declared integer types narrower than 64 bits, whose globals an
+// assignment operand fits to their range.
+const std::set<std::string> kOperandNarrowTypes = {"i8", "u8", "byte", "i16", "u16", "i32", "u32"};
+
+// What an assignment operand or -v stores into the scalar global name: a
+// declared int takes the text's digits, else its number saturated; a
+// narrower integer its number, the overflow error past its range; any other
+// global the text as given.
+std::string operandStore(const TsEmitter& em, const std::string& name, const std::string& text) {
+  auto t = em.globalTypes.find(name);
+  if (t == em.globalTypes.end()) return text;
+  if (t->second == "int" || t->second == "i64") return "rt_i64_exact(" + text + ")";
+  if (kOperandNarrowTypes.count(t->second)) return em.coerce(t->second, {text, tyVal}, nullptr);
+  return text;
+}
+
 std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
@@ -1168,10 +1184,8 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
         em.globals.insert(name);
         em.hoisted.push_back(name);
       }
-      std::string v = "rt_strnum(" + tsQuote(value) + ")";
-      auto t = em.globalTypes.find(name);
-      if (t != em.globalTypes.end()) v = em.coerce(t->second, {v, tyVal}, nullptr);
-      settings += "  " + em.globalIdent(name) + " = " + v + ";\n";
+      settings += "  " + em.globalIdent(name) + " = " +
+                  operandStore(em, name, "rt_strnum(" + tsQuote(value) + ")") + ";\n";
     }
   }
   em.indent = 2;
@@ -1200,12 +1214,12 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   for (const std::string& h : em.hoisted) {
     // The front end's own loop and case temporaries are no program names.
     if (h.empty() || h[0] == '\x01' || h.starts_with("__ombrix_") || !em.globals.count(h) ||
-        em.fnNames.count(h) || isSpecialVar(h) || em.globalTypes.count(h))
+        em.fnNames.count(h) || isSpecialVar(h))
       continue;
     const std::string g = em.globalIdent(h);
     const std::string store =
         isArrayGlobal(em, h) ? "rt_operand_array(" + g + ", " + tsQuote(h) + ", rt_strnum(value))"
-                             : std::string("rt_strnum(value)");
+                             : operandStore(em, h, "rt_strnum(value)");
     operandCases += "      case " + tsQuote(h) + ": " + g + " = " + store + "; break;\n";
   }
   settings +=
