@@ -190,6 +190,43 @@ const cases = [
     operands: ["/dev/stdin"],
     input: "a\nb\n",
   },
+  // An operand naming a declared integer fits its text to the type, the
+  // overflow error past a narrow range, an int saturated, as -v does; other
+  // typed globals take the text as given.
+  {
+    dialect: "dorrik",
+    program: "let k: i8 = 1; BEGIN { } { print k, k + 1 }",
+    operands: ["k=100", "/dev/stdin", "k=300", "/dev/stdin"],
+    input: "x\n",
+  },
+  {
+    dialect: "dorrik",
+    options: ["-v", "b=1e30"],
+    program: 'let b: int = 5; let c: f64 = 1; let d: str = "s"; BEGIN { print b } { print b, c, c + 1, d }',
+    operands: ["b=1e30", "c=abc", "d=7", "/dev/stdin"],
+    input: "x\n",
+  },
+  // An operand or -v naming an array makes the name a scalar, whose array
+  // uses then fail; once the name is an array, the operand itself fails.
+  {
+    dialect: "posix",
+    program: 'BEGIN { print "b" } { a[$1] = 1 } END { print length(a) }',
+    operands: ["a=5", "/dev/stdin"],
+    input: "x\n",
+  },
+  { dialect: "posix", options: ["-v", "a=5"], program: 'function f(x) { x[1] = 1 } BEGIN { print "b"; f(a) }' },
+  {
+    dialect: "posix",
+    program: 'BEGIN { x = (1 in a); print "b" } END { print "e" }',
+    operands: ["a=5", "/dev/stdin"],
+    input: "x\n",
+  },
+  {
+    dialect: "posix",
+    program: 'function f(x) { x[1] = 1 } END { print "e"; f(a) }',
+    operands: ["a=5", "a=123", "/dev/stdin"],
+    input: "x\n",
+  },
 ];
 
 function run(bin, mode, dialect, program, options = [], operands = [], input = "") {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string_view>
 
 #include "codegen/common/held_texts.hpp"
@@ -1119,6 +1120,22 @@ std::string taskFieldOf(std::string_view line) {
   return std::string(line);
 }
 
+// The declared integer types narrower than 64 bits, whose globals an
+// assignment operand fits to their range.
+const std::set<std::string> kOperandNarrowTypes = {"i8", "u8", "byte", "i16", "u16", "i32", "u32"};
+
+// What an assignment operand or -v stores into the scalar global name: a
+// declared int takes the text's digits, else its number saturated; a
+// narrower integer its number, the overflow error past its range; any other
+// global the text as given.
+std::string operandStore(const TsEmitter& em, const std::string& name, const std::string& text) {
+  auto t = em.globalTypes.find(name);
+  if (t == em.globalTypes.end()) return text;
+  if (t->second == "int" || t->second == "i64") return "rt_i64_exact(" + text + ")";
+  if (kOperandNarrowTypes.count(t->second)) return em.coerce(t->second, {text, tyVal}, nullptr);
+  return text;
+}
+
 std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
@@ -1153,19 +1170,22 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     } else if (name == "NR" || name == "FNR") {
       settings += std::string("  RT_REC.setCounter(") + (name == "FNR" ? "true" : "false") +
                   ", rt_strnum(" + tsQuote(value) + "));\n";
+    } else if (name == "ENVIRON" || name == "ARGV") {
+      settings += "  rt_array_name_assign(" + tsQuote(name) + ");\n";
     } else if (isSpecialVar(name)) {
       em.tsErr("-v " + name + " has no TypeScript lowering", nullptr);
+    } else if (isArrayGlobal(em, name)) {
+      // The name is a scalar from now on: its array uses fail.
+      settings += "  " + em.globalIdent(name) + " = rt_operand_array(" + em.globalIdent(name) +
+                  ", " + tsQuote(name) + ", rt_strnum(" + tsQuote(value) + "));\n";
     } else {
-      if (isArrayGlobal(em, name) || em.fnNames.count(name))
-        em.tsErr("-v " + name + " names an array or a function", nullptr);
+      if (em.fnNames.count(name)) em.tsErr("-v " + name + " names a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
         em.hoisted.push_back(name);
       }
-      std::string v = "rt_strnum(" + tsQuote(value) + ")";
-      auto t = em.globalTypes.find(name);
-      if (t != em.globalTypes.end()) v = em.coerce(t->second, {v, tyVal}, nullptr);
-      settings += "  " + em.globalIdent(name) + " = " + v + ";\n";
+      settings += "  " + em.globalIdent(name) + " = " +
+                  operandStore(em, name, "rt_strnum(" + tsQuote(value) + ")") + ";\n";
     }
   }
   em.indent = 2;
@@ -1186,6 +1206,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   operandCases += em.heldTexts.count("FILENAME")
                       ? "      case \"FILENAME\": rt_hold(\"FILENAME\", rt_strnum(value)); break;\n"
                       : "      case \"FILENAME\": RT_REC.FILENAME = value; break;\n";
+  operandCases += "      case \"ENVIRON\": case \"ARGV\": rt_array_name_assign(name); break;\n";
   // The record counters count on from the value given.
   operandCases +=
       "      case \"NR\": RT_REC.setCounter(false, rt_strnum(value)); break;\n"
@@ -1193,10 +1214,13 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
   for (const std::string& h : em.hoisted) {
     // The front end's own loop and case temporaries are no program names.
     if (h.empty() || h[0] == '\x01' || h.starts_with("__ombrix_") || !em.globals.count(h) ||
-        isArrayGlobal(em, h) || em.fnNames.count(h) || isSpecialVar(h) || em.globalTypes.count(h))
+        em.fnNames.count(h) || isSpecialVar(h))
       continue;
-    operandCases +=
-        "      case " + tsQuote(h) + ": " + em.globalIdent(h) + " = rt_strnum(value); break;\n";
+    const std::string g = em.globalIdent(h);
+    const std::string store =
+        isArrayGlobal(em, h) ? "rt_operand_array(" + g + ", " + tsQuote(h) + ", rt_strnum(value))"
+                             : operandStore(em, h, "rt_strnum(value)");
+    operandCases += "      case " + tsQuote(h) + ": " + g + " = " + store + "; break;\n";
   }
   settings +=
       "  rt_set_operand_assign((name: string, value: string): void => {\n    switch (name) {\n" +
@@ -1217,7 +1241,7 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
     if (em.taskGlobals)
       fields += "  " + em.globalIdent(h).substr(std::string_view("__awk_g.").size()) + decl;
     else
-      out += (isArrayGlobal(em, h) ? "const " : "let ") + em.globalIdent(h) + decl;
+      out += "let " + em.globalIdent(h) + decl;
   }
   if (em.taskGlobals) out += taskGlobalsDecl(fields);
   out +=

@@ -235,6 +235,10 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
         tsErr("call to " + name + " passes a non-array for the array parameter " + p, n);
       text[k] = arrayRef(a->varName(), n);
+      // A global that an assignment operand or -v made a scalar is refused
+      // as the call binds.
+      if (!isLocal(a->varName()) && !isSpecialVar(a->varName()))
+        text[k] = "rt_array_arg(" + text[k] + ")";
       continue;
     }
     // A parameter bound to the caller's variable reads and writes it there.

@@ -99,6 +99,9 @@ export class RtAwkArray {
   private presentCount = 0;
   private liveCount = 0;
   private stranded = false;
+  // Used as an array (a membership test, a delete, a walk) while empty: an
+  // assignment operand can no longer make the name a scalar.
+  used = false;
 
   get size(): number {
     return this.liveCount + this.data.size;
@@ -132,6 +135,7 @@ export class RtAwkArray {
     return true;
   }
   has(k: string): boolean {
+    this.used = true;
     const i = rt_dense_index(k);
     if (i >= 0 && i < this.packed.length && this.packedSet[i]) return true;
     return this.data.has(k);
@@ -161,6 +165,7 @@ export class RtAwkArray {
     return v;
   }
   delete(k: string): void {
+    this.used = true;
     const i = rt_dense_index(k);
     if (i >= 0 && i < this.packed.length && this.packedSet[i]) {
       this.packedSet[i] = false;
@@ -171,6 +176,7 @@ export class RtAwkArray {
     this.data.delete(k);
   }
   clear(): void {
+    this.used = true;
     this.packed = [];
     this.packedSet = [];
     this.data.clear();
@@ -179,11 +185,63 @@ export class RtAwkArray {
     this.stranded = false;
   }
   keys(): string[] {
+    this.used = true;
     const out: string[] = [];
     for (let i = 0; i < this.packed.length; i++) if (this.packedSet[i]) out.push(String(i));
     for (const k of this.data.keys()) out.push(k);
     return out;
   }
+}
+
+// An array name that an assignment operand (name=value) reached before the
+// program used it as an array: the name is a scalar from then on, as the
+// interpreter's variable is. Its length is the text's; any array use fails.
+export class RtScalarArray extends RtAwkArray {
+  constructor(readonly value: AwkVal) {
+    super();
+  }
+  get size(): number {
+    return rt_length(rt_str(this.value));
+  }
+  has(_k: string): boolean {
+    throw rt_scalar_as_array();
+  }
+  get(_k: string): AwkVal {
+    throw rt_scalar_as_array();
+  }
+  ref(_k: string): AwkVal {
+    throw rt_scalar_as_array();
+  }
+  set(_k: string, _v: AwkVal): AwkVal {
+    throw rt_scalar_as_array();
+  }
+  delete(_k: string): void {
+    throw rt_scalar_as_array();
+  }
+  clear(): void {
+    throw rt_scalar_as_array();
+  }
+  keys(): string[] {
+    throw rt_scalar_as_array();
+  }
+}
+function rt_scalar_as_array(): RtValueError {
+  return new RtValueError("can't assign to a scalar; it's used as an array");
+}
+// An array argument bound to an array parameter.
+export function rt_array_arg(a: RtAwkArray): RtAwkArray {
+  if (a instanceof RtScalarArray) throw new RtValueError("array parameter received a scalar argument");
+  return a;
+}
+// An assignment operand or -v naming ENVIRON or ARGV.
+export function rt_array_name_assign(name: string): void {
+  throw new RtValueError("can't assign to " + name + "; it's an array");
+}
+// An assignment operand to an array name: refused once the name is an
+// array, else the name becomes the scalar.
+export function rt_operand_array(a: RtAwkArray, name: string, value: AwkVal): RtAwkArray {
+  if (!(a instanceof RtScalarArray) && (a.size > 0 || a.used)) throw new RtValueError("can't assign to " + name + "; it's an array");
+  return new RtScalarArray(value);
 }
 
 // The subscript text of a value: dense numbers directly, other numbers by
