@@ -83,7 +83,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   };
   const Row rows[] = {
       {ombrix::atCore, 90, 91},
-      {ombrix::atScalars, 66, 76},
+      {ombrix::atScalars, 67, 77},
       {ombrix::atArrays, 215, 215},
       {ombrix::atServices, 149, 149},
       {ombrix::atOs, 50, 50},
