@@ -351,6 +351,15 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     expectArgs(call, 1, 1);
     return box("ombrixCoerceU64V(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  // i64 of an integer text keeps its digits past 2^53, and of an integer
+  // its int64; of a number it converts the float64.
+  if (name == "i64") {
+    expectArgs(call, 1, 1);
+    GenResult v = genExpr(ctx, arg(call, 0));
+    if (v.isInt) return box("newAwkValue(" + toIntText(v) + ")");
+    if (v.isFloat || v.isBool) return num("awkCoerce(\"i64\", " + toFloatText(v) + ")");
+    return box("ombrixCoerceI64V(" + toBoxedText(v) + ")");
+  }
   if (name == "str") {
     expectArgs(call, 1, 1);
     return box("newAwkValue(toStr(" + genBoxedExpr(ctx, arg(call, 0)) + "))");
@@ -359,7 +368,7 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     expectArgs(call, 1, 1);
     return num("(if toAwkBool(" + genBoxedExpr(ctx, arg(call, 0)) + "): 1.0 else: 0.0)");
   }
-  static const char* const kTypedConversions[] = {"i8",  "i16",  "i32", "i64", "u8",   "u16",
+  static const char* const kTypedConversions[] = {"i8",  "i16",  "i32", "u8",  "u16",
                                                   "u32", "byte", "f32", "f64", "float"};
   for (const char* t : kTypedConversions)
     if (name == t) {

@@ -472,6 +472,11 @@ void ctorStores(CodegenCtx& ctx, const std::string& var, const Node* call, Lines
       // Its digits, which the literal's double would round.
       push(out, level, "let " + t + " = " + w);
       stores.emplace_back(f, scalarFieldStore(f, t));
+    } else if (f.kind == 'i' && !r.isFloat && !r.isBool && arg->kind() == nkCall &&
+               arg->callIsBuiltin() && arg->callName() == "i64") {
+      // i64() of an integer text or an int64: its digits, whole.
+      push(out, level, "let " + t + " = " + toBoxedText(r));
+      stores.emplace_back(f, scalarFieldStore(f, t));
     } else if (f.kind == 'f' || f.kind == 'i') {
       push(out, level, "let " + t + " = " + toFloatText(r));
       stores.emplace_back(f, scalarFieldStoreNum(f, t));

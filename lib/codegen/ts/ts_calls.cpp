@@ -55,9 +55,9 @@ TsExpr TsEmitter::call(const Node* n) {
   // These take their arguments as values, and those that want text take
   // the text of the exact integer: integer arithmetic there keeps the int64
   // and its overflow error.
-  static const std::set<std::string> kValueArgs = {"int",    "index",   "length",  "sprintf",
-                                                   "substr", "tolower", "toupper", "sub",
-                                                   "gsub",   "split",   "match"};
+  static const std::set<std::string> kValueArgs = {"int",     "i64",    "index",   "length",
+                                                   "sprintf", "substr", "tolower", "toupper",
+                                                   "sub",     "gsub",   "split",   "match"};
   DoubleCtxScope ctx(doubleCtx,
                      n->callIsBuiltin() && !user && !kValueArgs.count(n->callName()) ? 1 : 0);
   if (buildsStruct(n)) return emitStructCtor(n);
@@ -871,11 +871,17 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   // The other conversions give what the interpreter holds: i64 a double
   // (2^63 at the top), u64 its exact digits past 2^53, bool the number 1
   // or 0, str the text concatenation would make.
-  if (name == "f64" || name == "float" || name == "f32" || name == "i64") {
+  if (name == "i64") {
+    // A text's whole integer keeps its digits, and an int64 stays itself.
+    want(1, 1);
+    TsExpr a = arg(0);
+    if (a.ty == tyNum) return {"rt_coerce_num(\"i64\", " + a.text + ")", tyNum};
+    return {"rt_coerce_i64(" + tsToVal(a) + ")", tyVal};
+  }
+  if (name == "f64" || name == "float" || name == "f32") {
     want(1, 1);
     std::string x = tsToNum(arg(0));
     if (name == "f32") return {"Math.fround(" + x + ")", tyNum};
-    if (name == "i64") return {"rt_coerce_num(\"i64\", " + x + ")", tyNum};
     return {x, tyNum};
   }
   if (name == "u64" || name == "uint") {

@@ -35,6 +35,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -206,6 +207,14 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
         AwkValue v;
         if (Node* a = builtinArg(call, 0)) evalExpr(in, a, v);
         out = ombrixCoerceValue(call->callName(), v);
+        return true;
+      }
+      // An integer text keeps its digits past 2^53 (`int` stays the AWK
+      // built-in, which converts the number).
+      if (r.op == 0 && call->callName() == "i64") {
+        AwkValue v;
+        if (Node* a = builtinArg(call, 0)) evalExpr(in, a, v);
+        out = convertToI64Value(v);
         return true;
       }
       double x = evalNum(in, builtinArg(call, 0));

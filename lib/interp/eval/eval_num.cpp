@@ -200,8 +200,9 @@ int64_t intOfCall(Interp& in, Node* e) {
   size_t argc = e->callArgs().size();
   const std::string& name = e->callName();
   if (name == "int" && argc == 1 && in.intInferOn) return intOfIntCall(in, e);
-  if (argc == 2 && (name == "get_path" || name == "GetPath") &&
-      !varCollElemIntType(in, e->callArgs()[0].get()).empty()) {
+  // i64 of an integer text holds its digits, which its double would round.
+  if ((argc == 1 && name == "i64") || (argc == 2 && (name == "get_path" || name == "GetPath") &&
+                                       !varCollElemIntType(in, e->callArgs()[0].get()).empty())) {
     AwkValue v;
     evalExpr(in, e, v);
     return valueToInt(v);

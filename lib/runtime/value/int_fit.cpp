@@ -62,4 +62,17 @@ bool valueToIntWidth(const AwkValue& v, IntType t, bool wrap, int64_t& out) {
   return floatToIntWidth(toNum(v), t, wrap, out);
 }
 
+AwkValue convertToI64Value(const AwkValue& v) {
+  int64_t n;
+  if ((v.flags & flagStrValid) && v.extKind == vekScalar && parseSignedI64(v.strVal.view(), n)) {
+    if (intFitsDouble(n)) return newAwkValueNum(double(n));
+    AwkValue r;
+    r.strVal = int64ToStr(n);
+    r.numVal = double(n);
+    r.flags = flagStrValid | flagNumValid | flagClassified;
+    return r;
+  }
+  return newAwkValueNum(ombrixCoerceNumeric("i64", toNum(v)));
+}
+
 }  // namespace ombrix

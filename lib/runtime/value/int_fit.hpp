@@ -83,4 +83,9 @@ bool floatToIntWidth(double x, IntType t, bool wrap, int64_t& out) noexcept;
 // is an integer (so past 2^53 nothing is rounded), else its number.
 bool valueToIntWidth(const AwkValue& v, IntType t, bool wrap, int64_t& out);
 
+// The i64 conversion of a value: a text that is a whole int64 keeps its
+// digits (past 2^53 a double would round them), as a store into an i64
+// reads it; any other value converts by its number, saturating.
+AwkValue convertToI64Value(const AwkValue& v);
+
 }  // namespace ombrix

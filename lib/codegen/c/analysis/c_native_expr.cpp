@@ -196,6 +196,14 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       const std::string& name = e->callName();
       if (!e->callIsBuiltin())
         return poolArraysOn() && isNativeFunc(name) && !st.nativeOtherFuncs.contains(name);
+      // i64 of a text keeps the digits of a whole integer, past 2^53 too,
+      // and of an integer its int64: a value, unless the argument is a
+      // double already.
+      if (name == "i64" && e->callArgs().size() == 1) {
+        const Node* a = e->callArgs()[0].get();
+        return isNativeNumExpr(a, cx) &&
+               !isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots);
+      }
       // get_path of a typed list or dict is no native number either: a
       // missing element reads as "", which compares and converts as text.
       return inNameList(numericBuiltinNames(), name);

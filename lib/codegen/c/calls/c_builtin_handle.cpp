@@ -2,9 +2,11 @@
 // once, string results boxed from C strings, the string functions boxed
 // straight from native strings, and the rest from the value-handle
 // dispatcher.
+#include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/calls/c_builtin_internal.hpp"
 #include "codegen/c/calls/c_builtins.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/expr/c_expr.hpp"
 
 namespace ombrix {
 
@@ -23,6 +25,11 @@ std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx) {
   checkBuiltinSupported(name);
   // A 64-bit result keeps its exact decimal text, as the interpreter's does.
   if (name == "bn_get_int64") return "ombrix_v_int(" + emitBuiltinBigNum(call, cx) + ")";
+  if (name == "i64" && args.size() == 1 && !isNativeNumExpr(call, cx)) {
+    if (isNativeIntExpr(args[0].get(), cx.fnName, *cx.analysis, cx.localSlots))
+      return "ombrix_v_int(" + emitIntCtx(args[0].get(), cx) + ")";
+    return "ombrix_v_coerce_i64(" + argH(call, 0, cx).text + ")";
+  }
   if (inNameList(numericBuiltinNames(), name))
     return "ombrix_v_num(" + emitBuiltinCallNum(call, cx) + ")";
   if (name == "substr") {

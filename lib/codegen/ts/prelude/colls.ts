@@ -1070,6 +1070,22 @@ function rt_u64_fit(v: AwkVal): [bigint, boolean, boolean] {
 export function rt_coerce_u64(v: AwkVal): AwkVal {
   return rt_u64_value(rt_u64_fit(v)[0]);
 }
+// i64 of a value: a text that is a whole int64 keeps its digits past 2^53,
+// as a store into an i64 reads it, and an int64 stays itself; any other
+// value converts by its number.
+export function rt_coerce_i64(v: AwkVal): AwkVal {
+  let b: bigint | undefined;
+  if (typeof v === "bigint") b = v;
+  else {
+    const s = v instanceof RtRegexVal ? "" : v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+    if (/^[+-]?[0-9]+$/.test(s)) {
+      const t = BigInt(s);
+      if (t >= RT_I64_MIN && t <= RT_I64_MAX) b = t;
+    }
+  }
+  if (b === undefined) return rt_coerce_num("i64", rt_num(v));
+  return b >= -9007199254740992n && b <= 9007199254740992n ? Number(b) : rt_exact_int(b.toString());
+}
 export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, where: string): AwkVal {
   const [b, lossless] = rt_u64_fit(v);
   if (!lossless) {

@@ -185,6 +185,7 @@ constexpr AbiRow kRows[] = {
     D(atScalars, "int ombrix_v_int(long long)"),
     D(atScalars, "int ombrix_v_u64(unsigned long long)"),
     D(atScalars, "int ombrix_v_coerce_u64(int)"),
+    D(atScalars, "int ombrix_v_coerce_i64(int)"),
     D(atScalars, "int ombrix_v_coerce_u64_checked(int, const char*, int, const char*)"),
     // A typed literal's element: mode 0 converts silently, 1 warns, 2 fails.
     D(atScalars, "int ombrix_v_coerce_elem(int, const char*, int, const char*)"),
@@ -1250,6 +1251,7 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "void ombrix_nv_set_int(void*, long long)"),
     D(atAdditions, "void ombrix_nv_set_u64(void*, unsigned long long)"),
     D(atAdditions, "void ombrix_nv_coerce_u64(void*, const void*)"),
+    D(atAdditions, "void ombrix_nv_coerce_i64(void*, const void*)"),
     D(atAdditions,
       "void ombrix_nv_coerce_u64_checked(void*, const void*, const char*, int, const char*)"),
     D(atAdditions,

@@ -10,6 +10,7 @@
 #include "runtime/abi/core/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/collections.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -53,6 +54,11 @@ int ombrix_v_coerce_u64(int h) {
     AwkValue v = ombrixCoerceValue("u64", abiValueAt(s, h));
     return abiPushValue(s, std::move(v));
   });
+}
+
+int ombrix_v_coerce_i64(int h) {
+  return abiGuard(
+      0, [&](AbiState& s) { return abiPushValue(s, convertToI64Value(abiValueAt(s, h))); });
 }
 
 int ombrix_v_coerce_u64_checked(int h, const char* type, int warnOnly, const char* context) {
@@ -102,6 +108,10 @@ void ombrix_nv_set_u64(void* dst, unsigned long long u) {
 
 void ombrix_nv_coerce_u64(void* dst, const void* src) {
   *static_cast<AwkValue*>(dst) = ombrixCoerceValue("u64", *static_cast<const AwkValue*>(src));
+}
+
+void ombrix_nv_coerce_i64(void* dst, const void* src) {
+  *static_cast<AwkValue*>(dst) = convertToI64Value(*static_cast<const AwkValue*>(src));
 }
 
 void ombrix_nv_coerce_u64_checked(void* dst, const void* src, const char* type, int warnOnly,

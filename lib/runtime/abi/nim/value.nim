@@ -128,6 +128,10 @@ proc ombrix_nv_coerce_u64_let_checked(dst, src: pointer, t: cstring, warnOnly: c
 proc ombrix_nv_fit_u64(dst, src: pointer, f: cstring, l: cint, wrap: cint) {.importc, cdecl.}
 proc newAwkValueU64*(x: uint64): AwkValue = ombrix_nv_set_u64(addr result, culonglong(x))
 proc ombrixCoerceU64V*(v: AwkValue): AwkValue = ombrix_nv_coerce_u64(addr result, unsafeAddr v)
+proc ombrix_nv_coerce_i64(dst, src: pointer) {.importc, cdecl.}
+proc ombrixCoerceI64V*(v: AwkValue): AwkValue =
+  ## i64 of a value: a whole integer text keeps its digits past 2^53.
+  ombrix_nv_coerce_i64(addr result, unsafeAddr v)
 proc ombrixCoerceU64Checked*(v: AwkValue, t: string, warnOnly: bool, at: string): AwkValue =
   ombrix_nv_coerce_u64_checked(addr result, unsafeAddr v, cstring(t), cint(ord(warnOnly)),
                                cstring(at))
