@@ -83,7 +83,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   };
   const Row rows[] = {
       {ombrix::atCore, 90, 91},
-      {ombrix::atScalars, 67, 77},
+      {ombrix::atScalars, 68, 78},
       {ombrix::atArrays, 215, 215},
       {ombrix::atServices, 149, 149},
       {ombrix::atOs, 50, 50},
