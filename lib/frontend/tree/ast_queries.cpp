@@ -653,7 +653,7 @@ int literalFieldNumber(const Node* n, int most) noexcept {
   return v >= 1 && v <= most && v == double(int(v)) ? int(v) : 0;
 }
 
-bool isIntLiteralTree(const Node* n) noexcept {
+bool isIntLiteralTree(const Node* n, bool remainders) noexcept {
   int64_t v;
   // Down the left spine and through signs without recursion: a long sum of
   // literals leans left.
@@ -667,8 +667,9 @@ bool isIntLiteralTree(const Node* n) noexcept {
         n = n->unOperand().get();
         break;
       case nkBinary:
-        if ((n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul) ||
-            !isIntLiteralTree(n->binR().get()))
+        if ((n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul &&
+             (!remainders || n->binOp() != boMod)) ||
+            !isIntLiteralTree(n->binR().get(), remainders))
           return false;
         n = n->binL().get();
         break;

@@ -133,9 +133,10 @@ inline bool isStepKind(NodeKind k) noexcept {
 // An nkNumber whose source text is a whole signed 64-bit decimal integer
 // (leading zeros included, at any length).
 bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
-// Such literals under signs, sums, differences and products alone: AWK
-// numbers, whose int() may be -0 (0 * -1), where an integer never is.
-bool isIntLiteralTree(const Node* n) noexcept;
+// Such literals under signs, sums, differences and products alone (and
+// remainders when asked): AWK numbers, whose int() may be -0 (0 * -1),
+// where an integer never is.
+bool isIntLiteralTree(const Node* n, bool remainders = false) noexcept;
 // The number of a field read by a literal whole index from 1 to most (`$3`),
 // else 0.
 int literalFieldNumber(const Node* n, int most) noexcept;

@@ -20,7 +20,6 @@
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "runtime/value/int_fit.hpp"
-#include "runtime/value/small_stack.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -876,38 +875,6 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
   return true;
 }
 
-namespace {
-
-// Integer arithmetic over literals alone (signs, + - * %).
-bool literalSteps(const Node* n) {
-  SmallStack<const Node*> work;
-  work.push(n);
-  while (!work.empty()) {
-    const Node* c = work.pop();
-    if (!c) return false;
-    switch (c->kind()) {
-      case nkNumber:
-        break;
-      case nkUnary:
-        if (c->unOp() != uoNeg && c->unOp() != uoPos) return false;
-        work.push(c->unOperand().get());
-        break;
-      case nkBinary:
-        if (c->binOp() != boAdd && c->binOp() != boSub && c->binOp() != boMul &&
-            c->binOp() != boMod)
-          return false;
-        work.push(c->binL().get());
-        work.push(c->binR().get());
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (in.comptimeMode) return false;
   // Inferred integers type nothing (isIntExpr), so only declared ones and
@@ -938,7 +905,7 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
     };
     if (!qualifies(l, ln) || !qualifies(r, rn)) return false;
     // Integer literals alone compare as the AWK numbers they are.
-    if (literalSteps(l) && literalSteps(r)) return false;
+    if (isIntLiteralTree(l, true) && isIntLiteralTree(r, true)) return false;
     AwkValue a, b;
     evalExpr(in, l, a);
     evalExpr(in, r, b);
