@@ -25,8 +25,6 @@ namespace ombrix {
 
 namespace {
 
-// The values in order, each bound once: a variable a later operand may
-// change is taken as it is now.
 // A literal's part; a conversion the checks put around it to int or i64
 // keeps a wide integer text whole, as the collection's store does.
 std::string genLitPart(CodegenCtx& ctx, const Node* e) {
@@ -45,6 +43,8 @@ std::string genLitPart(CodegenCtx& ctx, const Node* e) {
          ")";
 }
 
+// The values in order, each bound once: a variable a later operand may
+// change is taken as it is now.
 std::string valueSeqLiteral(CodegenCtx& ctx, const std::vector<const Node*>& items,
                             std::string& pre, bool literalParts = false) {
   if (items.empty()) return "newSeq[AwkValue]()";
