@@ -258,7 +258,9 @@ void checkTokenCapabilities(Parser& p) {
       else if (t.kind == tkBuiltin &&
                (s == "pipe_safe" || s == "coproc_open" || s == "coproc_spawn"))
         what = "raw shell execution via a coprocess";
-      else if (kProcessSpawners.contains(s))
+      else if (t.kind == tkBuiltin && kProcessSpawners.contains(s))
+        // Only where the dialect has the built-in: elsewhere the word is an
+        // ordinary name that spawns nothing.
         what = "process spawning via " + s + "()";
     }
     if (!what.empty())

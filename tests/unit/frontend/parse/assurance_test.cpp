@@ -107,6 +107,19 @@ TEST(Assurance, CapabilityScanRefusesAtTheToken) {
   }
   EXPECT_EQ(parseUnder(certifiable + "BEGIN { print 1 > \"out\" }"), "ok");
   EXPECT_EQ(parseUnder("BEGIN { \"ls\" | getline }"), "ok");
+  // Where the dialect has no such built-in the word is an ordinary name
+  // (the profile comes from the command line there).
+  AssuranceSetting profile;
+  profile.profile = 1;
+  setDefaultAssurance(profile);
+  for (Dialect d : {dlCommon2024, dlPosix2018}) {
+    EXPECT_EQ(parseUnder("BEGIN { dk_hatch_actor_spawn = 1 }", d), "ok");
+    EXPECT_EQ(
+        parseUnder("function dk_sandbox_spawn(x) { return x } BEGIN { dk_sandbox_spawn(1) }", d),
+        "ok");
+    EXPECT_EQ(parseUnder("BEGIN { system(\"ls\") }", d).find("parse error: ERR_CERTIFIABLE"), 0u);
+  }
+  setDefaultAssurance(AssuranceSetting{});
 }
 
 TEST(Assurance, PrescanSkipsNumericValues) {
