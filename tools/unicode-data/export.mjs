@@ -41,9 +41,48 @@ const out = {
 };
 // Every code point of a non-zero class, as [code point, class]. The ranges
 // UnicodeData lists by their first and last entries all have class 0.
+const ucdListed = new Set();
+const classOf = new Map();
 for (const row of JSON.parse(readFileSync(join(ucd, 'UnicodeData.json'), 'utf8')).UnicodeData) {
+  const cp = parseInt(row.codepoint, 16);
+  ucdListed.add(cp);
   const k = Number(row.canonicalCombiningClass);
-  if (k) out.ccc.push([parseInt(row.codepoint, 16), k]);
+  if (k) {
+    out.ccc.push([cp, k]);
+    if (!classOf.has(k)) classOf.set(k, cp);
+  }
+}
+// The marks the pinned ucd lacks (those new in 17.0) get their classes from
+// this node's own normalisation, which must then be 17.0: canonical
+// reordering moves a mark of a lower non-zero class in front of a higher
+// one and nothing across a class-0 character, so a mark's class is the one
+// whose representative it neither passes nor is passed by.
+const marks = [...(await load('General_Category/Mark'))].filter((cp) => !ucdListed.has(cp));
+if (marks.length) {
+  if (process.versions.unicode !== '17.0') {
+    process.stderr.write(`export.mjs: ${marks.length} marks need node's Unicode 17.0 normalisation; this node has ${process.versions.unicode}\n`);
+    process.exit(1);
+  }
+  const moves = (a, b) => {
+    const s = 'a' + String.fromCodePoint(a, b);
+    return s.normalize('NFD') !== s;
+  };
+  const reps = [...classOf.entries()].sort((x, y) => x[0] - y[0]);
+  let probed = 0;
+  for (const cp of marks) {
+    const still = reps.filter(([, r]) => !moves(r, cp) && !moves(cp, r));
+    const k = still.length === 1 ? still[0][0] : 0;
+    if (still.length !== 1 && still.length !== reps.length) {
+      process.stderr.write(`export.mjs: U+${cp.toString(16).toUpperCase()} reorders unlike any one class\n`);
+      process.exit(1);
+    }
+    if (k) {
+      out.ccc.push([cp, k]);
+      ++probed;
+    }
+  }
+  out.ccc.sort((x, y) => x[0] - y[0]);
+  out.cccSource += `, and for the ${marks.length} marks it lacks (${probed} of a non-zero class) node's Unicode ${process.versions.unicode} normalisation`;
 }
 // The conditional rows: one folder per language and condition, named
 // Lowercase--LANG--COND (either part may be absent), taken in the order of

@@ -83,6 +83,9 @@ TEST(UnicodeCase, Lithuanian) {
   // Combining marks of Unicode 16: U+0897 is of class 230, U+1E5EF of 220.
   EXPECT_EQ(cased("I\u0897", coLower, "lt"), "i\u0307\u0897");
   EXPECT_EQ(cased("I\U0001E5EF\u0300", coLower, "lt"), "i\u0307\U0001E5EF\u0300");
+  // Marks new in Unicode 17: U+1ACF (230) and U+10EFA (220) keep the dot too.
+  EXPECT_EQ(cased("I\u1ACF", coLower, "lt"), "i\u0307\u1ACF");
+  EXPECT_EQ(cased("I\U00010EFA\u0300", coLower, "lt"), "i\u0307\U00010EFA\u0300");
   EXPECT_EQ(cased("I\U0001E5EF\u0307", coLower, "tr"), "i\U0001E5EF");
 }
 
