@@ -73,8 +73,14 @@ rt_set_next_test((e: unknown) => e instanceof __AwkNext || e instanceof __AwkNex
 let __awk_in: AsyncIterator<string> | null = null;
 async function __awk_getline_main(): Promise<[number, string]> {
   if (__awk_in === null) return [0, ""];
-  const r = await __awk_in.next();
-  if (r.done) return [0, ""];
+  let r = await __awk_in.next();
+  if (r.done) {
+    const more = rt_main_resumed();
+    if (more === null) return [0, ""];
+    __awk_in = more;
+    r = await more.next();
+    if (r.done) return [0, ""];
+  }
   RT_REC.NR++;
   RT_REC.FNR++;
   return [1, r.value];

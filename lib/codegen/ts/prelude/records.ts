@@ -1045,11 +1045,19 @@ async function* rt_until_next_file(it: AsyncIterator<string>): AsyncGenerator<st
 export function rt_main_records(stdin: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
   rt_stdin_source = stdin;
   rt_stdin_records = null;
-  return rt_main_operands();
+  rt_operand_next = 1;
+  return rt_main_operands(true);
 }
-async function* rt_main_operands(): AsyncGenerator<string> {
-  let named = false;
-  for (let i = 1; i < RT.ARGC; i++) {
+// The next ARGV index the main input takes: operands added once it ended
+// (ARGV[ARGC++] = f in END) are read by a later getline from there.
+let rt_operand_next = 1;
+export function rt_main_resumed(): AsyncIterator<string> | null {
+  return rt_operand_next < Math.trunc(RT.ARGC) ? rt_main_operands(false)[Symbol.asyncIterator]() : null;
+}
+async function* rt_main_operands(first: boolean): AsyncGenerator<string> {
+  let named = !first;
+  // ARGC counts whole operands: a fraction stored into it is cut toward zero.
+  for (let i = rt_operand_next; i < Math.trunc(RT.ARGC); i++) {
     let k = String(i);
     if (!RT.ARGV.has(k)) {
       // Past a gap the next operand is the least index ARGV still holds, so
@@ -1060,10 +1068,11 @@ async function* rt_main_operands(): AsyncGenerator<string> {
         const n = Number(key);
         if (n > i && n < next) next = n;
       }
-      if (!(next < RT.ARGC)) break;
+      if (!(next < Math.trunc(RT.ARGC))) break;
       i = next;
       k = String(i);
     }
+    rt_operand_next = i + 1;
     const a = rt_str(RT.ARGV.get(k));
     if (a === "") continue;
     const eq = /^[A-Za-z_][A-Za-z0-9_]*=/.exec(a);
@@ -1092,6 +1101,8 @@ async function* rt_main_operands(): AsyncGenerator<string> {
       file[1]();
     }
   }
+  // Every index below ARGC has been passed, gaps included.
+  rt_operand_next = Math.max(rt_operand_next, Math.trunc(RT.ARGC));
   if (!named) {
     RT_REC.FILENAME = "";
     RT.FILENAME_HELD = "";
