@@ -418,6 +418,9 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
+    // A line getline reads is the integer its text gives, saturated at the
+    // range's ends, whatever the overflow mode.
+    if (at && at->kind() == nkGetline) return "rt_i64_exact(" + tsToVal(e) + ")";
     // Past the 64-bit range a store traps, as in the interpreter, or wraps.
     if (at && at->overflowMode == omWrap) return "rt_i64_store_wrap(" + tsToVal(e) + ")";
     return "rt_i64_store(" + tsToVal(e) + ", " + tsQuote(whereOf(at)) + ")";

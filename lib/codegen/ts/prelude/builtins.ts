@@ -233,7 +233,12 @@ export function rt_i64_store(v: AwkVal, where: string): bigint {
   // as the bits of an unsigned integer, as the interpreter reads it.
   const n = rt_int_digits(v);
   if (n !== undefined) return n;
-  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return rt_i64_check(BigInt(v.s.trim()), where);
+  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
+    const b = BigInt(v.s.trim());
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
+  }
+  // Past the range the text is judged by its number, as the interpreter's
+  // cell reads it: -9223372036854775809 is the double -2^63, which fits.
   return BigInt(rt_to_int(rt_num(v), where));
 }
 function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
