@@ -140,6 +140,12 @@ function rt_to_i64(x: number): bigint {
 function rt_printf_int(a: AwkVal): bigint {
   if (typeof a === "bigint") return a;
   if (a instanceof RtExactInt) return BigInt(a.s);
+  // An integer literal past int64 that an unsigned 64-bit integer holds
+  // prints its digits; a wider one is a number like any other.
+  if (a instanceof RtWideLit && /^[0-9]+$/.test(a.s)) {
+    const b = BigInt(a.s);
+    if (b < 1n << 64n) return b;
+  }
   return rt_to_i64(rt_num(a));
 }
 
