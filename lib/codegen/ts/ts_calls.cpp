@@ -91,8 +91,15 @@ TsExpr TsEmitter::emitStructCtor(const Node* n) {
     std::string type = i < types.size() && types[i] ? types[i]->name : "";
     if (i < types.size() && types[i] && !types[i]->params.empty())
       tsErr("fields of type " + type + " have no TypeScript lowering", n);
-    TsExpr v = i < args.size() ? emitTsExpr(args[i].get()) : TsExpr{"undefined", tyVal};
-    if (i < args.size() && v.ty == tyVal) v.text = shared(args[i].get(), v);
+    // The conversion the checks put around an int or i64 argument keeps a
+    // wide integer text whole, as a store into the field does.
+    const Node* a = i < args.size() ? args[i].get() : nullptr;
+    const bool wide = a && a->kind() == nkCoerce && isIntFieldType(type) &&
+                      (a->coerceTargetType() == "int" || a->coerceTargetType() == "i64");
+    TsExpr v = wide ? TsExpr{emitLitPart(a), tyVal}
+               : a  ? emitTsExpr(a)
+                    : TsExpr{"undefined", tyVal};
+    if (a && !wide && v.ty == tyVal) v.text = shared(a, v);
     s += (i ? ", " : "") + fieldValue(type, v, n);
   }
   return {"new RtStruct(" + structTypeIdent(n->callName()) + ", rt_vals(" + s + "))", tyVal};

@@ -62,6 +62,11 @@ bool valueToIntWidth(const AwkValue& v, IntType t, bool wrap, int64_t& out) {
   return floatToIntWidth(toNum(v), t, wrap, out);
 }
 
+bool wideIntegerText(const AwkValue& v, int64_t& out) noexcept {
+  return (v.flags & flagStrValid) && v.extKind == vekScalar &&
+         parseSignedI64(v.strVal.view(), out) && !intFitsDouble(out);
+}
+
 AwkValue convertToI64Value(const AwkValue& v) {
   int64_t n;
   if ((v.flags & flagStrValid) && v.extKind == vekScalar && parseSignedI64(v.strVal.view(), n)) {

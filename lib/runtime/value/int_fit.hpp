@@ -88,4 +88,8 @@ bool valueToIntWidth(const AwkValue& v, IntType t, bool wrap, int64_t& out);
 // reads it; any other value converts by its number, saturating.
 AwkValue convertToI64Value(const AwkValue& v);
 
+// Whether v is a text that is a whole int64 past 2^53 (where its double is
+// not the integer it spells), and that integer.
+bool wideIntegerText(const AwkValue& v, int64_t& out) noexcept;
+
 }  // namespace ombrix

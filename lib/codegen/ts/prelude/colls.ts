@@ -1117,6 +1117,18 @@ export function rt_coerce_checked_i64(type: string, x: number, warn: boolean, wh
   const y = rt_coerce_checked(type, x, warn, where);
   return y < 9223372036854775808 ? BigInt(y) : -9223372036854775808n;
 }
+// An int or i64 let's value under a reporting mode: a collection or a
+// struct is a loss; a text that is a whole int64 past 2^53 fits as its
+// digits, which its double would round unseen; anything else as above.
+export function rt_let_checked_i64(type: string, v: AwkVal, warn: boolean, where: string): bigint {
+  rt_no_number_loss(v, type, warn, where);
+  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  if (/^[+-]?[0-9]+$/.test(s)) {
+    const b = BigInt(s);
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX && (b > 9007199254740992n || b < -9007199254740992n)) return b;
+  }
+  return rt_coerce_checked_i64(type, rt_num(v), warn, where);
+}
 
 // TypeName and StructType: what a value holds, by the language's type names.
 export function rt_type_name(v: AwkVal): string {
