@@ -875,15 +875,14 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
                 (cv->second.second ? "true" : "false") + ")",
             tyNum};
   }
-  // The other conversions give what the interpreter holds: i64 a double
-  // (2^63 at the top), u64 its exact digits past 2^53, bool the number 1
-  // or 0, str the text concatenation would make.
+  // The other conversions give what the interpreter holds: i64 an int64
+  // (a number within 2^53, else its digits), u64 its exact digits past
+  // 2^53, bool the number 1 or 0, str the text concatenation would make.
   if (name == "i64") {
-    // A text's whole integer keeps its digits, and an int64 stays itself.
+    // A text's whole integer keeps its digits, an int64 stays itself, and
+    // a number at or past 2^63 gives the largest int64, which no double is.
     want(1, 1);
-    TsExpr a = arg(0);
-    if (a.ty == tyNum) return {"rt_coerce_num(\"i64\", " + a.text + ")", tyNum};
-    return {"rt_coerce_i64(" + tsToVal(a) + ")", tyVal};
+    return {"rt_coerce_i64(" + tsToVal(arg(0)) + ")", tyVal};
   }
   if (name == "f64" || name == "float" || name == "f32") {
     want(1, 1);

@@ -1072,7 +1072,7 @@ export function rt_coerce_u64(v: AwkVal): AwkVal {
 }
 // i64 of a value: a text that is a whole int64 keeps its digits past 2^53,
 // as a store into an i64 reads it, and an int64 stays itself; any other
-// value converts by its number.
+// value converts by its number, at or past 2^63 to the largest int64.
 export function rt_coerce_i64(v: AwkVal): AwkVal {
   let b: bigint | undefined;
   if (typeof v === "bigint") b = v;
@@ -1083,7 +1083,11 @@ export function rt_coerce_i64(v: AwkVal): AwkVal {
       if (t >= RT_I64_MIN && t <= RT_I64_MAX) b = t;
     }
   }
-  if (b === undefined) return rt_coerce_num("i64", rt_num(v));
+  if (b === undefined) {
+    const x = rt_num(v);
+    if (!(x >= 9223372036854775808)) return rt_coerce_num("i64", x);
+    b = RT_I64_MAX;
+  }
   return b >= -9007199254740992n && b <= 9007199254740992n ? Number(b) : rt_exact_int(b.toString());
 }
 export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, where: string): AwkVal {
