@@ -27,6 +27,7 @@ drk-int-quotient-narrow	BEGIN { let b: i8 = 7; print "a"; b /= 0; print b }	n6
 drk-int-remainder-exact	function f(n: int, d) { n %= d; return n } BEGIN { let z: i64 = 9007199254740993; y = 1000; z %= y; g: int = 9007199254740993; g %= 10; print z, g, (g %= 2), f(9007199254740993, 1000), f(7, 0) }	n6
 drk-bit-builtins	BEGIN { a = 12; print and(a, 10), or(a, "x"), xor(-1, 0), lshift(1, 63), lshift(1, 64), lshift(1, -1), lshift(3, "x"), rshift(-8, 1), rshift(16, 2.9), compl(0), compl(5), and(1e300, -1), or(-1e300, 0) }	n6
 drk-i64-of-integer-text	{ print i64($1 "0000000000000001"), i64("-9007199254740993"), i64("12.7"), i64("x"); let a: i64 = 9007199254740993; print i64(a), i64(a + 2) }	n6
+drk-i64-saturates	{ x = 1e30; print i64("99999999999999999999"), i64($1 "0000000000000000000"), i64(x), i64(2^63), i64(-log(0)), i64(-x) ""; y = i64(x); print y, length(y) }	n6
 drk-int-huge-compare	BEGIN { let a: int = 9007199254740993; let b: int = 9007199254740992; for (i = 0; i < 3; i++) s += i; print (9007199254740993 > 9007199254740992), (-9007199254740993 < -9007199254740992), (-a < -9007199254740992), (a > 9007199254740992), (0 - a < -9007199254740992), a + 0, -a; print (a == b), (a - 1 == b), (-a < -b), (9007199254740993 + 0 > 9007199254740992), (9007199254740993 % 9007199254740994 > 9007199254740992); for (k = 0; k < 300; k++) { if (-a < -b) n++; if (-9007199254740993 < -9007199254740992) m++ } print n, m + 0 }	n6
 CASES
 # name=value operands store into declared integers between files, a

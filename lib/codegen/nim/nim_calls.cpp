@@ -352,12 +352,13 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     return box("ombrixCoerceU64V(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
   // i64 of an integer text keeps its digits past 2^53, and of an integer
-  // its int64; of a number it converts the float64.
+  // its int64; of a float64 at or past 2^63 it gives the largest int64,
+  // which no float64 is, so a number converts as a value too.
   if (name == "i64") {
     expectArgs(call, 1, 1);
     GenResult v = genExpr(ctx, arg(call, 0));
     if (v.isInt) return box("newAwkValue(" + toIntText(v) + ")");
-    if (v.isFloat || v.isBool) return num("awkCoerce(\"i64\", " + toFloatText(v) + ")");
+    if (v.isBool) return num("awkCoerce(\"i64\", " + toFloatText(v) + ")");
     return box("ombrixCoerceI64V(" + toBoxedText(v) + ")");
   }
   if (name == "str") {

@@ -23,10 +23,6 @@
 
 namespace ombrix {
 
-namespace {
-
-// A literal's part; a conversion the checks put around it to int or i64
-// keeps a wide integer text whole, as the collection's store does.
 std::string genLitPart(CodegenCtx& ctx, const Node* e) {
   if (!e || e->kind() != nkCoerce || !e->coerceExpr()) return genBoxedExpr(ctx, e);
   const std::string& t = e->coerceTargetType();
@@ -42,6 +38,8 @@ std::string genLitPart(CodegenCtx& ctx, const Node* e) {
          nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
          ")";
 }
+
+namespace {
 
 // The values in order, each bound once: a variable a later operand may
 // change is taken as it is now.
@@ -245,7 +243,9 @@ std::string genStructCtor(CodegenCtx& ctx, const Node* call) {
         structFieldKind(ctx, call->callName(), def->second[i]).kind == "int")
       w = wideLiteralValue(args[i].get());
     std::string t = freshTemp(ctx, "elem");
-    pre += "let " + t + " = awkOwn(" + (w.empty() ? genBoxedExpr(ctx, args[i].get()) : w) + "); ";
+    // (The conversion the checks put around an int or i64 argument keeps a
+    // wide integer text whole, as a store into the field does.)
+    pre += "let " + t + " = awkOwn(" + (w.empty() ? genLitPart(ctx, args[i].get()) : w) + "); ";
     list += (i > 0 ? ", " : "") + t;
   }
   if (!args.empty()) list += "]";

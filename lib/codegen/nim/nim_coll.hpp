@@ -31,6 +31,10 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
 // false for any other name.
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served);
 std::string genStructCtor(CodegenCtx& ctx, const Node* call);
+// A collection literal's part or a constructor's argument, boxed; a
+// conversion the checks put around it to int or i64 keeps a wide integer
+// text whole, as the collection's or the field's store does.
+std::string genLitPart(CodegenCtx& ctx, const Node* e);
 std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
 // A lambda: its procedure collected in the context, and at its place the
 // function value with the captured values as they are now.

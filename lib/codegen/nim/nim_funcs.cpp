@@ -707,11 +707,40 @@ bool mayGiveKeptCounter(const CodegenCtx& ctx, const Node* e) {
 
 }  // namespace
 
+namespace {
+
+// A declared type whose values a float64 may not hold whole: the integer
+// widths (int64 past 2^53, u64 past it too).
+bool heldPastFloat(const TypeExpr* t) {
+  return t && isNumericType(t) && t->name != "f64" && t->name != "float" && t->name != "f32";
+}
+
+// The names declared with such a type anywhere: lets, typed globals and
+// parameters.
+std::set<std::string> wideDeclaredNames(const Node* program) {
+  std::set<std::string> names;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkLet && heldPastFloat(n->declType().get())) names.insert(n->declName());
+    if (n->kind() == nkAssign && heldPastFloat(n->asgnDeclType().get()) && n->asgnTarget() &&
+        n->asgnTarget()->kind() == nkVar)
+      names.insert(n->asgnTarget()->varName());
+    return true;
+  });
+  for (const Node* fn : functionsOf(program))
+    for (size_t i = 0; i < fn->fnParams().size(); ++i)
+      if (heldPastFloat(paramTypeAt(fn, i))) names.insert(fn->fnParams()[i]);
+  return names;
+}
+
+}  // namespace
+
 // The functions whose numbers cross the call as float64s: untyped plain
 // parameters the analyses keep numbers, a numeric result on every way out
 // (the body ends in a return, every return has a value), called only by
 // name with no more arguments than parameters (one left out, only ever a
-// number, is 0).
+// number, is 0), and never given a declared integer, which a float64
+// would round past 2^53 (the call then passes the value, as the C back
+// end's does).
 void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
   // Dorrik's integer arithmetic keeps exact digits and traps at 2^63.
   if (ctx.dialect == dlDorrik || containsNodeKind(program, {nkHatch, nkInvoke, nkLambda}) ||
@@ -724,6 +753,15 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
     defs[fn->fnName()] = fn;
     ++count[fn->fnName()];
   }
+  const std::set<std::string> wide = wideDeclaredNames(program);
+  auto givesWide = [&wide](const Node* arg) {
+    bool found = false;
+    walkPreOrder(arg, [&](const Node* c) {
+      if (c->kind() == nkVar && wide.contains(c->varName())) found = true;
+      return !found;
+    });
+    return found;
+  };
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
     if (n->kind() == nkCall && !n->callIsBuiltin()) {
@@ -731,6 +769,12 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
       if (it != defs.end() && (!n->nsPath().empty() || !n->callArgNames().empty() ||
                                n->callArgs().size() > it->second->fnParams().size()))
         badCalls.insert(n->callName());
+      if (it != defs.end() && !wide.empty() && !badCalls.contains(n->callName()))
+        for (const NodeRef& a : n->callArgs())
+          if (a && givesWide(a.get())) {
+            badCalls.insert(n->callName());
+            break;
+          }
     }
     return true;
   });

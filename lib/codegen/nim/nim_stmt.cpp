@@ -363,15 +363,24 @@ std::string boxedLetValue(CodegenCtx& ctx, const Node* let) {
 // A declared integer's value, of type t: an int64 at its width, the type's
 // zero without a value. Only a mode written in the source checks the value
 // where it runs: the number, as the interpreter checks it, warning or
-// failing where the type changes it; past 2^53 that number is no longer
-// exact.
+// failing where the type changes it; an int or i64 takes a whole integer
+// text past 2^53 by its digits, which that number would round.
 std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) {
   const Node* init = let->declInit().get();
   TypeMode mode = let->declTypeMode();
   if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
       !numericLiteralValue(init).found) {
     const TypeExpr* dt = let->declType().get();
-    if (!dt || dt->name == "i64" || dt->name == "int") refuseNode(let, "a checked integer let");
+    if (!dt) refuseNode(let, "a checked integer let");
+    if (dt->name == "i64" || dt->name == "int") {
+      if (genIsIntExpr(ctx, init))
+        return genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr);
+      return "ombrixLetCheckedI64(" + genBoxedExpr(ctx, init) + ", " + nimStrLit(dt->name) + ", " +
+             (mode == TypeMode::warn ? "true" : "false") + ", " +
+             nimStrLit(" at line " + std::to_string(let->line) + ", column " +
+                       std::to_string(let->col)) +
+             ", " + intSourceLoc(ctx, let) + ")";
+    }
     return "ombrixClampInt(" + genCheckedCoerce(ctx, let) + ")";
   }
   return init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codegen/common/wide_literals.hpp"
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -467,6 +468,14 @@ void ctorStores(CodegenCtx& ctx, const std::string& var, const Node* call, Lines
     f.ident = scalarFieldIdent(ctx, var, fields[i]);
     f.kind = kindLetter(structFieldKind(ctx, s, fields[i]).kind);
     std::string t = freshTemp(ctx, "sfv");
+    if (f.kind == 'i' && wideLiteralValue(arg).empty() && arg->kind() == nkCoerce &&
+        (arg->coerceTargetType() == "int" || arg->coerceTargetType() == "i64")) {
+      // The conversion the checks put around the argument keeps a wide
+      // integer text whole, as a store into the field does.
+      push(out, level, "let " + t + " = " + genLitPart(ctx, arg));
+      stores.emplace_back(f, scalarFieldStore(f, t));
+      continue;
+    }
     GenResult r = genExpr(ctx, arg);
     if (std::string w = wideLiteralValue(arg); f.kind == 'i' && !w.empty()) {
       // Its digits, which the literal's double would round.

@@ -91,8 +91,15 @@ TsExpr TsEmitter::emitStructCtor(const Node* n) {
     std::string type = i < types.size() && types[i] ? types[i]->name : "";
     if (i < types.size() && types[i] && !types[i]->params.empty())
       tsErr("fields of type " + type + " have no TypeScript lowering", n);
-    TsExpr v = i < args.size() ? emitTsExpr(args[i].get()) : TsExpr{"undefined", tyVal};
-    if (i < args.size() && v.ty == tyVal) v.text = shared(args[i].get(), v);
+    // The conversion the checks put around an int or i64 argument keeps a
+    // wide integer text whole, as a store into the field does.
+    const Node* a = i < args.size() ? args[i].get() : nullptr;
+    const bool wide = a && a->kind() == nkCoerce && isIntFieldType(type) &&
+                      (a->coerceTargetType() == "int" || a->coerceTargetType() == "i64");
+    TsExpr v = wide ? TsExpr{emitLitPart(a), tyVal}
+               : a  ? emitTsExpr(a)
+                    : TsExpr{"undefined", tyVal};
+    if (a && !wide && v.ty == tyVal) v.text = shared(a, v);
     s += (i ? ", " : "") + fieldValue(type, v, n);
   }
   return {"new RtStruct(" + structTypeIdent(n->callName()) + ", rt_vals(" + s + "))", tyVal};
@@ -868,15 +875,14 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
                 (cv->second.second ? "true" : "false") + ")",
             tyNum};
   }
-  // The other conversions give what the interpreter holds: i64 a double
-  // (2^63 at the top), u64 its exact digits past 2^53, bool the number 1
-  // or 0, str the text concatenation would make.
+  // The other conversions give what the interpreter holds: i64 an int64
+  // (a number within 2^53, else its digits), u64 its exact digits past
+  // 2^53, bool the number 1 or 0, str the text concatenation would make.
   if (name == "i64") {
-    // A text's whole integer keeps its digits, and an int64 stays itself.
+    // A text's whole integer keeps its digits, an int64 stays itself, and
+    // a number at or past 2^63 gives the largest int64, which no double is.
     want(1, 1);
-    TsExpr a = arg(0);
-    if (a.ty == tyNum) return {"rt_coerce_num(\"i64\", " + a.text + ")", tyNum};
-    return {"rt_coerce_i64(" + tsToVal(a) + ")", tyVal};
+    return {"rt_coerce_i64(" + tsToVal(arg(0)) + ")", tyVal};
   }
   if (name == "f64" || name == "float" || name == "f32") {
     want(1, 1);

@@ -516,6 +516,10 @@ std::string TsEmitter::checkedNumber(const Node* decl, const TsExpr& e) const {
   if (t == "u64" || t == "uint")
     return "rt_coerce_u64_let_checked(" + tsQuote(t) + ", " + tsToVal(e) + ", " +
            (mode == TypeMode::warn ? "true" : "false") + ", " + tsQuote(where) + ")";
+  // A value's integer text past 2^53 fits whole, as its digits.
+  if (wide && e.ty == tyVal)
+    return "rt_let_checked_i64(" + tsQuote(t) + ", " + tsToVal(e) + ", " + warn + ", " +
+           tsQuote(where) + ")";
   return std::string(wide ? "rt_coerce_checked_i64(" : "rt_coerce_checked(") + tsQuote(t) + ", " +
          num + ", " + warn + ", " + tsQuote(where) + ")";
 }

@@ -21,9 +21,9 @@ struct Cell;
 void evalVar(Interp& in, Node* var, AwkValue& out);
 
 // A coercion node standing for an element, key or value of a typed
-// collection literal: as the node's own conversion, except that an "int" or
-// "i64" target keeps the integer of a text past 2^53 whole, as the
-// collection's element store does.
+// collection literal or a struct constructor's argument: as the node's own
+// conversion, except that an "int" or "i64" target keeps the integer of a
+// text past 2^53 whole, as the collection's element store does.
 void evalCoerceElement(Interp& in, Node* e, AwkValue& out);
 
 // The string form of a value under a number format: strings unchanged,

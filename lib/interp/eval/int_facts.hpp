@@ -46,6 +46,14 @@ constexpr uint64_t kVarLit = uint64_t(1) << 47;
 // on a call node: whether the call may run as a numeric function call.
 constexpr uint64_t kNumRouteKnown = uint64_t(1) << 48;
 constexpr uint64_t kNumRoute = uint64_t(1) << 49;
+// Whether the expression is an int64 expression when remainders count as
+// integer steps (the comparison gate without integer inference).
+constexpr uint64_t kIntExprRemKnown = uint64_t(1) << 50;
+constexpr uint64_t kIntExprRem = uint64_t(1) << 51;
+// Whether a remainder is among the expression's arithmetic steps
+// (stepsHoldRemainder): the tree alone decides it.
+constexpr uint64_t kStepsRemKnown = uint64_t(1) << 52;
+constexpr uint64_t kStepsRem = uint64_t(1) << 53;
 
 // The names a cached type can be; a type outside them is not cached.
 inline constexpr std::string_view kTypeNames[] = {{},    "i8",  "u8",  "i16",  "u16",  "i32", "u32",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frontend/tree/ast_queries.hpp"
@@ -325,8 +326,70 @@ bool isIntExpr(Interp& in, Node* n) {
 }
 
 bool isIntExprCountingRemainders(Interp& in, Node* n) {
+  if (n) {
+    const uint64_t w = intfacts::factsOf(n, in.bindStamp);
+    if (w & intfacts::kIntExprRemKnown) return (w & intfacts::kIntExprRem) != 0;
+  }
   bool dynamic = false;
-  return isIntExprWalk(in, n, dynamic, true);
+  const bool r = isIntExprWalk(in, n, dynamic, true);
+  if (!dynamic && n)
+    intfacts::addFacts(n, in.bindStamp, intfacts::kIntExprRem,
+                       intfacts::kIntExprRemKnown | (r ? intfacts::kIntExprRem : 0));
+  return r;
+}
+
+bool stepsHoldRemainderCached(Interp& in, Node* root) {
+  if (!root) return false;
+  auto known = [&in](Node* n, bool& r) {
+    const uint64_t w = intfacts::factsOf(n, in.bindStamp);
+    r = (w & intfacts::kStepsRem) != 0;
+    return (w & intfacts::kStepsRemKnown) != 0;
+  };
+  auto stepsOf = [](Node* n) {
+    switch (n->kind()) {
+      case nkBinary:
+      case nkUnary:
+      case nkCoerce:
+        return true;
+      default:
+        return false;
+    }
+  };
+  bool r = false;
+  if (!stepsOf(root) || known(root, r)) return r;
+  // Post-order over the operator nodes, each answer stored where it is
+  // found: nested comparisons ask again about the operands below them, so
+  // every node is decided once, not once per comparison above it.
+  SmallStack<std::pair<Node*, bool>> work;
+  work.push({root, false});
+  while (!work.empty()) {
+    auto [n, expanded] = work.pop();
+    Node* kids[2] = {nullptr, nullptr};
+    if (n->kind() == nkBinary) {
+      kids[0] = n->binL().get();
+      kids[1] = n->binR().get();
+    } else {
+      kids[0] = n->kind() == nkUnary ? n->unOperand().get() : n->coerceExpr().get();
+    }
+    if (!expanded) {
+      work.push({n, true});
+      for (Node* k : kids)
+        if (k && stepsOf(k) && !known(k, r)) work.push({k, false});
+      continue;
+    }
+    bool holds = n->kind() == nkBinary && n->binOp() == boMod;
+    for (Node* k : kids) {
+      if (holds || !k || !stepsOf(k)) continue;
+      // (A fact another interpreter overwrote is decided again.)
+      bool kr = false;
+      if (!known(k, kr)) kr = stepsHoldRemainder(k);
+      holds = kr;
+    }
+    intfacts::addFacts(n, in.bindStamp, intfacts::kStepsRem,
+                       intfacts::kStepsRemKnown | (holds ? intfacts::kStepsRem : 0));
+  }
+  if (!known(root, r)) r = stepsHoldRemainder(root);
+  return r;
 }
 
 bool isIntExprSlow(Interp& in, Node* root) {

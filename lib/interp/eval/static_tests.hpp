@@ -22,8 +22,11 @@ bool isIntTypeName(std::string_view name) noexcept;
 bool isIntExprSlow(Interp& in, Node* n);
 bool isIntExpr(Interp& in, Node* n);
 // The same test with a remainder over any integer operands counting, as it
-// does with inference on; not stored.
+// does with inference on; stored as isIntExpr's answer is.
 bool isIntExprCountingRemainders(Interp& in, Node* n);
+// stepsHoldRemainder (frontend/tree/ast_queries.hpp), stored on every
+// operator node it decides, so nested comparisons walk each node once.
+bool stepsHoldRemainderCached(Interp& in, Node* n);
 // The division inside int(a / b), else nil (borrowed from the call).
 Node* matchIntOfDiv(Node* n) noexcept;
 // int(a / b) over integer literals alone: the division inside, else nil.

@@ -20,6 +20,7 @@
 #include "runtime/collections/collections.hpp"
 #include "runtime/system/region.hpp"
 #include "runtime/value/bytes.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -55,12 +56,16 @@ std::string locationText(Node* let) {
 
 thread_local NameSet u64LetNames;
 
-// The number of a declared numeric let's initialiser in a reporting mode: a
-// collection or a struct, which has none, is reported as a loss first.
-double reportedNum(Interp& in, Node* let, Node* init, std::string_view tname) {
-  AwkValue v;
+// The value of a declared numeric let's initialiser in a reporting mode: a
+// collection or a struct, which has no number, is reported as a loss first.
+void reportedValue(Interp& in, Node* let, Node* init, std::string_view tname, AwkValue& v) {
   evalExpr(in, init, v);
   reportNoNumberLoss(v, tname, let->declTypeMode() == TypeMode::warn, locationText(let));
+}
+
+double reportedNum(Interp& in, Node* let, Node* init, std::string_view tname) {
+  AwkValue v;
+  reportedValue(in, let, init, tname, v);
   return toNum(v);
 }
 
@@ -68,8 +73,14 @@ int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
   Node* init = let->declInit().get();
   if (tname == "bool") return evalCond(in, init) ? 1 : 0;
   if (reportingMode(let) && init && !numericLiteralValue(init).found && !isIntExpr(in, init)) {
-    double x = ombrixCoerceChecked(tname, reportedNum(in, let, init, tname),
-                                   let->declTypeMode() == TypeMode::warn, locationText(let));
+    AwkValue v;
+    reportedValue(in, let, init, tname, v);
+    // An integer text past 2^53 fits an i64 whole, though its double would
+    // round it unseen: the digits are the value, and nothing is lost.
+    int64_t n;
+    if ((tname == "i64" || tname == "int") && wideIntegerText(v, n)) return n;
+    double x = ombrixCoerceChecked(tname, toNum(v), let->declTypeMode() == TypeMode::warn,
+                                   locationText(let));
     if ((tname == "i64" || tname == "int") &&
         !(x > -9223372036854775808.0 && x < 9223372036854775808.0) && x == x)
       return INT64_MIN;

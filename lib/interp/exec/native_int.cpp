@@ -899,7 +899,7 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   // operands' values are taken once, left first, and compare as AWK values
   // unless both are integers, which compare exactly (a remainder past 2^53
   // keeps its digits).
-  if (!in.intInferOn && (stepsHoldRemainder(l) || stepsHoldRemainder(r))) {
+  if (!in.intInferOn && (stepsHoldRemainderCached(in, l) || stepsHoldRemainderCached(in, r))) {
     auto qualifies = [&](Node* n, bool lit) {
       return lit ? intLiteral(n) : isIntExprCountingRemainders(in, n);
     };

@@ -15,6 +15,7 @@
 #include "frontend/tree/ast_queries.hpp"
 #include "interp/builtins/builtins_gui.hpp"
 #include "interp/eval/closures.hpp"
+#include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_param_ops.hpp"
@@ -893,8 +894,14 @@ namespace {
     std::vector<AwkValue> vals(call->callArgs().size());
     for (size_t i = 0; i < vals.size(); ++i) {
       Node* a = call->callArgs()[i].get();
-      // An int field takes a wide literal's digits, which its double rounds.
-      if (!(registeredFieldKind(name, int64_t(i)) == sfInt && setWideLiteralValue(vals[i], a)))
+      // An int field takes a wide literal's digits, which its double rounds,
+      // and the conversion the checks put around an argument keeps a wide
+      // integer text whole, as a store into the field does.
+      if (registeredFieldKind(name, int64_t(i)) == sfInt && setWideLiteralValue(vals[i], a))
+        continue;
+      if (a && a->kind() == nkCoerce)
+        evalCoerceElement(in, a, vals[i]);
+      else
         evalExpr(in, a, vals[i]);
     }
     std::vector<Str> fnames(fields.begin(), fields.end());

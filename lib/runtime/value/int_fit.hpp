@@ -85,7 +85,13 @@ bool valueToIntWidth(const AwkValue& v, IntType t, bool wrap, int64_t& out);
 
 // The i64 conversion of a value: a text that is a whole int64 keeps its
 // digits (past 2^53 a double would round them), as a store into an i64
-// reads it; any other value converts by its number, saturating.
+// reads it; any other value converts by its number, saturating at the
+// int64 bounds themselves (digits past the range give 9223372036854775807,
+// not the double 2^63).
 AwkValue convertToI64Value(const AwkValue& v);
+
+// Whether v is a text that is a whole int64 past 2^53 (where its double is
+// not the integer it spells), and that integer.
+bool wideIntegerText(const AwkValue& v, int64_t& out) noexcept;
 
 }  // namespace ombrix

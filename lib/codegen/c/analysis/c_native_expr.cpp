@@ -197,13 +197,9 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       if (!e->callIsBuiltin())
         return poolArraysOn() && isNativeFunc(name) && !st.nativeOtherFuncs.contains(name);
       // i64 of a text keeps the digits of a whole integer, past 2^53 too,
-      // and of an integer its int64: a value, unless the argument is a
-      // double already.
-      if (name == "i64" && e->callArgs().size() == 1) {
-        const Node* a = e->callArgs()[0].get();
-        return isNativeNumExpr(a, cx) &&
-               !isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots);
-      }
+      // of an integer its int64, and of a double at or past 2^63 the
+      // largest int64, which no double is: always a value.
+      if (name == "i64" && e->callArgs().size() == 1) return false;
       // get_path of a typed list or dict is no native number either: a
       // missing element reads as "", which compares and converts as text.
       return inNameList(numericBuiltinNames(), name);

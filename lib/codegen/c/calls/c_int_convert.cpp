@@ -169,6 +169,23 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
   if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) || isLiteralIntArith(v))
     return emitIntNarrow(emitIntCtx(v, cx), t, m, at);
   std::string code = intNormalizeCode(t);
+  if (checkedLet && (t == "i64" || t == "int") && !isNativeNumExpr(v, cx)) {
+    // A value whose integer text past 2^53 is what its double rounds to
+    // fits whole: its digits, not the double, are the let's value.
+    std::string pos = " at line " + std::to_string(checkedLet->line) + ", column " +
+                      std::to_string(checkedLet->col);
+    std::string how = ", " + cStrLit(std::string(t)) + ", " +
+                      (checkedLet->declTypeMode() == TypeMode::warn ? "1" : "0") + ", " +
+                      cStrLit(pos) + ")";
+    return "({ int _ombrix_ck_h = " + vHandle(v, cx) +
+           "; double _ombrix_ck_x = ombrix_v_num_checked(_ombrix_ck_h" + how +
+           "; long long _ombrix_ck_n = 0; (_ombrix_ck_x >= 9007199254740992.0 || _ombrix_ck_x <= "
+           "-9007199254740992.0) && (_ombrix_ck_n = ombrix_int_from_value(_ombrix_ck_h, " +
+           code + ", 1, " + loc +
+           "), (double)_ombrix_ck_n == _ombrix_ck_x) ? _ombrix_ck_n : "
+           "ombrix_int_from_double(ombrix_coerce_checked(_ombrix_ck_x" +
+           how + ", " + code + ", 1, " + loc + "); })";
+  }
   if (checkedLet) {
     std::string c = emitCheckedCoercion(checkedLet, emitCheckedLetNumber(checkedLet, v, cx));
     return emitIntNarrow("ombrix_int_from_double(" + c + ", " + code + ", 1, " + loc + ")", t,

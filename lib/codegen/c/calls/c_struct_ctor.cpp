@@ -44,6 +44,13 @@ std::string structArgText(const Node* arg, std::string_view fieldType, std::stri
     ctype = "long long";
     return emitIntCtx(arg, cx);
   }
+  // The conversion the checks put around an int or i64 argument keeps a
+  // wide integer text whole, as a store into the field does.
+  if (k == frInt)
+    if (std::string h = coerceElemHandleC(arg, cx); !h.empty()) {
+      ctype = "int";
+      return h;
+    }
   if (k == frFloat && isNativeNumExpr(arg, cx)) {
     ctype = "double";
     return "(double)(" + emitExpr(arg, cx) + ")";

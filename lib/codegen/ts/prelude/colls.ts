@@ -1072,7 +1072,7 @@ export function rt_coerce_u64(v: AwkVal): AwkVal {
 }
 // i64 of a value: a text that is a whole int64 keeps its digits past 2^53,
 // as a store into an i64 reads it, and an int64 stays itself; any other
-// value converts by its number.
+// value converts by its number, at or past 2^63 to the largest int64.
 export function rt_coerce_i64(v: AwkVal): AwkVal {
   let b: bigint | undefined;
   if (typeof v === "bigint") b = v;
@@ -1083,7 +1083,11 @@ export function rt_coerce_i64(v: AwkVal): AwkVal {
       if (t >= RT_I64_MIN && t <= RT_I64_MAX) b = t;
     }
   }
-  if (b === undefined) return rt_coerce_num("i64", rt_num(v));
+  if (b === undefined) {
+    const x = rt_num(v);
+    if (!(x >= 9223372036854775808)) return rt_coerce_num("i64", x);
+    b = RT_I64_MAX;
+  }
   return b >= -9007199254740992n && b <= 9007199254740992n ? Number(b) : rt_exact_int(b.toString());
 }
 export function rt_coerce_u64_checked(type: string, v: AwkVal, warn: boolean, where: string): AwkVal {
@@ -1116,6 +1120,18 @@ export function rt_fit_u64(v: AwkVal, where: string, wrap: boolean): AwkVal {
 export function rt_coerce_checked_i64(type: string, x: number, warn: boolean, where: string): bigint {
   const y = rt_coerce_checked(type, x, warn, where);
   return y < 9223372036854775808 ? BigInt(y) : -9223372036854775808n;
+}
+// An int or i64 let's value under a reporting mode: a collection or a
+// struct is a loss; a text that is a whole int64 past 2^53 fits as its
+// digits, which its double would round unseen; anything else as above.
+export function rt_let_checked_i64(type: string, v: AwkVal, warn: boolean, where: string): bigint {
+  rt_no_number_loss(v, type, warn, where);
+  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  if (/^[+-]?[0-9]+$/.test(s)) {
+    const b = BigInt(s);
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX && (b > 9007199254740992n || b < -9007199254740992n)) return b;
+  }
+  return rt_coerce_checked_i64(type, rt_num(v), warn, where);
 }
 
 // TypeName and StructType: what a value holds, by the language's type names.

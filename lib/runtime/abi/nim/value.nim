@@ -212,6 +212,16 @@ proc ombrixIntFromDouble*(x: float64, t, m: int, f: cstring, l: int): int64 =
   int64(ombrix_int_from_double(cdouble(x), cint(t), cint(m), f, cint(l)))
 proc ombrixIntFromValue*(v: AwkValue, t, m: int, f: cstring, l: int): int64 =
   int64(ombrix_nv_int_from_value(unsafeAddr v, cint(t), cint(m), f, cint(l)))
+proc ombrixLetCheckedI64*(v: AwkValue, t: string, warnOnly: bool, at: string, f: cstring,
+                          l: int): int64 =
+  ## An int or i64 let's value under a reporting mode: a whole integer text
+  ## past 2^53 is its digits, which its float64 would round unseen; any
+  ## other value is judged by its number (past the range the smallest int64).
+  let x = ombrixNumChecked(v, t, warnOnly, at)
+  if x >= 9007199254740992.0 or x <= -9007199254740992.0:
+    let n = ombrixIntFromValue(v, 0, 1, f, l)
+    if float64(n) == x: return n
+  ombrixIntFromDouble(ombrixCoerceChecked(x, t, warnOnly, at), 0, 1, f, l)
 ## A store through a reference parameter lent a declared integer: the value
 ## becomes the integer the lender keeps (width code 0-7, or -1 for a
 ## full-width let or global, which takes it as its plain store does),

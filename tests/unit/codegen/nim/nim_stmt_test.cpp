@@ -397,8 +397,8 @@ TEST_F(NimStrayStatements, StopTheGenerationNamingTheStatement) {
 }
 
 // A declared integer let under a mode written in the source checks its
-// number where it runs (warn goes on with the type's value); a 64-bit one's
-// number would not be exact there, so it runs interpreted.
+// number where it runs (warn goes on with the type's value); a 64-bit one
+// first takes a whole integer text by its digits, which the number rounds.
 class NimCheckedLets : public NimGenFixture {
  protected:
   std::string checked(const std::string& src, TypeMode mode) {
@@ -418,7 +418,9 @@ class NimCheckedLets : public NimGenFixture {
   }
 };
 
-TEST_F(NimCheckedLets, NarrowOnesCheckTheirNumberWideOnesRunInterpreted) {
+// A narrow checked let judges its number; an int or i64 one takes a whole
+// integer text past 2^53 by its digits, judging anything else by its number.
+TEST_F(NimCheckedLets, NarrowOnesCheckTheirNumberWideOnesKeepIntegerTexts) {
   struct Case {
     const char* src;
     TypeMode mode;
@@ -430,8 +432,8 @@ TEST_F(NimCheckedLets, NarrowOnesCheckTheirNumberWideOnesRunInterpreted) {
        "\"u16\", true, \" at line 1, column "},
       {"BEGIN { v = 300; let x: i8 = 7; print x }", TypeMode::fail,
        "ombrixIntNormalize(7'i64, 1, "},
-      {"BEGIN { v = 5; let x: int = v; print x }", TypeMode::fail,
-       "the Nim back end cannot lower a checked integer let yet (line 1); run with --interp"},
+      {"BEGIN { v = 5; let x: int = v; print x }", TypeMode::fail, "ombrixLetCheckedI64("},
+      {"{ let x: i64 = $1; print x }", TypeMode::warn, "\"i64\", true, \" at line 1, column "},
   };
   for (const Case& c : cases) {
     std::string text = checked(c.src, c.mode);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "interp/eval/int_facts.hpp"
 #include "unit/interp/eval_test_util.hpp"
 
@@ -141,6 +142,62 @@ TEST(IsIntExpr, SignRunsDecidedOnceAlongTheRun) {
   for (int i = 0; i < 200000; ++i) run += "- ";
   EvalFixture f(run + "1");
   EXPECT_TRUE(isIntExpr(*f.in, f.expr()));
+}
+
+// Without inference the comparison gate counts remainders: answers that
+// rest on the tree alone are stored as isIntExpr's are, the others asked
+// again.
+TEST(IsIntExprCountingRemainders, StoredWhereTheTreeDecides) {
+  const struct {
+    const char* expr;
+    bool want;
+    bool kept;
+  } cases[] = {
+      {"a % 3", true, false},
+      {"(a + 1) % 3 * a", true, false},
+      {"9007199254740993 % 10", true, true},
+      {"7 % 2.5", false, true},
+      {"a < 2", false, true},
+      {"a % 3 + (a < 2)", false, true},
+      {"p % 3", false, false},
+  };
+  for (const auto& c : cases) {
+    EvalFixture f(c.expr);
+    f.in->nativeIntGlobals.clear();
+    f.in->inferredNativeGlobals.clear();
+    f.in->nativeIntGlobals.insert("a");
+    f.in->intInferOn = false;
+    Node* e = f.expr();
+    EXPECT_EQ(isIntExprCountingRemainders(*f.in, e), c.want) << c.expr;
+    EXPECT_EQ((e->intFacts.load() & intfacts::kIntExprRemKnown) != 0, c.kept) << c.expr;
+    EXPECT_EQ(isIntExprCountingRemainders(*f.in, e), c.want) << c.expr;
+  }
+}
+
+// The remainder test of the comparison gate gives the tree's answer and
+// stores it on every operator node below, so comparisons nested in each
+// other's operands walk each node once; a long chain takes no native stack.
+TEST(StepsHoldRemainderCached, AnswersAsTheTreeTestAndStoresBelow) {
+  const char* const exprs[] = {
+      "a % 3", "a + 1", "-(a % 2)", "(a % 2 == a) + 1", "a < b", "$1 % 2 * 3", "!(4 - a)", "a",
+  };
+  for (const char* x : exprs) {
+    EvalFixture f(x);
+    EXPECT_EQ(stepsHoldRemainderCached(*f.in, f.expr()), stepsHoldRemainder(f.expr())) << x;
+  }
+  EvalFixture f("((a % 2 == a) + 1 == a) + 2");
+  Node* top = f.expr();
+  EXPECT_TRUE(stepsHoldRemainderCached(*f.in, top));
+  Node* inner = top->binL().get()->binL().get();
+  ASSERT_EQ(inner->kind(), nkBinary);
+  EXPECT_NE(inner->intFacts.load() & intfacts::kStepsRemKnown, 0u);
+  EXPECT_NE(inner->intFacts.load() & intfacts::kStepsRem, 0u);
+  EXPECT_TRUE(stepsHoldRemainderCached(*f.in, inner));
+  std::string chain = "a % 2";
+  for (int i = 0; i < 200000; ++i) chain += " + 1";
+  EvalFixture g(chain);
+  EXPECT_TRUE(stepsHoldRemainderCached(*g.in, g.expr()));
+  EXPECT_FALSE(stepsHoldRemainderCached(*g.in, g.expr()->binR().get()));
 }
 
 TEST(MatchIntOfDiv, OnlyIntOfADivision) {
