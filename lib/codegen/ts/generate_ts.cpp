@@ -723,7 +723,9 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     std::string t = em.fnTypeName(fn, types[i].get());
     // A str parameter holds its argument as given, and one left out is
     // unset: it equals both "" and 0.
-    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i) || !em.numParamType(fn, i).empty())
+    // One the body uses as an array is an array whatever its type says.
+    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i) ||
+        !em.numParamType(fn, i).empty() || em.arrays.count(em.fnKey(fn) + "\t" + plist[i]))
       continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
