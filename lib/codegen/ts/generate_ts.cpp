@@ -1180,8 +1180,10 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
       // The name is a scalar from now on: its array uses fail.
       settings += "  " + em.globalIdent(name) + " = rt_operand_array(" + em.globalIdent(name) +
                   ", " + tsQuote(name) + ", rt_strnum(" + tsQuote(value) + "));\n";
+    } else if (em.fnNames.count(name)) {
+      // The interpreter keeps the function and drops the value unsaid.
+      continue;
     } else {
-      if (em.fnNames.count(name)) em.tsErr("-v " + name + " names a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
         em.hoisted.push_back(name);
