@@ -30,6 +30,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/signals.hpp"
+#include "runtime/text/strfuncs.hpp"
 
 namespace ombrix {
 
@@ -214,6 +215,20 @@ void tryForcedNim(PipelineContext& ctx) {
     return;
   }
 #endif
+  // An assignment operand makes a name the program has not used as an array
+  // yet a scalar, whose later array uses fail where they run: a Nim
+  // program's array variable cannot become one.
+  if (!ctx.rawArgs)
+    for (const std::string& a : ctx.opts.operands) {
+      if (!ombrixIsVarValueOperand(a)) continue;
+      const std::string name = a.substr(0, a.find('='));
+      const VarInfo* g = ctx.analysis.globals.find(name);
+      if (g && g->kind == vkArray && name != "ENVIRON" && name != "ARGV") {
+        aotLog("refused", "nim",
+               "an assignment operand names the array '" + name + "'; run with --interp");
+        return;
+      }
+    }
   std::string source;
   try {
     source = generateNim(ctx.program.get(), ctx.analysis, nimInputs(ctx));

@@ -63,7 +63,7 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
   for (const char* name : {"ENVIRON", "ARGV"}) {
     out.push_back(std::string(name[0] == 'E' ? "  if name == " : "  elif name == ") +
                   nimStrLit(name) + ":");
-    out.push_back("    ombrixFatal(" +
+    out.push_back("    ombrixFailAfterOutput(" +
                   nimStrLit("can't assign to " + std::string(name) + "; it's an array") + ")");
   }
   for (const std::string& n : names) {
@@ -71,15 +71,16 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
     out.push_back("    " + varValueAssignBody(ctx, n));
   }
   // A name=value operand naming an array ends the run as the interpreter's
-  // assignment does.
+  // assignment does, after the output printed before it.
   for (const auto& [name, info] : ctx.analysis.globals) {
     if (info.kind != vkArray || !declaredGlobal(ctx, name) || name == "ENVIRON" || name == "ARGV")
       continue;
     std::string id = globalIdent(ctx, name);
     out.push_back("  elif name == " + nimStrLit(name) + ":");
     out.push_back("    if len(" + id +
-                  ") == 0: ombrixFatal(\"can't assign to a scalar; it's used as an array\")");
-    out.push_back("    else: ombrixFatal(" +
+                  ") == 0: ombrixFailAfterOutput(\"can't assign to a scalar; it's used as an "
+                  "array\")");
+    out.push_back("    else: ombrixFailAfterOutput(" +
                   nimStrLit("can't assign to " + name + "; it's an array") + ")");
   }
   out.push_back("  else: discard");

@@ -729,7 +729,9 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
     std::string t = em.fnTypeName(fn, types[i].get());
     // A str parameter holds its argument as given, and one left out is
     // unset: it equals both "" and 0.
-    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i) || !em.numParamType(fn, i).empty())
+    // One the body uses as an array is an array whatever its type says.
+    if (t.empty() || t == "str" || repeatsEarlierParam(plist, i) ||
+        !em.numParamType(fn, i).empty() || em.arrays.count(em.fnKey(fn) + "\t" + plist[i]))
       continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
@@ -1184,8 +1186,10 @@ std::string emitTsMainDriver(TsEmitter& em, const std::string& fs,
       // The name is a scalar from now on: its array uses fail.
       settings += "  " + em.globalIdent(name) + " = rt_operand_array(" + em.globalIdent(name) +
                   ", " + tsQuote(name) + ", rt_strnum(" + tsQuote(value) + "));\n";
+    } else if (em.fnNames.count(name)) {
+      // The interpreter keeps the function and drops the value unsaid.
+      continue;
     } else {
-      if (em.fnNames.count(name)) em.tsErr("-v " + name + " names a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
         em.hoisted.push_back(name);

@@ -239,7 +239,14 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     size_t i = size_t(paramOf[k]);
     const std::string& p = params[i];
     if (arrays.count(fnKey(def) + "\t" + p)) {
-      if (a->kind() != nkVar || !isArrayName(a->varName()))
+      // Anything but a variable fails where the call binds it, after the
+      // arguments before it ran, as the interpreter's binding does.
+      if (a->kind() != nkVar) {
+        text[k] = "(() => { throw new RtValueError(" +
+                  tsQuote("array parameters require an array variable argument") + "); })()";
+        continue;
+      }
+      if (!isArrayName(a->varName()))
         tsErr("call to " + name + " passes a non-array for the array parameter " + p, n);
       text[k] = arrayRef(a->varName(), n);
       // A global that an assignment operand or -v made a scalar is refused

@@ -407,8 +407,9 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
     if (fitAt)
       return "rt_fit_u64(" + tsToVal(e) + ", " + tsQuote(whereOf(fitAt)) + ", " +
              (fitAt->overflowMode == omWrap ? "true" : "false") + ")";
-    // (-v gives no node: a plain store too.)
-    if (!at || at->kind() == nkAssign) return tsToVal(e);
+    // (-v gives no node: a plain store too; so is the text a read stores.)
+    if (!at || at->kind() == nkAssign || at->kind() == nkGetline || at->kind() == nkGetval)
+      return tsToVal(e);
     return "rt_coerce_u64(" + tsToVal(e) + ")";
   }
   if (type == "int" || type == "i64") {

@@ -44,10 +44,10 @@ BoundArg arrayArg(const Node* call, const std::string& param, const Node* arg, i
         shownName(call->callName()));
   const std::string& v = arg->varName();
   std::string slot = arrSlotExpr(v, cx);
-  // A -v naming a global array makes it a scalar, which the call refuses
-  // before the callee runs, as the interpreter's does.
-  if (!cx.localSlots.contains(v) && cemitState().cliAssignNames.contains(v))
-    slot = "ombrix_a_arg(" + slot + ")";
+  // A -v or an assignment operand naming a global array not used yet makes
+  // it a scalar, which the call refuses before the callee runs, as the
+  // interpreter's does.
+  if (!cx.localSlots.contains(v)) slot = "ombrix_a_arg(" + slot + ")";
   return {"int", slot, arg, index};
 }
 

@@ -75,17 +75,22 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
     abiStoreTextSpecial(s, 5, newAwkValueFromField(value));
   auto it = s.gOmbrixGlobalNames.find(std::string(name));
   if (it == s.gOmbrixGlobalNames.end()) return;
-  // Arrays are registered with a negative slot (-1 - array handle), for
-  // the interpreter's messages only: an array the program has not made yet
-  // becomes a scalar there, and its first use as an array fails.
+  // Arrays are registered with a negative slot (-1 - array handle): an
+  // array the program has not used yet becomes a scalar, as the
+  // interpreter's variable does, and its first use as an array fails where
+  // it runs.
   if (it->second < 0) {
-    // One a -v made a scalar stays one.
-    if (AwkValue* held = abiScalarArrayValue(s, -1 - it->second)) {
+    const int h = -1 - it->second;
+    // One a -v or an earlier operand made a scalar stays one.
+    if (AwkValue* held = abiScalarArrayValue(s, h)) {
       *held = newAwkValueFromField(value);
       return;
     }
-    if (ombrix_bi_length_arr(-1 - it->second) == 0)
-      throw ValueError("can't assign to a scalar; it's used as an array");
+    const bool made = size_t(h) >= s.ombrixArrayMade.size() || s.ombrixArrayMade[size_t(h)];
+    if (!made && ombrix_bi_length_arr(h) == 0) {
+      abiArrayMakeScalar(s, h, newAwkValueFromField(value));
+      return;
+    }
     throw ValueError("can't assign to " + std::string(name) + "; it's an array");
   }
   abiGlobal(s, it->second) = newAwkValueFromField(value);

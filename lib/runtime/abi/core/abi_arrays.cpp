@@ -22,6 +22,7 @@ void abiArraysClear(AbiState& s) {
   s.ombrixIntArrays.clear();
   s.ombrixPool2D.clear();
   s.ombrixScalarArrays.clear();
+  s.ombrixArrayMade.clear();
 }
 
 int abiArrayAdd(AbiState& s) {
@@ -29,6 +30,7 @@ int abiArrayAdd(AbiState& s) {
   s.ombrixNumArrays.push_back(nullptr);
   s.ombrixIntArrays.push(nullptr);
   s.ombrixPool2D.push_back(nullptr);
+  if (s.ombrixArrayMade.size() + 1 == s.ombrixArrays.size()) s.ombrixArrayMade.push_back(0);
   return int(s.ombrixArrays.size() - 1);
 }
 

@@ -41,11 +41,16 @@ AwkValue* abiScalarArrayValue(AbiState& s, int h);
     a.ga = s.ombrixArrays[size_t(h)].get();
   return a;
 }
+// Records that the program used handle h as an array (see ombrixArrayMade).
+[[gnu::always_inline]] inline void abiNoteArrayUse(AbiState& s, int h) noexcept {
+  if (size_t(h) < s.ombrixArrayMade.size()) s.ombrixArrayMade[size_t(h)] = 1;
+}
 // The array of handle h; an index failure when the handle names none.
 [[gnu::always_inline]] inline AbiArr abiArrayOf(AbiState& s, int h) {
   AbiArr a = abiArrayPeek(s, h);
   if (!a.ia && !a.na && !a.ga) [[unlikely]]
     abiArrayHandleFailure(h);
+  abiNoteArrayUse(s, h);
   return a;
 }
 

@@ -32,6 +32,7 @@ AbiArrayOf abiArrayFor(AbiState& s, int h) {
   // A subscript text reaches the array itself, so the pooled two-part keys
   // are written into it first, as the string-subscript forms do.
   abiFlushIfPooled(s, h);
+  abiNoteArrayUse(s, h);
   AbiArrayOf a;
   a.ints = s.ombrixIntArrays.at(h);
   if (a.ints) return a;

@@ -336,6 +336,10 @@ struct AbiState {
   // Handles of arrays a -v made scalars: their storage is gone, so every use
   // meets the missing array and fails as the interpreter's use does.
   std::vector<AbiScalarArray> ombrixScalarArrays;
+  // Per handle, whether the program has used it as an array, as the
+  // interpreter's first use makes its variable one: an assignment operand
+  // may make a name never used so a scalar, not one used while empty.
+  std::vector<uint8_t> ombrixArrayMade;
   std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
   // What a tail call carries of the reference slots it keeps: the binding,
   // or the slot's own value where it has none (reused between calls).

@@ -74,6 +74,7 @@ AwkArray& splitTarget(AbiState& s, int h) {
   resetPool2D(s, h);
   if (h < 0 || size_t(h) >= s.ombrixArrays.size() || !s.ombrixArrays[size_t(h)])
     abiArrayHandleFailure(h);
+  abiNoteArrayUse(s, h);
   return *s.ombrixArrays[size_t(h)];
 }
 

@@ -225,7 +225,8 @@ TEST_F(NimGen, OperandAssignmentReachesSpecialsAndGlobals) {
   std::string text = generate("/x/ { }", {}, {"n"});
   // ENVIRON and ARGV are arrays whether the program uses them or not.
   EXPECT_TRUE(hasLine(text, "  if name == \"ENVIRON\":"));
-  EXPECT_TRUE(hasLine(text, "    ombrixFatal(\"can\\'t assign to ARGV; it\\'s an array\")"));
+  EXPECT_TRUE(
+      hasLine(text, "    ombrixFailAfterOutput(\"can\\'t assign to ARGV; it\\'s an array\")"));
   EXPECT_TRUE(hasLine(text, "  elif name == \"NR\":"));
   EXPECT_TRUE(hasLine(text, "    awkFS = rawValue"));
   EXPECT_TRUE(hasLine(text, "    ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))"));
