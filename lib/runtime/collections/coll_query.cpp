@@ -35,7 +35,7 @@ int64_t positionOf(const ElementSeq& seq, const CollectionVal& needle) {
 bool exactNeedle(const AwkValue& v, std::string_view elemType, NativeMapValue& out) {
   NativeMapValueKind k = nativeMapValueKind(elemType);
   if (k == nmvkString) {
-    out = NativeMapValue::ofString(toStr(v));
+    out = NativeMapValue::ofString(convfmtStr(v));
     return true;
   }
   if (k != nmvkInt && k != nmvkFloat) return false;

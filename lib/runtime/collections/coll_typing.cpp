@@ -203,7 +203,8 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
     case nmvkFloat:
       return NativeMapValue::ofFloat(numberOf(coerceToNumberWord(v, elemType, elemMode)));
     case nmvkString:
-      return NativeMapValue::ofString(toStr(v));
+      // A number becomes the text an expression gives it: CONVFMT's.
+      return NativeMapValue::ofString(convfmtStr(v));
     default:
       return NativeMapValue();
   }

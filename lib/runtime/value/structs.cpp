@@ -571,7 +571,8 @@ StructField valueToSlot(StructFieldKind kind, const AwkValue& v) {
     case sfFloat:
       return StructField::ofFloat(numberOf(v));
     case sfString:
-      return StructField::ofString(toStr(v));
+      // As an expression reads a number: through CONVFMT.
+      return StructField::ofString(convfmtStr(v));
     case sfDynamic:
       break;
   }

@@ -394,6 +394,18 @@ Str cmpStr(const AwkValue& v) {
   return toStr(v);
 }
 
+Str convfmtStr(const AwkValue& v) {
+  if (v.flags & flagStrValid) return v.strVal;
+  // A box (bytes, a collection...) may cache a number but reads as its text;
+  // the default format is toStr's own.
+  if ((v.flags & flagNumValid) && (v.extKind == vekScalar || v.extKind == vekEnum) &&
+      cmpNumFormatter && cmpConvfmtSet && cmpConvfmt.view() != "%.6g") {
+    if (std::optional<Str> s = formatSpecialOrIntegral(v.numVal)) return std::move(*s);
+    return cmpNumFormatter(cmpConvfmt.view(), v.numVal);
+  }
+  return toStr(v);
+}
+
 namespace {
 
 enum CoerceKind : uint8_t { coI64, coU64, coI32, coI16, coI8, coU32, coU16, coU8, coF32 };

@@ -166,6 +166,10 @@ inline double toNum(const AwkValue& v) {
 bool toAwkBool(const AwkValue& v);
 // The text used when the value is compared as a string.
 Str cmpStr(const AwkValue& v);
+// The text an expression gives the value, as a typed text store keeps it: a
+// number through the thread's CONVFMT (integral values as integers), any
+// other value its string form.
+Str convfmtStr(const AwkValue& v);
 
 // Nearest single-precision value, widened back; beyond the float range an
 // infinity (or FLT_MAX within half an ulp of it).

@@ -321,7 +321,9 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   }
   if (const int* s = cx.localSlots.find(name)) {
     std::string ss = std::to_string(*s);
-    if (op == aoAssign && isNativeStrLet(name, an, cx.localSlots))
+    if (op == aoAssign &&
+        (isNativeStrLet(name, an, cx.localSlots) ||
+         (cemitState().strTypedLets.contains(name) && !cemitState().forcedBoxed.contains(name))))
       return "(ombrix_l_set_nstr(" + ss + ", " + nstrCtx(v, cx) + "), ombrix_v_local(" + ss + "))";
     if (op == aoAssign)
       return "(ombrix_l_copy(" + ss + ", " + vh + "), ombrix_v_local(" + ss + "))";

@@ -211,7 +211,10 @@ void stmtLet(const Node* n, LowerCtx& cx) {
       cx.line("ombrix_l_copy(" + sl + ", " + taggedCollectionHandle(t, n->declTypeMode(), h, an) +
               ");");
     }
-  } else if (init && isNativeStrLet(name, an, cx.localSlots)) {
+  } else if (init && (isNativeStrLet(name, an, cx.localSlots) ||
+                      (st.strTypedLets.contains(name) && !st.forcedBoxed.contains(name)))) {
+    // A let declared str holds its value's text (a number's under CONVFMT),
+    // as each later store to it does.
     // Without a value the let starts unset, as the interpreter's does.
     cx.line("ombrix_l_set_nstr(" + sl + ", " + nstrCtx(init, cx) + ");");
   } else if (std::string b = boolLetStart(n, cx); !b.empty()) {

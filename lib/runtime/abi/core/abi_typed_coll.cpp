@@ -305,7 +305,7 @@ int ombrix_bi_dict_i_set_str(int h, double key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (storeGeneralForm(d, key, abiValueAt(s, v))) return h;
-    Str t = toStr(static_cast<const AwkValue&>(abiValueAt(s, v)));
+    Str t = convfmtStr(abiValueAt(s, v));
     setDictIntStringV(d, key, t.view());
     return h;
   });
@@ -315,7 +315,7 @@ int ombrix_bi_dict_s_set_str(int h, const char* key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (storeGeneralForm(d, key, abiValueAt(s, v))) return h;
-    Str t = toStr(static_cast<const AwkValue&>(abiValueAt(s, v)));
+    Str t = convfmtStr(abiValueAt(s, v));
     setDictStringStringV(d, cText(key), t.view());
     return h;
   });

@@ -35,7 +35,9 @@ proc awkCoerce*(t: string, x: float64): float64 =
 
 proc awkTagDeclared*(v: AwkValue, elem, key, mode: string, native: bool): AwkValue =
   ## The value a declaration typed with a collection type binds: a
-  ## collection takes the element and key types and the mode.
+  ## collection takes the element and key types and the mode (a str element
+  ## type turns numbers into their CONVFMT text).
+  syncConvfmt()
   ombrix_nc_tag(unsafeAddr v, cstring(elem), clong(elem.len), cstring(key), clong(key.len),
                 cstring(mode), clong(mode.len), cint(ord(native)), addr result)
 proc awkIntentCopy*(v: AwkValue, bound: bool): AwkValue =

@@ -38,14 +38,18 @@ proc registerStructFieldTypes*(name: string, types: seq[string]) =
   ombrix_struct_field_types(cstring(name), cstring(unitJoined(types)))
 
 proc awkMakeStruct*(name: string, args: openArray[AwkValue]): AwkValue =
+  ## A str field takes a number's text under CONVFMT, as every store does.
+  syncConvfmt()
   ombrix_nc_struct(cstring(name), clong(name.len), valuesAddr(args), clong(args.len), addr result)
 proc awkField*(v: AwkValue, field: string): AwkValue =
   ombrix_nc_field(unsafeAddr v, cstring(field), clong(field.len), addr result)
 proc awkSetField*(target: AwkValue, field: string, v: AwkValue): AwkValue =
+  syncConvfmt()
   ombrix_nc_set_field(unsafeAddr target, cstring(field), clong(field.len), unsafeAddr v)
   v
 proc awkFieldOp*(target: AwkValue, field, op: string, rhs: AwkValue): AwkValue =
   ## "+=", "post++" and the other operators on a struct's field.
+  syncConvfmt()
   ombrix_nc_field_op(unsafeAddr target, cstring(field), clong(field.len), cstring(op),
                      clong(op.len), unsafeAddr rhs, addr result)
 
