@@ -10,6 +10,7 @@
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -414,22 +415,114 @@ std::string typedArgText(const TypeExpr* t, const std::string& boxed) {
   return "newAwkValue(awkCoerce(" + nimStrLit(t->name) + ", toNum(" + boxed + ")))";
 }
 
-bool mentionsVariables(const Node* n) {
-  if (!n) return false;
-  if (n->kind() == nkVar || n->kind() == nkCall || n->kind() == nkLambda) return true;
+// A call that may run a function value: through a variable, an
+// invocation, a hatch, or a built-in that calls the one it is given.
+bool mayCallValue(const CodegenCtx& ctx, const Node* n) {
+  static const std::set<std::string> kCallers = {"map",      "filter",  "reduce", "find",
+                                                 "and_then", "map_err", "dk_try"};
+  switch (n->kind()) {
+    case nkInvoke:
+    case nkHatch:
+      return true;
+    case nkCall:
+      if (n->callIsBuiltin()) return kCallers.contains(n->callName());
+      return !n->callFromMethodSugar() && !ctx.analysis.functions.find(n->callName()) &&
+             !ctx.structDefs.contains(n->callName());
+    default:
+      return false;
+  }
+}
+
+// Whether one frame's code may call a function value. A nested lambda's
+// body is a frame of its own, and its defaults run in its callers.
+bool frameCallsValues(const CodegenCtx& ctx, const Node* body) {
   bool found = false;
-  forEachChild(n, [&](const Node* c) { found = found || mentionsVariables(c); });
+  walkPreOrder(body, [&](const Node* n) {
+    if (found || n->kind() == nkLambda) return false;
+    found = mayCallValue(ctx, n);
+    return !found;
+  });
   return found;
+}
+
+// Restores the locals of the lambda being lowered on every exit.
+struct CallerScope {
+  CodegenCtx& ctx;
+  std::map<std::string, NimLocal> own;
+  explicit CallerScope(CodegenCtx& c) : ctx(c) { own.swap(ctx.fnLocals); }
+  ~CallerScope() { own.swap(ctx.fnLocals); }
+  CallerScope(const CallerScope&) = delete;
+  CallerScope& operator=(const CallerScope&) = delete;
+};
+
+// A default runs at each call that leaves its parameter out, in the
+// caller's scope. Where no caller can bind a name it reads, that is the
+// global, read by the lambda's own procedure; the rest is refused.
+void checkLambdaDefault(const CodegenCtx& ctx, const Node* lam, const Node* d) {
+  walkPreOrder(d, [&](const Node* n) {
+    if (n->kind() == nkLambda) refuseNode(lam, "a lambda default that makes a function value");
+    if (mayCallValue(ctx, n)) refuseNode(lam, "a lambda default that calls a function value");
+    // The length of a name not yet an array makes it a scalar there.
+    if (n->kind() == nkCall && n->callIsBuiltin() && n->callName() == "length" &&
+        n->callArgs().size() == 1 && n->callArgs()[0]->kind() == nkVar) {
+      const std::string& v = n->callArgs()[0]->varName();
+      const VarInfo* g = ctx.analysis.globals.find(v);
+      if (v != "ARGV" && v != "ENVIRON" && g && (g->kind == vkArray || g->kind == vkConflict))
+        refuseNode(lam, "a lambda default that takes the length of an array");
+    }
+    const std::string* name = n->kind() == nkVar ? &n->varName() : nullptr;
+    ArrayUse u = arrayUseOf(n);
+    if (u.name) name = u.name;
+    if (name && (ctx.callerBoundNames.contains(*name) || ctx.analysis.lexicalLets.contains(*name)))
+      refuseNode(lam, "a lambda default that reads a variable its callers may bind");
+    return true;
+  });
 }
 
 }  // namespace
 
+void collectCallerBoundNames(CodegenCtx& ctx, const Node* program) {
+  if (!containsNodeKind(program, {nkLambda})) return;
+  std::set<std::string>& out = ctx.callerBoundNames;
+  // A default in a function reads the global of a name the analysis gave
+  // the function's local: the module declares it, for a -v value to reach.
+  auto declareGlobal = [&](const std::string& name, const StrList& nsScope, VarKind kind) {
+    if (!nsScope.empty() || ctx.analysis.globals.find(name) || isNimSpecialVar(name) ||
+        ctx.analysis.functions.find(name) || ctx.analysis.lexicalLets.contains(name))
+      return;
+    VarInfo v;
+    v.kind = kind;
+    ctx.analysis.globals.put(name, v);
+  };
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkLambda)
+      for (const NodeRef& d : n->lamDefaults())
+        if (d)
+          walkPreOrder(d.get(), [&](const Node* m) {
+            if (ArrayUse u = arrayUseOf(m); u.name) declareGlobal(*u.name, *u.nsScope, vkArray);
+            if (m->kind() == nkVar) declareGlobal(m->varName(), m->varNsScope(), vkScalar);
+            return true;
+          });
+    if (n->kind() == nkFunctionDef && n->fnBody() && frameCallsValues(ctx, n->fnBody().get())) {
+      out.insert(n->fnParams().begin(), n->fnParams().end());
+    } else if (n->kind() == nkLambda && frameCallsValues(ctx, n->lamBody().get())) {
+      // Every name the body reads may be a capture, a parameter of its frame.
+      out.insert(n->lamParams().begin(), n->lamParams().end());
+      walkPreOrder(n->lamBody().get(), [&](const Node* m) {
+        if (m->kind() == nkVar) out.insert(m->varName());
+        if (ArrayUse u = arrayUseOf(m); u.name) out.insert(*u.name);
+        return true;
+      });
+    }
+    return true;
+  });
+}
+
 std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
   const StrList& params = n->lamParams();
   const TypeList& types = n->lamParamTypes();
-  // A default runs where the lambda is called, in the caller's scope.
   for (const NodeRef& d : n->lamDefaults())
-    if (mentionsVariables(d.get())) refuseNode(n, "a lambda default that reads variables");
+    if (d) checkLambdaDefault(ctx, n, d.get());
   std::set<std::string> lets;
   letNamesOf(n->lamBody().get(), lets);
   const std::vector<std::string> caps = lambdaCaptures(ctx, n);
@@ -490,7 +583,12 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
       }
       std::string id = bindLocal(params[k], [&] {
         const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
-        std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";
+        std::string dflt = "newAwkValue(\"\")";
+        if (d) {
+          // The lambda's parameters are not in its caller's scope.
+          CallerScope caller(ctx);
+          dflt = genBoxedExpr(ctx, d);
+        }
         std::string ks = std::to_string(k);
         std::string v = "(if lambdaGiven(ombrixArgc, ombrixGiven, " + ks + "): ombrixArgs[" + ks +
                         "] else: " + dflt + ")";

@@ -39,6 +39,10 @@ std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
 // A lambda: its procedure collected in the context, and at its place the
 // function value with the captured values as they are now.
 std::string genLambdaExpr(CodegenCtx& ctx, const Node* n);
+// The names a frame that may call a function value binds (its parameters,
+// a lambda's captures), into ctx.callerBoundNames: a lambda default
+// reading one would read that frame's binding.
+void collectCallerBoundNames(CodegenCtx& ctx, const Node* program);
 // A named function used as a value: a function value over its procedure.
 std::string genFunctionValue(CodegenCtx& ctx, const Node* n);
 // The program implements an operator for its structs.

@@ -149,6 +149,8 @@ struct CodegenCtx {
   std::set<const Node*> declaredBodyLets;
   std::vector<std::string> lambdaProcDefs;
   int64_t lambdaCounter = 0;
+  // The names some frame that may call a function value binds.
+  std::set<std::string> callerBoundNames;
   // Variables a `freeze` names: a store checks the flag beside each one
   // (set when the frozen value is a plain scalar). Module-level flags of
   // globals are declared through `extraDecls`, written before the procedures.

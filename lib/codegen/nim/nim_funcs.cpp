@@ -536,22 +536,6 @@ bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail) {
   }
 }
 
-std::string nativeHookName(const Node* fn) {
-  const Node* body = fn ? fn->fnBody().get() : nullptr;
-  if (!body || body->kind() != nkBlock || body->blkStmts().empty()) return "";
-  const Node* st = body->blkStmts()[0].get();
-  if (!st || st->kind() != nkExprStmt || !st->esExpr() || st->esExpr()->kind() != nkCall) return "";
-  const Node* call = st->esExpr().get();
-  if (call->callName() != "dk_ombrix_native_hook" || call->callArgs().size() != 1) return "";
-  const Node* arg = call->callArgs()[0].get();
-  return arg && arg->kind() == nkString ? arg->strVal() : "";
-}
-
-std::string nativeHookBody(const std::string& hook, size_t level) {
-  if (hook == "isolation_probe_v1") return indentStr(level) + "result = dk_isolation_probe()";
-  return "";
-}
-
 std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) {
   std::set<std::string> cands;
   if (!program) return cands;
@@ -565,7 +549,7 @@ std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) 
     if (!fi || fi->isExtern || fi->exported || fn->fnRetType()) continue;
     if (isPureFunc(a, name) || a.intFuncs.contains(name) || a.inferredIntFuncs.contains(name))
       continue;
-    if (!fn->fnLocalIntents().empty() || !nativeHookName(fn).empty()) continue;
+    if (!fn->fnLocalIntents().empty()) continue;
     bool plainParams = true;
     for (ParamMode m : fn->fnParamModes()) plainParams = plainParams && m == pmDefault;
     if (!plainParams || hasSelfTailCall(fn->fnBody().get(), name, true)) continue;
@@ -987,12 +971,6 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   // one takes a frame per call, as calls among several functions do.
   if (tailLoop && stmtLoop) ctx.stmtTailLoopFuncs.insert(fn->fnName());
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
-  // A native hook's procedure is the runtime's answer, whatever the body.
-  if (std::string hook = nativeHookBody(nativeHookName(fn), 1); !hook.empty()) {
-    out.push_back(hook);
-    out.push_back("");
-    return;
-  }
   // A declared integer result, bool's too (the int64 of what is returned,
   // never narrowed): 0 on every way out without a value.
   if (const TypeExpr* rt = fn->fnRetType().get();

@@ -318,6 +318,7 @@ std::string generateOrdinary(const Node* program, const AnalysisResult& analysis
   noteOperatorImpls(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
+  collectCallerBoundNames(ctx, program);
   std::vector<std::string> flags = rangeFlagNames(program);
   std::vector<std::pair<std::string, int64_t>> regexes = collectHoistedRegexes(program);
   // The hoisted names are taken before any global's, so a user global re0

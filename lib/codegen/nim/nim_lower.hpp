@@ -316,12 +316,6 @@ std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps);
 std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx);
 // The statement calls the function itself in tail position.
 bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail);
-// A native hook marker at the start of a function's body (a call of
-// dk_ombrix_native_hook with one string literal): its name, else empty.
-std::string nativeHookName(const Node* fn);
-// The Nim body that replaces a hooked function's body at that level, or
-// empty for a hook the runtime has no procedure for.
-std::string nativeHookBody(const std::string& hook, size_t level);
 
 // A parameter's value on entry from the boxed argument text: converted to
 // its declared type (an int64 for an integer parameter).

@@ -1,4 +1,4 @@
-## The isolation probe that the native hook of an isolated function returns.
+## The isolation probe the runtime answers with.
 import "value"
 
 proc dk_isolation_probe*(): AwkValue =

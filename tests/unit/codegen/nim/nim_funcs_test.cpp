@@ -54,6 +54,10 @@ TEST_F(NimFuncs, VoidFunctionsNeverGiveAValue) {
       {"function __q(x) { print x } BEGIN { __q(1) }", {}},
       {"function io(inout x) { x = 1 } BEGIN { io(v) }", {}},
       {"function d(n) { print n; if (n > 0) d(n - 1) } BEGIN { d(3) }", {}},
+      // A body starting with a call of a marker-like name is an ordinary body.
+      {"function dk_ombrix_native_hook(s) { } function q(x) { "
+       "dk_ombrix_native_hook(\"isolation_probe_v1\"); print x } BEGIN { q(1) }",
+       {"dk_ombrix_native_hook", "q"}},
   };
   for (const Case& c : cases) EXPECT_EQ(voidFuncs(c.src), c.expected) << c.src;
 }

@@ -347,6 +347,28 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { b: bytes = bytes(\"ab\"); print b[1] }", ""},
       {"BEGIN { print pattern_fire_count(\"r\") }",
        "pattern_fire_count is interp-only for now; run with --interp"},
+      // A lambda default reads the globals at the call; a name that code
+      // calling a function value binds, or a let, would be that binding.
+      {"function mk(n) { return lambda(y = n + NR) { return n } } BEGIN { f = mk(1); print f() }",
+       ""},
+      {"function app(fn, k) { return fn(k) } BEGIN { f = lambda(y = k + 1) { return y } }",
+       "the Nim back end cannot lower a lambda default that reads a variable its callers may "
+       "bind yet (line 1); run with --interp"},
+      {"BEGIN { f = lambda(y = k + 1) { return y }; print map([1], lambda(k) { return f() }) }",
+       "the Nim back end cannot lower a lambda default that reads a variable its callers may "
+       "bind yet (line 1); run with --interp"},
+      {"BEGIN { let k = 2; f = lambda(y = k) { return y }; print f() }",
+       "the Nim back end cannot lower a lambda default that reads a variable its callers may "
+       "bind yet (line 1); run with --interp"},
+      {"BEGIN { g = lambda() { return 5 }; f = lambda(y = g()) { return y } }",
+       "the Nim back end cannot lower a lambda default that calls a function value yet (line 1); "
+       "run with --interp"},
+      {"BEGIN { a[1]; f = lambda(y = length(a)) { return y } }",
+       "the Nim back end cannot lower a lambda default that takes the length of an array yet "
+       "(line 1); run with --interp"},
+      {"BEGIN { f = lambda(y = lambda() { return 5 }) { return y() } }",
+       "the Nim back end cannot lower a lambda default that makes a function value yet (line 1); "
+       "run with --interp"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
   // select builds through the stackless route; without it, it has a message of its own.
