@@ -22,6 +22,26 @@ static void point(int nargs) {
       txt(ombrix_struct_get(p, "z")));
 }
 
+/* A u64 field holds 64 bits that read unsigned, by the right hint and by
+   name; the signed getter sees the same bits as an int64. */
+static void unsignedField(void) {
+  ombrix_struct_def("U",
+                    "s\x1f"
+                    "e");
+  ombrix_struct_field_types("U",
+                            "i64\x1f"
+                            "u64");
+  ombrix_struct_arg_t a[2] = {{0, -5, 0.0, 0}, {2, 0, 0.0, str("18446744073709551615")}};
+  int p = ombrix_struct_construct_native("U", a, 2);
+  out("%llu %llu %lld %lld\n", ombrix_struct_get_u64_ordinal(p, "e", 1),
+      ombrix_struct_get_u64_ordinal(p, "e", 0), ombrix_struct_get_int_ordinal(p, "e", 1),
+      ombrix_struct_get_int_ordinal(p, "s", 0));
+  a[1].valueHandle = str("9223372036854775808");
+  int q = ombrix_struct_construct_native("U", a, 2);
+  out("%llu %llu [%llu]\n", ombrix_struct_get_u64_ordinal(q, "e", 1),
+      ombrix_struct_get_u64_ordinal(q, "e", -1), ombrix_struct_get_u64_ordinal(q, "z", 0));
+}
+
 /* Without field types every field is dynamic: the value handle counts,
    not the native int or float beside it. */
 static void dynamicFields(void) {
@@ -155,6 +175,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "point") == 0) point(2);
   if (strcmp(c, "point-three") == 0) point(3);
   if (strcmp(c, "point-one") == 0) point(1);
+  if (strcmp(c, "unsigned") == 0) unsignedField();
   if (strcmp(c, "dynamic") == 0) dynamicFields();
   if (strcmp(c, "ops") == 0) ops();
   if (strncmp(c, "refuse-", 7) == 0) refusals(c + 7);

@@ -601,6 +601,7 @@ extern int ombrix_struct_construct_native(const char*, ombrix_struct_arg_t*, int
 extern int ombrix_struct_get(int, const char*);
 extern int ombrix_struct_get_ordinal(int, const char*, int);
 extern long long ombrix_struct_get_int_ordinal(int, const char*, int);
+extern unsigned long long ombrix_struct_get_u64_ordinal(int, const char*, int);
 extern double ombrix_struct_get_float_ordinal(int, const char*, int);
 extern const char* ombrix_struct_get_string_ordinal(int, const char*, int);
 extern int ombrix_bi_make_struct(int, int, int);

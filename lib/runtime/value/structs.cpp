@@ -664,6 +664,15 @@ int64_t getStructFieldIntV(const AwkValue& v, std::string_view field, int64_t hi
   return intForSlot(getStructField(s, field), false);
 }
 
+uint64_t getStructFieldU64V(const AwkValue& v, std::string_view field, int64_t hint) {
+  DorrikinStruct* s = structOfValue(v);
+  if (!s) return 0;
+  bool named;
+  const StructField* slot = hintedSlot(*s, field, hint, named);
+  if (named) return slot && slot->kind() == sfInt ? uint64_t(slot->intValue()) : 0;
+  return uint64_t(intForSlot(getStructField(s, field), true));
+}
+
 double getStructFieldFloatV(const AwkValue& v, std::string_view field, int64_t hint) {
   DorrikinStruct* s = structOfValue(v);
   if (!s) return 0.0;

@@ -131,6 +131,8 @@ AwkValue getStructFieldOrdinal(const DorrikinStruct* s, std::string_view field, 
 AwkValue getStructFieldOrdinalV(const AwkValue& v, std::string_view field, int64_t hint);
 // Typed reads of compiled code: 0, 0.0 or "" when there is nothing to read.
 int64_t getStructFieldIntV(const AwkValue& v, std::string_view field, int64_t hint);
+// The same of a u64 or uint field, whose 64 bits read unsigned.
+uint64_t getStructFieldU64V(const AwkValue& v, std::string_view field, int64_t hint);
 double getStructFieldFloatV(const AwkValue& v, std::string_view field, int64_t hint);
 Str getStructFieldStringV(const AwkValue& v, std::string_view field, int64_t hint);
 

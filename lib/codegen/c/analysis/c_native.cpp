@@ -734,6 +734,10 @@ bool isIntTypedOperand(const Node* e, std::string_view fn, const AnalysisResult&
                        const SlotMap& localSlots) {
   return intTypedAt(e, fn, analysis, localSlots, 0);
 }
+bool isIntOperandVar(const Node* v, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  return v && v->kind() == nkVar && intTypedAt(v, fn, analysis, localSlots, 1);
+}
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
   return countsAsInt(e, fn, analysis, localSlots, 0);

@@ -220,6 +220,10 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
 // declared integer global counts whatever its slot holds.
 bool isIntTypedOperand(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                        const SlotMap& localSlots);
+// A variable the interpreter computes over as an integer when it is an
+// operand: a declared integer (an inferred one computes in doubles).
+bool isIntOperandVar(const Node* v, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots);
 // isNativeIntExpr of each link of a left spine (each the left operand of
 // the one before), in one pass from the lowest.
 std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::string_view fn,

@@ -26,7 +26,8 @@ std::string emitFieldAccessNum(const Node* n, LowerCtx& cx) {
   }
   std::string h = vHandle(t, cx);
   auto [call, kind] = structFieldOrdinalGet(h, f);
-  if (kind == "float" || kind == "int") return kind == "int" ? "((double)" + call + ")" : call;
+  if (kind == "int" || kind == "u64") return "((double)" + call + ")";
+  if (kind == "float") return call;
   return "ombrix_vh_num(" + vhStructGet(h, f) + ")";
 }
 

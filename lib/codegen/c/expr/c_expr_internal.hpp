@@ -188,7 +188,7 @@ std::string fieldStoreWideHandle(const Node* v, std::string_view field, bool pla
 // holds 64 bits that a double would round.
 bool isIntFieldRead(const Node* n);
 int64_t fieldOrdinalAcrossStructs(std::string_view field);
-// (call text, kind "int" / "float" / "string"), both empty when none.
+// (call text, kind "int" / "u64" / "float" / "string"), both empty when none.
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
                                                           std::string_view field);
 std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx);

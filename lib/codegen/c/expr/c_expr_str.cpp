@@ -543,6 +543,8 @@ std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
   std::string ty = fieldTypeAcrossStructs(field);
   if (j < 0 || ty.empty()) return {};
   std::string args = h + ", " + nameLit(field) + ", " + std::to_string(j) + ")";
+  // A u64 or uint field's 64 bits read unsigned.
+  if (ty == "u64" || ty == "uint") return {"ombrix_struct_get_u64_ordinal(" + args, "u64"};
   if (isIntTypeName(ty)) return {"ombrix_struct_get_int_ordinal(" + args, "int"};
   if (isFloatTypeName(ty)) return {"ombrix_struct_get_float_ordinal(" + args, "float"};
   if (ty == "str") return {"ombrix_struct_get_string_ordinal(" + args, "string"};

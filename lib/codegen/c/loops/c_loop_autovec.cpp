@@ -4,7 +4,9 @@
 // guard evaluated once, and finishes in a scalar remainder loop; when the
 // guard fails the plain loop runs. In trap mode the guard and a check per
 // group keep every lane value exact, so the vector part never passes over
-// an overflow the scalar loop would report.
+// an overflow the scalar loop would report; where the scalar loop computes
+// in doubles (untyped elements), they keep its values exact in doubles too,
+// so both give the same integers.
 #include <algorithm>
 
 #include "codegen/c/analysis/c_native.hpp"
@@ -185,7 +187,9 @@ std::string autovecLaneExpr(const Node* e, const std::string& indexVar, const st
 bool emitAutovecFor(const Node* forNode, const std::string& initText, const std::string& condText,
                     const std::string& postText, bool whollyNative, LowerCtx& cx) {
   if (forNode->noVectorize) return false;
-  VecLoopShape shape = vecLoopShape(forNode);
+  VecLoopShape shape = vecLoopShape(forNode, [&](const Node* v) {
+    return isIntOperandVar(v, cx.fnName, *cx.analysis, cx.localSlots);
+  });
   CEmitState& st = cemitState();
   AutovecNames nm{std::to_string(st.autovecCounter + 1)};
   std::string remInit;
@@ -193,6 +197,9 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
   ++st.autovecCounter;
   st.usesAutovec = true;
   bool trap = forNode->overflowMode == omTrap;
+  // Inputs checked below 2^18: every one in trap mode, and those of a
+  // wrapping loop where a statement computes in doubles.
+  bool checked = trap || shape.boundedInputs;
   std::string loText = cIntLiteral(shape.start);
   if (loText.empty()) loText = emitIntCtx(shape.start, cx);
   std::string hiText = cIntLiteral(shape.bound);
@@ -246,14 +253,15 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
     for (const std::string& a : shape.allArrays)
       if (a != s)
         guard.push_back("(const void*)" + numBaseVar(s) + " != (const void*)" + numBaseVar(a));
-  if (trap) {
+  if (checked) {
     if (shape.usesIv) {
       guard.push_back("_awk_i64_safe18(" + lo + ")");
       guard.push_back("_awk_i64_safe18(" + end + ")");
     }
     for (const std::string& v : shape.scalarReads) guard.push_back("_awk_i64_safe18(" + C(v) + ")");
-    for (const std::string& s : shape.reductions) guard.push_back("_awk_i64_safe60(" + C(s) + ")");
   }
+  if (trap)
+    for (const std::string& s : shape.reductions) guard.push_back("_awk_i64_safe60(" + C(s) + ")");
   in1.line("if (" + joined(guard, " && ") + ") {");
   LowerCtx in2 = in1.deeper();
   LowerCtx in3 = in2.deeper();
@@ -267,13 +275,15 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
   for (const std::string& a : shape.readArrays)
     in3.line("_awk_v4u64 " + nm.arr(a) + " = _awk_v4u64_load(&" + numBaseVar(a) + "[" + idx +
              "]);");
-  if (trap && (!shape.readArrays.empty() || !shape.reductions.empty())) {
+  {
     std::vector<std::string> checks;
-    for (const std::string& a : shape.readArrays)
-      checks.push_back("_awk_v4u64_safe18(" + nm.arr(a) + ")");
-    for (const std::string& s : shape.reductions)
-      checks.push_back("_awk_v4u64_safe60(" + nm.acc(s) + ")");
-    in3.line("if (!(" + joined(checks, " && ") + ")) break;");
+    if (checked)
+      for (const std::string& a : shape.readArrays)
+        checks.push_back("_awk_v4u64_safe18(" + nm.arr(a) + ")");
+    if (trap)
+      for (const std::string& s : shape.reductions)
+        checks.push_back("_awk_v4u64_safe60(" + nm.acc(s) + ")");
+    if (!checks.empty()) in3.line("if (!(" + joined(checks, " && ") + ")) break;");
   }
   for (const VecLoopStmt& s : shape.stmts) {
     std::string l = autovecLaneExpr(s.value, shape.ivName, nm.n);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "codegen/c/c_names.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
 namespace ombrix {
 
 namespace {
@@ -56,61 +59,93 @@ bool isIndexElem(const Node* n, std::string_view iv) {
          isVarNamed(n->idxIndices()[0].get(), iv);
 }
 
-// Magnitude of the value of e, with every intermediate value inside int64;
-// none otherwise.
-std::optional<Mag> magOf(const Node* e) {
-  if (!e) return std::nullopt;
+// Whether a variable is an integer operand; without a test every one is.
+bool isIntVar(const Node* v, const IntVarTest& intVar) { return !intVar || intVar(v); }
+
+// Magnitude of the value of e, with every intermediate value inside int64,
+// and whether the scalar loop computes it in doubles (an element of an
+// untyped array or a variable that is no integer operand takes its
+// operator into doubles): there every intermediate value must stay within
+// 2^53, where doubles are exact. None otherwise.
+struct LaneMag {
   Mag m = 0;
+  bool inDoubles = false;
+};
+
+std::optional<LaneMag> magOf(const Node* e, const IntVarTest& intVar) {
+  if (!e) return std::nullopt;
+  LaneMag r;
   switch (e->kind()) {
     case nkNumber:
     case nkUnary:
       if (int64_t v = 0; intLiteralValue(e, v)) {
-        m = v < 0 ? Mag(-(v + 1)) + 1 : Mag(v);
+        r.m = v < 0 ? Mag(-(v + 1)) + 1 : Mag(v);
         break;
       }
       if (e->kind() == nkNumber) return std::nullopt;
       if (e->unOp() != uoNeg && e->unOp() != uoPos) return std::nullopt;
-      return magOf(e->unOperand().get());
+      return magOf(e->unOperand().get(), intVar);
     case nkVar:
+      r.m = kInputMag;
+      r.inDoubles = !isIntVar(e, intVar);
+      break;
     case nkIndex:
-      m = kInputMag;
+      r.m = kInputMag;
+      r.inDoubles = true;
       break;
     case nkBinary: {
-      std::optional<Mag> l = magOf(e->binL().get());
-      std::optional<Mag> r = magOf(e->binR().get());
-      if (!l || !r) return std::nullopt;
+      std::optional<LaneMag> l = magOf(e->binL().get(), intVar);
+      std::optional<LaneMag> rr = magOf(e->binR().get(), intVar);
+      if (!l || !rr) return std::nullopt;
       if (e->binOp() == boAdd || e->binOp() == boSub)
-        m = satAdd(*l, *r);
+        r.m = satAdd(l->m, rr->m);
       else if (e->binOp() == boMul)
-        m = satMul(*l, *r);
+        r.m = satMul(l->m, rr->m);
       else
         return std::nullopt;
+      r.inDoubles = l->inDoubles || rr->inDoubles;
       break;
     }
     case nkCall: {
       const NodeList& a = e->callArgs();
       const std::string& f = e->callName();
-      if (f == "i64" && a.size() == 1) return magOf(a[0].get());
+      if (f == "i64" && a.size() == 1) {
+        std::optional<LaneMag> x = magOf(a[0].get(), intVar);
+        if (x) x->inDoubles = false;
+        return x;
+      }
       // The bitwise built-ins compute through doubles: they agree with the
       // lanes only on operands a double holds exactly.
       if (f == "compl" && a.size() == 1) {
-        std::optional<Mag> x = magOf(a[0].get());
-        if (!x || *x > kDoubleExact) return std::nullopt;
-        m = satAdd(*x, 1);
+        std::optional<LaneMag> x = magOf(a[0].get(), intVar);
+        if (!x || x->m > kDoubleExact) return std::nullopt;
+        r.m = satAdd(x->m, 1);
+        r.inDoubles = true;
         break;
       }
       if (a.size() != 2) return std::nullopt;
-      std::optional<Mag> x = magOf(a[0].get());
-      std::optional<Mag> y = magOf(a[1].get());
-      if (!x || !y || *x > kDoubleExact || *y > kDoubleExact) return std::nullopt;
-      m = bitSpan(std::max(*x, *y));
+      std::optional<LaneMag> x = magOf(a[0].get(), intVar);
+      std::optional<LaneMag> y = magOf(a[1].get(), intVar);
+      if (!x || !y || x->m > kDoubleExact || y->m > kDoubleExact) return std::nullopt;
+      r.m = bitSpan(std::max(x->m, y->m));
+      r.inDoubles = true;
       break;
     }
     default:
       return std::nullopt;
   }
-  if (m > kInt64Max) return std::nullopt;
-  return m;
+  if (r.m > kInt64Max || (r.inDoubles && r.m > kDoubleExact)) return std::nullopt;
+  return r;
+}
+
+// Whether e reads a value the scalar loop computes over in doubles.
+bool readsDoubles(const Node* e, const IntVarTest& intVar) {
+  if (!e) return false;
+  if (e->kind() == nkIndex) return true;
+  if (e->kind() == nkVar) return !isIntVar(e, intVar);
+  bool any = false;
+  forEachChild(e, [&](const Node* c) { any = any || readsDoubles(c, intVar); });
+  return any;
 }
 
 struct ShapeWalk {
@@ -118,6 +153,7 @@ struct ShapeWalk {
   VecLoopShape& shape;
   std::vector<std::string> reads;  // arrays read by the current statement
   std::vector<std::vector<std::string>> stmtReads;
+  IntVarTest intVar;
   int ops = 0, muls = 0;
   bool bounded = false;
 
@@ -180,7 +216,12 @@ struct ShapeWalk {
     const Node* t = a->asgnTarget().get();
     VecLoopStmt v;
     v.stmt = a;
-    bounded = loopMode == omTrap || a->overflowMode == omTrap;
+    // A wrapping statement that computes in doubles agrees with the lanes
+    // only while its values stay exact there: it takes the trap mode's
+    // bounds on its inputs.
+    bounded = loopMode == omTrap || a->overflowMode == omTrap ||
+              readsDoubles(a->asgnValue().get(), intVar) ||
+              (isIndexElem(t, iv) && a->asgnOp() != aoAssign);
     ops = muls = 0;
     reads.clear();
     if (isIndexElem(t, iv)) {
@@ -196,6 +237,8 @@ struct ShapeWalk {
       }
       if (containsName(shape.storedArrays, v.target)) return false;
     } else if (isPlainVar(t) && t->varName() != iv) {
+      // An accumulator that is no integer operand adds in doubles.
+      if (!isIntVar(t, intVar)) return false;
       v.isReduction = true;
       v.target = t->varName();
       const Node* val = a->asgnValue().get();
@@ -204,7 +247,10 @@ struct ShapeWalk {
         v.value = val;
       } else if (a->asgnOp() == aoAssign && val->kind() == nkBinary &&
                  (val->binOp() == boAdd || val->binOp() == boSub) &&
-                 isVarNamed(val->binL().get(), v.target)) {
+                 isVarNamed(val->binL().get(), v.target) &&
+                 !readsDoubles(val->binR().get(), intVar)) {
+        // s = s + e adds in doubles where e is a double; s += e adds e's
+        // integer.
         v.op = val->binOp() == boAdd ? 1 : 2;
         v.value = val->binR().get();
       } else {
@@ -229,7 +275,9 @@ struct ShapeWalk {
       addUniqueName(shape.readArrays, r);
       addUniqueName(shape.allArrays, r);
     }
-    if (bounded && !vecStmtFitsInt64(v)) return false;
+    if (bounded && !vecStmtFitsInt64(v, intVar)) return false;
+    v.bounded = bounded;
+    shape.boundedInputs = shape.boundedInputs || bounded;
     shape.stmts.push_back(v);
     stmtReads.push_back(reads);
     return true;
@@ -292,6 +340,11 @@ bool intLiteralValue(const Node* e, int64_t& value) {
     return true;
   }
   if (e->kind() != nkNumber) return false;
+  // Decimal digits read whole: the double beside them rounds past 2^53.
+  if (long long exact = 0; cIntLiteralValue(e, exact)) {
+    value = exact;
+    return true;
+  }
   double d = e->numVal();
   if (!(d >= -9223372036854775808.0) || !(d < 9223372036854775808.0)) return false;
   const std::string& text = e->numText();
@@ -304,22 +357,23 @@ bool intLiteralValue(const Node* e, int64_t& value) {
   return true;
 }
 
-std::optional<uint64_t> laneMagnitude(const Node* e) {
-  std::optional<Mag> m = magOf(e);
+std::optional<uint64_t> laneMagnitude(const Node* e, const IntVarTest& intVar) {
+  std::optional<LaneMag> m = magOf(e, intVar);
   if (!m) return std::nullopt;
-  return uint64_t(*m);
+  return uint64_t(m->m);
 }
 
-bool vecStmtFitsInt64(const VecLoopStmt& s) {
-  std::optional<Mag> m = magOf(s.value);
+bool vecStmtFitsInt64(const VecLoopStmt& s, const IntVarTest& intVar) {
+  std::optional<LaneMag> m = magOf(s.value, intVar);
   if (!m) return false;
-  if (s.isReduction) return *m <= kAccStepLimit;
-  if (s.op == aoAdd || s.op == aoSub) return satAdd(kInputMag, *m) <= kInt64Max;
-  if (s.op == aoMul) return satMul(kInputMag, *m) <= kInt64Max;
+  if (s.isReduction) return m->m <= kAccStepLimit;
+  // The element a compound store reads is a double in the scalar loop.
+  if (s.op == aoAdd || s.op == aoSub) return satAdd(kInputMag, m->m) <= kDoubleExact;
+  if (s.op == aoMul) return satMul(kInputMag, m->m) <= kDoubleExact;
   return true;
 }
 
-VecLoopShape vecLoopShape(const Node* n) {
+VecLoopShape vecLoopShape(const Node* n, const IntVarTest& intVar) {
   VecLoopShape shape;
   if (!n || n->kind() != nkForC || n->noVectorize) return shape;
   const Node* init = unwrapExprStmt(n->fcInit().get());
@@ -353,7 +407,7 @@ VecLoopShape vecLoopShape(const Node* n) {
     stmts.push_back(body);
   }
   if (stmts.empty() || stmts.size() > 8) return shape;
-  ShapeWalk w{shape.ivName, shape, {}, {}, 0, 0, false};
+  ShapeWalk w{shape.ivName, shape, {}, {}, intVar, 0, 0, false};
   for (const Node* s : stmts)
     if (!w.vecStmtShape(s, n->overflowMode)) return VecLoopShape{};
   // A stored array is read by no other statement; no accumulator is read.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct VecLoopStmt {
   const Node* stmt = nullptr;
   int mulCount = 0;
   int opCount = 0;
+  bool bounded = false;  // its inputs are checked below 2^18
 };
 
 struct VecLoopShape {
@@ -38,28 +40,34 @@ struct VecLoopShape {
   std::vector<std::string> allArrays;
   std::vector<std::string> reductions;
   std::vector<std::string> scalarReads;
+  bool boundedInputs = false;  // some statement's inputs are checked
 };
 
-VecLoopShape vecLoopShape(const Node* forNode);
+// Whether a variable is an operand the scalar code computes over as an
+// integer (a declared one); elsewhere it takes its operators into doubles.
+// An empty test counts every variable as one.
+using IntVarTest = std::function<bool(const Node*)>;
+
+VecLoopShape vecLoopShape(const Node* forNode, const IntVarTest& intVar = {});
 
 // The integer value of a literal, or of unary minus or plus applied to
 // one; false for -2^63 under minus and for every other node. (The front
 // end's one-argument form reads a bare number only.)
 bool intLiteralValue(const Node* e, int64_t& value);
 
-// In trap mode every input of a lane expression lies in [-2^18, 2^18)
-// (literals by the shape, the rest by the run-time checks). These bound
-// what a statement can compute from such inputs: the largest magnitude of
-// its value and of every intermediate value, or none past 2^100. A
-// statement fits the vector loop when nothing it computes leaves int64
-// (and the bitwise built-ins, which compute through doubles, see operands
-// within 2^53)
-// and an accumulated value stays within kAccStepLimit, so that four
-// lanes, their sum and the start value (each checked below 2^60) never
-// pass 2^63 between checks.
-std::optional<uint64_t> laneMagnitude(const Node* e);
+// In trap mode, and in a statement that computes in doubles, every input
+// of a lane expression lies in [-2^18, 2^18) (literals by the shape, the
+// rest by the run-time checks). These bound what a statement can compute
+// from such inputs: the largest magnitude of its value and of every
+// intermediate value, or none past 2^100. A statement fits the vector loop
+// when nothing it computes leaves int64, nothing the scalar loop computes
+// in doubles (an untyped element, a variable no integer operand, the
+// bitwise built-ins) leaves 2^53, and an accumulated value stays within
+// kAccStepLimit, so that four lanes, their sum and the start value (each
+// checked below 2^60) never pass 2^63 between checks.
+std::optional<uint64_t> laneMagnitude(const Node* e, const IntVarTest& intVar = {});
 constexpr uint64_t kAccStepLimit = uint64_t(1) << 59;
-bool vecStmtFitsInt64(const VecLoopStmt& s);
+bool vecStmtFitsInt64(const VecLoopStmt& s, const IntVarTest& intVar = {});
 
 // The C variable of a scalar held as a native i64 or int: a let or integer
 // parameter of the scope, else a native integer global.

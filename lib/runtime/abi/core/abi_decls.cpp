@@ -666,6 +666,7 @@ constexpr AbiRow kRows[] = {
     D(atStructs, "int ombrix_struct_get(int, const char*)"),
     D(atStructs, "int ombrix_struct_get_ordinal(int, const char*, int)"),
     D(atStructs, "long long ombrix_struct_get_int_ordinal(int, const char*, int)"),
+    D(atStructs, "unsigned long long ombrix_struct_get_u64_ordinal(int, const char*, int)"),
     D(atStructs, "double ombrix_struct_get_float_ordinal(int, const char*, int)"),
     D(atStructs, "const char* ombrix_struct_get_string_ordinal(int, const char*, int)"),
     D(atStructs, "int ombrix_bi_make_struct(int, int, int)"),

@@ -216,6 +216,12 @@ long long ombrix_struct_get_int_ordinal(int h, const char* field, int hint) {
   });
 }
 
+unsigned long long ombrix_struct_get_u64_ordinal(int h, const char* field, int hint) {
+  return abiGuard(0ULL, [&](AbiState& s) -> unsigned long long {
+    return getStructFieldU64V(abiValueAt(s, h), cText(field), hint);
+  });
+}
+
 double ombrix_struct_get_float_ordinal(int h, const char* field, int hint) {
   return abiGuard(
       0.0, [&](AbiState& s) { return getStructFieldFloatV(abiValueAt(s, h), cText(field), hint); });

@@ -48,6 +48,10 @@ class CLoopAutovec : public ::testing::Test {
   VecLoopShape shapeOf(const std::string& src, bool wrap = false) {
     return vecLoopShape(firstFor(src, wrap));
   }
+  // The same where only the variables the test names are integer operands.
+  VecLoopShape shapeWith(const std::string& src, const IntVarTest& intVar, bool wrap = false) {
+    return vecLoopShape(firstFor(src, wrap), intVar);
+  }
   // The value of the first assignment in the first for loop's body.
   const Node* bodyValue(const std::string& src) {
     const Node* v = nullptr;
@@ -63,8 +67,8 @@ class CLoopAutovec : public ::testing::Test {
     return v;
   }
   // The lane text of the value of the first statement of the loop body.
-  std::string lane(const std::string& src) {
-    VecLoopShape s = shapeOf(src);
+  std::string lane(const std::string& src, bool wrap = false) {
+    VecLoopShape s = shapeOf(src, wrap);
     if (!s.matched) return "(not a shape)";
     return autovecLaneExpr(s.stmts[0].value, s.ivName, "1");
   }
@@ -199,7 +203,15 @@ TEST_F(CLoopAutovec, LoopShapes) {
       {"BEGIN { for (i = 0; i < n; i++) s += i * -262144 }", true, "1;;;;s;"},
       {"BEGIN { for (i = 0; i < n; i++) s += i * i * i }", true, "1;;;;s;"},
       {"BEGIN { for (i = 0; i < n; i++) a[i] = i * i * x }", true, "1;a;;a;;x"},
-      {"BEGIN { for (i = 0; i < n; i++) a[i] *= i * i }", true, "1;a;a;a;;"},
+      // An untyped element computes in doubles: nothing past 2^53 there.
+      {"BEGIN { for (i = 0; i < n; i++) a[i] *= i * i }", false, ""},
+      {"BEGIN { for (i = 0; i < n; i++) a[i] *= i * 8 }", true, "1;a;a;a;;"},
+      {"BEGIN { for (i = 0; i < n; i++) s += a[i] * a[i] }", true, "0;;a;a;s;"},
+      {"BEGIN { for (i = 0; i < n; i++) s += a[i] * a[i] * a[i] }", false, ""},
+      {"BEGIN { for (i = 0; i < n; i++) s += a[i] * i * i }", false, ""},
+      {"BEGIN { for (i = 0; i < n; i++) s += i64(a[i]) * i * i }", true, "1;;a;a;s;"},
+      {"BEGIN { for (i = 0; i < n; i++) s = s + a[i] }", false, ""},
+      {"BEGIN { for (i = 0; i < n; i++) s = s + i * i }", true, "1;;;;s;"},
       {"BEGIN { for (i = 0; i < n; i++) a[i] *= i * i * i }", false, ""},
       {"BEGIN { for (i = 0; i < n; i++) s += (x+x+x+x+x)*(x+x+x+x+x)*(x+x+x+x+x+x) }", false, ""},
       // The bitwise built-ins compute through doubles: operands past 2^53
@@ -227,6 +239,40 @@ TEST_F(CLoopAutovec, WrapModeHasNoBounds) {
     EXPECT_TRUE(shapeOf(src, true).matched) << src;
     EXPECT_FALSE(shapeOf(src).matched) << src;
   }
+  EXPECT_FALSE(shapeOf("BEGIN { for (i = 0; i < n; i++) s += i * 3 }", true).boundedInputs);
+  // Except where the scalar loop computes in doubles: there the inputs are
+  // bounded as in trap mode.
+  VecLoopShape elems = shapeOf("BEGIN { for (i = 0; i < n; i++) s += a[i] * 3 }", true);
+  ASSERT_TRUE(elems.matched);
+  EXPECT_TRUE(elems.boundedInputs);
+  EXPECT_TRUE(elems.stmts[0].bounded);
+  EXPECT_TRUE(shapeOf("BEGIN { for (i = 0; i < n; i++) s += and(a[i], 7) }", true).matched);
+  for (const char* src : {"BEGIN { for (i = 0; i < n; i++) s += a[i] * 300000 }",
+                          "BEGIN { for (i = 0; i < n; i++) s += a[i] * a[i] * a[i] }",
+                          "BEGIN { for (i = 0; i < n; i++) a[i] *= i * i }"})
+    EXPECT_FALSE(shapeOf(src, true).matched) << src;
+}
+
+// A variable that is no integer operand (an inferred integer global)
+// computes in doubles, as an untyped element does; an accumulator must be
+// an integer operand.
+TEST_F(CLoopAutovec, UntypedOperandsComputeInDoubles) {
+  IntVarTest onlyIS = [](const Node* v) { return v->varName() == "i" || v->varName() == "s"; };
+  struct Row {
+    const char* src;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"BEGIN { for (i = 0; i < n; i++) s += i * i * i }", true},
+      {"BEGIN { for (i = 0; i < n; i++) s += k * k }", true},
+      {"BEGIN { for (i = 0; i < n; i++) s += k * k * k }", false},
+      {"BEGIN { for (i = 0; i < n; i++) s += k * i * i }", false},
+      {"BEGIN { for (i = 0; i < n; i++) t += i }", false},
+      {"BEGIN { for (i = 0; i < n; i++) s = s + k }", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(shapeWith(r.src, onlyIS).matched, r.ok) << r.src;
+  EXPECT_TRUE(
+      shapeWith("BEGIN { for (i = 0; i < n; i++) s += k * 3 }", onlyIS, true).boundedInputs);
 }
 
 TEST_F(CLoopAutovec, HeaderForms) {
@@ -264,6 +310,10 @@ TEST_F(CLoopAutovec, MagnitudeBounds) {
       {"x / 2", 0},
       {"and(x * x * x, 1)", 0},
       {"compl(x * x * 2)", (in * in * 2) + 1},
+      {"a[i] * x", in * in},
+      {"a[i] * x * x", 0},
+      {"i64(a[i]) * x * x", in * in * in},
+      {"i64(a[i] * x) * x * x", 0},
   };
   for (const Row& r : rows) {
     std::optional<uint64_t> m = laneMagnitude(
@@ -289,6 +339,9 @@ TEST_F(CLoopAutovec, LaneTexts) {
   for (const Row& r : rows)
     EXPECT_EQ(lane(std::string("BEGIN { for (i = 0; i < n; i++) ") + r.stmt + " }"), r.want)
         << r.stmt;
+  // A literal past 2^53 is written whole, not through its double.
+  EXPECT_EQ(lane("BEGIN { for (i = 0; i < n; i++) s += i + 3074457345618258602 }", true),
+            "(_awk_v4u64_iota(_av_i_1) + _awk_v4u64_splat(3074457345618258602LL))");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atArrays, 215, 215},
       {ombrix::atServices, 149, 149},
       {ombrix::atOs, 50, 50},
-      {ombrix::atStructs, 54, 54},
+      {ombrix::atStructs, 55, 55},
       {ombrix::atCollections, 79, 79},
       {ombrix::atPaths, 69, 69},
       {ombrix::atText, 118, 118},
