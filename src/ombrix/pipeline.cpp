@@ -86,6 +86,24 @@ void separateTallyPrelude(Node* program, int64_t toolLines) {
   });
 }
 
+// Runs a compile-time stage; its failures end the run as reported here.
+template <class Stage>
+void runComptimeStage(Stage&& stage) {
+  try {
+    stage();
+  } catch (const ComptimeError& e) {
+    writeStderrQuiet("ombrix: " + placedMessage(e.what()) + "\n");
+    ombrixExitProcess(1);
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
+  } catch (const std::exception& e) {
+    // Errors of `when` conditions are not wrapped: the general report.
+    std::string m = e.what();
+    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + placedMessage(m)) + "\n");
+    ombrixExitProcess(2);
+  }
+}
+
 }  // namespace
 
 std::string compileWarningText(const CompileWarning& w) {
@@ -158,29 +176,21 @@ void prepareForAnalysis(PipelineContext& ctx) {
   }
   if (needsPristineProgram(ctx)) ctx.pristineProgram = copyTree(pr.program.get());
   std::string fileName = ctx.programFile.substr(ctx.programFile.rfind('/') + 1);
+  // The modes that only check a program run compile-time code without
+  // capabilities.
+  FragmentPolicy policy;
+  policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
   PrepareResult prep;
+  // Compile-time folding, before anything analyses the program; a `when`
+  // that chooses between trait or impl declarations is decided before the
+  // front-end checks, which would otherwise see every branch's.
+  runComptimeStage([&] { resolveDeclaringWhens(pr.program.get(), o.dialect, policy); });
   prepareProgram(pr.program.get(), o.dialect, fileName, ctx.baseDir, prep);
   if (!prep.ok) {
     writeStderrQuiet("ombrix: " + placedMessage(prep.error) + "\n");
     ombrixExitProcess(1);
   }
-  // Compile-time folding, before anything analyses the program. The modes
-  // that only check a program run compile-time code without capabilities.
-  try {
-    FragmentPolicy policy;
-    policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
-    comptimeFold(prep.program.get(), o.dialect, policy);
-  } catch (const ComptimeError& e) {
-    writeStderrQuiet("ombrix: " + placedMessage(e.what()) + "\n");
-    ombrixExitProcess(1);
-  } catch (const std::bad_alloc&) {
-    exitOutOfMemory();
-  } catch (const std::exception& e) {
-    // Errors of `when` conditions are not wrapped: the general report.
-    std::string m = e.what();
-    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + placedMessage(m)) + "\n");
-    ombrixExitProcess(2);
-  }
+  runComptimeStage([&] { comptimeFold(prep.program.get(), o.dialect, policy); });
   ctx.pragmas = std::move(prep.pragmas);
   ctx.program = std::move(prep.program);
 }

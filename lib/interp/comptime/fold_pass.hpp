@@ -12,6 +12,12 @@ namespace ombrix {
 // conditions pass through.
 void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
 
+// Decides, before the trait checks, each top-level `when` whose branches
+// declare traits or impls, splicing in the taken branch: those checks see
+// every declaration they are given, and only one branch may exist.
+// Conditions see the program's other declarations. Raises as comptimeFold.
+void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
+
 // Whether anything under node is a compile-time form (a cheap test that lets
 // a program without any skip the pass).
 bool hasCompileTimeForms(Node* node);

@@ -109,6 +109,48 @@ TEST(FoldPass, ExpandsAndResolves) {
   for (const FoldCase& c : cases) EXPECT_EQ(foldedItems(c.program), c.want) << c.program;
 }
 
+// The items after the `when` items that declare traits or impls are
+// decided, the prelude structs left out.
+std::string decidedItems(std::string_view src) {
+  NodeRef program = parseDorrik(src);
+  resolveDeclaringWhens(program.get(), dlDorrik);
+  std::string out;
+  for (const NodeRef& item : program->items()) {
+    std::string d = dumpAst(item);
+    if (d == "(struct Some)" || d == "(struct None)" || d == "(struct Ok)" || d == "(struct Err)")
+      continue;
+    if (!out.empty()) out += " ";
+    out += d;
+  }
+  return out;
+}
+
+TEST(FoldPass, DecidesDeclaringWhensFirst) {
+  const FoldCase cases[] = {
+      {"when 0 { impl A for X { function a(self) { } } } else { impl B for X { function b(self) "
+       "{ } } }",
+       "(impl B for X)"},
+      {"when 1 { impl A for X { function a(self) { } } } else { impl B for X { function b(self) "
+       "{ } } }",
+       "(impl A for X)"},
+      {"when 0 { trait A { function a(self) } } elif 1 { trait B { function b(self) } } else { "
+       "trait C { function c(self) } }",
+       "(trait B)"},
+      // The other items of the taken branch come along; the others go.
+      {"when 0 { BEGIN { print 1 }\n impl X { function m(self) { } } } else { BEGIN { print 2 } }",
+       "(rule BEGIN (block (print 2)))"},
+      {"when 1 { when 0 { impl A for X { } } else { impl B for X { } } }", "(impl B for X)"},
+      // A condition may call a function defined after it.
+      {"when on() { trait A { function a(self) } }\nfunction on() { return 0 }",
+       "(func on () (block (return 0)))"},
+  };
+  for (const FoldCase& c : cases) EXPECT_EQ(decidedItems(c.program), c.want) << c.program;
+  // A `when` that declares neither is left to the fold.
+  EXPECT_NE(
+      decidedItems("when 0 { function f() { } } else { function g() { } }").find("compile-if"),
+      std::string::npos);
+}
+
 TEST(FoldPass, Errors) {
   const FoldCase cases[] = {
       {"macro m() { return 5 }\nBEGIN { y = m!() }",
