@@ -148,17 +148,25 @@ void prepareForAnalysis(PipelineContext& ctx) {
     ctx.programFile = o.progFiles[0];
     ctx.baseDir = parentDirectory(ctx.programFile);
   }
-  ParsedProgram pr =
-      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
+  // A `when` whose branches declare structs or enums is decided on a first
+  // parse, whose tables hold every branch's declarations; the second reads
+  // only the branches taken.
+  WhenChoices undecided;
+  auto parse = [&](WhenChoices* choices) {
+    ParsedProgram pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test,
+                                        ctx.programFile, true, choices);
+    if (pr.ok && ctx.tallyLines > 0) separateTallyPrelude(pr.program.get(), ctx.tallyLines);
+    return pr;
+  };
+  ParsedProgram pr = parse(&undecided);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool goes in front of the program; its lines are counted so
     // that mutation testing can name the user's own lines.
     ctx.tallyLines = tallyPreludeLines();
     ctx.programText = std::string(tallySource()) + "\n" + ctx.programText;
-    pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
     // The tool is written in dorrik (lambdas, collections, dk_try): in
     // another dialect its own text is what fails, which says nothing useful.
-    if (pr.ok) separateTallyPrelude(pr.program.get(), ctx.tallyLines);
+    pr = parse(&undecided);
     if (!pr.ok && pr.errorFile.empty() && pr.line >= 1 && pr.line <= ctx.tallyLines) {
       writeStderrQuiet(
           "ombrix: --test: the built-in test tool runs in the dorrik dialect only (use `ombrix "
@@ -166,20 +174,30 @@ void prepareForAnalysis(PipelineContext& ctx) {
       ombrixExitProcess(2);
     }
   }
-  if (!pr.ok) {
+  auto stopOnParseError = [&] {
+    if (pr.ok) return;
     std::string line = "ombrix: " + messageInFile(ctx, pr);
     if ((o.fix || o.lint) && !isDorrikDialect(o.dialect) &&
         (ctx.programText.find(":>") != std::string::npos || endsWith(ctx.programFile, ".drk")))
       line += " (note: this file appears to use Dorrik extensions; try passing `--dialect dorrik`)";
     writeStderrQuiet(line + "\n");
     ombrixExitProcess(1);
-  }
-  if (needsPristineProgram(ctx)) ctx.pristineProgram = copyTree(pr.program.get());
-  std::string fileName = ctx.programFile.substr(ctx.programFile.rfind('/') + 1);
+  };
+  stopOnParseError();
   // The modes that only check a program run compile-time code without
   // capabilities.
   FragmentPolicy policy;
   policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
+  if (undecided.needsSecondParse) {
+    WhenChoices chosen;
+    runComptimeStage([&] {
+      chosen = decideTypeDeclaringWhens(pr.program.get(), o.dialect, policy, ctx.programFile);
+    });
+    pr = parse(&chosen);
+    stopOnParseError();
+  }
+  if (needsPristineProgram(ctx)) ctx.pristineProgram = copyTree(pr.program.get());
+  std::string fileName = ctx.programFile.substr(ctx.programFile.rfind('/') + 1);
   PrepareResult prep;
   // Compile-time folding, before anything analyses the program; a `when`
   // that chooses between trait or impl declarations is decided before the

@@ -301,10 +301,44 @@ void gatherPlainDecls(const NodeList& items, NodeList& out) {
   }
 }
 
+// A `when` a branch of which declares a struct or an enum, at any depth.
+bool declaresTypes(const Node* when) {
+  for (const NodeList& body : when->compileBodies())
+    for (const NodeRef& item : body) {
+      bool found = false;
+      walkPreOrder(item.get(), [&found](const Node* n) {
+        if (n->kind() == nkStructDef || n->kind() == nkEnumDef) found = true;
+        return !found;
+      });
+      if (found) return true;
+    }
+  return false;
+}
+
 class DeclWhenResolver {
  public:
   DeclWhenResolver(Dialect dialect, const FragmentPolicy& policy, NodeList decls)
       : dialect_(dialect), policy_(policy), decls_(std::move(decls)) {}
+
+  // Into `taken`, the branch each `when` of `file` that declares a struct
+  // or an enum takes; through the taken branches.
+  void choose(const NodeList& items, std::string_view file, WhenChoices& choices) {
+    for (const NodeRef& item : items) {
+      Node* n = item.get();
+      if (!isWhen(n) || n->srcFile != file || !declaresTypes(n)) continue;
+      const NodeList& conds = n->compileConds();
+      const std::vector<NodeList>& bodies = n->compileBodies();
+      std::int64_t taken = -1;
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        Node* cond = i < conds.size() ? conds[i].get() : nullptr;
+        if (cond && !holds(cond)) continue;
+        taken = static_cast<std::int64_t>(i);
+        break;
+      }
+      choices.taken[{n->line, n->col}] = taken;
+      if (taken >= 0) choose(bodies[static_cast<size_t>(taken)], file, choices);
+    }
+  }
 
   // The items with each declaring `when` replaced by its taken branch.
   NodeList resolve(const NodeList& items) {
@@ -354,6 +388,23 @@ void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy&
   NodeList decls;
   gatherPlainDecls(items, decls);
   program->items() = DeclWhenResolver(dialect, policy, std::move(decls)).resolve(items);
+}
+
+WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy,
+                                     std::string_view fileName) {
+  WhenChoices choices;
+  choices.decided = true;
+  if (!program || program->kind() != nkProgram) return choices;
+  const NodeList& items = program->items();
+  if (std::none_of(items.begin(), items.end(), [fileName](const NodeRef& n) {
+        return isWhen(n.get()) && n->srcFile == fileName && declaresTypes(n.get());
+      }))
+    return choices;
+  JoinFoldWorkers join;
+  NodeList decls;
+  gatherPlainDecls(items, decls);
+  DeclWhenResolver(dialect, policy, std::move(decls)).choose(items, fileName, choices);
+  return choices;
 }
 
 void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy) {

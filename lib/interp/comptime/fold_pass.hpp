@@ -4,6 +4,9 @@
 // an ordinary program.
 #pragma once
 
+#include <string_view>
+
+#include "frontend/parse/when_choices.hpp"
 #include "interp/comptime/comptime.hpp"
 
 namespace ombrix {
@@ -17,6 +20,14 @@ void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy =
 // every declaration they are given, and only one branch may exist.
 // Conditions see the program's other declarations. Raises as comptimeFold.
 void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
+
+// Decides each top-level `when` of the program's own file (fileName: the
+// source file of its items) a branch of which declares a struct or an enum,
+// in the taken branches too, for the program's second parse. The program is
+// the first parse's, conditions see its other declarations. Raises as
+// comptimeFold.
+WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy,
+                                     std::string_view fileName);
 
 // Whether anything under node is a compile-time form (a cheap test that lets
 // a program without any skip the pass).
