@@ -109,8 +109,12 @@ void applyFixesToFile(PipelineContext& ctx, const std::string& path, std::vector
     writeUnchanged(path, content, toStdout);
     return;
   }
-  ParsedProgram pr = parseProgramText(text, ctx.opts.dialect,
-                                      path.empty() ? ctx.baseDir : dirOfPath(path), false, path);
+  // Whether it parses at all: a `when` choosing struct or enum declarations
+  // need not be decided for that.
+  WhenChoices undecided;
+  ParsedProgram pr =
+      parseProgramText(text, ctx.opts.dialect, path.empty() ? ctx.baseDir : dirOfPath(path), false,
+                       path, false, &undecided);
   if (!pr.ok) {
     writeStderrQuiet("ombrix: --fix: applied fixes to " + (path.empty() ? "source" : path) +
                      " would not re-parse; leaving original unchanged (report with --lint to "

@@ -9,11 +9,13 @@
 namespace ombrix {
 
 ParsedProgram parseProgramText(std::string_view source, Dialect dialect, std::string_view baseDir,
-                               bool testMode, std::string_view fileName, bool earlyChecks) {
+                               bool testMode, std::string_view fileName, bool earlyChecks,
+                               WhenChoices* whenChoices) {
   ParsedProgram r;
   const size_t readsBefore = sourceReadCount();
   try {
-    r.program = parseSourceRaising(source, dialect, baseDir, testMode, fileName, false);
+    r.program =
+        parseSourceRaising(source, dialect, baseDir, testMode, fileName, false, whenChoices);
     if (earlyChecks) checkEarlyErrors(r.program.get(), std::string(fileName));
     r.ok = true;
   } catch (const LexError& e) {

@@ -9,6 +9,7 @@
 
 #include "frontend/lex/token.hpp"
 #include "frontend/modules/source_reads.hpp"
+#include "frontend/parse/when_choices.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -28,8 +29,10 @@ struct ParsedProgram {
 
 // With `earlyChecks`, a program that parses is also checked for the
 // mistakes every run would hit (checkEarlyErrors), reported as parse errors.
+// `whenChoices` as for parseSourceRaising.
 ParsedProgram parseProgramText(std::string_view source, Dialect dialect, std::string_view baseDir,
-                               bool testMode, std::string_view fileName, bool earlyChecks = false);
+                               bool testMode, std::string_view fileName, bool earlyChecks = false,
+                               WhenChoices* whenChoices = nullptr);
 
 // The assurance profile every later parse starts from (strict off).
 void setDefaultProfile(uint8_t profile);

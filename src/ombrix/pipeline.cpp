@@ -86,6 +86,24 @@ void separateTallyPrelude(Node* program, int64_t toolLines) {
   });
 }
 
+// Runs a compile-time stage; its failures end the run as reported here.
+template <class Stage>
+void runComptimeStage(Stage&& stage) {
+  try {
+    stage();
+  } catch (const ComptimeError& e) {
+    writeStderrQuiet("ombrix: " + placedMessage(e.what()) + "\n");
+    ombrixExitProcess(1);
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
+  } catch (const std::exception& e) {
+    // Errors of `when` conditions are not wrapped: the general report.
+    std::string m = e.what();
+    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + placedMessage(m)) + "\n");
+    ombrixExitProcess(2);
+  }
+}
+
 }  // namespace
 
 std::string compileWarningText(const CompileWarning& w) {
@@ -130,17 +148,25 @@ void prepareForAnalysis(PipelineContext& ctx) {
     ctx.programFile = o.progFiles[0];
     ctx.baseDir = parentDirectory(ctx.programFile);
   }
-  ParsedProgram pr =
-      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
+  // A `when` whose branches declare structs or enums is decided on a first
+  // parse, whose tables hold every branch's declarations; the second reads
+  // only the branches taken.
+  WhenChoices undecided;
+  auto parse = [&](WhenChoices* choices) {
+    ParsedProgram pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test,
+                                        ctx.programFile, true, choices);
+    if (pr.ok && ctx.tallyLines > 0) separateTallyPrelude(pr.program.get(), ctx.tallyLines);
+    return pr;
+  };
+  ParsedProgram pr = parse(&undecided);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool goes in front of the program; its lines are counted so
     // that mutation testing can name the user's own lines.
     ctx.tallyLines = tallyPreludeLines();
     ctx.programText = std::string(tallySource()) + "\n" + ctx.programText;
-    pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
     // The tool is written in dorrik (lambdas, collections, dk_try): in
     // another dialect its own text is what fails, which says nothing useful.
-    if (pr.ok) separateTallyPrelude(pr.program.get(), ctx.tallyLines);
+    pr = parse(&undecided);
     if (!pr.ok && pr.errorFile.empty() && pr.line >= 1 && pr.line <= ctx.tallyLines) {
       writeStderrQuiet(
           "ombrix: --test: the built-in test tool runs in the dorrik dialect only (use `ombrix "
@@ -148,39 +174,41 @@ void prepareForAnalysis(PipelineContext& ctx) {
       ombrixExitProcess(2);
     }
   }
-  if (!pr.ok) {
+  auto stopOnParseError = [&] {
+    if (pr.ok) return;
     std::string line = "ombrix: " + messageInFile(ctx, pr);
     if ((o.fix || o.lint) && !isDorrikDialect(o.dialect) &&
         (ctx.programText.find(":>") != std::string::npos || endsWith(ctx.programFile, ".drk")))
       line += " (note: this file appears to use Dorrik extensions; try passing `--dialect dorrik`)";
     writeStderrQuiet(line + "\n");
     ombrixExitProcess(1);
+  };
+  stopOnParseError();
+  // The modes that only check a program run compile-time code without
+  // capabilities.
+  FragmentPolicy policy;
+  policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
+  if (undecided.needsSecondParse) {
+    WhenChoices chosen;
+    runComptimeStage([&] {
+      chosen = decideTypeDeclaringWhens(pr.program.get(), o.dialect, policy, ctx.programFile);
+    });
+    pr = parse(&chosen);
+    stopOnParseError();
   }
   if (needsPristineProgram(ctx)) ctx.pristineProgram = copyTree(pr.program.get());
   std::string fileName = ctx.programFile.substr(ctx.programFile.rfind('/') + 1);
   PrepareResult prep;
+  // Compile-time folding, before anything analyses the program; a `when`
+  // that chooses between trait or impl declarations is decided before the
+  // front-end checks, which would otherwise see every branch's.
+  runComptimeStage([&] { resolveDeclaringWhens(pr.program.get(), o.dialect, policy); });
   prepareProgram(pr.program.get(), o.dialect, fileName, ctx.baseDir, prep);
   if (!prep.ok) {
     writeStderrQuiet("ombrix: " + placedMessage(prep.error) + "\n");
     ombrixExitProcess(1);
   }
-  // Compile-time folding, before anything analyses the program. The modes
-  // that only check a program run compile-time code without capabilities.
-  try {
-    FragmentPolicy policy;
-    policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
-    comptimeFold(prep.program.get(), o.dialect, policy);
-  } catch (const ComptimeError& e) {
-    writeStderrQuiet("ombrix: " + placedMessage(e.what()) + "\n");
-    ombrixExitProcess(1);
-  } catch (const std::bad_alloc&) {
-    exitOutOfMemory();
-  } catch (const std::exception& e) {
-    // Errors of `when` conditions are not wrapped: the general report.
-    std::string m = e.what();
-    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + placedMessage(m)) + "\n");
-    ombrixExitProcess(2);
-  }
+  runComptimeStage([&] { comptimeFold(prep.program.get(), o.dialect, policy); });
   ctx.pragmas = std::move(prep.pragmas);
   ctx.program = std::move(prep.program);
 }

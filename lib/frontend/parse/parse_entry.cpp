@@ -41,8 +41,15 @@ void resetParseResult(ParseResult& result) {
 
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
                            bool testMode, std::string_view fileName, bool toolMode) {
+  return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, nullptr);
+}
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode,
+                           WhenChoices* whenChoices) {
   Parser p = makeParser(tokenize(source, dialect, false, fileName), dialect, baseDir, testMode,
                         fileName, toolMode);
+  p.whenChoices = whenChoices;
   return parseProgram(p);
 }
 

@@ -13,6 +13,11 @@ namespace ombrix {
 // ParseError propagate with their bare messages.
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
                            bool testMode, std::string_view fileName, bool toolMode);
+// The same, the program's `when` items that declare structs or enums read
+// as `whenChoices` says (nil: as parseSourceRaising).
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode,
+                           WhenChoices* whenChoices);
 
 // As parseSource for a text that stands alone: no base directory, no file
 // name, and inclusions and `use` read no file.

@@ -86,11 +86,13 @@ NodeRef parseDotSuffix(Parser& p, NodeRef node) {
     auto en = p.enumMembers.find(node->varName());
     if (en != p.enumMembers.end()) {
       auto m = en->second.find(member);
-      if (m == en->second.end())
+      if (m != en->second.end()) {
+        NodeList args{newString(en->first, line, col), newString(member, line, col),
+                      newIntLiteral(m->second, line, col)};
+        return newCall("MakeEnum", std::move(args), true, line, col);
+      }
+      if (!p.uncheckedTypeTables)
         err(p, "unknown enum member '" + member + "' for enum '" + en->first + "'");
-      NodeList args{newString(en->first, line, col), newString(member, line, col),
-                    newIntLiteral(m->second, line, col)};
-      return newCall("MakeEnum", std::move(args), true, line, col);
     }
   }
 

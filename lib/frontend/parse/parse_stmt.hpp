@@ -57,6 +57,9 @@ void parseExportItem(Parser& p, bool inNamespace, NodeList& functions, NodeList&
 // frozen, freezing) the variable; other declarations append nothing.
 void lowerTopLevelDeclaration(const NodeRef& decl, NodeList& items);
 NodeRef parseTopLevelWhen(Parser& p);
+// At a top-level `when` whose taken branch is decided (a program's second
+// parse): appends that branch's items, skips the chain and answers true.
+bool takeChosenWhen(Parser& p, NodeList& items);
 
 // A coroutine hatch of a namespace granted a stack size (in MiB) by `use`
 // gets it unless the hatch names its own size.

@@ -16,6 +16,7 @@
 
 #include "frontend/lex/token.hpp"
 #include "frontend/modules/source_reads.hpp"
+#include "frontend/parse/when_choices.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -93,6 +94,15 @@ struct PrintArgsFailure {
   ParseError error{"", 0, 0};
 };
 
+// A top-level `when` chain as its tokens lie: the index of each branch's
+// `{` and `}`, the index after the last `}`, and whether a branch declares
+// a struct or an enum.
+struct WhenChain {
+  std::vector<std::pair<std::int64_t, std::int64_t>> bodies;
+  std::int64_t end = 0;
+  bool declaresTypes = false;
+};
+
 // State of one parse of one source. Grammar routines take it by reference.
 struct Parser {
   std::vector<Token> tokens;  // always ends with tkEof
@@ -162,6 +172,14 @@ struct Parser {
   // parse-time lowerings are declared `local` there, so that recursive
   // activations each have their own.
   bool inFunctionBody = false;
+  // Set for the program parses that decide the `when` items declaring
+  // structs or enums (not for the files they include); the pre-scan then
+  // fills whenChains, by the index of each top-level `when` token.
+  WhenChoices* whenChoices = nullptr;
+  std::unordered_map<std::int64_t, WhenChain> whenChains;
+  // The first of those parses, of a program with such a `when`: the checks
+  // that read the struct and enum tables are not made.
+  bool uncheckedTypeTables = false;
 };
 
 // A back-tracking point: the cursor and everything a speculative parse may

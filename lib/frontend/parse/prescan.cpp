@@ -1,9 +1,13 @@
 // The declaration pre-scan: one pass over the token list before the grammar
 // runs, so structs, enums, traits, namespaces and overridden built-ins are
-// known wherever they are used, even above their declaration.
+// known wherever they are used, even above their declaration. Of a `when`
+// that declares structs or enums only the branch that exists is read, once
+// the conditions are decided.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "frontend/parse/parse_stmt.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -141,6 +145,99 @@ struct Scan {
     return i;
   }
 
+  static bool opensBrace(TokenKind k) {
+    return k == tkLBrace || k == tkAtLBrace || k == tkAtTagLBrace;
+  }
+
+  // The `when` chain whose keyword is at i, as the parser reads it: a
+  // condition up to the first `{` outside parentheses and brackets, a
+  // braced body, then `elif` and a condition or `else` on the same or a
+  // later line. False when it does not close; the parser reports that.
+  bool readWhenChain(std::size_t i, WhenChain& c) const {
+    std::size_t j = i + 1;
+    for (bool last = false;;) {
+      std::int64_t depth = 0;
+      for (; j < n && !(depth == 0 && kind(j) == tkLBrace); ++j) {
+        const TokenKind k = kind(j);
+        if (k == tkEof) return false;
+        if (k == tkLParen || k == tkLBracket || k == tkAtLBracket || k == tkAtTagLBracket)
+          ++depth;
+        else if ((k == tkRParen || k == tkRBracket) && depth > 0)
+          --depth;
+      }
+      const std::size_t open = j;
+      depth = 0;
+      for (; j < n; ++j) {
+        const TokenKind k = kind(j);
+        if (opensBrace(k)) {
+          ++depth;
+        } else if (k == tkRBrace) {
+          if (--depth == 0) break;
+        } else if (k == tkEof) {
+          return false;
+        }
+      }
+      if (j >= n) return false;
+      c.bodies.emplace_back(static_cast<std::int64_t>(open), static_cast<std::int64_t>(j));
+      c.end = static_cast<std::int64_t>(j) + 1;
+      if (last) return true;
+      std::size_t k = j + 1;
+      while (kind(k) == tkNewline || kind(k) == tkSemicolon || kind(k) == tkDirectiveClose) ++k;
+      if (kind(k) == tkElse)
+        last = true;
+      else if (kind(k) != tkElif)
+        return true;
+      j = k + 1;
+    }
+  }
+
+  static bool isTypeDeclKind(TokenKind k) {
+    return k == tkStructKw || k == tkDirectiveStruct || k == tkEnumKw || k == tkDirectiveEnum;
+  }
+
+  // Records the top-level `when` chains in [from, to), those in the bodies
+  // that exist included, and marks in `mask` the branches not taken, which
+  // the walk does not read.
+  void findWhenChains(std::size_t from, std::size_t to, std::vector<char>& mask) {
+    WhenChoices& choices = *p.whenChoices;
+    std::int64_t depth = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const TokenKind k = kind(i);
+      if (opensBrace(k)) {
+        ++depth;
+        continue;
+      }
+      if (k == tkRBrace) {
+        if (depth > 0) --depth;
+        continue;
+      }
+      if (k != tkWhen || depth != 0) continue;
+      WhenChain c;
+      if (!readWhenChain(i, c)) continue;
+      for (const auto& [open, close] : c.bodies)
+        for (std::int64_t j = open; j < close && !c.declaresTypes; ++j)
+          c.declaresTypes = isTypeDeclKind(kind(static_cast<std::size_t>(j)));
+      std::int64_t taken = -2;  // every branch is read
+      if (c.declaresTypes && !choices.decided) {
+        choices.needsSecondParse = true;
+        p.uncheckedTypeTables = true;
+      } else if (c.declaresTypes) {
+        auto it = choices.taken.find({t[i].line, t[i].col});
+        if (it != choices.taken.end()) taken = it->second;
+      }
+      for (std::size_t b = 0; b < c.bodies.size(); ++b) {
+        const auto [open, close] = c.bodies[b];
+        if (taken != -2 && static_cast<std::int64_t>(b) != taken)
+          std::fill(mask.begin() + open, mask.begin() + close + 1, char(1));
+        else
+          findWhenChains(static_cast<std::size_t>(open) + 1, static_cast<std::size_t>(close), mask);
+      }
+      const std::int64_t end = c.end;
+      p.whenChains[static_cast<std::int64_t>(i)] = std::move(c);
+      i = static_cast<std::size_t>(end) - 1;
+    }
+  }
+
   void predeclareDorrikTypes() {
     struct Predeclared {
       const char* name;
@@ -175,8 +272,19 @@ void prescanTypeDecls(Parser& p) {
     for (const auto& [name, members] : p.shared->sharedEnumMembers) p.enumMembers[name] = members;
 
   Scan s{p, p.tokens, p.tokens.size()};
+  std::vector<char> mask;
+  p.whenChains.clear();
+  p.uncheckedTypeTables = false;
+  if (p.whenChoices && p.dialect == dlDorrik) {
+    mask.assign(s.n, 0);
+    s.findWhenChains(0, s.n, mask);
+  }
   std::size_t i = 0;
   while (i < s.n) {
+    if (!mask.empty() && mask[i]) {
+      ++i;
+      continue;
+    }
     switch (s.kind(i)) {
       case tkStructKw:
       case tkDirectiveStruct:

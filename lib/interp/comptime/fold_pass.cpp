@@ -5,6 +5,7 @@
 // fragment programs are reused until the fold changes a declaration.
 #include "interp/comptime/fold_pass.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -256,17 +257,159 @@ bool hasCompileTimeForms(Node* node) {
   return found;
 }
 
+namespace {
+
+// The workers that compile-time code hatches end with the pass, joined:
+// emitting code or building a program runs no shutdown of its own. Only
+// when the pass started them all (no worker came before it).
+struct JoinFoldWorkers {
+  bool own = !threadAnySlotTaken();
+  ~JoinFoldWorkers() {
+    if (own && threadAnySlotTaken()) threadShutdown();
+  }
+};
+
+bool isWhen(const Node* n) { return n && n->kind() == nkCompileIf && n->compileIsWhen(); }
+
+bool declaringWhen(const Node* n);
+
+bool declaresTraitsOrImpls(const NodeList& items) {
+  for (const NodeRef& n : items)
+    if (n && (n->kind() == nkTraitDef || n->kind() == nkImplDef || declaringWhen(n.get())))
+      return true;
+  return false;
+}
+
+// A `when` some branch of which declares a trait or an impl.
+bool declaringWhen(const Node* n) {
+  if (!isWhen(n)) return false;
+  for (const NodeList& body : n->compileBodies())
+    if (declaresTraitsOrImpls(body)) return true;
+  return false;
+}
+
+// Every declaration but traits and impls, through every branch, in source
+// order: what a condition decided this early may call.
+void gatherPlainDecls(const NodeList& items, NodeList& out) {
+  for (const NodeRef& n : items) {
+    if (!n || n->kind() == nkTraitDef || n->kind() == nkImplDef) continue;
+    if (isWhen(n.get())) {
+      for (const NodeList& body : n->compileBodies()) gatherPlainDecls(body, out);
+      continue;
+    }
+    if (isFragmentDeclKind(n->kind())) out.push_back(n);
+  }
+}
+
+// A `when` a branch of which declares a struct or an enum, at any depth.
+bool declaresTypes(const Node* when) {
+  for (const NodeList& body : when->compileBodies())
+    for (const NodeRef& item : body) {
+      bool found = false;
+      walkPreOrder(item.get(), [&found](const Node* n) {
+        if (n->kind() == nkStructDef || n->kind() == nkEnumDef) found = true;
+        return !found;
+      });
+      if (found) return true;
+    }
+  return false;
+}
+
+class DeclWhenResolver {
+ public:
+  DeclWhenResolver(Dialect dialect, const FragmentPolicy& policy, NodeList decls)
+      : dialect_(dialect), policy_(policy), decls_(std::move(decls)) {}
+
+  // Into `taken`, the branch each `when` of `file` that declares a struct
+  // or an enum takes; through the taken branches.
+  void choose(const NodeList& items, std::string_view file, WhenChoices& choices) {
+    for (const NodeRef& item : items) {
+      Node* n = item.get();
+      if (!isWhen(n) || n->srcFile != file || !declaresTypes(n)) continue;
+      const NodeList& conds = n->compileConds();
+      const std::vector<NodeList>& bodies = n->compileBodies();
+      std::int64_t taken = -1;
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        Node* cond = i < conds.size() ? conds[i].get() : nullptr;
+        if (cond && !holds(cond)) continue;
+        taken = static_cast<std::int64_t>(i);
+        break;
+      }
+      choices.taken[{n->line, n->col}] = taken;
+      if (taken >= 0) choose(bodies[static_cast<size_t>(taken)], file, choices);
+    }
+  }
+
+  // The items with each declaring `when` replaced by its taken branch.
+  NodeList resolve(const NodeList& items) {
+    NodeList out;
+    out.reserve(items.size());
+    for (const NodeRef& item : items) {
+      Node* n = item.get();
+      if (!declaringWhen(n)) {
+        out.push_back(item);
+        continue;
+      }
+      const NodeList& conds = n->compileConds();
+      const std::vector<NodeList>& bodies = n->compileBodies();
+      for (size_t i = 0; i < bodies.size(); ++i) {
+        Node* cond = i < conds.size() ? conds[i].get() : nullptr;
+        if (cond && !holds(cond)) continue;
+        for (NodeRef& c : resolve(bodies[i])) out.push_back(std::move(c));
+        break;
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool holds(Node* cond) {
+    try {
+      return evalWhenCond(nullptr, dialect_, cond, decls_, policy_, nullptr);
+    } catch (const InterpSignal&) {
+      throw newComptimeError(kSignalMessage, cond);
+    }
+  }
+
+  Dialect dialect_;
+  FragmentPolicy policy_;
+  NodeList decls_;
+};
+
+}  // namespace
+
+void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy) {
+  if (!program || program->kind() != nkProgram) return;
+  const NodeList& items = program->items();
+  if (std::none_of(items.begin(), items.end(),
+                   [](const NodeRef& n) { return declaringWhen(n.get()); }))
+    return;
+  JoinFoldWorkers join;
+  NodeList decls;
+  gatherPlainDecls(items, decls);
+  program->items() = DeclWhenResolver(dialect, policy, std::move(decls)).resolve(items);
+}
+
+WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy,
+                                     std::string_view fileName) {
+  WhenChoices choices;
+  choices.decided = true;
+  if (!program || program->kind() != nkProgram) return choices;
+  const NodeList& items = program->items();
+  if (std::none_of(items.begin(), items.end(), [fileName](const NodeRef& n) {
+        return isWhen(n.get()) && n->srcFile == fileName && declaresTypes(n.get());
+      }))
+    return choices;
+  JoinFoldWorkers join;
+  NodeList decls;
+  gatherPlainDecls(items, decls);
+  DeclWhenResolver(dialect, policy, std::move(decls)).choose(items, fileName, choices);
+  return choices;
+}
+
 void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy) {
   if (!program || !hasCompileTimeForms(program)) return;
-  // The workers that compile-time code hatches end with the fold, joined:
-  // emitting code or building a program runs no shutdown of its own. Only
-  // when the fold started them all (no worker came before it).
-  struct JoinFoldWorkers {
-    bool own = !threadAnySlotTaken();
-    ~JoinFoldWorkers() {
-      if (own && threadAnySlotTaken()) threadShutdown();
-    }
-  } join;
+  JoinFoldWorkers join;
   Folder(program, dialect, policy).run();
 }
 

@@ -4,6 +4,9 @@
 // an ordinary program.
 #pragma once
 
+#include <string_view>
+
+#include "frontend/parse/when_choices.hpp"
 #include "interp/comptime/comptime.hpp"
 
 namespace ombrix {
@@ -11,6 +14,20 @@ namespace ombrix {
 // Folds the program in place. Raises ComptimeError; other errors of `when`
 // conditions pass through.
 void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
+
+// Decides, before the trait checks, each top-level `when` whose branches
+// declare traits or impls, splicing in the taken branch: those checks see
+// every declaration they are given, and only one branch may exist.
+// Conditions see the program's other declarations. Raises as comptimeFold.
+void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
+
+// Decides each top-level `when` of the program's own file (fileName: the
+// source file of its items) a branch of which declares a struct or an enum,
+// in the taken branches too, for the program's second parse. The program is
+// the first parse's, conditions see its other declarations. Raises as
+// comptimeFold.
+WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy,
+                                     std::string_view fileName);
 
 // Whether anything under node is a compile-time form (a cheap test that lets
 // a program without any skip the pass).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/parse/when_choices.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/exec/interp.hpp"
@@ -23,6 +24,9 @@ namespace ombrix {
 // record (both define NameSet).
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
                            bool testMode, std::string_view fileName, bool toolMode);
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode,
+                           WhenChoices* whenChoices);
 }  // namespace ombrix
 
 namespace ombrix::testing {

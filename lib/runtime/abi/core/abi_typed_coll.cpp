@@ -57,16 +57,30 @@ AwkValue generalElement(const AwkValue& v, const char* key) {
   return awkReadElem(v, &k, 1);
 }
 
+// An element store into a frozen Dict with native values is refused in the
+// interpreter's words: the slot writers would call it a modification.
+void refuseFrozenNativeStore(const AwkValue& d) {
+  if (d.extKind != vekCollection) return;
+  const DorrikinCollection* c = heldCollection(d);
+  if (c && c->frozen && c->kind == ckDict) raiseFrozenCollection("assign into");
+}
+
 // The store into such a collection, as the interpreter's element store:
-// true when it was one.
+// true when it was one. A frozen native Dict is refused here.
 bool storeGeneralForm(const AwkValue& d, double key, const AwkValue& v) {
-  if (!heldGeneralForm(d)) return false;
+  if (!heldGeneralForm(d)) {
+    refuseFrozenNativeStore(d);
+    return false;
+  }
   awkSetPath1Num(d, key, v);
   return true;
 }
 
 bool storeGeneralForm(const AwkValue& d, const char* key, const AwkValue& v) {
-  if (!heldGeneralForm(d)) return false;
+  if (!heldGeneralForm(d)) {
+    refuseFrozenNativeStore(d);
+    return false;
+  }
   awkSetPath1Str(d, cText(key), v);
   return true;
 }
@@ -385,10 +399,12 @@ void ombrix_dict_str_int_set(int h, const char* key, long long n) {
     const AwkValue& d = abiValueAt(s, h);
     // The integer is spelled out only for the general store: the native
     // one keeps its bits.
-    if (heldGeneralForm(d))
+    if (heldGeneralForm(d)) {
       awkSetPath1Str(d, cText(key), newAwkValue(int64_t(n)));
-    else
-      setDictStringIntNativeV(d, cText(key), int64_t(n));
+      return;
+    }
+    refuseFrozenNativeStore(d);
+    setDictStringIntNativeV(d, cText(key), int64_t(n));
   });
 }
 
@@ -403,10 +419,12 @@ long long ombrix_dict_str_int_get(int h, const char* key) {
 void ombrix_dict_int_int_set(int h, long long key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (heldGeneralForm(d))
+    if (heldGeneralForm(d)) {
       awkSetPath1Num(d, double(key), newAwkValue(int64_t(n)));
-    else
-      setDictIntIntNativeV(d, int64_t(key), int64_t(n));
+      return;
+    }
+    refuseFrozenNativeStore(d);
+    setDictIntIntNativeV(d, int64_t(key), int64_t(n));
   });
 }
 

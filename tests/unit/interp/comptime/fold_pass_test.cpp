@@ -109,6 +109,80 @@ TEST(FoldPass, ExpandsAndResolves) {
   for (const FoldCase& c : cases) EXPECT_EQ(foldedItems(c.program), c.want) << c.program;
 }
 
+// The items after the `when` items that declare structs or enums (parsed
+// twice, as a run parses them) and those that declare traits or impls are
+// decided, the prelude structs left out.
+std::string decidedItems(std::string_view src) {
+  initAnalyzer();
+  WhenChoices undecided;
+  NodeRef program = parseSourceRaising(src, dlDorrik, "", false, "", false, &undecided);
+  if (undecided.needsSecondParse) {
+    WhenChoices chosen = decideTypeDeclaringWhens(program.get(), dlDorrik, {}, "");
+    program = parseSourceRaising(src, dlDorrik, "", false, "", false, &chosen);
+  }
+  resolveDeclaringWhens(program.get(), dlDorrik);
+  std::string out;
+  for (const NodeRef& item : program->items()) {
+    std::string d = dumpAst(item);
+    if (d == "(struct Some)" || d == "(struct None)" || d == "(struct Ok)" || d == "(struct Err)")
+      continue;
+    if (!out.empty()) out += " ";
+    out += d;
+  }
+  return out;
+}
+
+TEST(FoldPass, DecidesDeclaringWhensFirst) {
+  const FoldCase cases[] = {
+      {"when 0 { impl A for X { function a(self) { } } } else { impl B for X { function b(self) "
+       "{ } } }",
+       "(impl B for X)"},
+      {"when 1 { impl A for X { function a(self) { } } } else { impl B for X { function b(self) "
+       "{ } } }",
+       "(impl A for X)"},
+      {"when 0 { trait A { function a(self) } } elif 1 { trait B { function b(self) } } else { "
+       "trait C { function c(self) } }",
+       "(trait B)"},
+      // The other items of the taken branch come along; the others go.
+      {"when 0 { BEGIN { print 1 }\n impl X { function m(self) { } } } else { BEGIN { print 2 } }",
+       "(rule BEGIN (block (print 2)))"},
+      {"when 1 { when 0 { impl A for X { } } else { impl B for X { } } }", "(impl B for X)"},
+      // A condition may call a function defined after it.
+      {"when on() { trait A { function a(self) } }\nfunction on() { return 0 }",
+       "(func on () (block (return 0)))"},
+      // Structs and enums: every use reads the taken branch's declaration,
+      // before the `when` too; a branch not taken is not read.
+      {"BEGIN { print E.B }\nwhen 1 { enum E { A, B } } else { enum E { B, C, A } }\nBEGIN { "
+       "print E.A }",
+       "(rule BEGIN (block (print (builtin:MakeEnum \"E\" \"B\" 1)))) (enum E) (rule BEGIN (block "
+       "(print (builtin:MakeEnum \"E\" \"A\" 0))))"},
+      {"when 0 { enum E { A, B } } else { enum E { C, D, A } }\nBEGIN { print E.A }",
+       "(enum E) (rule BEGIN (block (print (builtin:MakeEnum \"E\" \"A\" 2))))"},
+      {"when 0 { struct S { a: int } } elif 1 { struct S { a: int, b: int } } else { struct S { z: "
+       "int } }\nBEGIN { "
+       "print S(1, 2) }",
+       "(struct S) (rule BEGIN (block (print (call:S 1 2))))"},
+      {"when on() { struct S { a: int } } else { struct S { a: int, b: int } }\nfunction on() { "
+       "return 1 }\nBEGIN "
+       "{ print S(1) }",
+       "(struct S) (func on () (block (return 1))) (rule BEGIN (block (print (call:S 1))))"},
+      {"when 0 { enum V { P(x), Q } } else { enum V { P(x, y), R } }\nBEGIN { print "
+       "StructFields(P) }",
+       "(enum V) (rule BEGIN (block (print (coll-ckList \"x\" \"y\")))) (struct P) (struct R)"},
+      {"when 1 { when 0 { struct S { a: int } } else { struct S { b: int, c: int } } } else { "
+       "BEGIN { } }\nBEGIN "
+       "{ print S(1, 2) }",
+       "(struct S) (rule BEGIN (block (print (call:S 1 2))))"},
+      {"when 0 { struct S { a: int } }\nBEGIN { print S(1, 2) }",
+       "(rule BEGIN (block (print (call:S 1 2))))"},
+  };
+  for (const FoldCase& c : cases) EXPECT_EQ(decidedItems(c.program), c.want) << c.program;
+  // A `when` that declares neither is left to the fold.
+  EXPECT_NE(
+      decidedItems("when 0 { function f() { } } else { function g() { } }").find("compile-if"),
+      std::string::npos);
+}
+
 TEST(FoldPass, Errors) {
   const FoldCase cases[] = {
       {"macro m() { return 5 }\nBEGIN { y = m!() }",
