@@ -221,6 +221,15 @@ const cases = [
     operands: ["a=5", "/dev/stdin"],
     input: "x\n",
   },
+  // Under the wrap pragma a store past the 64-bit range gives the lowest
+  // integer; a narrow compound store takes its operand as an integer of
+  // its type first, then computes at its width.
+  'pragma overflow = wrap\nBEGIN { x = 2^63; let s: i64 = 0; s += x * 5; print s; let t: i64 = 1; t += x; print t; t *= x; print t; let n: i32 = -1; n += x; print n; n *= x; print n; let u: u32 = 4294967295; u *= u; print u }',
+  'function f(n: i16) { n += 0.5; return n } BEGIN { x = 2^63; let s: i32 = -1; s += 0.5; print s, f(-1); let t: i64 = 0; t += x }',
+  // A narrow coercion of an int64 past 2^53 keeps its low bits and names
+  // both integers whole.
+  'struct M { a: i32 }\nBEGIN { let z: int = 9007199254740993; w = M(z); print w }',
+  'pragma types=coerce\nstruct M { a: u8 }\nfunction f(n: i16) { return n }\nBEGIN { let z: int = 9007199254740993; print M(z), f(z); let y: i32 = z; print y; let l: List[u8] = [1]; l[0] = z; print l[0] }',
   {
     dialect: "posix",
     program: 'function f(x) { x[1] = 1 } END { print "e"; f(a) }',

@@ -354,9 +354,11 @@ std::string TsEmitter::numParamArg(const Node* def, size_t i, const std::string&
                     : ty == tyBig ? "Number(" + text + ")"
                                   : "rt_num(" + text + ")";
   if (t == "f32") return "Math.fround(" + num + ")";
-  // A narrow one wraps the argument's integer part around its range.
+  // A narrow one wraps the argument's integer part around its range (an
+  // int64's low bits, exact past 2^53).
   if (const NarrowRange* w = narrowRange(t))
-    return "rt_wrap_width(" + num + ", " + w->lo + ", " + w->hi + ")";
+    return ty == tyBig ? "rt_coerce_num_v(" + tsQuote(t) + ", " + text + ")"
+                       : "rt_wrap_width(" + num + ", " + w->lo + ", " + w->hi + ")";
   return num;
 }
 

@@ -368,6 +368,7 @@ struct TsEmitter {
   std::string declaredResult(const Node* ret, const Node* v, const std::string& type);
   std::string chainIntType(const Node* n) const;
   std::string narrowParamType(const std::string& name) const;
+  std::string narrowVarType(const std::string& name) const;
   std::string paramTypeName(const std::string& name) const;
   const TypeExpr* paramType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;

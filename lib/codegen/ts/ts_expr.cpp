@@ -594,6 +594,14 @@ std::string TsEmitter::paramTypeName(const std::string& name) const {
   return t ? t->name : "";
 }
 
+// The narrow integer type a variable in scope is declared with (a let's, a
+// parameter's or a global's), or "".
+std::string TsEmitter::narrowVarType(const std::string& name) const {
+  std::string t = declaredType(name);
+  if (narrowRange(t)) return t;
+  return isLocal(name) && !scoped(name) ? narrowParamType(name) : "";
+}
+
 // A parameter declared with a narrow integer type: every store into it is
 // fitted to that width, as the interpreter's integer parameter is.
 std::string TsEmitter::narrowParamType(const std::string& name) const {
@@ -1033,12 +1041,17 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       TsExpr v = emitTsExpr(inner);
       // A u64 takes the value itself: digits past a double's are kept.
       const bool u64 = n->coerceTargetType() == "u64" || n->coerceTargetType() == "uint";
-      std::string x = u64 ? tsToVal(v) : tsToNum(v);
+      // So does a narrow integer given a value that may be an int64 past
+      // 2^53: it keeps that integer's low bits.
+      const bool exact =
+          !u64 && narrowRange(n->coerceTargetType()) && v.ty != tyNum && v.ty != tyBool;
+      std::string x = u64 || exact ? tsToVal(v) : tsToNum(v);
       std::string type = tsQuote(n->coerceTargetType());
       TypeMode mode = n->coerceMode();
       if (mode != TypeMode::warn && mode != TypeMode::fail)
-        return u64 ? TsExpr{"rt_coerce_u64(" + x + ")", tyVal}
-                   : TsExpr{"rt_coerce_num(" + type + ", " + x + ")", tyNum};
+        return u64     ? TsExpr{"rt_coerce_u64(" + x + ")", tyVal}
+               : exact ? TsExpr{"rt_coerce_num_v(" + type + ", " + x + ")", tyNum}
+                       : TsExpr{"rt_coerce_num(" + type + ", " + x + ")", tyNum};
       const Node* at = inner && inner->line >= 1 ? inner : n;
       std::string where =
           " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
@@ -1047,6 +1060,7 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
       // A collection or a struct has no number: the 0 it becomes is judged
       // as a loss first, as the interpreter judges it.
       if (u64) return {"rt_coerce_u64_let_checked(" + type + ", " + x + ", " + how, tyVal};
+      if (exact) return {"rt_coerce_checked_v(" + type + ", " + x + ", " + how, tyNum};
       if (v.ty == tyVal) x = "rt_num_checked(" + tsToVal(v) + ", " + type + ", " + how;
       return {"rt_coerce_checked(" + type + ", " + x + ", " + how, tyNum};
     }
@@ -2202,12 +2216,34 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
       TsExpr stored = assignText(target, c, tyBig, n, !first.empty());
       return {"(" + first + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
-    // Any other value is taken as an integer first (its integer part,
-    // saturated, NaN 0), as the interpreter's integer store takes it.
+    // Any other value is taken as an integer first: a parameter's integer
+    // part saturated, NaN 0, as the interpreter's integer parameter reads
+    // it; a let's or a global's as a store into it converts (past the 64-bit
+    // range the overflow error, or the lowest integer when the code wraps).
+    const bool param = isLocal(target->varName()) && !scoped(target->varName());
     std::string c = combineInt();
     TsExpr stored = assignText(target, c, tyBig, n, !first.empty());
-    return {"(" + first + tv + " = rt_i64_sat(" + tsToVal(rv) + "), " + stored.text + ")",
-            stored.ty};
+    std::string conv = param ? "rt_i64_sat(" + tsToVal(rv) + ")" : intFit(tsToVal(rv), "i64", n);
+    return {"(" + first + tv + " = " + conv + ", " + stored.text + ")", stored.ty};
+  }
+  // A narrow integer's + - * % take the value as an integer of its type
+  // first (its integer part fitted to the width, a text of digits read
+  // exactly), then compute in integers, as the interpreter's integer store
+  // does; 1.5 added to -1 leaves -1.
+  if (std::string nt =
+          target->kind() == nkVar && !storeAsGiven ? narrowVarType(target->varName()) : "";
+      !nt.empty() && (op == aoAdd || op == aoSub || op == aoMul || op == aoMod)) {
+    const NarrowRange& r = *narrowRange(nt);
+    TsExpr rv = rhs(n->asgnValue().get());
+    std::string b = rv.ty == tyBig || rv.ty == tyVal || rv.ty == tyStr
+                        ? "Number(" + intFit(tsToVal(rv), nt, n) + ")"
+                        : toWidth(tsToNum(rv), r, n);
+    const char* code = op == aoAdd ? "0" : op == aoSub ? "1" : op == aoMul ? "2" : "3";
+    std::string c = "rt_narrow_op(" + tsToNum(emitTsExpr(target)) + ", " + tv + ", " + code + ", " +
+                    r.lo + ", " + r.hi + ", " + (n->overflowMode == omWrap ? "true" : "false") +
+                    ", " + tsQuote(whereOf(n)) + ")";
+    TsExpr stored = assignText(target, c, tyNum, n, !first.empty());
+    return {"(" + first + tv + " = " + b + ", " + stored.text + ")", stored.ty};
   }
   std::string v = value();
   std::string c = combine(tsToNum(emitTsExpr(target)));

@@ -281,7 +281,8 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     else if (narrowRange(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
       // Under types=warn or coerce a narrow integer declaration wraps its
       // own value; later stores trap.
-      value = "rt_coerce_num(" + tsQuote(tyName) + ", " + tsToNum(e) + ")";
+      value = e.ty == tyBig ? "rt_coerce_num_v(" + tsQuote(tyName) + ", " + e.text + ")"
+                            : "rt_coerce_num(" + tsQuote(tyName) + ", " + tsToNum(e) + ")";
     if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
     value = "undefined";

@@ -140,6 +140,18 @@ bool coerceWideIntText(const AwkValue& v, std::string_view type, bool judged, bo
   return true;
 }
 
+bool coerceWideTextNarrow(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
+                          std::string_view context, AwkValue& out) {
+  if (!hasText(v) || !(std::fabs(numberOf(v)) >= kTwo53)) return false;
+  int64_t n, y;
+  if (!parseExactInt(v.strVal.view(), n) || !ombrixNarrowInt(type, n, y)) return false;
+  // Its double would name a neighbour of the value and that neighbour's low
+  // bits: the message gives both integers whole.
+  if (judged && y != n) ombrixReportTextLoss(type, int64ToStr(n).view(), y, warnOnly, context);
+  out = newAwkValueNum(double(y));
+  return true;
+}
+
 AwkValue coerceToDeclared(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
                           std::string_view context, bool keepWideInt) {
   if (judged) reportNoNumberLoss(v, type, warnOnly, context);
@@ -147,6 +159,7 @@ AwkValue coerceToDeclared(const AwkValue& v, std::string_view type, bool judged,
     return judged ? ombrixCoerceValueChecked(type, v, warnOnly, context)
                   : ombrixCoerceValue(type, v);
   if (AwkValue r; keepWideInt && coerceWideIntText(v, type, judged, warnOnly, context, r)) return r;
+  if (AwkValue r; coerceWideTextNarrow(v, type, judged, warnOnly, context, r)) return r;
   double x = toNum(v);
   return newAwkValueNum(judged ? ombrixCoerceChecked(type, x, warnOnly, context)
                                : ombrixCoerceNumeric(type, x));
@@ -170,6 +183,7 @@ AwkValue coerceToNumberWord(const AwkValue& v, std::string_view elemType,
     return ombrixCoerceValue(elemType, v);
   }
   if (AwkValue r; coerceWideIntText(v, elemType, judged, !strict, "", r)) return r;
+  if (AwkValue r; coerceWideTextNarrow(v, elemType, judged, !strict, "", r)) return r;
   double x = numberOf(v);
   return newAwkValueNum(judged ? ombrixCoerceChecked(elemType, x, !strict, "")
                                : ombrixCoerceNumeric(elemType, x));

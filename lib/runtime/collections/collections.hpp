@@ -74,6 +74,12 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
 // range. False, with out untouched, for every other value or word.
 bool coerceWideIntText(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
                        std::string_view context, AwkValue& out);
+// The exact path of the narrow integer words: a value with text whose number
+// reaches 2^53 and whose digits spell an int64 becomes that integer's low
+// bits, the loss judged with both integers whole. False, with out untouched,
+// for every other value or word.
+bool coerceWideTextNarrow(const AwkValue& v, std::string_view type, bool judged, bool warnOnly,
+                          std::string_view context, AwkValue& out);
 // The conversion of a value to a declared number type: a loss judged
 // (raised, or a warning when warnOnly) with the context after the message,
 // or silent; u64 by its digits; with keepWideInt, "int" and "i64" as above.

@@ -468,6 +468,36 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
   return x;
 }
 
+bool ombrixNarrowInt(std::string_view typeName, int64_t n, int64_t& out) noexcept {
+  const CoerceRow* row = nullptr;
+  for (const CoerceRow& r : kCoerceRows)
+    if (r.name.view() == typeName) row = &r;
+  if (!row) return false;
+  uint64_t u = uint64_t(n);
+  switch (row->kind) {
+    case coI32:
+      out = int32_t(uint32_t(u));
+      return true;
+    case coI16:
+      out = int16_t(uint16_t(u));
+      return true;
+    case coI8:
+      out = int8_t(uint8_t(u));
+      return true;
+    case coU32:
+      out = uint32_t(u);
+      return true;
+    case coU16:
+      out = uint16_t(u);
+      return true;
+    case coU8:
+      out = uint8_t(u);
+      return true;
+    default:
+      return false;
+  }
+}
+
 Str ombrixFmtTypeNum(double x) {
   if (std::fabs(x) < 9e15 && x == std::trunc(x)) return int64ToStr(int64_t(x));
   return formatShortestNum(x);

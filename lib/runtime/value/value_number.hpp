@@ -178,6 +178,9 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept;
 double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
                            std::string_view context);
 Str ombrixFmtTypeNum(double x);
+// The integer a narrow integer type (i8 to i32, u8 to u32, byte) keeps of n:
+// its low bits, as ombrixCoerceNumeric keeps them. False for any other name.
+bool ombrixNarrowInt(std::string_view typeName, int64_t n, int64_t& out) noexcept;
 // The loss of a text of digits that no int64 holds, named by the digits
 // written (its double would round them), or of a value that has no number,
 // named by `digits` as given; `stored` is what the store keeps.

@@ -379,9 +379,40 @@ std::string cNumModExpr(const std::string& a, const std::string& b) {
          "ombrix_gmod_b); })";
 }
 
+namespace {
+
+// The low bits a narrow integer type keeps of the int64 v, as a double: by
+// masks, so no conversion is out of range; "" for any other type.
+std::string narrowLowBitsC(std::string_view type, const std::string& v) {
+  std::string mask, sign;
+  if (type == "i32" || type == "u32") mask = "0xFFFFFFFFLL", sign = "0x80000000LL";
+  if (type == "i16" || type == "u16") mask = "0xFFFFLL", sign = "0x8000LL";
+  if (type == "i8" || type == "u8" || type == "byte") mask = "0xFFLL", sign = "0x80LL";
+  if (mask.empty()) return {};
+  std::string low = "((long long)(" + v + ") & " + mask + ")";
+  if (type[0] == 'i') low = "((" + low + " ^ " + sign + ") - " + sign + ")";
+  return "((double)" + low + ")";
+}
+
+}  // namespace
+
 std::string coerceExprC(const Node* n, LowerCtx& cx) {
   const Node* inner = n->coerceExpr().get();
   TypeMode mode = n->coerceMode();
+  // A native integer coerced to a narrow type keeps its low bits exactly,
+  // past 2^53 too, where its double would give a neighbour's.
+  const std::string& type = n->coerceTargetType();
+  const bool narrowInt = !narrowLowBitsC(type, "0").empty() && inner &&
+                         isNativeIntExpr(inner, cx.fnName, *cx.analysis, cx.localSlots);
+  if (narrowInt && mode != TypeMode::warn && mode != TypeMode::fail)
+    return narrowLowBitsC(type, emitIntCtx(inner, cx));
+  // So does a value that may hold such an integer (a struct's field, a text
+  // of digits): the runtime converts the value itself.
+  const bool narrowValue =
+      !narrowInt && !narrowLowBitsC(type, "0").empty() && inner && !isNativeNumExpr(inner, cx);
+  if (narrowValue && mode != TypeMode::warn && mode != TypeMode::fail)
+    return "ombrix_v_num_checked(ombrix_v_coerce_elem(" + vHandle(inner, cx) + ", " +
+           cStrLit(type) + ", 0, \"\"), " + cStrLit(type) + ", 1, \"\")";
   if (mode == TypeMode::warn || mode == TypeMode::fail) {
     const Node* at = inner;
     if (!at || at->line < 1) at = n;
@@ -389,6 +420,19 @@ std::string coerceExprC(const Node* n, LowerCtx& cx) {
         " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
     std::string how = ", " + cStrLit(n->coerceTargetType()) + ", " +
                       (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
+    // Its loss is judged on the integer itself, which the runtime's value
+    // of it keeps whole.
+    if (narrowInt)
+      return "({ long long ombrix_cq = (" + emitIntCtx(inner, cx) +
+             "); (ombrix_cq >= -9007199254740992LL && ombrix_cq <= 9007199254740992LL) ? "
+             "ombrix_coerce_checked((double)ombrix_cq" +
+             how + " : ombrix_v_num_checked(ombrix_v_coerce_elem(ombrix_v_int(ombrix_cq), " +
+             cStrLit(type) + ", " + (mode == TypeMode::warn ? "1" : "2") + ", " + cStrLit(loc) +
+             "), " + cStrLit(type) + ", 1, \"\"); })";
+    if (narrowValue)
+      return "ombrix_v_num_checked(ombrix_v_coerce_elem(" + vHandle(inner, cx) + ", " +
+             cStrLit(type) + ", " + (mode == TypeMode::warn ? "1" : "2") + ", " + cStrLit(loc) +
+             "), " + cStrLit(type) + ", 1, \"\")";
     // A collection or a struct has no number: the 0 it becomes is judged
     // as a loss first, as the interpreter judges it.
     std::string operand = isNativeNumExpr(inner, cx)

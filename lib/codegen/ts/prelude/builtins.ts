@@ -438,6 +438,17 @@ export function rt_wrap_width(x: number, lo: number, hi: number): number {
   const b = BigInt(span);
   return Number(((((n - BigInt(lo)) % b) + b) % b) + BigInt(lo));
 }
+// a + b, a - b, a * b or a % b (by op 0 to 3) of two integers of a narrow
+// type, fitted to its range [lo, hi]: trapping past it, or keeping the low
+// bits under the overflow pragma; a remainder by zero is 0. Products past
+// 2^53 take their low 32 bits from Math.imul, exact for widths up to 32.
+export function rt_narrow_op(a: number, b: number, op: number, lo: number, hi: number, wrap: boolean, where: string): number {
+  let r = op === 0 ? a + b : op === 1 ? a - b : op === 2 ? a * b : b === 0 ? 0 : a % b;
+  if (r >= lo && r <= hi) return r + 0;
+  if (!wrap) throw new RtAbortError("dorrik: " + where + ": integer overflow");
+  if (op === 2 && !(Math.abs(r) <= 9007199254740992)) r = Math.imul(a, b);
+  return rt_wrap_width(r, lo, hi);
+}
 export function rt_overload_only(op: string, a: AwkVal, b: AwkVal): AwkVal {
   throw new RtValueError("ombrix: '" + op + "' is not defined for operand; it is overload-only");
 }

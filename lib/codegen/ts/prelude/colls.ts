@@ -238,8 +238,10 @@ function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
     const exact = rt_exact_i64(v);
     if (exact !== null) return rt_i64_elem(exact);
   }
-  const x = rt_num(v);
   const checked = mode === "fail" || mode === "strict";
+  const narrow = rt_narrow_wide(type, v);
+  if (narrow !== null) return checked || mode === "warn" ? rt_narrow_wide_loss(type, narrow, !checked, "") : narrow[1];
+  const x = rt_num(v);
   if (wide && (checked || mode === "warn")) {
     // Digits past int64 are a loss even where their double is 2^63, named as
     // written; a literal's digits saturate silently.
@@ -277,6 +279,8 @@ export function rt_coerce_elem(type: string, v: AwkVal, mode: number, where: str
   const judged = mode !== 0;
   const warn = mode === 1;
   if (judged) rt_no_number_loss(v, type, warn, where);
+  const narrow = rt_narrow_wide(type, v);
+  if (narrow !== null) return judged ? rt_narrow_wide_loss(type, narrow, warn, where) : narrow[1];
   const x = rt_num(v);
   if (typeof v === "bigint") return rt_i64_elem(v);
   const t = typeof v === "string" ? v : v instanceof RtStrNum ? v.s : null;
@@ -981,6 +985,43 @@ export function rt_coerce_num(type: string, x: number): number {
   const [bits, signed] = row;
   if (bits === 64) return Number(signed ? i : BigInt.asUintN(64, i));
   return Number(signed ? BigInt.asIntN(bits, i) : BigInt.asUintN(bits, i));
+}
+// The integer a narrow type keeps of a value that is an int64 whose number
+// reaches 2^53 (a bigint, or a text of its digits), with the value itself:
+// its low bits, which the value's double would not give; null for any other
+// value or type.
+function rt_narrow_wide(type: string, v: AwkVal): [bigint, number] | null {
+  const row = RT_COERCE_BITS.get(type);
+  if (row === undefined || row[0] === 64) return null;
+  let b: bigint;
+  if (typeof v === "bigint") b = v;
+  else {
+    const t = typeof v === "string" ? v : v instanceof RtStrNum && !(v instanceof RtRegexVal) ? v.s : null;
+    if (t === null || !/^[-+]?[0-9]+$/.test(t)) return null;
+    b = BigInt(t);
+    if (b < RT_I64_MIN || b > RT_I64_MAX) return null;
+  }
+  if (b > -9007199254740992n && b < 9007199254740992n) return null;
+  return [b, Number(row[1] ? BigInt.asIntN(row[0], b) : BigInt.asUintN(row[0], b))];
+}
+// Such a value's loss, judged with both integers whole.
+function rt_narrow_wide_loss(type: string, w: [bigint, number], warn: boolean, where: string): number {
+  if (BigInt(w[1]) === w[0]) return w[1];
+  const msg = "value " + w[0].toString() + " loses information coercing to " + type + " (becomes " + String(w[1]) + ")" + where;
+  if (!warn) throw new RtAbortError("ombrix: type error: " + msg);
+  rt_err("ombrix: warning: " + msg + "\n");
+  return w[1];
+}
+// The coercions of a value rather than of its number: a narrow type keeps
+// the low bits of an int64 past 2^53 exactly.
+export function rt_coerce_num_v(type: string, v: AwkVal): number {
+  const w = rt_narrow_wide(type, v);
+  return w !== null ? w[1] : rt_coerce_num(type, rt_num(v));
+}
+export function rt_coerce_checked_v(type: string, v: AwkVal, warn: boolean, where: string): number {
+  const w = rt_narrow_wide(type, v);
+  if (w !== null) return rt_narrow_wide_loss(type, w, warn, where);
+  return rt_coerce_checked(type, rt_num_checked(v, type, warn, where), warn, where);
 }
 // NaN is "-nan", as it prints: the NaNs arithmetic makes carry the sign bit.
 function rt_type_num_text(x: number): string {
