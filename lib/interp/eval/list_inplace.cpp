@@ -4,6 +4,7 @@
 #include "interp/eval/list_inplace.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "frontend/tree/node.hpp"
@@ -114,13 +115,15 @@ int64_t pathIndex(const AwkValue& key) {
   if (!(x >= 0) || x >= 9223372036854775808.0 || std::trunc(x) != x) return -1;
   if (key.flags & flagStrValid) {
     std::string_view t = key.strVal.view();
-    if (t.size() > 18) return -1;
-    int64_t n = 0;
+    // Leading zeros add no digits: "0000000000000000001" is position 1.
+    while (t.size() > 1 && t.front() == '0') t.remove_prefix(1);
+    if (t.size() > 19) return -1;
+    uint64_t n = 0;
     for (char ch : t) {
       if (ch < '0' || ch > '9') return -1;
-      n = n * 10 + (ch - '0');
+      n = n * 10 + uint64_t(ch - '0');
     }
-    if (!t.empty() && double(n) != x) return -1;
+    if (n > uint64_t(INT64_MAX) || (!t.empty() && double(n) != x)) return -1;
   }
   return int64_t(x);
 }
