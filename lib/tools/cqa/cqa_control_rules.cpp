@@ -121,6 +121,9 @@ std::set<std::string> collectResultFuncs(const Node* program) {
   if (!program) return names;
   for (const NodeRef& item : program->items()) {
     if (!item || item->kind() != nkFunctionDef) continue;
+    // A namespace's function is called by its qualified name, which no
+    // discarded call of a bare name can be taken for.
+    if (!item->fnNsRename().empty()) continue;
     if (item->fnRetType()) {
       if (item->fnRetType()->name == "Result") names.insert(item->fnName());
     } else if (item->fnBody() && returnsOkOrErr(item->fnBody().get())) {

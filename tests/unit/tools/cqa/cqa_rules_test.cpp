@@ -68,6 +68,10 @@ TEST(CqaRules, SwallowedErrors) {
             "1:3 CQA-ERR-001 'getline' expression is silently discarded without inspection\n");
   EXPECT_EQ(linesOf("function f() {\n  try_lock(c, 1)\n}\n"),
             "2:3 CQA-ERR-001 try call 'try_lock()' is silently discarded without inspection\n");
+  // A namespace's function is no Result-returning call of a bare name.
+  EXPECT_EQ(linesOf("namespace ns {\n  function kk() { return Err(\"y\") }\n}\n"
+                    "function use() { ns.kk() }\n"),
+            "");
 }
 
 TEST(CqaRules, HeaderDocumentation) {
