@@ -278,11 +278,13 @@ bool semWaitMs(sem_t* s, int64_t ms) {
   }
 }
 
-[[noreturn]] void hatchlingLost(const std::string& what) {
+// A hatchling whose spawner has gone, or whose channel file its creator
+// removed, has no one left to serve: it ends quietly with status 0, its
+// output so far handed on (a reader that has gone costs no signal).
+[[noreturn]] void hatchlingLost() {
+  ::signal(SIGPIPE, SIG_IGN);
   std::fflush(stdout);
-  std::fputs(("ombrix: hatchling: " + what + "\n").c_str(), stderr);
-  std::fflush(stderr);
-  ::_exit(1);
+  ::_exit(0);
 }
 
 // One waiting step for a blocked channel operation; false: give up.
@@ -634,7 +636,7 @@ void markHatchling() {
 }
 
 void hatchOrphanCheck() {
-  if (gIsHatchling && ::getppid() != gSpawnerPid) hatchlingLost("its parent process has gone");
+  if (gIsHatchling && ::getppid() != gSpawnerPid) hatchlingLost();
 }
 
 std::string dkShmChannelNew() {
@@ -727,7 +729,7 @@ bool shmSend(const std::string& path, std::string_view msg) {
     int r = shmTryWrite(path, msg, missing);
     if (r == 1) return true;
     if (missing) {
-      if (gIsHatchling) hatchlingLost("its channel ring " + path + " is missing");
+      if (gIsHatchling) hatchlingLost();
       return false;
     }
     // Only a ring this process made is known to have no other receiver.
