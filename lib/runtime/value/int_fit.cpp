@@ -67,26 +67,13 @@ bool wideIntegerText(const AwkValue& v, int64_t& out) noexcept {
          parseSignedI64(v.strVal.view(), out) && !intFitsDouble(out);
 }
 
-namespace {
-
-// An int64 past 2^53 as a value: its digits, beside the double they round to.
-AwkValue wideIntValue(int64_t n) {
-  AwkValue r;
-  r.strVal = int64ToStr(n);
-  r.numVal = double(n);
-  r.flags = flagStrValid | flagNumValid | flagClassified;
-  return r;
-}
-
-}  // namespace
-
 AwkValue convertToI64Value(const AwkValue& v) {
   int64_t n;
   if ((v.flags & flagStrValid) && v.extKind == vekScalar && parseSignedI64(v.strVal.view(), n))
-    return intFitsDouble(n) ? newAwkValueNum(double(n)) : wideIntValue(n);
+    return intFitsDouble(n) ? newAwkValueNum(double(n)) : newAwkValue(n);
   const double x = toNum(v);
   // At or past 2^63 the largest int64 itself, which the double 2^63 is not.
-  if (x >= 9223372036854775808.0) return wideIntValue(INT64_MAX);
+  if (x >= 9223372036854775808.0) return newAwkValue(INT64_MAX);
   return newAwkValueNum(ombrixCoerceNumeric("i64", x));
 }
 

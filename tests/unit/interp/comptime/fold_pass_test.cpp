@@ -21,9 +21,7 @@ NodeRef parseDorrik(std::string_view src) {
 
 // The dumps of the folded program's items, the dialect's own prelude
 // structs left out.
-std::string foldedItems(std::string_view src) {
-  NodeRef program = parseDorrik(src);
-  comptimeFold(program.get(), dlDorrik);
+std::string itemDumps(const Node* program) {
   std::string out;
   for (const NodeRef& item : program->items()) {
     std::string d = dumpAst(item);
@@ -33,6 +31,12 @@ std::string foldedItems(std::string_view src) {
     out += d;
   }
   return out;
+}
+
+std::string foldedItems(std::string_view src) {
+  NodeRef program = parseDorrik(src);
+  comptimeFold(program.get(), dlDorrik);
+  return itemDumps(program.get());
 }
 
 std::string foldError(std::string_view src) {
@@ -121,15 +125,7 @@ std::string decidedItems(std::string_view src) {
     program = parseSourceRaising(src, dlDorrik, "", false, "", false, &chosen);
   }
   resolveDeclaringWhens(program.get(), dlDorrik);
-  std::string out;
-  for (const NodeRef& item : program->items()) {
-    std::string d = dumpAst(item);
-    if (d == "(struct Some)" || d == "(struct None)" || d == "(struct Ok)" || d == "(struct Err)")
-      continue;
-    if (!out.empty()) out += " ";
-    out += d;
-  }
-  return out;
+  return itemDumps(program.get());
 }
 
 TEST(FoldPass, DecidesDeclaringWhensFirst) {
