@@ -224,6 +224,33 @@ struct ClosureCallScope {
   }
 };
 
+// A default runs in whatever scope calls the lambda, so the parameter slots
+// its names found under one caller must not be taken under the next.
+void forgetCallerSlots(Node* e) {
+  walkPreOrder(e, [](Node* n) {
+    switch (n->kind()) {
+      case nkVar:
+        n->varSlot() = 0;
+        break;
+      case nkIndex:
+        n->idxSlot() = 0;
+        break;
+      case nkIn:
+        n->inSlot() = 0;
+        break;
+      case nkDelete:
+        n->delSlot() = 0;
+        break;
+      case nkForIn:
+        n->fiSlot() = 0;
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+}
+
 bool isIntParamOf(Node* fn, size_t i) {
   return fn->fnHasIntParams() && i < fn->fnIntParams().size() && fn->fnIntParams()[i];
 }
@@ -268,6 +295,7 @@ void callClosure(Interp& in, ClosureBox& c, const AwkValue* args, size_t argc,
       if (a >= 0) {
         v = args[size_t(a)];
       } else if (i < c.defaults.size() && c.defaults[i]) {
+        forgetCallerSlots(c.defaults[i].get());
         evalExpr(in, c.defaults[i].get(), v);
       } else {
         v = newAwkValue(std::string_view());

@@ -139,6 +139,13 @@ TEST(Closures, CaptureAndCallBehaviour) {
       {"BEGIN { d = 10; f = lambda(a, b = d) { return a + b }; d = 100; print f.(1), f.(1, 2) }",
        "101 3\n"},
       {"BEGIN { f = lambda(a) { return \"[\" a \"]\" }; print f.() }", "[]\n"},
+      // A default reads the names of whatever scope calls, anew at each call.
+      {"function h(a, g) { return F() } function h2(g) { return F() }\n"
+       "BEGIN { F = lambda(y = g * 2) { return y }; g = 20; print h(1, 7), h2(3), F() }",
+       "14 6 40\n"},
+      {"function app(fn, k) { return fn() }\n"
+       "BEGIN { k = 3; F = lambda(y = k + 1) { return y }; print F(), app(F, 9), F() }",
+       "4 10 4\n"},
       // A numeric parameter type converts the argument.
       {"BEGIN { f = lambda(v: u8) { return v }; print f.(300) }", "44\n"},
       // Named arguments bind by name among the declared parameters.
