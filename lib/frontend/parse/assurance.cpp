@@ -251,16 +251,15 @@ void checkTokenCapabilities(Parser& p) {
       what = "raw shell execution via a pipe to/from a command";
     } else if (t.kind == tkExtern) {
       what = "native interop via extern";
-    } else if (t.kind == tkBuiltin || t.kind == tkName || t.kind == tkFuncName) {
+    } else if (t.kind == tkBuiltin) {
+      // Only where the dialect has the built-in: elsewhere the word is an
+      // ordinary name that runs nothing.
       const std::string& s = t.text();
-      if (t.kind == tkBuiltin && s == "system")
+      if (s == "system")
         what = "raw shell execution via system()";
-      else if (t.kind == tkBuiltin &&
-               (s == "pipe_safe" || s == "coproc_open" || s == "coproc_spawn"))
+      else if (s == "pipe_safe" || s == "coproc_open" || s == "coproc_spawn")
         what = "raw shell execution via a coprocess";
-      else if (t.kind == tkBuiltin && kProcessSpawners.contains(s))
-        // Only where the dialect has the built-in: elsewhere the word is an
-        // ordinary name that spawns nothing.
+      else if (kProcessSpawners.contains(s))
         what = "process spawning via " + s + "()";
     }
     if (!what.empty())

@@ -240,7 +240,7 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
     return;
   }
   if (k == tkWhen && dorrik) {
-    if (p.whenChoices && p.whenChoices->decided && takeChosenWhen(p, items)) return;
+    if (takeChosenWhen(p, items)) return;
     items.push_back(parseTopLevelWhen(p));
     return;
   }
@@ -290,13 +290,10 @@ NodeList parseItemBlock(Parser& p) {
 
 bool takeChosenWhen(Parser& p, NodeList& items) {
   auto chain = p.whenChains.find(p.pos);
-  if (chain == p.whenChains.end() || !chain->second.declaresTypes) return false;
-  const Token& kw = currentToken(p);
-  auto taken = p.whenChoices->taken.find({kw.line, kw.col});
-  if (taken == p.whenChoices->taken.end()) return false;
+  if (chain == p.whenChains.end()) return false;
   const WhenChain& c = chain->second;
-  if (taken->second >= 0) {
-    const auto [open, close] = c.bodies[static_cast<std::size_t>(taken->second)];
+  if (c.taken >= 0) {
+    const auto [open, close] = c.bodies[static_cast<std::size_t>(c.taken)];
     p.pos = open;
     NodeList body = parseItemBlock(p);
     if (p.pos != close + 1) err(p, "expected the end of the when branch");

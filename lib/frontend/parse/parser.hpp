@@ -95,12 +95,12 @@ struct PrintArgsFailure {
 };
 
 // A top-level `when` chain as its tokens lie: the index of each branch's
-// `{` and `}`, the index after the last `}`, and whether a branch declares
-// a struct or an enum.
+// `{` and `}`, the index after the last `}`, and the branch taken (-1:
+// none; -2: undecided, every branch read).
 struct WhenChain {
   std::vector<std::pair<std::int64_t, std::int64_t>> bodies;
   std::int64_t end = 0;
-  bool declaresTypes = false;
+  std::int64_t taken = -2;
 };
 
 // State of one parse of one source. Grammar routines take it by reference.
@@ -173,8 +173,9 @@ struct Parser {
   // activations each have their own.
   bool inFunctionBody = false;
   // Set for the program parses that decide the `when` items declaring
-  // structs or enums (not for the files they include); the pre-scan then
-  // fills whenChains, by the index of each top-level `when` token.
+  // structs or enums (not for the files they include); on the second the
+  // pre-scan fills whenChains with those decided, by the index of each one's
+  // `when` token.
   WhenChoices* whenChoices = nullptr;
   std::unordered_map<std::int64_t, WhenChain> whenChains;
   // The first of those parses, of a program with such a `when`: the checks

@@ -195,9 +195,9 @@ struct Scan {
     return k == tkStructKw || k == tkDirectiveStruct || k == tkEnumKw || k == tkDirectiveEnum;
   }
 
-  // Records the top-level `when` chains in [from, to), those in the bodies
-  // that exist included, and marks in `mask` the branches not taken, which
-  // the walk does not read.
+  // Records the decided top-level `when` chains in [from, to), those in the
+  // bodies that exist included, and marks in `mask` the branches not taken,
+  // which the walk does not read.
   void findWhenChains(std::size_t from, std::size_t to, std::vector<char>& mask) {
     WhenChoices& choices = *p.whenChoices;
     std::int64_t depth = 0;
@@ -214,26 +214,26 @@ struct Scan {
       if (k != tkWhen || depth != 0) continue;
       WhenChain c;
       if (!readWhenChain(i, c)) continue;
+      bool declaresTypes = false;
       for (const auto& [open, close] : c.bodies)
-        for (std::int64_t j = open; j < close && !c.declaresTypes; ++j)
-          c.declaresTypes = isTypeDeclKind(kind(static_cast<std::size_t>(j)));
-      std::int64_t taken = -2;  // every branch is read
-      if (c.declaresTypes && !choices.decided) {
+        for (std::int64_t j = open; j < close && !declaresTypes; ++j)
+          declaresTypes = isTypeDeclKind(kind(static_cast<std::size_t>(j)));
+      if (declaresTypes && !choices.decided) {
         choices.needsSecondParse = true;
         p.uncheckedTypeTables = true;
-      } else if (c.declaresTypes) {
+      } else if (declaresTypes) {
         auto it = choices.taken.find({t[i].line, t[i].col});
-        if (it != choices.taken.end()) taken = it->second;
+        if (it != choices.taken.end()) c.taken = it->second;
       }
       for (std::size_t b = 0; b < c.bodies.size(); ++b) {
         const auto [open, close] = c.bodies[b];
-        if (taken != -2 && static_cast<std::int64_t>(b) != taken)
+        if (c.taken != -2 && static_cast<std::int64_t>(b) != c.taken)
           std::fill(mask.begin() + open, mask.begin() + close + 1, char(1));
         else
           findWhenChains(static_cast<std::size_t>(open) + 1, static_cast<std::size_t>(close), mask);
       }
       const std::int64_t end = c.end;
-      p.whenChains[static_cast<std::int64_t>(i)] = std::move(c);
+      if (c.taken != -2) p.whenChains[static_cast<std::int64_t>(i)] = std::move(c);
       i = static_cast<std::size_t>(end) - 1;
     }
   }

@@ -39,6 +39,20 @@ bool isForm(const Node* n) {
   }
 }
 
+bool isWhen(const Node* n) { return n && n->kind() == nkCompileIf && n->compileIsWhen(); }
+
+// The index of the branch a `when` takes, the first whose condition holds
+// or the `else`; -1 for none.
+template <class Holds>
+std::int64_t takenBranch(const Node* when, Holds&& holds) {
+  const NodeList& conds = when->compileConds();
+  const std::size_t branches = when->compileBodies().size();
+  for (std::size_t i = 0; i < branches; ++i)
+    if (i >= conds.size() || !conds[i] || holds(conds[i].get()))
+      return static_cast<std::int64_t>(i);
+  return -1;
+}
+
 constexpr const char* kSignalMessage = "next, nextfile and exit cannot leave compile-time code";
 
 class Folder {
@@ -205,16 +219,12 @@ class Folder {
     NodeList snapshot = items;
     for (const NodeRef& item : snapshot) {
       Node* n = item.get();
-      if (n && marked_.count(n) && n->kind() == nkCompileIf && n->compileIsWhen()) {
-        const NodeList& conds = n->compileConds();
-        const std::vector<NodeList>& bodies = n->compileBodies();
-        for (size_t i = 0; i < bodies.size(); ++i) {
-          Node* cond = i < conds.size() ? conds[i].get() : nullptr;
-          if (cond && !whenHolds(cond, out)) continue;
-          NodeList chosen = expandItems(bodies[i], topLevel);
-          for (NodeRef& c : chosen) out.push_back(std::move(c));
-          break;
-        }
+      if (isWhen(n) && marked_.count(n)) {
+        const std::int64_t taken =
+            takenBranch(n, [this, &out](Node* cond) { return whenHolds(cond, out); });
+        if (taken >= 0)
+          for (NodeRef& c : expandItems(n->compileBodies()[static_cast<size_t>(taken)], topLevel))
+            out.push_back(std::move(c));
         continue;
       }
       if (n && n->kind() == nkFunctionDef && n->fnIsMacro()) continue;
@@ -269,8 +279,6 @@ struct JoinFoldWorkers {
   }
 };
 
-bool isWhen(const Node* n) { return n && n->kind() == nkCompileIf && n->compileIsWhen(); }
-
 bool declaringWhen(const Node* n);
 
 bool declaresTraitsOrImpls(const NodeList& items) {
@@ -315,6 +323,11 @@ bool declaresTypes(const Node* when) {
   return false;
 }
 
+// A `when` of `file` that declares a struct or an enum.
+bool typeDeclaringWhen(const Node* n, std::string_view file) {
+  return isWhen(n) && n->srcFile == file && declaresTypes(n);
+}
+
 class DeclWhenResolver {
  public:
   DeclWhenResolver(Dialect dialect, const FragmentPolicy& policy, NodeList decls)
@@ -325,18 +338,10 @@ class DeclWhenResolver {
   void choose(const NodeList& items, std::string_view file, WhenChoices& choices) {
     for (const NodeRef& item : items) {
       Node* n = item.get();
-      if (!isWhen(n) || n->srcFile != file || !declaresTypes(n)) continue;
-      const NodeList& conds = n->compileConds();
-      const std::vector<NodeList>& bodies = n->compileBodies();
-      std::int64_t taken = -1;
-      for (size_t i = 0; i < bodies.size(); ++i) {
-        Node* cond = i < conds.size() ? conds[i].get() : nullptr;
-        if (cond && !holds(cond)) continue;
-        taken = static_cast<std::int64_t>(i);
-        break;
-      }
+      if (!typeDeclaringWhen(n, file)) continue;
+      const std::int64_t taken = takenBranch(n);
       choices.taken[{n->line, n->col}] = taken;
-      if (taken >= 0) choose(bodies[static_cast<size_t>(taken)], file, choices);
+      if (taken >= 0) choose(n->compileBodies()[static_cast<size_t>(taken)], file, choices);
     }
   }
 
@@ -350,19 +355,19 @@ class DeclWhenResolver {
         out.push_back(item);
         continue;
       }
-      const NodeList& conds = n->compileConds();
-      const std::vector<NodeList>& bodies = n->compileBodies();
-      for (size_t i = 0; i < bodies.size(); ++i) {
-        Node* cond = i < conds.size() ? conds[i].get() : nullptr;
-        if (cond && !holds(cond)) continue;
-        for (NodeRef& c : resolve(bodies[i])) out.push_back(std::move(c));
-        break;
-      }
+      const std::int64_t taken = takenBranch(n);
+      if (taken < 0) continue;
+      for (NodeRef& c : resolve(n->compileBodies()[static_cast<size_t>(taken)]))
+        out.push_back(std::move(c));
     }
     return out;
   }
 
  private:
+  std::int64_t takenBranch(const Node* when) {
+    return ombrix::takenBranch(when, [this](Node* cond) { return holds(cond); });
+  }
+
   bool holds(Node* cond) {
     try {
       return evalWhenCond(nullptr, dialect_, cond, decls_, policy_, nullptr);
@@ -396,9 +401,8 @@ WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const Fragm
   choices.decided = true;
   if (!program || program->kind() != nkProgram) return choices;
   const NodeList& items = program->items();
-  if (std::none_of(items.begin(), items.end(), [fileName](const NodeRef& n) {
-        return isWhen(n.get()) && n->srcFile == fileName && declaresTypes(n.get());
-      }))
+  if (std::none_of(items.begin(), items.end(),
+                   [fileName](const NodeRef& n) { return typeDeclaringWhen(n.get(), fileName); }))
     return choices;
   JoinFoldWorkers join;
   NodeList decls;
