@@ -24,20 +24,26 @@
 
 namespace ombrix {
 
-std::string genLitPart(CodegenCtx& ctx, const Node* e) {
-  if (!e || e->kind() != nkCoerce || !e->coerceExpr()) return genBoxedExpr(ctx, e);
-  const std::string& t = e->coerceTargetType();
-  if (t != "int" && t != "i64") return genBoxedExpr(ctx, e);
+std::string genCoerceElem(CodegenCtx& ctx, const Node* e) {
   const Node* inner = e->coerceExpr().get();
+  const std::string& t = e->coerceTargetType();
   std::string v = genBoxedExpr(ctx, inner);
   TypeMode mode = e->coerceMode();
   if (mode != TypeMode::warn && mode != TypeMode::fail)
     return "ombrixCoerceElem(" + v + ", " + nimStrLit(t) + ", 0, \"\")";
-  const Node* at = inner->line >= 1 ? inner : e;
+  const Node* at = inner && inner->line >= 1 ? inner : e;
   return "ombrixCoerceElem(" + v + ", " + nimStrLit(t) + ", " +
          (mode == TypeMode::warn ? "1" : "2") + ", " +
          nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
          ")";
+}
+
+bool isWideIntCoerce(const Node* e) {
+  return e && e->kind() == nkCoerce && e->coerceExpr() && isFullWideName(e->coerceTargetType());
+}
+
+std::string genLitPart(CodegenCtx& ctx, const Node* e) {
+  return isWideIntCoerce(e) ? genCoerceElem(ctx, e) : genBoxedExpr(ctx, e);
 }
 
 namespace {

@@ -31,6 +31,11 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
 // false for any other name.
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served);
 std::string genStructCtor(CodegenCtx& ctx, const Node* call);
+// A conversion the checks inserted, e, boxed by the runtime's conversion of
+// the value (an int64 past 2^53 kept exact), reporting under warn or fail.
+std::string genCoerceElem(CodegenCtx& ctx, const Node* e);
+// A conversion the checks put around a value to int or i64.
+bool isWideIntCoerce(const Node* e);
 // A collection literal's part or a constructor's argument, boxed; a
 // conversion the checks put around it to int or i64 keeps a wide integer
 // text whole, as the collection's or the field's store does.

@@ -32,6 +32,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/int_type_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
@@ -2629,38 +2630,24 @@ void refuseDeclaredInts(const CodegenCtx& ctx, const Node* n) {
 
 namespace {
 
-// i8 to i32, u8 to u32 and byte.
-bool narrowIntType(const std::string& t) {
-  return t == "i8" || t == "i16" || t == "i32" || t == "u8" || t == "u16" || t == "u32" ||
-         t == "byte";
-}
-
 // A conversion the checks inserted: the number under the target type, and
 // under warn or fail a report naming where the value came from when the
 // conversion changes it.
 std::string genCoerce(CodegenCtx& ctx, const Node* n) {
   const Node* inner = n->coerceExpr().get();
   const std::string& type = n->coerceTargetType();
+  // A narrow integer keeps the low bits of an int64 past 2^53 exactly, and
+  // its loss names both integers whole: the runtime converts the value.
+  if (isNarrowIntType(type) && !numericLiteralValue(inner).found)
+    return "toNum(" + genCoerceElem(ctx, n) + ")";
   TypeMode mode = n->coerceMode();
-  if (mode != TypeMode::warn && mode != TypeMode::fail) {
-    if (narrowIntType(type) && !numericLiteralValue(inner).found)
-      return "toNum(ombrixCoerceElem(" + genBoxedExpr(ctx, inner) + ", " + nimStrLit(type) +
-             ", 0, \"\"))";
+  if (mode != TypeMode::warn && mode != TypeMode::fail)
     return "awkCoerce(" + nimStrLit(type) + ", " + genFloatExpr(ctx, inner) + ")";
-  }
   const Node* at = inner && inner->line >= 1 ? inner : n;
   const std::string how =
       ", " + nimStrLit(type) + ", " + (mode == TypeMode::warn ? "true" : "false") + ", " +
       nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
       ")";
-  // A narrow integer keeps the low bits of an int64 past 2^53 exactly, and
-  // its loss names both integers whole: the runtime converts the value.
-  if (narrowIntType(type) && !numericLiteralValue(inner).found)
-    return "toNum(ombrixCoerceElem(" + genBoxedExpr(ctx, inner) + ", " + nimStrLit(type) + ", " +
-           (mode == TypeMode::warn ? "1" : "2") + ", " +
-           nimStrLit(" at line " + std::to_string(at->line) + ", column " +
-                     std::to_string(at->col)) +
-           "))";
   // A collection or a struct has no number: the 0 it becomes is judged as a
   // loss first, as the interpreter judges it; a literal has its number.
   std::string x = numericLiteralValue(inner).found

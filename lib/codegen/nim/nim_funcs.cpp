@@ -738,13 +738,10 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
     ++count[fn->fnName()];
   }
   const std::set<std::string> wide = wideDeclaredNames(program);
-  auto givesWide = [&wide](const Node* arg) {
-    bool found = false;
-    walkPreOrder(arg, [&](const Node* c) {
-      if (c->kind() == nkVar && wide.contains(c->varName())) found = true;
-      return !found;
+  auto givesWide = [&wide](const NodeRef& arg) {
+    return anyNode(arg.get(), [&](const Node* c) {
+      return c->kind() == nkVar && wide.contains(c->varName());
     });
-    return found;
   };
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkVar && n->varIsFuncRef()) asValues.insert(n->varName());
@@ -753,12 +750,9 @@ void collectFloatSigFuncs(CodegenCtx& ctx, const Node* program) {
       if (it != defs.end() && (!n->nsPath().empty() || !n->callArgNames().empty() ||
                                n->callArgs().size() > it->second->fnParams().size()))
         badCalls.insert(n->callName());
-      if (it != defs.end() && !wide.empty() && !badCalls.contains(n->callName()))
-        for (const NodeRef& a : n->callArgs())
-          if (a && givesWide(a.get())) {
-            badCalls.insert(n->callName());
-            break;
-          }
+      if (it != defs.end() && !wide.empty() && !badCalls.contains(n->callName()) &&
+          std::any_of(n->callArgs().begin(), n->callArgs().end(), givesWide))
+        badCalls.insert(n->callName());
     }
     return true;
   });

@@ -260,22 +260,28 @@ std::string taggedDeclValue(CodegenCtx& ctx, const TypeExpr* t, TypeMode mode,
 
 namespace {
 
+// The type, the mode and the place a checked declaration's report names,
+// each after a comma.
+std::string checkedDeclHow(const Node* decl) {
+  return ", " + nimStrLit(decl->declType()->name) + ", " +
+         (decl->declTypeMode() == TypeMode::warn ? "true" : "false") + ", " +
+         nimStrLit(" at line " + std::to_string(decl->line) + ", column " +
+                   std::to_string(decl->col));
+}
+
 // The float64 initialiser of a let with a declared number type. Only a mode
 // written in the source checks the value where it runs, the value itself
 // first (a collection or a struct has no number); a literal is known to
 // fit, so it goes as it is.
+
 std::string genCheckedCoerce(CodegenCtx& ctx, const Node* decl) {
   const Node* init = decl->declInit().get();
   TypeMode mode = decl->declTypeMode();
   if (!decl->typeModeExplicit || (mode != TypeMode::warn && mode != TypeMode::fail) ||
       numericLiteralValue(init).found)
     return genFloatExpr(ctx, init);
-  // The type, the mode and the place: both checks take the same.
-  const std::string how = ", " + nimStrLit(decl->declType()->name) + ", " +
-                          (mode == TypeMode::warn ? "true" : "false") + ", " +
-                          nimStrLit(" at line " + std::to_string(decl->line) + ", column " +
-                                    std::to_string(decl->col)) +
-                          ")";
+  // Both checks take the same.
+  const std::string how = checkedDeclHow(decl) + ")";
   return "ombrixCoerceChecked(ombrixNumChecked(" + genBoxedExpr(ctx, init) + how + how;
 }
 
@@ -375,11 +381,8 @@ std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) 
     if (dt->name == "i64" || dt->name == "int") {
       if (genIsIntExpr(ctx, init))
         return genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr);
-      return "ombrixLetCheckedI64(" + genBoxedExpr(ctx, init) + ", " + nimStrLit(dt->name) + ", " +
-             (mode == TypeMode::warn ? "true" : "false") + ", " +
-             nimStrLit(" at line " + std::to_string(let->line) + ", column " +
-                       std::to_string(let->col)) +
-             ", " + intSourceLoc(ctx, let) + ")";
+      return "ombrixLetCheckedI64(" + genBoxedExpr(ctx, init) + checkedDeclHow(let) + ", " +
+             intSourceLoc(ctx, let) + ")";
     }
     return "ombrixClampInt(" + genCheckedCoerce(ctx, let) + ")";
   }

@@ -468,8 +468,7 @@ void ctorStores(CodegenCtx& ctx, const std::string& var, const Node* call, Lines
     f.ident = scalarFieldIdent(ctx, var, fields[i]);
     f.kind = kindLetter(structFieldKind(ctx, s, fields[i]).kind);
     std::string t = freshTemp(ctx, "sfv");
-    if (f.kind == 'i' && wideLiteralValue(arg).empty() && arg->kind() == nkCoerce &&
-        (arg->coerceTargetType() == "int" || arg->coerceTargetType() == "i64")) {
+    if (f.kind == 'i' && wideLiteralValue(arg).empty() && isWideIntCoerce(arg)) {
       // The conversion the checks put around the argument keeps a wide
       // integer text whole, as a store into the field does.
       push(out, level, "let " + t + " = " + genLitPart(ctx, arg));

@@ -597,9 +597,9 @@ std::string TsEmitter::paramTypeName(const std::string& name) const {
 // The narrow integer type a variable in scope is declared with (a let's, a
 // parameter's or a global's), or "".
 std::string TsEmitter::narrowVarType(const std::string& name) const {
+  if (isLocal(name) && !scoped(name)) return narrowParamType(name);
   std::string t = declaredType(name);
-  if (narrowRange(t)) return t;
-  return isLocal(name) && !scoped(name) ? narrowParamType(name) : "";
+  return narrowRange(t) ? t : "";
 }
 
 // A parameter declared with a narrow integer type: every store into it is

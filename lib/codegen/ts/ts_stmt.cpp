@@ -1001,8 +1001,7 @@ void TsEmitter::emitTsForIn(const Node* n, std::string& out) {
   TsTy keyTy = coll ? tyVal : tyStr;
   const std::string& name = n->fiVar();
   const bool param = isLocal(name) && !scoped(name);
-  std::string narrow = param ? narrowParamType(name) : declaredType(name);
-  if (!narrowRange(narrow)) narrow.clear();
+  const std::string narrow = narrowVarType(name);
   if (holdsInt64(name) && !param) {
     key = "rt_i64_key(" + key + ")";
     keyTy = tyBig;

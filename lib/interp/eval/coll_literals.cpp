@@ -22,15 +22,6 @@ constexpr uint8_t kTypeNameKind = 7;
 // Evaluated literal parts; short literals stay on the stack.
 using ValueBuf = StackValues<8>;
 
-// A literal part; a coercion the checks put around it to the declared
-// element type converts as the element store would.
-void evalPart(Interp& in, Node* part, AwkValue& out) {
-  if (part && part->kind() == nkCoerce)
-    evalCoerceElement(in, part, out);
-  else
-    evalExpr(in, part, out);
-}
-
 }  // namespace
 
 AwkValue stringListValue(const std::vector<std::string>& names) {
@@ -49,14 +40,14 @@ void evalCollectionLit(Interp& in, Node* lit, AwkValue& out) {
     size_t n = keys.size() < vals.size() ? keys.size() : vals.size();
     ValueBuf k(n), v(n);
     for (size_t i = 0; i < n; ++i) {
-      evalPart(in, keys[i].get(), k[i]);
-      evalPart(in, vals[i].get(), v[i]);
+      evalCoerceElement(in, keys[i].get(), k[i]);
+      evalCoerceElement(in, vals[i].get(), v[i]);
     }
     c = newDictCollection(k.data(), n, v.data(), n);
   } else {
     const NodeList& els = lit->collElements();
     ValueBuf v(els.size());
-    for (size_t i = 0; i < els.size(); ++i) evalPart(in, els[i].get(), v[i]);
+    for (size_t i = 0; i < els.size(); ++i) evalCoerceElement(in, els[i].get(), v[i]);
     switch (kind) {
       case ckSet:
         c = newSetCollection(v.data(), v.size());

@@ -205,6 +205,10 @@ void evalCall(Interp& in, Node* e, AwkValue& out) {
 }  // namespace
 
 void evalCoerceElement(Interp& in, Node* e, AwkValue& out) {
+  if (!e || e->kind() != nkCoerce) {
+    evalExpr(in, e, out);
+    return;
+  }
   AwkValue v;
   evalExpr(in, e->coerceExpr().get(), v);
   coerceOperand(e, v, true, out);

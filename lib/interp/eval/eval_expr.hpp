@@ -20,10 +20,11 @@ struct Cell;
 // special, function-reference and plain variables).
 void evalVar(Interp& in, Node* var, AwkValue& out);
 
-// A coercion node standing for an element, key or value of a typed
-// collection literal or a struct constructor's argument: as the node's own
-// conversion, except that an "int" or "i64" target keeps the integer of a
-// text past 2^53 whole, as the collection's element store does.
+// An element, key or value of a typed collection literal or a struct
+// constructor's argument. A coercion the checks put around it converts as
+// its own conversion does, except that an "int" or "i64" target keeps the
+// integer of a text past 2^53 whole, as the collection's element store
+// does; any other node is evaluated as it is.
 void evalCoerceElement(Interp& in, Node* e, AwkValue& out);
 
 // The string form of a value under a number format: strings unchanged,

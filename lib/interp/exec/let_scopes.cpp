@@ -75,14 +75,14 @@ int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
   if (reportingMode(let) && init && !numericLiteralValue(init).found && !isIntExpr(in, init)) {
     AwkValue v;
     reportedValue(in, let, init, tname, v);
+    const bool wide = tname == "i64" || tname == "int";
     // An integer text past 2^53 fits an i64 whole, though its double would
     // round it unseen: the digits are the value, and nothing is lost.
     int64_t n;
-    if ((tname == "i64" || tname == "int") && wideIntegerText(v, n)) return n;
+    if (wide && wideIntegerText(v, n)) return n;
     double x = ombrixCoerceChecked(tname, toNum(v), let->declTypeMode() == TypeMode::warn,
                                    locationText(let));
-    if ((tname == "i64" || tname == "int") &&
-        !(x > -9223372036854775808.0 && x < 9223372036854775808.0) && x == x)
+    if (wide && !(x > -9223372036854775808.0 && x < 9223372036854775808.0) && x == x)
       return INT64_MIN;
     return fitIntTypeChecked(saturateToInt(x), tname, true, nodeFile(let), let->line);
   }

@@ -897,12 +897,8 @@ namespace {
       // An int field takes a wide literal's digits, which its double rounds,
       // and the conversion the checks put around an argument keeps a wide
       // integer text whole, as a store into the field does.
-      if (registeredFieldKind(name, int64_t(i)) == sfInt && setWideLiteralValue(vals[i], a))
-        continue;
-      if (a && a->kind() == nkCoerce)
+      if (!(registeredFieldKind(name, int64_t(i)) == sfInt && setWideLiteralValue(vals[i], a)))
         evalCoerceElement(in, a, vals[i]);
-      else
-        evalExpr(in, a, vals[i]);
     }
     std::vector<Str> fnames(fields.begin(), fields.end());
     out = constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());

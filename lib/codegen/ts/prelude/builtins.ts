@@ -227,26 +227,28 @@ function rt_i64_check(r: bigint, where: string): bigint {
   if (r < RT_I64_MIN || r > RT_I64_MAX) throw new RtAbortError("dorrik: " + where + ": integer overflow");
   return r;
 }
+// The int64 a strnum's text spells, blanks around it allowed, else null.
+function rt_strnum_i64(v: AwkVal): bigint | null {
+  if (!(v instanceof RtStrNum) || v instanceof RtRegexVal || !/^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return null;
+  const b = BigInt(v.s.trim());
+  return b >= RT_I64_MIN && b <= RT_I64_MAX ? b : null;
+}
 export function rt_i64_store(v: AwkVal, where: string): bigint {
   if (typeof v === "bigint") return v;
   // A text of digits is read exactly, past the signed range up to 2^64 - 1
   // as the bits of an unsigned integer, as the interpreter reads it.
   const n = rt_int_digits(v);
   if (n !== undefined) return n;
-  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
-    const b = BigInt(v.s.trim());
-    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
-  }
+  const b = rt_strnum_i64(v);
+  if (b !== null) return b;
   // Past the range the text is judged by its number, as the interpreter's
   // cell reads it: -9223372036854775809 is the double -2^63, which fits.
   return BigInt(rt_to_int(rt_num(v), where));
 }
 function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
   if (typeof v === "bigint") return v;
-  if (v instanceof RtStrNum && !(v instanceof RtRegexVal) && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
-    const b = BigInt(v.s.trim());
-    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
-  }
+  const b = rt_strnum_i64(v);
+  if (b !== null) return b;
   const x = Math.trunc(rt_num(v));
   if (x >= -9223372036854775808 && x < 9223372036854775808) return BigInt(x);
   return past(x);

@@ -986,6 +986,14 @@ export function rt_coerce_num(type: string, x: number): number {
   if (bits === 64) return Number(signed ? i : BigInt.asUintN(64, i));
   return Number(signed ? BigInt.asIntN(bits, i) : BigInt.asUintN(bits, i));
 }
+// The int64 a value's text spells: decimal digits after one optional sign
+// and nothing else (a regex value's text is its pattern), else null.
+function rt_text_i64(v: AwkVal): bigint | null {
+  const t = typeof v === "string" ? v : v instanceof RtStrNum && !(v instanceof RtRegexVal) ? v.s : null;
+  if (t === null || !/^[-+]?[0-9]+$/.test(t)) return null;
+  const b = BigInt(t);
+  return b >= RT_I64_MIN && b <= RT_I64_MAX ? b : null;
+}
 // The integer a narrow type keeps of a value that is an int64 whose number
 // reaches 2^53 (a bigint, or a text of its digits), with the value itself:
 // its low bits, which the value's double would not give; null for any other
@@ -993,15 +1001,8 @@ export function rt_coerce_num(type: string, x: number): number {
 function rt_narrow_wide(type: string, v: AwkVal): [bigint, number] | null {
   const row = RT_COERCE_BITS.get(type);
   if (row === undefined || row[0] === 64) return null;
-  let b: bigint;
-  if (typeof v === "bigint") b = v;
-  else {
-    const t = typeof v === "string" ? v : v instanceof RtStrNum && !(v instanceof RtRegexVal) ? v.s : null;
-    if (t === null || !/^[-+]?[0-9]+$/.test(t)) return null;
-    b = BigInt(t);
-    if (b < RT_I64_MIN || b > RT_I64_MAX) return null;
-  }
-  if (b > -9007199254740992n && b < 9007199254740992n) return null;
+  const b = typeof v === "bigint" ? v : rt_text_i64(v);
+  if (b === null || (b > -9007199254740992n && b < 9007199254740992n)) return null;
   return [b, Number(row[1] ? BigInt.asIntN(row[0], b) : BigInt.asUintN(row[0], b))];
 }
 // Such a value's loss, judged with both integers whole.
@@ -1115,16 +1116,8 @@ export function rt_coerce_u64(v: AwkVal): AwkVal {
 // as a store into an i64 reads it, and an int64 stays itself; any other
 // value converts by its number, at or past 2^63 to the largest int64.
 export function rt_coerce_i64(v: AwkVal): AwkVal {
-  let b: bigint | undefined;
-  if (typeof v === "bigint") b = v;
-  else {
-    const s = v instanceof RtRegexVal ? "" : v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-    if (/^[+-]?[0-9]+$/.test(s)) {
-      const t = BigInt(s);
-      if (t >= RT_I64_MIN && t <= RT_I64_MAX) b = t;
-    }
-  }
-  if (b === undefined) {
+  let b = typeof v === "bigint" ? v : rt_text_i64(v);
+  if (b === null) {
     const x = rt_num(v);
     if (!(x >= 9223372036854775808)) return rt_coerce_num("i64", x);
     b = RT_I64_MAX;
@@ -1167,11 +1160,8 @@ export function rt_coerce_checked_i64(type: string, x: number, warn: boolean, wh
 // digits, which its double would round unseen; anything else as above.
 export function rt_let_checked_i64(type: string, v: AwkVal, warn: boolean, where: string): bigint {
   rt_no_number_loss(v, type, warn, where);
-  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
-  if (/^[+-]?[0-9]+$/.test(s)) {
-    const b = BigInt(s);
-    if (b >= RT_I64_MIN && b <= RT_I64_MAX && (b > 9007199254740992n || b < -9007199254740992n)) return b;
-  }
+  const b = rt_text_i64(v);
+  if (b !== null && (b > 9007199254740992n || b < -9007199254740992n)) return b;
   return rt_coerce_checked_i64(type, rt_num(v), warn, where);
 }
 

@@ -1052,7 +1052,7 @@ export function rt_main_records(stdin: AsyncIterable<string | Uint8Array>): Asyn
 // (ARGV[ARGC++] = f in END) are read by a later getline from there.
 let rt_operand_next = 1;
 export function rt_main_resumed(): AsyncIterator<string> | null {
-  return rt_operand_next < Math.trunc(RT.ARGC) ? rt_main_operands(false)[Symbol.asyncIterator]() : null;
+  return rt_operand_next < Math.trunc(RT.ARGC) ? rt_main_operands(false) : null;
 }
 async function* rt_main_operands(first: boolean): AsyncGenerator<string> {
   let named = !first;
