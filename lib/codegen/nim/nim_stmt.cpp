@@ -273,7 +273,6 @@ std::string checkedDeclHow(const Node* decl) {
 // written in the source checks the value where it runs, the value itself
 // first (a collection or a struct has no number); a literal is known to
 // fit, so it goes as it is.
-
 std::string genCheckedCoerce(CodegenCtx& ctx, const Node* decl) {
   const Node* init = decl->declInit().get();
   TypeMode mode = decl->declTypeMode();
