@@ -92,6 +92,10 @@ struct CEmitState {
   // Tables built before emission.
   OrderedTable<std::vector<std::string>> structFields;
   OrderedTable<std::vector<std::string>> structFieldTypes;
+  // MakeStruct can build a struct from a subset of its type's fields, whose
+  // slots take the kinds of other positions: a declared field type then
+  // tells nothing of what a read finds.
+  bool reflectedStructs = false;
   OrderedTable<std::pair<std::string, std::string>> dictTypes;  // scope key -> (key, value)
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float

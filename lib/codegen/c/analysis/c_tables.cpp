@@ -5,6 +5,7 @@
 #include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -12,6 +13,9 @@ void cgenRegisterStructFinals(CEmitCtx& ctx) {
   CEmitState& st = cemitState();
   st.privateFuncDefs.clear();
   st.privateFuncFiles.clear();
+  st.reflectedStructs = anyNode(ctx.program.get(), [](const Node* n) {
+    return n->kind() == nkCall && n->callName() == "MakeStruct";
+  });
   for (const NodeRef& it : ctx.program->items()) {
     if (!it) continue;
     if (it->kind() == nkFunctionDef) {

@@ -171,6 +171,8 @@ std::string emitConcatStr(const NodeList& ops, LowerCtx& cx);
 std::string emitFieldAccessStr(const Node* n, LowerCtx& cx);
 void appendConcatOperands(const Node* n, NodeList& out);
 bool allSimpleOperands(const NodeList& ops);
+// The type every struct declaring the field gives it, else "" (also in a
+// program that builds structs with MakeStruct).
 std::string fieldTypeAcrossStructs(std::string_view field);
 // Whether the structs that have the field declare it an integer: 1 all of
 // them, 0 none, -1 some.

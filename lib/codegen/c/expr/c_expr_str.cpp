@@ -481,6 +481,7 @@ int64_t fieldOrdinalAcrossStructs(std::string_view field) {
 
 std::string fieldTypeAcrossStructs(std::string_view field) {
   const CEmitState& st = cemitState();
+  if (st.reflectedStructs) return "";
   std::string type;
   bool seen = false;
   for (const auto& entry : st.structFields) {
