@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -61,6 +62,8 @@ struct CEmitState {
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
   bool hasAnyHatch = false;  // a method call may then be a call to a hatchling
+  // The names code calling function values binds (lambdaCallerBoundNames).
+  std::set<std::string> lambdaCallerBound;
   // The program's actor namespaces by dotted path: a thread hatch of a name
   // that is neither one of them nor a function gets a worker that fails.
   NameSet actorNamespaces;

@@ -11,6 +11,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_walk.hpp"
+#include "frontend/tree/lambda_callers.hpp"
 #include "frontend/analysis/length_order.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -283,6 +284,7 @@ void tsPrepass(TsEmitter& em) {
       privFiles[item->fnName()].push_back(item->srcFile);
   for (auto& [name, files] : privFiles)
     if (files.size() >= 2) em.privSrcs[name] = std::move(files);
+  em.lambdaCallerBound = lambdaCallerBoundNames(em.program);
   std::set<std::string> structNames;
   for (const NodeRef& item : em.program->items())
     if (item->kind() == nkStructDef) structNames.insert(item->structName());

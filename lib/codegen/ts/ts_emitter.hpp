@@ -182,6 +182,8 @@ struct TsEmitter {
   std::vector<std::string> hoisted;
   // The names of the top-level functions.
   std::set<std::string> fnNames;
+  // The names code calling function values binds (lambdaCallerBoundNames).
+  std::set<std::string> lambdaCallerBound;
   // Private functions of one name defined in two or more source files: the
   // files, in program order.
   TsPrivSrcs privSrcs;

@@ -5,6 +5,7 @@
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/lambda_callers.hpp"
 
 namespace ombrix {
 
@@ -98,6 +99,13 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
                 x);
         return true;
       });
+  // Where code that calls function values binds a name a default reads,
+  // the default reads that binding when such code calls the lambda.
+  for (const NodeRef& d : defaults)
+    if (const std::string* name = d ? defaultReadOf(d.get(), lambdaCallerBound) : nullptr)
+      tsErr("a lambda default reading '" + *name +
+                "', which code calling function values binds, has no TypeScript lowering",
+            d.get());
   // The captured values, read where the lambda stands.
   std::string capParams, capArgs;
   std::vector<std::string> capIds;

@@ -17,6 +17,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/lambda_callers.hpp"
 
 namespace ombrix {
 
@@ -185,6 +186,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
   st.hasAnyHatch = hasAnyHatchBelow(program);
+  st.lambdaCallerBound = lambdaCallerBoundNames(program);
   st.actorNamespaces.clear();
   for (const NodeRef& item : program->items()) {
     if (!item || item->kind() != nkNamespaceActor) continue;

@@ -17,6 +17,7 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/lambda_callers.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
@@ -104,10 +105,15 @@ void collectCaptures(const Node* n, CaptureWalk& w, const NameSet& bound) {
 }
 
 // A default is lowered where the lambda is invoked, in the lifted
-// function, so it may name no local of the code that made the lambda.
+// function, so it may name no local of the code that made the lambda, nor
+// one that code calling the lambda may bind.
 void refuseLocalDefaults(const Node* lam, const LowerCtx& cx) {
   for (const NodeRef& d : lam->lamDefaults()) {
     if (!d) continue;
+    if (const std::string* name = defaultReadOf(d.get(), cemitState().lambdaCallerBound))
+      throw CEmitUnsupported("lambda default reads '" + *name +
+                             "', which code calling function values binds: interp-only for now; "
+                             "run with --interp");
     walkPreOrder(d.get(), [&](const Node* n) {
       if (n->kind() == nkVar && cx.localSlots.contains(n->varName()))
         throw CEmitUnsupported("lambda default reads enclosing local '" + n->varName() +
