@@ -157,10 +157,9 @@ AwkValue awkEnqueue(const AwkValue& coll, const AwkValue& v) {
 AwkValue awkPushFront(const AwkValue& coll, const AwkValue& v) {
   static constexpr std::string_view verb = "push onto";
   DorrikinCollection* c = writerTarget(coll, verb);
+  // A Set or a Dict has no front to take the element.
+  if (c->kind == ckSet || c->kind == ckDict) refuseKind(verb, *c);
   AwkValue x = coerced(*c, v);
-  // A Set or a Dict has no front: it stays as it is, and the call answers
-  // the value, as enqueue's result does.
-  if (c->kind == ckSet || c->kind == ckDict) return x;
   CollectionVal item = toPlacedCollectionVal(*c, x);
   if (c->kind == ckList) {
     ensureSequenceDataSynced(c);

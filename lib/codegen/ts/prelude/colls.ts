@@ -548,13 +548,13 @@ export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   return v;
 }
 export function rt_push_front(c: AwkVal, v: AwkVal): AwkVal {
-  if (c instanceof RtColl) c.checkWritable("push onto");
-  // A Set or a Dict takes nothing, and answers the value as it would store it.
-  if (c instanceof RtColl) v = c.elem(v);
-  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque")) {
-    c.wItems().unshift(rt_share(v));
-    if (c.kind === "List") c.unNative();
-  }
+  if (!(c instanceof RtColl)) throw new RtError("cannot push onto a value that holds no collection");
+  c.checkWritable("push onto");
+  // A Set or a Dict has no front to take the element.
+  if (c.isDict || c.kind === "Set") throw new RtError(c.isDict ? "cannot push onto a Dict" : "cannot push onto a Set");
+  v = c.elem(v);
+  c.wItems().unshift(rt_share(v));
+  if (c.kind === "List") c.unNative();
   return v;
 }
 function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop from"): AwkVal {

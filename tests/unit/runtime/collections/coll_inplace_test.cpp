@@ -100,18 +100,16 @@ TEST(InPlace, StoresThatCannotPlaceTheElementAreRefused) {
   EXPECT_TRUE(isEmptyString(awkPeekBack(St({N(1)}))));
 }
 
-TEST(InPlace, PushFrontOnSetOrDictChangesNothing) {
+TEST(InPlace, PushFrontOnSetOrDictRefusesAndChangesNothing) {
   AwkValue s = St({N(2)});
-  EXPECT_EQ(text(awkPushFront(s, N(5))), "5");
+  EXPECT_EQ(errorOf([&] { awkPushFront(s, N(5)); }), "ombrix: cannot push onto a Set");
   EXPECT_EQ(text(s), "[2]");
   AwkValue d = Dict();
-  EXPECT_EQ(text(awkPushFront(d, S("x"))), "x");
+  EXPECT_EQ(errorOf([&] { awkPushFront(d, S("x")); }), "ombrix: cannot push onto a Dict");
   EXPECT_EQ(text(d), "{}");
-  // The element type still applies to the answer.
-  AwkValue t = St({N(1)});
-  tagCollectionTyping(&C(t), "int", "", "");
-  EXPECT_EQ(text(awkPushFront(t, S("3.7"))), "3");
-  EXPECT_EQ(text(t), "[1]");
+  // Frozen before the kind, as for enqueue.
+  EXPECT_EQ(errorOf([] { awkPushFront(frozen(St({N(1)})), N(1)); }),
+            "ombrix: cannot push onto a frozen collection (value is immutable)");
 }
 
 TEST(InPlace, SetEnqueueAddsOnlyNewElements) {
