@@ -18,6 +18,7 @@
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/int_type_names.hpp"
+#include "frontend/tree/lambda_callers.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/abi/nim/abi_nim_coll.hpp"
 #include "runtime/collections/collections.hpp"
@@ -421,34 +422,18 @@ std::string typedArgText(const TypeExpr* t, const std::string& boxed) {
   return "newAwkValue(awkCoerce(" + nimStrLit(t->name) + ", toNum(" + boxed + ")))";
 }
 
-// A call that may run a function value: through a variable, an
-// invocation, a hatch, or a built-in that calls the one it is given.
-bool mayCallValue(const CodegenCtx& ctx, const Node* n) {
-  static const std::set<std::string> kCallers = {"map",      "filter",  "reduce", "find",
-                                                 "and_then", "map_err", "dk_try"};
-  switch (n->kind()) {
-    case nkInvoke:
-    case nkHatch:
-      return true;
-    case nkCall:
-      if (n->callIsBuiltin()) return kCallers.contains(n->callName());
-      return !n->callFromMethodSugar() && !ctx.analysis.functions.find(n->callName()) &&
-             !ctx.structDefs.contains(n->callName());
-    default:
-      return false;
-  }
+// A name the program declares as a function or a struct.
+bool declaredCallee(const CodegenCtx& ctx, const std::string& name) {
+  return ctx.analysis.functions.find(name) || ctx.structDefs.contains(name);
 }
 
-// Whether one frame's code may call a function value. A nested lambda's
-// body is a frame of its own, and its defaults run in its callers.
+bool mayCallValue(const CodegenCtx& ctx, const Node* n) {
+  return ombrix::mayCallValue(n, [&ctx](const std::string& c) { return declaredCallee(ctx, c); });
+}
+
 bool frameCallsValues(const CodegenCtx& ctx, const Node* body) {
-  bool found = false;
-  walkPreOrder(body, [&](const Node* n) {
-    if (found || n->kind() == nkLambda) return false;
-    found = mayCallValue(ctx, n);
-    return !found;
-  });
-  return found;
+  return ombrix::frameCallsValues(body,
+                                  [&ctx](const std::string& c) { return declaredCallee(ctx, c); });
 }
 
 // Restores the locals of the lambda being lowered on every exit.

@@ -1,17 +1,8 @@
 #include "frontend/tree/lambda_callers.hpp"
 
-#include "frontend/tree/ast_walk.hpp"
-
 namespace ombrix {
 
-namespace {
-
-struct Declared {
-  std::set<std::string> functions;
-  std::set<std::string> structs;
-};
-
-bool mayCallValue(const Declared& d, const Node* n) {
+bool mayCallValue(const Node* n, FunctionRef<bool(const std::string&)> declared) {
   static const std::set<std::string> kCallers = {"map",      "filter",  "reduce", "find",
                                                  "and_then", "map_err", "dk_try"};
   switch (n->kind()) {
@@ -20,23 +11,23 @@ bool mayCallValue(const Declared& d, const Node* n) {
       return true;
     case nkCall:
       if (n->callIsBuiltin()) return kCallers.contains(n->callName());
-      return !n->callFromMethodSugar() && !d.functions.contains(n->callName()) &&
-             !d.structs.contains(n->callName());
+      return !n->callFromMethodSugar() && !declared(n->callName());
     default:
       return false;
   }
 }
 
-// A nested lambda's body is a frame of its own.
-bool frameCallsValues(const Declared& d, const Node* body) {
+bool frameCallsValues(const Node* body, FunctionRef<bool(const std::string&)> declared) {
   bool found = false;
   walkPreOrder(body, [&](const Node* n) {
     if (found || n->kind() == nkLambda) return false;
-    found = mayCallValue(d, n);
+    found = mayCallValue(n, declared);
     return !found;
   });
   return found;
 }
+
+namespace {
 
 void addLets(const Node* body, std::set<std::string>& out) {
   walkPreOrder(body, [&](const Node* n) {
@@ -51,17 +42,19 @@ void addLets(const Node* body, std::set<std::string>& out) {
 std::set<std::string> lambdaCallerBoundNames(const Node* program) {
   std::set<std::string> out;
   if (!anyNode(program, [](const Node* n) { return n->kind() == nkLambda; })) return out;
-  Declared d;
+  std::set<std::string> names;  // functions and structs
   walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkFunctionDef) d.functions.insert(n->fnName());
-    if (n->kind() == nkStructDef) d.structs.insert(n->structName());
+    if (n->kind() == nkFunctionDef) names.insert(n->fnName());
+    if (n->kind() == nkStructDef) names.insert(n->structName());
     return true;
   });
+  auto declared = [&names](const std::string& name) { return names.contains(name); };
   walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkFunctionDef && n->fnBody() && frameCallsValues(d, n->fnBody().get())) {
+    if (n->kind() == nkFunctionDef && n->fnBody() &&
+        frameCallsValues(n->fnBody().get(), declared)) {
       out.insert(n->fnParams().begin(), n->fnParams().end());
       addLets(n->fnBody().get(), out);
-    } else if (n->kind() == nkLambda && frameCallsValues(d, n->lamBody().get())) {
+    } else if (n->kind() == nkLambda && frameCallsValues(n->lamBody().get(), declared)) {
       out.insert(n->lamParams().begin(), n->lamParams().end());
       walkPreOrder(n->lamBody().get(), [&](const Node* m) {
         if (m->kind() == nkVar) out.insert(m->varName());

@@ -8,9 +8,17 @@
 #include <set>
 #include <string>
 
+#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
+
+// Whether n may run a function value: a call through a variable (a name
+// `declared` does not give as a function or a struct), an invocation, a
+// hatch, or a built-in that calls the function it is given.
+bool mayCallValue(const Node* n, FunctionRef<bool(const std::string&)> declared);
+// Whether one frame's code may: a nested lambda's body is a frame of its own.
+bool frameCallsValues(const Node* body, FunctionRef<bool(const std::string&)> declared);
 
 // The parameters and lets of every function and lambda whose own code may
 // call a function value (a call through a variable, an invocation, a hatch,
