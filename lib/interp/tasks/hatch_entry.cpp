@@ -15,6 +15,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/actor_stdio.hpp"
 #include "runtime/tasks/channels.hpp"
+#include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 
 namespace ombrix {
@@ -136,9 +137,13 @@ HatchRole takeHatchRole() {
 std::optional<int64_t> runHatchedEntry(Interp& ip, const HatchRole& role, bool actor,
                                        bool actorJson) {
   if (actor) return runActorMode(ip, role.actorNs, actorJson);
+  if (role.fn.empty() && role.ns.empty()) return std::nullopt;
+  // The parent talks to us over our standard input and output, and may wait
+  // for a line we printed (in HATCH, or before a getline) before it sends the
+  // next message: what we printed goes out before we wait for one.
+  setBeforeStdinWait(flushStdout);
   if (!role.fn.empty()) return runHatchChild(ip, role.fn, role.args);
-  if (!role.ns.empty()) return runHatchEntry(ip, role.ns, role.args);
-  return std::nullopt;
+  return runHatchEntry(ip, role.ns, role.args);
 }
 
 }  // namespace ombrix

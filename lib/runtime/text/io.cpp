@@ -79,8 +79,26 @@ void InputReader::makeRoom(size_t want) {
   end = at + live;
 }
 
+namespace {
+void (*gBeforeStdinWait)() = nullptr;
+
+// Nothing can be read from fd without waiting.
+bool wouldWait(int fd) noexcept {
+  pollfd pfd{fd, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&pfd, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r == 0;
+}
+}  // namespace
+
+void setBeforeStdinWait(void (*fn)()) noexcept { gBeforeStdinWait = fn; }
+
 bool InputReader::fill() {
   if (eof || fd < 0) return false;
+  // Checked once per read, not per record: only a hatchling sets it.
+  if (fd == 0 && gBeforeStdinWait && wouldWait(fd)) gBeforeStdinWait();
   if (pos == end && pos > 1 && cap_ > kReadAlign) {
     // Everything was consumed: start over at the front, keeping one byte.
     buf_[kReadAlign - 1] = buf_[pos - 1];

@@ -110,6 +110,11 @@ inline bool stdinShared() noexcept { return gStdinShared.load(std::memory_order_
 // Called before a thread that may run program code starts.
 inline void markStdinShared() noexcept { gStdinShared.store(true, std::memory_order_relaxed); }
 
+// Run before a read of standard input that finds nothing there yet, so
+// would wait; none by default. A hatchling writes out its pending output
+// there: its parent may be waiting for that output before it sends more.
+void setBeforeStdinWait(void (*fn)()) noexcept;
+
 // Where src's reader stands in the file it reads: the offset of its next
 // unserved byte, and the file's size; {-1, -1} when src is not an open
 // regular non-empty file. Takes the shared standard-input reader's lock, as
