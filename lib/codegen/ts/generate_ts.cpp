@@ -11,13 +11,13 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_walk.hpp"
-#include "frontend/tree/lambda_callers.hpp"
 #include "frontend/analysis/length_order.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/lambda_callers.hpp"
 
 namespace ombrix {
 
