@@ -63,6 +63,26 @@ try {
     assert.equal(m3.rt_error_text(e), 'ombrix: not enough args in printf(%s %s\n)\n');
     return true;
   });
+
+  // A redirection computed at run time writes where it names standard
+  // output or error; any other name stops the run, since the web host has
+  // no files, after what was written before it.
+  const m4 = await import(compile('BEGIN { o = "/dev/stdout"; e = "/dev/stderr"; f = "out.txt"; print "a" > o; print "b" > e; print "c" > f; print "d" }', "redirect"));
+  let out4 = "";
+  let err4 = "";
+  m4.rt_set_output((s) => {
+    out4 += s;
+  });
+  m4.rt_set_error_output((s) => {
+    err4 += s;
+  });
+  const refused = "ombrix: can't redirect to out.txt (the web host has no files)\n";
+  await assert.rejects(m4.ombrix_run(streamOf("")), (e) => {
+    assert.equal(m4.rt_error_text(e), refused);
+    return true;
+  });
+  assert.equal(out4, "a\n");
+  assert.equal(err4, "b\n" + refused);
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }

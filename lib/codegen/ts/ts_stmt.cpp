@@ -553,7 +553,11 @@ std::string TsEmitter::emitTsOutput(const Node* target, RedirectKind rk, const N
     if (target->strVal() == "/dev/stdout") return "rt_out(";
     if (target->strVal() == "/dev/stderr") return "rt_err(";
   }
-  if (host == "web") tsErr("output redirection has no lowering on the web host", at);
+  // The web host has no files and no commands: a target known here to name
+  // one is refused, one computed at run time is written to where it names
+  // standard output or error, and any other stops the run there.
+  if (host == "web" && (rk == rkPipe || !target || target->kind() == nkString))
+    tsErr("output redirection has no lowering on the web host", at);
   const char* mode = rk == rkPipe ? "\"|\"" : rk == rkAppend ? "\">>\"" : "\">\"";
   if (rk == rkPipe && deniedHere(capProc))
     return "rt_capability_denied(\"proc\", " + tsToStr(emitTsExpr(target)) + ", ";

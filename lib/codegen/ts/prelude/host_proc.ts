@@ -505,6 +505,39 @@ RT_COPROC.readable = (token: number): boolean | null => {
   rt_co_fill(s);
   return s.buf.indexOf("\n") >= 0 || s.eof;
 };
+RT_COPROC.live = (token: number): boolean => rt_coprocs.has(token);
+RT_COPROC.line = (token: number): string | null | false => {
+  const e = rt_coprocs.get(token);
+  if (e === undefined) return false;
+  const s = e.out;
+  for (;;) {
+    const nl = s.buf.indexOf("\n");
+    if (nl >= 0) {
+      const line = s.buf.slice(0, nl);
+      s.buf = s.buf.slice(nl + 1);
+      return line;
+    }
+    if (s.eof || s.fd < 0) {
+      if (s.buf.length === 0) return false;
+      const line = s.buf;
+      s.buf = "";
+      return line;
+    }
+    if (rt_co_fill(s) === null) return null;
+  }
+};
+RT_COPROC.send = (token: number, line: string): boolean => {
+  const e = rt_coprocs.get(token);
+  if (e === undefined || e.inFd < 0) return false;
+  try {
+    rt_host_write(e.inFd, line + "\n");
+    return true;
+  } catch (x: any) {
+    return false;
+  }
+};
+RT_COPROC.wait = (token: number): number => rt_coproc_wait(token);
+RT_COPROC.close = (token: number): AwkVal => rt_coproc_close(token);
 
 export function rt_coproc_spawn(cmd: AwkVal): number {
   const t = rt_co_start(["/bin/sh", "-c", rt_str(cmd)], { cwd: "", env: [], pipes: [true, true, true] });

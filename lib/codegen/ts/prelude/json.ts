@@ -12,6 +12,10 @@ class RtJsonReader {
   tooDeep: boolean = false;
   // The first byte where a container stopped early.
   strayAt: number = -1;
+  // Bare words and unclosed containers are malformed, not read as they are.
+  strict: boolean = false;
+  // Numbers keep their text (as strnums) where the number would not.
+  keepNumberText: boolean = false;
   constructor(text: string) {
     this.text = text;
   }
@@ -138,11 +142,19 @@ function rt_json_word(r: RtJsonReader): AwkVal {
   if (tok === "true") return 1;
   if (tok === "false") return 0;
   if (tok === "null") return "";
-  if (rt_is_json_number(tok)) return Number(tok);
+  if (rt_is_json_number(tok)) {
+    // A short plain integer is the text its number is written as anyway.
+    const digits = tok[0] === "-" ? tok.slice(1) : tok;
+    if (r.keepNumberText && (digits.length > 15 || tok === "-0" || !/^[0-9]+$/.test(digits))) return rt_strnum(tok);
+    return Number(tok);
+  }
+  if (r.strict && r.strayAt < 0) r.strayAt = start;
   return tok;
 }
 function rt_json_ends(r: RtJsonReader): boolean {
-  return r.pos >= r.text.length;
+  if (r.pos < r.text.length) return false;
+  if (r.strict && r.strayAt < 0) r.strayAt = r.pos;
+  return true;
 }
 function rt_json_array(r: RtJsonReader): AwkVal {
   const t = r.text;
@@ -188,6 +200,7 @@ function rt_json_object(r: RtJsonReader): AwkVal {
       const key = rt_json_string(r);
       rt_json_skip_ws(r);
       if (r.pos < t.length && t[r.pos] === ":") r.pos++;
+      else if (r.strict && r.strayAt < 0) r.strayAt = r.pos;
       rt_json_skip_ws(r);
       m.set(key, rt_json_value(r));
       rt_json_skip_ws(r);
@@ -589,6 +602,24 @@ function rt_typed_revive(v: AwkVal): AwkVal {
   if (typeof v === "number" && Number.isFinite(v) && !Number.isInteger(v)) return v;
   const t = rt_str(v);
   return rt_is_json_number(t) ? rt_typed_number(t) : t;
+}
+// A message text as it arrives through a child process: a typed one is
+// read back strictly, since a damaged one is the receiver's error to
+// handle, never a silent {}.
+export function rt_chan_decode(text: string): AwkVal {
+  if (text.length === 0 || text[0] !== RT_CHAN_MARK) return text;
+  const r = new RtJsonReader(text.slice(1));
+  r.strict = r.keepNumberText = true;
+  rt_json_skip_ws(r);
+  if (rt_json_ends(r)) throw new RtValueError("malformed channel message: malformed JSON: empty document");
+  const v = rt_json_value(r);
+  if (r.tooDeep) throw new RtValueError("malformed channel message: malformed JSON: nested deeper than 512 levels");
+  if (r.strayAt < 0) {
+    rt_json_skip_ws(r);
+    if (r.pos < r.text.length) r.strayAt = r.pos;
+  }
+  if (r.strayAt >= 0) throw new RtValueError("malformed channel message: malformed JSON at byte " + (r.strayAt + 1));
+  return rt_typed_revive(v);
 }
 // What a receiver gets for v: the decoding of rt_chan_encode(v), made
 // without the text. A scalar arrives as a string of its string form.

@@ -65,8 +65,10 @@ export function rt_argv(): string[] {
 function rt_host_none(): never {
   throw new RtError("dorrik: files and commands are not supported by --emit-ts for the web");
 }
+// An output whose name the emitter could not know: the reason it cannot
+// be opened, which stops the run as a file that cannot be opened does.
 export function rt_host_open(name: string, append: boolean): any {
-  return rt_host_none();
+  return "the web host has no files";
 }
 export function rt_host_write(fd: any, s: string): void {
   rt_host_none();

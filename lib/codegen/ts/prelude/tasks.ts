@@ -388,7 +388,46 @@ export const RT_COPROC = {
   readable: (token: number): boolean | null => null,
   // The next child's token (the hosts with child processes count their own).
   take: (): number => rt_own_token++,
+  // Whether the token names a child not closed yet.
+  live: (token: number): boolean => false,
+  // The next line of the child's output without waiting: null while none is
+  // there yet, false once its output has ended.
+  line: (token: number): string | null | false => false,
+  // Writes a line to the child's input: false when it takes none.
+  send: (token: number, line: string): boolean => false,
+  wait: (token: number): number => -1,
+  close: (token: number): AwkVal => "",
 };
+// The token of a child not closed yet that a handle's text names, else 0:
+// the channel built-ins reach the child through it, as through a channel.
+function rt_coproc_token(h: AwkVal): number {
+  if (h instanceof RtTask) return 0;
+  const s = rt_str(h);
+  if (!/^[0-9]{1,18}$/.test(s)) return 0;
+  const t = Number(s);
+  return RT_COPROC.live(t) ? t : 0;
+}
+// A receive from a child: its next output line, decoded. At the end of its
+// output a child that failed makes the receive fail, so a crash never reads
+// as an empty message. With a time-out (ms >= 0) a half-written line stays
+// for the next receive.
+async function rt_coproc_recv(t: number, ms: number): Promise<AwkVal> {
+  const deadline = ms < 0 ? Infinity : Date.now() + ms;
+  for (let pause = 1; ; pause = Math.min(pause * 2, 20)) {
+    const line = RT_COPROC.line(t);
+    if (typeof line === "string") return rt_chan_decode(line);
+    if (line === false) break;
+    const now = Date.now();
+    if (now >= deadline) return "";
+    // Under the coroutines the other tasks take their turns meanwhile.
+    if (rt_co.active && !rt_co_others_stuck()) {
+      if (!(await rt_co_wait_turn([]))) return "";
+    } else await rt_ms_sleep(Math.min(pause, deadline - now));
+  }
+  const code = RT_COPROC.wait(t);
+  if (code > 0) throw new RtError("recv: task " + t + " ended with status " + code + " before sending a value");
+  return "";
+}
 
 // A process hatch of a name that is no function: its child starts, says so
 // on standard error and ends with status 2 before it sends anything, as a
@@ -763,6 +802,11 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   }
   const [kind, id] = rt_handle(h);
   if (rt_actor_send(kind, id, v)) return "";
+  const token = kind === "" ? rt_coproc_token(h) : 0;
+  if (token > 0) {
+    if (!RT_COPROC.send(token, rt_chan_encode(v))) throw new RtError("send: task " + token + " no longer takes input");
+    return "";
+  }
   if (kind === "coop") {
     // A task's input is an actor's mailbox: its records are the messages'
     // texts.
@@ -872,6 +916,8 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   }
   const [kind, id] = rt_handle(h);
   if (kind === "coop") return (await rt_coop_recv(id))[1];
+  const token = kind === "" ? rt_coproc_token(h) : 0;
+  if (token > 0) return rt_coproc_recv(token, -1);
   if (kind === "inline") {
     const a = rt_inline_actors.get(id);
     return a !== undefined && a.out.length > 0 ? (a.out.shift() as AwkVal) : "";
@@ -923,6 +969,8 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
   }
   const [kind, id] = rt_handle(h);
   if (kind === "inline") return rt_recv(h);
+  const token = kind === "" ? rt_coproc_token(h) : 0;
+  if (token > 0) return rt_coproc_recv(token, ms);
   if (kind === "coop") {
     for (;;) {
       const ch = rt_chans.get(id);
@@ -982,6 +1030,7 @@ export function rt_can_send(h: any): boolean {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.closed;
   }
+  if (kind === "" && rt_coproc_token(h) > 0) return true;
   const ch = rt_chans.get(kind === "coop" ? (rt_actor_input.get(id) ?? id) : id);
   return ch !== undefined && !ch.closed;
 }
@@ -991,6 +1040,7 @@ export function rt_capacity(h: any): number {
   const fc = rt_failed_child_of(h)[1];
   if (fc !== undefined) return fc.closed ? 0 : -1;
   const kind = rt_handle(h)[0];
+  if (kind === "" && rt_coproc_token(h) > 0) return -1;
   return kind === "coop" || kind === "inline" ? -1 : kind === "shm" ? 65536 : 0;
 }
 
@@ -1037,6 +1087,8 @@ export function rt_task_close(h: any): AwkVal {
   }
   const [kind, id] = rt_handle(h);
   if (rt_actor_close(kind, id)) return kind === "thread" ? 1 : "";
+  const token = kind === "" ? rt_coproc_token(h) : 0;
+  if (token > 0) return RT_COPROC.close(token);
   if (kind === "coop") {
     const t = rt_coop_tasks.get(id);
     if (t !== undefined) t.handleClosed = true;
@@ -1504,6 +1556,9 @@ export function rt_try_send(h: any, v: AwkVal): number {
     return 1;
   }
   if (!rt_can_send(h) || rt_failed_child_of(h)[1] !== undefined) return 0;
+  // A child that takes no more input refuses the message.
+  const token = rt_handle(h)[0] === "" ? rt_coproc_token(h) : 0;
+  if (token > 0) return RT_COPROC.send(token, rt_chan_encode(v)) ? 1 : 0;
   rt_send(h, v);
   return 1;
 }

@@ -138,6 +138,8 @@ TEST_F(GenerateTs, Refusals) {
        dlDorrik, "node", "--emit-ts: extern function abs has no TypeScript binding (line 2)"},
       {"BEGIN { print 1 > \"out\" }", dlCommon2024, "web",
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
+      {"BEGIN { c = \"cat\"; print 1 | c }", dlCommon2024, "web",
+       "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
        "--emit-ts: system has no lowering on the web host (line 1)"},
       // A detached hatch is a process the module cannot start.
@@ -162,6 +164,11 @@ TEST_F(GenerateTs, Refusals) {
   for (const char* src : {"BEGIN { while ((getline l < \"f\") > 0) print l }",
                           "BEGIN { print 1 > \"out\"; print rand(); NR = 5 }"})
     EXPECT_EQ(refusal(src), "") << src;
+  // A target known only at run time: the web host writes it where it names
+  // standard output or error, and stops the run on any other.
+  EXPECT_EQ(
+      refusal("BEGIN { t = \"/dev/stderr\"; print 1 > t; printf \"x\" >> t }", dlCommon2024, "web"),
+      "");
   // Signatures typed from their declarations, and hatches of every kind of
   // function.
   for (const char* src :
