@@ -534,6 +534,10 @@ std::string channelBuiltinText(LowerState& L, const Node* n) {
     if (args.size() != 1) slFail(n, "Close() takes 1 argument");
     return "ombrixSlClose(" + lowerExpr(L, args[0].get()) + ")";
   }
+  if (name == "CanRecv" || name == "CanSend") {
+    if (args.size() != 1) slFail(n, name + "() takes 1 argument");
+    return "ombrixSlBool(ombrixSl" + name + "(" + lowerExpr(L, args[0].get()) + "))";
+  }
   slFail(n, "builtin " + name + "() is not supported");
 }
 

@@ -249,8 +249,8 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
       if (n->kind() != nkVar && n->kind() != nkForIn) return true;
       const std::string& v = n->kind() == nkVar ? n->varName() : n->fiVar();
       const VarInfo* g = ctx.analysis.globals.find(v);
-      if (seen.contains(v) || v.find("_dk_hatch_arg_") != std::string::npos || isNimSpecialVar(v) ||
-          v == "ENVIRON" || (g && g->kind == vkArray))
+      if (seen.contains(v) || hatchArgNumber(v) > 0 || isNimSpecialVar(v) || v == "ENVIRON" ||
+          (g && g->kind == vkArray))
         return true;
       if (v.find("case_value") == std::string::npos && g && !ctx.analysis.lexicalLets.contains(v))
         return true;
@@ -259,8 +259,12 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
       return true;
     });
   }
-  for (int64_t i = 1; i <= maxHatchArgIndex(program); ++i)
-    declareBoxed(hatchArgIdent(ctx, program, i));
+  // One the main program uses too is declared with the globals above.
+  for (int64_t i : hatchArgNumbers(program)) {
+    const std::string name = "_dk_hatch_arg_" + std::to_string(i);
+    if (!ctx.analysis.globals.contains(name) || !declaredGlobal(ctx, name))
+      declareBoxed(hatchArgIdent(ctx, i));
+  }
   if (ctx.hasSignals) {
     if (!ctx.analysis.globals.contains("SIGNAL")) declareBoxed(globalIdent(ctx, "SIGNAL"));
     if (!ctx.analysis.globals.contains("SIGINFO")) {

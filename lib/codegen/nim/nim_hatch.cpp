@@ -55,22 +55,26 @@ std::string joined(const StrList& path) {
 
 const char* const kHatchArgMark = "_dk_hatch_arg_";
 
-// The number after the hatch-argument mark of a variable name, or 0.
-int64_t hatchArgNumber(const std::string& name) {
-  size_t at = name.find(kHatchArgMark);
-  if (at == std::string::npos) return 0;
-  std::string rest = name.substr(at + std::string(kHatchArgMark).size());
-  if (rest.empty()) return 0;
-  size_t i = rest[0] == '-' || rest[0] == '+' ? 1 : 0;
-  if (i == rest.size()) return 0;
-  for (size_t j = i; j < rest.size(); ++j)
-    if (rest[j] < '0' || rest[j] > '9') return 0;
-  try {
-    return std::stoll(rest);
-  } catch (...) {
-    return 0;
+}  // namespace
+
+// A worker's arguments are bound to the plain globals _dk_hatch_arg_1,
+// _dk_hatch_arg_2, ... alone, as the interpreter binds them: a bare name in
+// an actor namespace is qualified to it and so names another variable, as
+// does _dk_hatch_arg_01.
+int64_t hatchArgNumber(std::string_view name) {
+  const std::string_view mark = kHatchArgMark;
+  if (!name.starts_with(mark)) return 0;
+  std::string_view digits = name.substr(mark.size());
+  if (digits.empty() || digits.size() > 18 || digits[0] < '1' || digits[0] > '9') return 0;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
   }
+  return n;
 }
+
+namespace {
 
 void walkActors(const Node* n, FunctionRef<void(const Node*)> visit) {
   auto walk = [&](const Node* root) {
@@ -111,9 +115,9 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
     push(out, 1, "ombrixInitThreadState()");
     push(out, 1, "defer: ombrixDropThreadState()");
   }
-  for (int64_t k = 1; k <= maxHatchArgIndex(actor); ++k)
+  for (int64_t k : hatchArgNumbers(actor))
     push(out, 1,
-         "if ombrixArgs.len >= " + std::to_string(k) + ": " + hatchArgIdent(ctx, actor, k) +
+         "if ombrixArgs.len >= " + std::to_string(k) + ": " + hatchArgIdent(ctx, k) +
              " = ombrixArgs[" + std::to_string(k - 1) + "]");
   for (const std::string& f : flags) push(out, 1, "var " + f + " = false");
   push(out, 1, "try:");
@@ -262,22 +266,17 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
 
 }  // namespace
 
-int64_t maxHatchArgIndex(const Node* n) {
-  int64_t most = 0;
+std::set<int64_t> hatchArgNumbers(const Node* n) {
+  std::set<int64_t> used;
   walkActors(n, [&](const Node* x) {
-    if (x->kind() == nkVar) most = std::max(most, hatchArgNumber(x->varName()));
+    if (x->kind() != nkVar) return;
+    if (int64_t k = hatchArgNumber(x->varName())) used.insert(k);
   });
-  return most;
+  return used;
 }
 
-std::string hatchArgIdent(CodegenCtx& ctx, const Node* n, int64_t i) {
-  std::string found;
-  walkActors(n, [&](const Node* x) {
-    if (found.empty() && x->kind() == nkVar && hatchArgNumber(x->varName()) == i)
-      found = x->varName();
-  });
-  if (found.empty()) found = kHatchArgMark + std::to_string(i);
-  return globalIdent(ctx, found);
+std::string hatchArgIdent(CodegenCtx& ctx, int64_t i) {
+  return globalIdent(ctx, kHatchArgMark + std::to_string(i));
 }
 
 void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {

@@ -216,9 +216,10 @@ const char* const kStacklessSchedulerText =
       return true
     false
 
-  proc ombrixSlCanRecv*(h: AwkValue): bool =
-    let c = ombrixSlState.chans.getOrDefault(ombrixSlChanId(h))
-    c != nil and c.q.len > 0
+  # A receive would not wait: a message is queued, or the channel is closed
+  # (or drained and gone), whose receive answers "" at once, so a select
+  # over it takes the guard instead of waiting for ever.
+  proc ombrixSlCanRecv*(h: AwkValue): bool = ombrixSlCanGoOn(ombrixSlChanId(h))
 
   proc ombrixSlCanSend*(h: AwkValue): bool =
     let c = ombrixSlState.chans.getOrDefault(ombrixSlChanId(h))
@@ -227,10 +228,10 @@ const char* const kStacklessSchedulerText =
   proc ombrixSlTakeSel*(h: AwkValue): AwkValue =
     let id = ombrixSlChanId(h)
     let c = ombrixSlState.chans.getOrDefault(id)
+    inc ombrixSlState.progress
     if c == nil or c.q.len == 0: return newAwkValue("")
     result = c.q.popFirst()
     ombrixSlTaken(c)
-    inc ombrixSlState.progress
     ombrixSlEvict(id)
 
   proc ombrixSlSelectWait*(t: OmbrixStacklessTask, recvChans: openArray[AwkValue]): bool =
