@@ -22,6 +22,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/incdec.hpp"
 #include "interp/exec/let_scopes.hpp"
+#include "interp/exec/native_int.hpp"
 #include "interp/exec/print_output.hpp"
 #include "interp/exec/run_program.hpp"
 #include "interp/exec/signals_interp.hpp"
@@ -366,7 +367,7 @@ void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow) {
       return;
     }
     if (top.wantInt) {
-      flow.retInt = evalInt(in, rv);
+      flow.retInt = evalReturnInt(in, top.fn, rv);
       flow.kind = ckReturnInt;
       return;
     }

@@ -380,6 +380,29 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
   return floatToIntTyped(t, w, nodeFile(node), node->line, toNum(v));
 }
 
+int64_t evalReturnInt(Interp& in, const Node* fn, Node* e) {
+  while (e && e->kind() == nkTernary)
+    e = evalCond(in, e->ternCond().get()) ? e->ternThen().get() : e->ternElse().get();
+  if (!e) return 0;
+  Node* core = e;
+  while (core->kind() == nkUnary && core->unOp() != uoNot && core->unOperand())
+    core = core->unOperand().get();
+  // Division and powers go through numbers in evalInt already.
+  if (core->kind() != nkBinary || core->binOp() > boMod || core->binOp() == boDiv)
+    return evalInt(in, e);
+  // Outside dorrik an int, i64 or bool result is the expression in integer
+  // context (each part read as an integer), and so is one holding digits
+  // past int64 anywhere, whose bit pattern only that reading keeps.
+  const TypeExpr* rt = fn ? fn->fnRetType().get() : nullptr;
+  const bool wideResult =
+      rt && rt->params.empty() && (rt->name == "int" || rt->name == "i64" || rt->name == "bool");
+  if (wideResult && in.dialect != dlDorrik) return evalInt(in, e);
+  if (isIntExpr(in, e) || !intTypeOfExpr(in, e).empty()) return evalInt(in, e);
+  if (core != e && (isIntExpr(in, core) || !intTypeOfExpr(in, core).empty())) return evalInt(in, e);
+  if (wideResult && holdsWideIntLiteral(e)) return evalInt(in, e);
+  return truncSatI64(evalNum(in, e));
+}
+
 int64_t readValueToIntTyped(const AwkValue& v, std::string_view t, uint8_t wrap, const Node* at) {
   int64_t out;
   if (!valueToIntWidth(v, intTypeOf(t), wrap == 1, out))

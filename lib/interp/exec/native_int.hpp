@@ -98,6 +98,14 @@ inline bool computedAsNumber(const Interp& in, const Node* node, uint64_t f) {
   return !(f & kTypeFrameSensitive) || frameHasIntParams(in) == ((f & kTypeFrameBit) != 0);
 }
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);
+// What a `return` in fn gives a caller that wants a native integer, before
+// a declared result type narrows it. In dorrik, and for any other result,
+// arithmetic no integer rule types (a product with 1.5, a sum over an
+// untyped parameter) is computed as numbers and truncated, as a typed let
+// computes it, never over truncated operands; integer arithmetic, and every
+// other value, as evalInt reads them (exact past 2^53, a text's digits
+// whole). Elsewhere an int, i64 or bool result is evalInt's integer context.
+int64_t evalReturnInt(Interp& in, const Node* fn, Node* e);
 // The declared type of a native integer binding. Inferred globals are plain
 // i64 and have no entry: most programs look nothing up.
 inline std::string_view nativeIntTypeOf(const Interp& in, const std::string& name) {

@@ -1338,7 +1338,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             ns[nsp++] = evalReturnNum(in, top.fn, rv);
             ret = 1;
           } else if (top.wantInt && !unwind.open()) {
-            flow.retInt = evalInt(in, rv);
+            flow.retInt = evalReturnInt(in, top.fn, rv);
             flow.kind = ckReturnInt;
             return ckReturnInt;
           } else {

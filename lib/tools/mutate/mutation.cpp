@@ -16,7 +16,10 @@
 #include <deque>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
+#include "frontend/modules/module_resolve.hpp"
+#include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -235,6 +238,39 @@ void forEachCandidateNode(Node* program, int64_t preludeLines, F&& visit) {
   }
 }
 
+// The first segment of the namespace a function was declared in, "" for
+// none. The front end has flattened the path into the name by now
+// (math.clamp is math__h0708__clamp, its path list emptied); the spelling
+// recorded by that flattening gives it back.
+std::string_view outerNamespace(const Node* fn, std::string& written) {
+  if (!fn->fnNsRename().empty()) return fn->fnNsRename()[0];
+  written = writtenNsName(fn->fnName());
+  if (written == fn->fnName()) return {};
+  return std::string_view(written).substr(0, written.find('.'));
+}
+
+// The standard library is never the user's code, whatever namespace a use
+// gives it. Answers are kept per file: every mutant asks again.
+bool isStdlibSource(const std::string& file) {
+  if (file.empty() || file == kTallySourceName) return false;
+  static const std::vector<std::string> roots = [] {
+    std::vector<std::string> out;
+    for (const std::string& dir : stdlibDirectories()) {
+      std::string c = canonicalFilePath(dir);
+      if (!c.empty()) out.push_back(c.back() == '/' ? c : c + "/");
+    }
+    return out;
+  }();
+  static std::unordered_map<std::string, bool> known;
+  auto [it, fresh] = known.try_emplace(file, false);
+  if (fresh) {
+    const std::string c = canonicalFilePath(file);
+    for (const std::string& root : roots)
+      if (startsWith(c, root)) it->second = true;
+  }
+  return it->second;
+}
+
 }  // namespace
 
 std::vector<BinOp> mutationsFor(BinOp op) {
@@ -298,11 +334,13 @@ bool isMutableUserItem(const Node* item, int64_t preludeLines) {
       if (startsWith(name, p)) return false;
     for (std::string_view n : {"check_that", "check_eq", "check_ne", "test"})
       if (name == n) return false;
-    const StrList& ns = item->fnNsRename();
+    if (isStdlibSource(item->srcFile)) return false;
+    std::string written;
+    const std::string_view ns = outerNamespace(item, written);
     if (!ns.empty())
       for (std::string_view lib :
            {"csv", "math", "path", "time", "strings", "encoding", "functional", "collections"})
-        if (ns[0] == lib) return false;
+        if (ns == lib) return false;
   }
   return true;
 }

@@ -275,8 +275,10 @@ bool promotesInlinedPure(const std::string& name, const Node* def, const Analysi
 void keepValueHolders(CEmitCtx& ctx, Dialect dialect) {
   bool collections = isDorrikFamily(dialect);
   bool any = false;
-  for (const auto& [name, slot] : ctx.varSlots)
-    if (ctx.arrSlots.contains(name)) {
+  // The arrays in their order: the first of them that is a scalar too is
+  // the one a refusal names.
+  for (const auto& [name, slot] : ctx.arrSlots)
+    if (ctx.varSlots.contains(name)) {
       if (!collections)
         throw CEmitUnsupported("variable '" + name + "' used as both scalar and array");
       any = true;

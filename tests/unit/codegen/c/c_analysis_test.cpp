@@ -94,6 +94,9 @@ TEST_F(CAnalysis, Refusals) {
   EXPECT_EQ(refusal("BEGIN {\n while (1) { }\n continue }"),
             "continue used outside a loop at line 3");
   EXPECT_EQ(refusal("BEGIN { x[1] = 1; x = 2 }"), "variable 'x' used as both scalar and array");
+  // Of several, the first array met is named, not the first scalar.
+  EXPECT_EQ(refusal("BEGIN { y = [2]; x = [1]; print x[0] y[0] }"),
+            "variable 'x' used as both scalar and array");
   EXPECT_EQ(refusal("BEGIN { print FPAT }"),
             "builtin variable not yet supported in --emit-c: FPAT");
   EXPECT_EQ(refusal("BEGIN { sub(/a/, \"b\", FILENAME) }"),

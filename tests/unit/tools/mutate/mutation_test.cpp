@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/modules/ns_mangle.hpp"
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -39,6 +40,26 @@ TEST(Mutation, Candidates) {
   EXPECT_EQ(cs[1].col, 27);
   // Items on the prelude's lines never count.
   EXPECT_TRUE(collectCandidates(p.get(), 4).empty());
+}
+
+// A namespace named like a part of the standard library is left out, as
+// parsed and once the front end has flattened the names into plain ones.
+TEST(Mutation, NamespacedFunctions) {
+  for (const char* mode : {"", "hash", "flat"}) {
+    SCOPED_TRACE(mode);
+    NodeRef p = parse(
+        "namespace math { function sq(x) { return x * x } }\n"
+        "namespace collections { namespace inner { function n(a) { return a - 1 } } }\n"
+        "namespace geo { function g(x) { return x + 1 } }\n");
+    if (*mode) flattenNamespaceNames(p.get(), mode);
+    std::vector<MutationCandidate> cs = collectCandidates(p.get(), 0);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].origOp, boAdd);
+    EXPECT_EQ(cs[0].line, 3);
+    NodeRef copy = copyTree(p.get());
+    ASSERT_TRUE(applyMutation(copy.get(), 0, 0, boSub));
+    EXPECT_EQ(collectCandidates(copy.get(), 0)[0].origOp, boSub);
+  }
 }
 
 TEST(Mutation, ApplyChangesOneNodeOfTheCopy) {
