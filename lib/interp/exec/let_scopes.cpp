@@ -157,7 +157,8 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       if (init && !(u64 && setU64LiteralValue(v, init))) evalExpr(in, init, v);
       if (u64) {
         if (!u64LetNames.contains(let->declName())) u64LetNames.insert(let->declName());
-        if (reportingMode(let) && !isIntExpr(in, init)) {
+        // A number literal was judged when the program was read.
+        if (reportingMode(let) && !isIntExpr(in, init) && !numericLiteralValue(init).found) {
           // A collection or a struct has no number: a loss, as for any
           // declared number.
           reportNoNumberLoss(v, tname, let->declTypeMode() == TypeMode::warn, locationText(let));
