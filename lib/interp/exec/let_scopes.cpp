@@ -80,10 +80,10 @@ int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
     // round it unseen: the digits are the value, and nothing is lost.
     int64_t n;
     if (wide && wideIntegerText(v, n)) return n;
+    // The binding takes the value the report names: 2^63 saturates to the
+    // largest int64, as the message says.
     double x = ombrixCoerceChecked(tname, toNum(v), let->declTypeMode() == TypeMode::warn,
                                    locationText(let));
-    if (wide && !(x > -9223372036854775808.0 && x < 9223372036854775808.0) && x == x)
-      return INT64_MIN;
     return fitIntTypeChecked(saturateToInt(x), tname, true, nodeFile(let), let->line);
   }
   TypeMode m = let->declTypeMode();
@@ -157,7 +157,8 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
       if (init && !(u64 && setU64LiteralValue(v, init))) evalExpr(in, init, v);
       if (u64) {
         if (!u64LetNames.contains(let->declName())) u64LetNames.insert(let->declName());
-        if (reportingMode(let) && !isIntExpr(in, init)) {
+        // A number literal was judged when the program was read.
+        if (reportingMode(let) && !isIntExpr(in, init) && !numericLiteralValue(init).found) {
           // A collection or a struct has no number: a loss, as for any
           // declared number.
           reportNoNumberLoss(v, tname, let->declTypeMode() == TypeMode::warn, locationText(let));

@@ -304,6 +304,16 @@ struct ExactWalk {
     return false;
   }
 
+  // An int or i64 let checked in warn mode saturates a number past the
+  // range to the largest int64, which no double holds.
+  static bool warnSaturates(const Node* let) {
+    const TypeExpr* t = let->declType().get();
+    const Node* init = let->declInit().get();
+    return t && t->params.empty() && (t->name == "int" || t->name == "i64") && init &&
+           let->typeModeExplicit && let->declTypeMode() == TypeMode::warn &&
+           !numericLiteralValue(init).found;
+  }
+
   void mark(NameSet& set, const std::string& key) {
     if (set.insert(key)) grew = true;
   }
@@ -327,7 +337,8 @@ struct ExactWalk {
           break;
         }
         case nkLet:
-          if (mayBeExact(n->declInit().get(), fn, lets)) mark(vars, keyOf(n->declName(), fn, lets));
+          if (mayBeExact(n->declInit().get(), fn, lets) || warnSaturates(n))
+            mark(vars, keyOf(n->declName(), fn, lets));
           break;
         case nkReturn:
           // A result is the value, integer arithmetic exactly (a declared

@@ -183,11 +183,14 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
            "-9007199254740992.0) && (_ombrix_ck_n = ombrix_int_from_value(_ombrix_ck_h, " +
            code + ", 1, " + loc +
            "), (double)_ombrix_ck_n == _ombrix_ck_x) ? _ombrix_ck_n : "
-           "ombrix_int_from_double(ombrix_coerce_checked(_ombrix_ck_x" +
-           how + ", " + code + ", 1, " + loc + "); })";
+           "ombrix_clamp_int(ombrix_coerce_checked(_ombrix_ck_x" +
+           how + "); })";
   }
   if (checkedLet) {
     std::string c = emitCheckedCoercion(checkedLet, emitCheckedLetNumber(checkedLet, v, cx));
+    // The checked coercion takes a value past the range to 2^63, which the
+    // report names as the largest int64: the binding saturates to it.
+    if (t == "i64" || t == "int") return "ombrix_clamp_int(" + c + ")";
     return emitIntNarrow("ombrix_int_from_double(" + c + ", " + code + ", 1, " + loc + ")", t,
                          omWrap, at);
   }

@@ -37,6 +37,13 @@ void stmtControl(const Node* n, LowerCtx& cx) {
         cx.line("goto _awk_shutdown;");
         return;
       }
+      // A signal rule runs inside the signal check, a C function called
+      // between statements: a jump out of it would leave the check entered,
+      // and no later signal's rule would run.
+      if (st.inSignalDispatcher && cx.fnName.empty() && !cx.inLambda)
+        throw CEmitUnsupported(std::string(next ? "'next'" : "'nextfile'") +
+                               " in a signal rule is interp-only for now (the native signal "
+                               "check cannot be left by a jump); run with --interp");
       if (cx.bodyCtx != bcRecord)
         throw CEmitUnsupported(next ? "'next' statement is not allowed in BEGIN or END block"
                                     : "'nextfile' statement is not allowed in BEGIN or END block");

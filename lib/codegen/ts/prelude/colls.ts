@@ -1150,10 +1150,11 @@ export function rt_fit_u64(v: AwkVal, where: string, wrap: boolean): AwkVal {
 }
 
 // The same for an int or i64, as its bigint: a value the coercion takes
-// to 2^63, which no int64 holds, is the lowest one.
+// to 2^63, which no int64 holds, saturates to the largest one, as the
+// report names it.
 export function rt_coerce_checked_i64(type: string, x: number, warn: boolean, where: string): bigint {
   const y = rt_coerce_checked(type, x, warn, where);
-  return y < 9223372036854775808 ? BigInt(y) : -9223372036854775808n;
+  return y < 9223372036854775808 ? BigInt(y) : 9223372036854775807n;
 }
 // An int or i64 let's value under a reporting mode: a collection or a
 // struct is a loss; a text that is a whole int64 past 2^53 fits as its

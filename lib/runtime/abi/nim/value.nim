@@ -216,12 +216,13 @@ proc ombrixLetCheckedI64*(v: AwkValue, t: string, warnOnly: bool, at: string, f:
                           l: int): int64 =
   ## An int or i64 let's value under a reporting mode: a whole integer text
   ## past 2^53 is its digits, which its float64 would round unseen; any
-  ## other value is judged by its number (past the range the smallest int64).
+  ## other value is judged by its number, saturating past the range as the
+  ## report names it.
   let x = ombrixNumChecked(v, t, warnOnly, at)
   if x >= 9007199254740992.0 or x <= -9007199254740992.0:
     let n = ombrixIntFromValue(v, 0, 1, f, l)
     if float64(n) == x: return n
-  ombrixIntFromDouble(ombrixCoerceChecked(x, t, warnOnly, at), 0, 1, f, l)
+  ombrixClampInt(ombrixCoerceChecked(x, t, warnOnly, at))
 ## A store through a reference parameter lent a declared integer: the value
 ## becomes the integer the lender keeps (width code 0-7, or -1 for a
 ## full-width let or global, which takes it as its plain store does),
