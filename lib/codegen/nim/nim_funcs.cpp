@@ -1000,10 +1000,8 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   ScalarStructScope structs(ctx, findScalarStructLocals(ctx, fn->fnBody().get(), fn->fnParams()));
   for (const std::string& d : scalarStructDecls(ctx, 1)) out.push_back(d);
   if (dropsResult) {
-    ctx.tailDropFlag = uniqueNimIdent(ctx, "f\x1f" + fn->fnName(),
-                                      "\x1e"
-                                      "dropped",
-                                      "ombrixDropped");
+    const std::string key = std::string("\x1e") + "dropped";
+    ctx.tailDropFlag = uniqueNimIdent(ctx, "f\x1f" + fn->fnName(), key, "ombrixDropped");
     ctx.tailDropResult = noResult;
     out.push_back(indentStr(1) + "var " + ctx.tailDropFlag + " = false");
   }
