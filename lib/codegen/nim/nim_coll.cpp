@@ -357,7 +357,7 @@ std::vector<std::string> lambdaCaptures(CodegenCtx& ctx, const Node* n) {
 // lowered and given back afterwards.
 struct LambdaScope {
   CodegenCtx& ctx;
-  std::string curFunc, tailLabel;
+  std::string curFunc, tailLabel, tailDropFlag, tailDropResult;
   std::map<std::string, NimLocal> fnLocals;
   std::vector<NimLoopFrame> loops;
   std::vector<std::string> fnParamOrder;
@@ -369,6 +369,8 @@ struct LambdaScope {
       : ctx(c),
         curFunc(std::move(c.curFunc)),
         tailLabel(std::move(c.tailLabel)),
+        tailDropFlag(std::move(c.tailDropFlag)),
+        tailDropResult(std::move(c.tailDropResult)),
         fnLocals(std::move(c.fnLocals)),
         loops(std::move(c.loops)),
         fnParamOrder(std::move(c.fnParamOrder)),
@@ -381,6 +383,8 @@ struct LambdaScope {
     c.arenaDepth = 0;
     c.curFunc.clear();
     c.tailLabel.clear();
+    c.tailDropFlag.clear();
+    c.tailDropResult.clear();
     c.fnLocals.clear();
     c.loops.clear();
     c.fnParamOrder.clear();
@@ -391,6 +395,8 @@ struct LambdaScope {
   ~LambdaScope() {
     ctx.curFunc = std::move(curFunc);
     ctx.tailLabel = std::move(tailLabel);
+    ctx.tailDropFlag = std::move(tailDropFlag);
+    ctx.tailDropResult = std::move(tailDropResult);
     ctx.fnLocals = std::move(fnLocals);
     ctx.loops = std::move(loops);
     ctx.fnParamOrder = std::move(fnParamOrder);

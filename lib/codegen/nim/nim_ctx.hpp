@@ -180,6 +180,10 @@ struct CodegenCtx {
   // Set while a function whose tail calls itself is lowered: the block its
   // body runs in, which such a call leaves to run the body again.
   std::string tailLabel;
+  // Set while a function is lowered whose self call statements loop and
+  // whose returns give values: the flag such a loop raises, after which
+  // every return gives `tailDropResult`, the value of falling off the end.
+  std::string tailDropFlag, tailDropResult;
   // Functions that reach each other through `return g(...)` share one
   // procedure (`ident`): a state per member, whose parameters the slots
   // carry from a jump to the member's entry. `curTailGroup` is the group of
@@ -242,8 +246,8 @@ struct CodegenCtx {
   // User functions whose procedures return nothing (never a value, called
   // only as whole statements).
   std::set<std::string> voidFuncs;
-  // Functions whose self call statements in tail position loop; they
-  // return no value but the one of falling off the end.
+  // Functions whose self call statements in tail position loop; once one
+  // has looped, they return no value but the one of falling off the end.
   std::set<std::string> stmtTailLoopFuncs;
   // The program implements an operator for its structs: every operator that
   // may dispatch takes its left operand as a value first.

@@ -35,6 +35,8 @@ class FunctionScope {
     ctx_.fnLocals.clear();
     ctx_.fnParamOrder.clear();
     ctx_.tailLabel.clear();
+    ctx_.tailDropFlag.clear();
+    ctx_.tailDropResult.clear();
     ctx_.curTailGroup = -1;
   }
   ~FunctionScope() {
@@ -43,6 +45,8 @@ class FunctionScope {
     ctx_.fnLocals.clear();
     ctx_.fnParamOrder.clear();
     ctx_.tailLabel.clear();
+    ctx_.tailDropFlag.clear();
+    ctx_.tailDropResult.clear();
     ctx_.curTailGroup = -1;
   }
   FunctionScope(const FunctionScope&) = delete;
@@ -402,20 +406,29 @@ bool callsItselfLast(const Node* fn) {
 }
 
 // A self call statement in tail position, with no more arguments than
-// parameters, in a function none of whose returns gives a value: looping
-// on it leaves the result the one of falling off the end.
+// parameters: the body loops on it.
 bool loopsOnSelfCallStmt(const Node* fn) {
-  bool found = false, valued = false;
+  bool found = false;
   const std::string& name = fn->fnName();
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    if (n->kind() == nkReturn && n->retVal()) valued = true;
     if (const Node* c = tailCallStmtCall(n))
       found = found || (c->nsPath().empty() && c->callName() == name &&
                         c->callArgs().size() <= fn->fnParams().size());
+    return !found;
+  });
+  return found;
+}
+
+// A return of the function's own body (not a lambda's) gives a value.
+bool returnsValue(const Node* fn) {
+  bool valued = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn && n->retVal()) valued = true;
     return !valued;
   });
-  return found && !valued;
+  return valued;
 }
 
 // The call a `return` hands its value to when that call may be a jump: a
@@ -964,6 +977,10 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   // Any other self call statement in tail position is a plain call: a deep
   // one takes a frame per call, as calls among several functions do.
   if (tailLoop && stmtLoop) ctx.stmtTailLoopFuncs.insert(fn->fnName());
+  // Once such a statement has looped, the call's value is dropped: the
+  // outer call gives what falling off the end gives, whatever a later
+  // turn returns.
+  const bool dropsResult = tailLoop && stmtLoop && returnsValue(fn);
   out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
   // A declared integer result, bool's too (the int64 of what is returned,
   // never narrowed): 0 on every way out without a value.
@@ -982,6 +999,12 @@ void genFunctionDef(CodegenCtx& ctx, const Node* fn, Lines& out) {
   for (const std::string& c : copies) out.push_back(indentStr(1) + c);
   ScalarStructScope structs(ctx, findScalarStructLocals(ctx, fn->fnBody().get(), fn->fnParams()));
   for (const std::string& d : scalarStructDecls(ctx, 1)) out.push_back(d);
+  if (dropsResult) {
+    const std::string key = std::string("\x1e") + "dropped";
+    ctx.tailDropFlag = uniqueNimIdent(ctx, "f\x1f" + fn->fnName(), key, "ombrixDropped");
+    ctx.tailDropResult = noResult;
+    out.push_back(indentStr(1) + "var " + ctx.tailDropFlag + " = false");
+  }
   genFunctionBody(ctx, fn, tailLoop, noResult, out);
   out.push_back("");
 }

@@ -738,7 +738,9 @@ void genStmtDeclsAndLoops(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t 
           c->kind() == nkCall && !c->callIsBuiltin() && c->nsPath().empty() &&
           c->callName() == ctx.curFunc && c->callArgs().size() <= ctx.fnParamOrder.size() &&
           tailArgsHaveForms(ctx, c)) {
-        // The call's value is dropped, so the new turn's result is ours.
+        // The call's value is dropped: the new turn's returns give what
+        // falling off the end gives.
+        if (!ctx.tailDropFlag.empty()) push(out, level, ctx.tailDropFlag + " = true");
         genTailSelfCall(ctx, c, out, level);
         return;
       }
@@ -824,24 +826,30 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
         push(out, level, "return");
         return;
       }
-      if (!ctx.curRetIntType.empty()) {
-        push(out, level, "return " + intResultText(ctx, stmt));
+      {
+        std::string value;
+        if (!ctx.curRetIntType.empty())
+          value = intResultText(ctx, stmt);
+        else if (ctx.floatSigFuncs.contains(ctx.curFunc) && stmt->retVal())
+          // A float signature gives the number (every return has a value).
+          value = genFloatExpr(ctx, stmt->retVal().get());
+        else if (auto f = ctx.u64ResultFits.find(ctx.curFunc); f != ctx.u64ResultFits.end())
+          value = "ombrixFitU64(" +
+                  (stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()") +
+                  ", " + f->second + ")";
+        else
+          value = stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()";
+        if (ctx.tailDropFlag.empty() || !stmt->retVal()) {
+          push(out, level, "return " + value);
+          return;
+        }
+        // The value is still worked out; after a self call statement looped
+        // it is dropped for the value of falling off the end.
+        push(out, level, "result = " + value);
+        push(out, level, "if " + ctx.tailDropFlag + ": result = " + ctx.tailDropResult);
+        push(out, level, "return");
         return;
       }
-      // A float signature gives the number (every return has a value).
-      if (ctx.floatSigFuncs.contains(ctx.curFunc) && stmt->retVal()) {
-        push(out, level, "return " + genFloatExpr(ctx, stmt->retVal().get()));
-        return;
-      }
-      if (auto f = ctx.u64ResultFits.find(ctx.curFunc); f != ctx.u64ResultFits.end()) {
-        std::string v = stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()";
-        push(out, level, "return ombrixFitU64(" + v + ", " + f->second + ")");
-        return;
-      }
-      push(out, level,
-           "return " +
-               (stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()"));
-      return;
     case nkDelete:
       genDelete(ctx, stmt, out, level);
       return;
