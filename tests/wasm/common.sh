@@ -41,8 +41,11 @@ check_row() {
     "$BIN/ombrix" "$@" --interp "$prog" $operands <"$input" >want 2>want.err
     want=$?
     # shellcheck disable=SC2086
-    run_wasi "$name.wasm" $operands <"$input" >got 2>got.err
+    run_wasi "$name.wasm" $operands <"$input" >got 2>run.err
     got=$?
+    # What the program's text gives (a literal's loss warning) the build
+    # reports, before the run's own messages.
+    cat err run.err >got.err
     cmp -s want got || fail "$name: output differs: $(diff want got | head -5)"
     cmp -s want.err got.err || fail "$name: errors differ: $(diff want.err got.err | head -5)"
     expect "$name status" "$want" "$got"

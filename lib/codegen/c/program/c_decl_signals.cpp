@@ -1,12 +1,15 @@
 // Signal rules: the runtime only records that a signal arrived, and the
 // actions run at safe points inside awk_check_signals. main installs the
 // handlers before BEGIN.
+#include <set>
+
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/program/c_decls.hpp"
 #include "codegen/c/stmt/c_dispatch.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/signals.hpp"
 
 namespace ombrix {
@@ -27,6 +30,29 @@ const Node* signalPattern(const NodeRef& it) {
   if (!it || it->kind() != nkRule || !it->rulePattern() || it->rulePattern()->kind() != nkPatSignal)
     return nullptr;
   return it->rulePattern().get();
+}
+
+// A next or nextfile in a function a signal rule calls, at any depth, would
+// leave the signal check by a jump, as one in the rule itself would.
+void refuseNextThroughCalls(const Node* action, const FuncDefMap& defs) {
+  std::vector<const Node*> work{action};
+  std::set<std::string> seen;
+  while (!work.empty()) {
+    const Node* body = work.back();
+    work.pop_back();
+    walkPreOrder(body, [&](const Node* n) {
+      if (n->kind() == nkLambda) return false;
+      if (body != action && (n->kind() == nkNext || n->kind() == nkNextfile))
+        throw CEmitUnsupported(
+            std::string(n->kind() == nkNext ? "'next'" : "'nextfile'") +
+            " in a function a signal rule calls is interp-only for now (the native signal check "
+            "cannot be left by a jump); run with --interp");
+      if (n->kind() == nkCall && !n->callIsBuiltin() && seen.insert(n->callName()).second)
+        if (const NodeRef* def = defs.find(n->callName()); def && *def && (*def)->fnBody())
+          work.push_back((*def)->fnBody().get());
+      return true;
+    });
+  }
 }
 
 // Clears the flag on every way out, the refusals included.
@@ -81,6 +107,7 @@ std::string cemitSignalDispatcher(const Node* program, AnalysisResult& analysis,
   int temps = 0, frameSlots = 0;
   auto emitAction = [&](const Node* action) {
     if (!action) return;
+    refuseNextThroughCalls(action, userFuncDefs);
     LowerCtx cx;
     cx.lines = &body;
     cx.indent = "      ";
