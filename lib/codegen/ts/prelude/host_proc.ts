@@ -420,19 +420,20 @@ function rt_co_fill_wait(s: RtCoSide, deadline: number): boolean {
     rt_co_sleep(Math.min(pause, Math.max(1, deadline - Date.now())));
   }
 }
+// The first whole line held, taken off the buffer, else null; `rest`
+// takes whatever is held, an unended last line.
+function rt_co_take_line(s: RtCoSide, rest: boolean): string | null {
+  const nl = s.buf.indexOf("\n");
+  if (nl < 0 && !rest) return null;
+  const line = nl < 0 ? s.buf : s.buf.slice(0, nl);
+  s.buf = nl < 0 ? "" : s.buf.slice(nl + 1);
+  return line;
+}
 function rt_co_line(s: RtCoSide): string {
   for (;;) {
-    const nl = s.buf.indexOf("\n");
-    if (nl >= 0) {
-      const line = s.buf.slice(0, nl);
-      s.buf = s.buf.slice(nl + 1);
-      return line;
-    }
-    if (!rt_co_fill_wait(s, Infinity)) {
-      const line = s.buf;
-      s.buf = "";
-      return line;
-    }
+    const line = rt_co_take_line(s, false);
+    if (line !== null) return line;
+    if (!rt_co_fill_wait(s, Infinity)) return rt_co_take_line(s, true) as string;
   }
 }
 function rt_co_entry(token: AwkVal): [number, RtCoproc | undefined] {
@@ -511,18 +512,9 @@ RT_COPROC.line = (token: number): string | null | false => {
   if (e === undefined) return false;
   const s = e.out;
   for (;;) {
-    const nl = s.buf.indexOf("\n");
-    if (nl >= 0) {
-      const line = s.buf.slice(0, nl);
-      s.buf = s.buf.slice(nl + 1);
-      return line;
-    }
-    if (s.eof || s.fd < 0) {
-      if (s.buf.length === 0) return false;
-      const line = s.buf;
-      s.buf = "";
-      return line;
-    }
+    const line = rt_co_take_line(s, false);
+    if (line !== null) return line;
+    if (s.eof || s.fd < 0) return s.buf.length === 0 ? false : (rt_co_take_line(s, true) as string);
     if (rt_co_fill(s) === null) return null;
   }
 };
