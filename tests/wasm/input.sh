@@ -1,6 +1,7 @@
-# Input under WebAssembly as --interp: getline into a variable and from a
-# file, raw getval from standard input and files, ARGV and ARGC set in
-# BEGIN, ENVIRON, and -v values.
+# Input under WebAssembly as --interp: getline into a variable, from a
+# file and from standard input (which a close leaves open), raw getval
+# from standard input and files, ARGV and ARGC set in BEGIN, ENVIRON, and
+# -v values.
 . "$(dirname "$0")/common.sh"
 check_rows <<'CASES'
 getline-var	NR == 1 { while ((getline line) > 0) n++; print "rest", n, line, NR }	n6
@@ -10,6 +11,8 @@ environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON
 files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
 getline-dir	BEGIN { r = (getline l < "ddir"); print "dir:", r; r = (getline l < "ddir"); print "again:", r }	n6
 getval	BEGIN { RS = ""; while ((r = getval(x, 0, 3)) > 0) printf "%d[%s] ", r, x; print r, (getval(y) < "no-such-file"); while ((getval(l) < "words") > 0) printf "[%s]", l; print ""; RS = ";x"; print (getval(l, 0, 0) < "-") }	n6
+close-stdin	BEGIN { getline x < "-"; r = close("-"); getline y < "-"; print x, r, y } { print "main", $0 }	n6
+close-dev-stdin	BEGIN { getline x < "/dev/stdin"; r = close("/dev/stdin"); getline y < "/dev/stdin"; print x, r, y } { print "main", $0 }	n6
 CASES
 # Operands that cannot be opened: a directory and a missing file, each
 # reported with why, the others still read.
