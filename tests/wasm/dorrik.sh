@@ -1,5 +1,8 @@
 # Dorrik programs: declared integers bind, wrap, trap and divide as the
-# interpreter's.
+# interpreter's; global arrays proven to hold integers, which native builds
+# keep in integer storage that loops index directly, read and store the
+# same elements here; for-in keys and sub's results stored into declared
+# integers convert as a field's text does.
 . "$(dirname "$0")/common.sh"
 check_rows --dialect dorrik <<'CASES'
 drk-print	BEGIN { print "hi", 1 + 2 } { n += $1 } END { print n }	n6
@@ -29,12 +32,21 @@ drk-bit-builtins	BEGIN { a = 12; print and(a, 10), or(a, "x"), xor(-1, 0), lshif
 drk-i64-of-integer-text	{ print i64($1 "0000000000000001"), i64("-9007199254740993"), i64("12.7"), i64("x"); let a: i64 = 9007199254740993; print i64(a), i64(a + 2) }	n6
 drk-i64-saturates	{ x = 1e30; print i64("99999999999999999999"), i64($1 "0000000000000000000"), i64(x), i64(2^63), i64(-log(0)), i64(-x) ""; y = i64(x); print y, length(y) }	n6
 drk-int-huge-compare	BEGIN { let a: int = 9007199254740993; let b: int = 9007199254740992; for (i = 0; i < 3; i++) s += i; print (9007199254740993 > 9007199254740992), (-9007199254740993 < -9007199254740992), (-a < -9007199254740992), (a > 9007199254740992), (0 - a < -9007199254740992), a + 0, -a; print (a == b), (a - 1 == b), (-a < -b), (9007199254740993 + 0 > 9007199254740992), (9007199254740993 % 9007199254740994 > 9007199254740992); for (k = 0; k < 300; k++) { if (-a < -b) n++; if (-9007199254740993 < -9007199254740992) m++ } print n, m + 0 }	n6
+drk-int-array	BEGIN { for (i = 0; i < 10; i++) a[i] = i; for (i = 0; i < 10; i++) s += a[i]; print s; for (i = 1; i < 100; i++) a[i] = a[i - 1] + i; for (i = 0; i < 100; i++) { t += a[i] * (i + 1); if (a[i] % 2) c++ } print t, c }	n6
+drk-int-array-loops	function fill(n,  i) { for (i = 0; i < n; i++) G[i] = 3 * i } BEGIN { n = 10; fill(n); for (i = 0; i < n; i++) { b[i] = G[i] * 2 - 1; c[(i * 7) % n] = i } lo = 0; hi = n - 1; while (lo < hi) { t = b[lo]; b[lo] = b[hi]; b[hi] = t; lo++; hi-- } for (i = 0; i < n; i++) { b[i] %= 7; b[i] *= 3; w += (b[i] * 100 + c[i] * 10 + G[i]) * (i + 1) } print w; for (i = 2; i <= 200; i++) p[i] = 1; for (i = 2; i * i <= 200; i++) if (p[i]) for (j = i * i; j <= 200; j += i) p[j] = 0; for (i = 2; i <= 200; i++) m += p[i]; print m; for (i = 0; i < 20; i += 2) g[i] = i; for (i = 0; i < 20; i++) z += g[i] * i; print z; for (i = 0; i < 5; i++) for (j = 0; j < 5; j++) q[i * 5 + j] = i + j; for (i = 0; i < 25; i++) y += q[i] * q[24 - i]; print y }	n6
+drk-int-array-wide	BEGIN { for (i = 0; i < 4; i++) a[i] = 4503599627370496 + i * 3; for (i = 0; i < 4; i++) s += a[i] - 4503599627370496; for (i = 0; i < 10; i++) b[i] = 9007199254740990; for (i = 0; i < 10; i++) b[i] += i; for (i = 0; i < 10; i++) t += b[i] - 9007199254740990; for (i = 0; i < 10; i++) c[i] = -i * 1000000007; for (i = 0; i < 10; i++) { c[i] %= 97; u += c[i] } print s, t, u }	n6
+drk-num-array	BEGIN { for (i = 0; i < 10; i++) a[i] = i * 0.5; for (i = 0; i < 10; i++) s += a[i]; print s; for (i = 0; i < 10; i++) { a[i] /= 4; a[i] += 1 } for (i = 0; i < 10; i++) printf "%s ", a[i]; print ""; for (i = 0; i < 5; i++) b[i] = i; b[2] = 2.5; b[3] = "x"; for (i = 0; i < 5; i++) printf "%s|", b[i]; print b[2] + b[4] }	n6
+drk-int-from-text	BEGIN { A["9007199254740993"]; A["-12"]; A["1_0"]; A["+4"]; A["2.9"]; let k: int = 0; for (k in A) print k, k + 1; let n: int = 123; sub(/2/, "9", n); print n, n + 1; B[1]; B[300]; let b: i8 = 0; for (b in B) print b }	n6
 CASES
 # name=value operands store into declared integers between files, a
 # narrow one checked.
 operands='b=100 c=-128 n6 b=1e30 c=1_0 n6 c=128 n6'
 check_row drk-int-operands 'b: int = 5; c: i8 = 1; END { print b, c } FNR == 1 { print b, c }' n6 --dialect dorrik
 operands=
+# -v into a declared integer global: its value, and a narrow one's width
+# checked at once, as the interpreter stores it.
+check_row drk-int-v-assign 'k: int = 1; END { for (i = 0; i < 3; i++) k += i; print k + 1 }' n6 --dialect dorrik -v k=9007199254740993
+check_row drk-int-v-narrow 'k: i8 = 1; BEGIN { print k }' n6 --dialect dorrik -v k=300
 # Integers past 2^53 compare exactly beside a declared integer, as numbers
 # between literals alone, under kelso too.
 check_row kelso-int-huge-compare 'BEGIN { let a: int = 9007199254740993; print (9007199254740993 > 9007199254740992), (-9007199254740993 < -9007199254740992), (-a < -9007199254740992), (0 - a < -9007199254740992), (9007199254740993 % 9007199254740994 > 9007199254740992) }' n6 --dialect kelso

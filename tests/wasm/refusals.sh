@@ -1,6 +1,6 @@
 # What the WebAssembly runtime lacks is refused at the build with a message
 # and status 2: a runtime function it does not define, output to a command,
-# thread hatches, next or nextfile in BEGIN or END.
+# thread hatches, next or nextfile in BEGIN or END, bytes values.
 . "$(dirname "$0")/common.sh"
 "$BIN/ombrix" --target wasm32-wasi -o arr.wasm 'BEGIN { "date" | getline d }' 2>err
 expect "runtime refusal status" 2 $?
@@ -45,4 +45,9 @@ grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "typed List refusa
 expect "operator implementation status" 2 $?
 expect "operator implementation refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_is_struct is not available in the WebAssembly runtime" "$(cat err)"
 grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "operator implementation refusal not in tiers/wasm-refusals"
+# Bytes values are not in the WebAssembly runtime either.
+"$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o b.wasm 'BEGIN { let b: bytes = "hello"; b[0] = 72; print b[1:3], b }' 2>err
+expect "bytes status" 2 $?
+expect "bytes refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_bytes_new_vh is not available in the WebAssembly runtime" "$(cat err)"
+grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "bytes refusal not in tiers/wasm-refusals"
 finish
