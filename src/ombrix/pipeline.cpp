@@ -17,6 +17,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/joined_lines.hpp"
 #include "frontend/analysis/private_fns.hpp"
+#include "frontend/checks/directive_expand.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "image_step.hpp"
@@ -193,6 +194,8 @@ void prepareForAnalysis(PipelineContext& ctx) {
     runComptimeStage([&] {
       chosen = decideTypeDeclaringWhens(pr.program.get(), o.dialect, policy, ctx.programFile);
     });
+    if (o.dialect == dlDorrikin)
+      decideCompileIfs(pr.program.get(), o.dialect, ctx.programFile, chosen);
     pr = parse(&chosen);
     stopOnParseError();
   }

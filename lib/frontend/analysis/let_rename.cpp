@@ -55,12 +55,18 @@ ScopeCtx openScope(const ScopeCtx& sc, ScopePrep& prep) {
   return inner;
 }
 
+// The special variables always exist: once a let of the name ends, the name
+// is the special again, never a dead let.
+bool isSpecialVarName(std::string_view name) {
+  return isBuiltinScalarName(name) || name == "ARGV" || name == "ENVIRON";
+}
+
 // When a scope ends, its let names (and the names that died inside it)
 // become dead at the enclosing level unless something there still owns them.
 void killScopeNames(const ScopeCtx& sc, const ScopeCtx& inner) {
   if (!sc.deadLets) return;
   auto consider = [&](const std::string& name) {
-    if (!isUnbound(sc, name)) return;
+    if (isSpecialVarName(name) || !isUnbound(sc, name)) return;
     if (sc.activeVars && sc.activeVars->names.contains(name)) return;
     if (isFunctionParam(sc, name)) return;
     sc.deadLets->names.insert(name);
@@ -320,6 +326,8 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
       case nkVar:
         checkOutOfScope(n->varName(), n->line, n->col, sc, prep);
         renameInPlace(n->varName(), sc, statics);
+        // A let or static named like a special is a plain variable now.
+        if (n->varIsBuiltinScalar()) n->varIsBuiltinScalar() = isBuiltinScalarName(n->varName());
         return false;
       case nkIndex:
         checkOutOfScope(n->idxArr(), n->line, n->col, sc, prep);

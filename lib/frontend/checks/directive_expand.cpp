@@ -65,6 +65,13 @@ class Expander {
   Expander(PragmaTable& program, const StructTypes& structs, std::string& error)
       : program_(program), structs_(structs), err_(error) {}
 
+  // Records the branch each `:>if` chain of `file` takes, by its position.
+  void recordChoices(WhenChoices& choices, std::string_view file, Dialect dialect) {
+    choices_ = &choices;
+    file_ = file;
+    dialect_ = dialect;
+  }
+
   bool run(Node* root) {
     stack_.push_back({root, nullptr, &program_, false});
     while (!stack_.empty() && err_.empty()) {
@@ -83,6 +90,9 @@ class Expander {
   DeclaredTypes declared_;
   std::vector<WorkItem> stack_;
   std::vector<std::unique_ptr<ListJob>> jobs_;
+  WhenChoices* choices_ = nullptr;
+  std::string_view file_;
+  Dialect dialect_ = preparedDialect();
 
   bool fail(std::string msg) {
     if (err_.empty()) err_ = std::move(msg);
@@ -106,7 +116,7 @@ class Expander {
   }
 
   bool expandMacroRefs(const std::string& text, const Node* at, std::string& out, bool enabled) {
-    if (!enabled || preparedDialect() != dlDorrikin) {
+    if (!enabled || dialect_ != dlDorrikin) {
       out += text;
       return true;
     }
@@ -201,6 +211,7 @@ class Expander {
             return true;
           } else {
             const NodeList& conds = s->compileConds();
+            std::int64_t chosen = -1;
             for (size_t b = 0; b < s->compileBodies().size(); ++b) {
               bool taken = true;
               if (b < conds.size() && conds[b] && !evalCondition(conds[b].get(), taken))
@@ -209,8 +220,10 @@ class Expander {
               const NodeList& body = s->compileBodies()[b];
               job.items.insert(job.items.begin() + static_cast<long>(job.next), body.begin(),
                                body.end());
+              chosen = static_cast<std::int64_t>(b);
               break;
             }
+            if (choices_ && s->srcFile == file_) choices_->taken[{s->line, s->col}] = chosen;
             continue;
           }
         case nkMacroError: {
@@ -281,7 +294,7 @@ class Expander {
         return true;
       case nkString: {
         const bool enabled = valueOr(table, "macro_expand", "on") != "off";
-        if (preparedDialect() != dlDorrikin || !enabled) return true;
+        if (dialect_ != dlDorrikin || !enabled) return true;
         std::string out;
         if (!expandMacroRefs(n->strVal(), n, out, true)) return false;
         n->strVal() = std::move(out);
@@ -320,6 +333,21 @@ bool expandDirectives(Node* program, PragmaTable& pragmas, const StructTypes& st
   if (!program) return true;
   Expander e(pragmas, structTypes, error);
   return e.run(program);
+}
+
+void decideCompileIfs(Node* program, Dialect dialect, std::string_view fileName,
+                      WhenChoices& choices) {
+  choices.decided = true;
+  if (!program) return;
+  PragmaTable pragmas;
+  StructTypes structTypes;
+  collectStructTypes(program, structTypes);
+  std::string error;
+  Expander e(pragmas, structTypes, error);
+  e.recordChoices(choices, fileName, dialect);
+  // A failure stops the walk: the chains after it stay undecided and are
+  // read whole, and the run reports the failure itself.
+  e.run(program);
 }
 
 }  // namespace ombrix

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/parse/when_choices.hpp"
 
 namespace ombrix {
 
@@ -17,5 +18,12 @@ namespace ombrix {
 // set on the first failure.
 bool expandDirectives(Node* program, PragmaTable& pragmas, const StructTypes& structTypes,
                       std::string& error);
+
+// Into `choices`, the branch each `:>if` chain of `fileName` takes, by the
+// position of its `:>if` (-1: none), as the expansion would decide it; for
+// a second parse that reads only those branches. Expands (and so changes)
+// `program`, which only serves this.
+void decideCompileIfs(Node* program, Dialect dialect, std::string_view fileName,
+                      WhenChoices& choices);
 
 }  // namespace ombrix

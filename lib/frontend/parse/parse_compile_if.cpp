@@ -84,6 +84,32 @@ NodeList blockStatements(Parser& p) {
   return block->blkStmts();
 }
 
+// A top-level chain decided before this parse: only the branch taken is
+// read, so one not taken registers nothing (an override, a struct). It
+// stays a chain of that branch alone, which the directive expansion takes.
+NodeRef parseChosenCompileIf(Parser& p, const WhenChain& c, std::int64_t line, std::int64_t col) {
+  NodeList conds;
+  std::vector<NodeList> bodies;
+  if (c.taken >= 0) {
+    const auto [open, close] = c.bodies[static_cast<std::size_t>(c.taken)];
+    p.pos = open;
+    const bool isElse = checkToken(p, tkDirectiveElse);
+    const char* directive = checkToken(p, tkDirectiveIf) ? "if" : isElse ? "else" : "elif";
+    advance(p);
+    if (isElse)
+      expectDirectiveEnd(p, directive);
+    else
+      parseDirectiveCondition(p, directive);
+    conds.push_back(NodeRef());
+    bodies.push_back(parseCompileIfBody(p, true));
+    if (p.pos != close) err(p, "expected the end of the :>if branch");
+  }
+  p.pos = c.end;
+  advance(p);
+  expectDirectiveEnd(p, "end");
+  return newCompileIf(std::move(conds), std::move(bodies), line, col, false);
+}
+
 }  // namespace
 
 NodeRef parseCompileIf(Parser& p, bool topLevel) {
@@ -93,6 +119,10 @@ NodeRef parseCompileIf(Parser& p, bool topLevel) {
                           "[else \xE2\x80\xA6]` comptime form");
   const Token& kw = currentToken(p);
   const std::int64_t line = kw.line, col = kw.col;
+  if (topLevel) {
+    auto chain = p.whenChains.find(p.pos);
+    if (chain != p.whenChains.end()) return parseChosenCompileIf(p, chain->second, line, col);
+  }
   advance(p);
   NodeList conds;
   std::vector<NodeList> bodies;

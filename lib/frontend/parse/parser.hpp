@@ -96,7 +96,8 @@ struct PrintArgsFailure {
 
 // A top-level `when` chain as its tokens lie: the index of each branch's
 // `{` and `}`, the index after the last `}`, and the branch taken (-1:
-// none; -2: undecided, every branch read).
+// none; -2: undecided, every branch read). For a `:>if` chain: the index of
+// each branch's directive and of the directive after it, and of the `:>end`.
 struct WhenChain {
   std::vector<std::pair<std::int64_t, std::int64_t>> bodies;
   std::int64_t end = 0;

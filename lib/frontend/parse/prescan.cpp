@@ -191,15 +191,50 @@ struct Scan {
     }
   }
 
-  static bool isTypeDeclKind(TokenKind k) {
-    return k == tkStructKw || k == tkDirectiveStruct || k == tkEnumKw || k == tkDirectiveEnum;
+  // Declarations registered for the whole parse, wherever they stand: a
+  // branch not taken must not register them.
+  bool declaresAt(std::size_t j) const {
+    const TokenKind k = kind(j);
+    if (k == tkPragmaKw || k == tkDirectivePragma)
+      return isNameToken(kind(j + 1)) && t[j + 1].text() == "override_builtin";
+    return k == tkStructKw || k == tkDirectiveStruct || k == tkEnumKw || k == tkDirectiveEnum ||
+           k == tkDirectiveOverrideBuiltin;
   }
 
-  // Records the decided top-level `when` chains in [from, to), those in the
-  // bodies that exist included, and marks in `mask` the branches not taken,
-  // which the walk does not read.
+  // The `:>if` chain whose directive is at i: each branch from its own
+  // directive up to the directive after it (nested chains skipped), and the
+  // index of the `:>end`. False when it does not close; the parser reports
+  // that.
+  bool readIfChain(std::size_t i, WhenChain& c) const {
+    std::size_t start = i;
+    std::int64_t nested = 0;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const TokenKind k = kind(j);
+      if (k == tkEof) return false;
+      if (k == tkDirectiveIf) {
+        ++nested;
+      } else if (nested > 0) {
+        if (k == tkDirectiveEnd) --nested;
+      } else if (k == tkDirectiveElif || k == tkDirectiveElse || k == tkDirectiveEnd) {
+        c.bodies.emplace_back(static_cast<std::int64_t>(start), static_cast<std::int64_t>(j));
+        if (k == tkDirectiveEnd) {
+          c.end = static_cast<std::int64_t>(j);
+          return true;
+        }
+        start = j;
+      }
+    }
+    return false;
+  }
+
+  // Records the decided top-level chains in [from, to) (`when` chains in
+  // dorrik, `:>if` chains in dorrikin), those in the bodies that exist
+  // included, and marks in `mask` the branches not taken, which the walk
+  // does not read. A `when` branch spans its braces, a `:>if` branch its
+  // directive up to the next one.
   void findWhenChains(std::size_t from, std::size_t to, std::vector<char>& mask) {
     WhenChoices& choices = *p.whenChoices;
+    const TokenKind chainKind = p.dialect == dlDorrik ? tkWhen : tkDirectiveIf;
     std::int64_t depth = 0;
     for (std::size_t i = from; i < to; ++i) {
       const TokenKind k = kind(i);
@@ -211,13 +246,14 @@ struct Scan {
         if (depth > 0) --depth;
         continue;
       }
-      if (k != tkWhen || depth != 0) continue;
+      if (k != chainKind || depth != 0) continue;
+      const bool isWhen = k == tkWhen;
       WhenChain c;
-      if (!readWhenChain(i, c)) continue;
+      if (!(isWhen ? readWhenChain(i, c) : readIfChain(i, c))) continue;
       bool declaresTypes = false;
       for (const auto& [open, close] : c.bodies)
         for (std::int64_t j = open; j < close && !declaresTypes; ++j)
-          declaresTypes = isTypeDeclKind(kind(static_cast<std::size_t>(j)));
+          declaresTypes = declaresAt(static_cast<std::size_t>(j));
       if (declaresTypes && !choices.decided) {
         choices.needsSecondParse = true;
         p.uncheckedTypeTables = true;
@@ -227,12 +263,13 @@ struct Scan {
       }
       for (std::size_t b = 0; b < c.bodies.size(); ++b) {
         const auto [open, close] = c.bodies[b];
+        const std::int64_t last = isWhen ? close : close - 1;
         if (c.taken != -2 && static_cast<std::int64_t>(b) != c.taken)
-          std::fill(mask.begin() + open, mask.begin() + close + 1, char(1));
+          std::fill(mask.begin() + open, mask.begin() + last + 1, char(1));
         else
           findWhenChains(static_cast<std::size_t>(open) + 1, static_cast<std::size_t>(close), mask);
       }
-      const std::int64_t end = c.end;
+      const std::int64_t end = isWhen ? c.end : c.end + 1;
       if (c.taken != -2) p.whenChains[static_cast<std::int64_t>(i)] = std::move(c);
       i = static_cast<std::size_t>(end) - 1;
     }
@@ -275,7 +312,7 @@ void prescanTypeDecls(Parser& p) {
   std::vector<char> mask;
   p.whenChains.clear();
   p.uncheckedTypeTables = false;
-  if (p.whenChoices && p.dialect == dlDorrik) {
+  if (p.whenChoices && (p.dialect == dlDorrik || p.dialect == dlDorrikin)) {
     mask.assign(s.n, 0);
     s.findWhenChains(0, s.n, mask);
   }

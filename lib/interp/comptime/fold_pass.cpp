@@ -309,13 +309,16 @@ void gatherPlainDecls(const NodeList& items, NodeList& out) {
   }
 }
 
-// A `when` a branch of which declares a struct or an enum, at any depth.
+// A `when` a branch of which declares a struct, an enum or an override of
+// a built-in, at any depth: what the parser registers for the whole program.
 bool declaresTypes(const Node* when) {
   for (const NodeList& body : when->compileBodies())
     for (const NodeRef& item : body) {
       bool found = false;
       walkPreOrder(item.get(), [&found](const Node* n) {
-        if (n->kind() == nkStructDef || n->kind() == nkEnumDef) found = true;
+        if (n->kind() == nkStructDef || n->kind() == nkEnumDef ||
+            (n->kind() == nkFunctionDef && n->fnOverrideBuiltin()))
+          found = true;
         return !found;
       });
       if (found) return true;

@@ -306,6 +306,27 @@ TEST_F(ScopeCheck, UsesAfterTheLetsScopeAreOutOfScope) {
   EXPECT_TRUE(check(q.get()).errors.empty());
 }
 
+TEST_F(ScopeCheck, ASpecialVariableIsTheSpecialAgainAfterItsLet) {
+  // Specials always exist: { let NR } NR reads NR itself, at the top of a
+  // rule or a function and below a nested block; the let inside still shadows.
+  for (const char* name : {"NR", "NF", "FNR", "FS", "OFS", "ORS", "RS", "SUBSEP", "CONVFMT", "OFMT",
+                           "RSTART", "RLENGTH", "FILENAME", "ARGC", "ARGV", "ENVIRON"}) {
+    SCOPED_TRACE(name);
+    NodeRef inside = var(name);
+    NodeRef after = var(name);
+    NodeRef inFunc = var(name);
+    NodeRef p = program(
+        {beginRule(block({block({let(name, num(5)), newExprStmt(inside)}), newExprStmt(after)})),
+         func("f", {}, block({block({block({let(name, num(1))})}), newExprStmt(inFunc)}))});
+    EXPECT_TRUE(check(p.get()).errors.empty());
+    EXPECT_NE(inside->varName(), name);
+    EXPECT_FALSE(inside->varIsBuiltinScalar());  // the let is read as a plain variable
+    EXPECT_EQ(after->varName(), name);
+    EXPECT_EQ(after->varIsBuiltinScalar(), isBuiltinScalarName(name));
+    EXPECT_EQ(inFunc->varName(), name);
+  }
+}
+
 TEST_F(ScopeCheck, AnEarlierUseOrALaterAssignmentKeepsTheNameAlive) {
   NodeRef before = program({beginRule(block({use("x"), block({let("x", num(1))}), use("x")}))});
   EXPECT_TRUE(check(before.get()).errors.empty());

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/checks/directive_expand.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -13,6 +15,9 @@ namespace ombrix {
 
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
                            bool testMode, std::string_view fileName, bool toolMode);
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode,
+                           WhenChoices* whenChoices);
 
 namespace {
 
@@ -60,6 +65,54 @@ TEST(DirectiveExpand, ChainsSpliceTheChosenBranchAndSkipTheOthers) {
   const std::string dump = dumpAst(p.program);
   EXPECT_NE(dump.find("hello world"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("\"b\""), std::string::npos) << dump;
+}
+
+// Parsed as a run parses it: a chain whose branches override built-ins is
+// decided first and the program read again with only the taken branches.
+std::string decidedDump(const std::string& src) {
+  WhenChoices undecided;
+  NodeRef program = parseSourceRaising(src, dlDorrikin, ".", false, "", false, &undecided);
+  if (undecided.needsSecondParse) {
+    WhenChoices chosen;
+    decideCompileIfs(program.get(), dlDorrikin, "", chosen);
+    program = parseSourceRaising(src, dlDorrikin, ".", false, "", false, &chosen);
+  }
+  PrepareResult result;
+  prepareProgram(program.get(), dlDorrikin, "", "", result);
+  return result.ok ? dumpAst(program) : result.error;
+}
+
+TEST(DirectiveExpand, OverridesOfABranchNotTakenLeaveNoTrace) {
+  const char* const length = ":>override_builtin length\nfunction length(s) { return 99 }\n";
+  const char* const pending = ":>override_builtin\nfunction substr(s, i) { return 1 }\n";
+  const char* const pragma = ":>pragma override_builtin = index\nfunction index(s, t) { }\n";
+  struct Case {
+    std::string src;
+    std::vector<const char*> calls;  // in the dump, in order
+  } cases[] = {
+      {std::string(":>if ON\n") + length + ":>end\nBEGIN { print length(\"abc\") }\n",
+       {"(builtin:length"}},
+      {std::string(":>def ON\n:>if ON\n") + length + ":>end\nBEGIN { print length(\"abc\") }\n",
+       {"(call:length"}},
+      // Calls before the chain, an elif, an else, and a chain inside the
+      // taken branch that a definition in that branch decides. The pragma
+      // form holds from where it stands.
+      {std::string("BEGIN { print length(1), substr(2, 3), index(4, 5) }\n:>def B\n:>if A\n") +
+           length + ":>elif B\n:>def C\n:>if !C\n" + length + ":>else\n" + pending +
+           ":>end\n:>else\n" + pragma + ":>end\nBEGIN { print index(6, 7) }\n",
+       {"(builtin:length", "(call:substr", "(builtin:index", "(builtin:index 6"}},
+      {std::string("BEGIN { print length(1), substr(2, 3), index(4, 5) }\n:>if A\n") + length +
+           ":>elif B\n" + pending + ":>else\n" + pragma + ":>end\nBEGIN { print index(6, 7) }\n",
+       {"(builtin:length", "(builtin:substr", "(builtin:index", "(call:index 6"}},
+  };
+  for (const Case& c : cases) {
+    const std::string dump = decidedDump(c.src);
+    std::size_t at = 0;
+    for (const char* call : c.calls) {
+      at = dump.find(call, at);
+      ASSERT_NE(at, std::string::npos) << call << " in\n" << c.src << "\n" << dump;
+    }
+  }
 }
 
 TEST(DirectiveExpand, PragmasAreScopedAndStampNodes) {

@@ -171,6 +171,17 @@ TEST(FoldPass, DecidesDeclaringWhensFirst) {
        "(struct S) (rule BEGIN (block (print (call:S 1 2))))"},
       {"when 0 { struct S { a: int } }\nBEGIN { print S(1, 2) }",
        "(rule BEGIN (block (print (call:S 1 2))))"},
+      // An override of a built-in in a branch not taken leaves the name the
+      // built-in's, before the `when` too.
+      {"BEGIN { print length(1) }\nwhen 0 {\n:>override_builtin length\nfunction length(s) { "
+       "return 9 } }",
+       "(rule BEGIN (block (print (builtin:length 1))))"},
+      {"BEGIN { print length(1) }\nwhen 1 { when 0 { } else {\n:>override_builtin\nfunction "
+       "length(s) { return 9 } } }",
+       "(rule BEGIN (block (print (call:length 1)))) (func length (s) (block (return 9)))"},
+      {"when 0 { pragma override_builtin = length\nfunction length(s) { return 9 } }\nBEGIN { "
+       "print length(1) }",
+       "(rule BEGIN (block (print (builtin:length 1))))"},
   };
   for (const FoldCase& c : cases) EXPECT_EQ(decidedItems(c.program), c.want) << c.program;
   // A `when` that declares neither is left to the fold.
