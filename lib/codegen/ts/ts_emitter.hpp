@@ -427,6 +427,9 @@ struct TsEmitter {
   std::string collKey(const NodeList& indices);
   std::string collKeys(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;
+  // Whether src's value is a handle no other holder has, which a store takes
+  // without sharing it again.
+  bool ownHandle(const Node* src) const;
   // A stored, returned or subscripting value of dorrik integer-literal
   // arithmetic past 2^53: its exact 64-bit integer instead of the double.
   TsExpr exactInt(const Node* src, const TsExpr& e) const;

@@ -751,8 +751,7 @@ TsExpr TsEmitter::exactInt(const Node* src, const TsExpr& e) const {
   return {bigintLiteral(e.intText), tyBig, e.intText};
 }
 
-std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
-  if (e.ty != tyVal || !src) return tsToVal(e);
+bool TsEmitter::ownHandle(const Node* src) const {
   switch (src->kind()) {
     case nkCollectionLit:
     case nkLambda:
@@ -760,26 +759,35 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
     case nkField:
     case nkNumber:
     case nkString:
-      return tsToVal(e);
-    case nkCall:
+      return true;
+    case nkCall: {
       // These hand back a handle of their own already.
-      if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy")
-        return tsToVal(e);
+      if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy") return true;
       // A value collection built here is no one else's: sharing it again
       // would leave its count above one, and a value push on the variable
       // would copy instead of growing it.
       if (src->callIsBuiltin() &&
           (src->callName() == "ValueList" || src->callName() == "ValueDict"))
-        return tsToVal(e);
+        return true;
+      // A value mutation of such a collection changes it where it is and
+      // hands it back, still no one else's.
+      if (src->callIsBuiltin() &&
+          (src->callName() == "ValuePush" || src->callName() == "ValueSetPath") &&
+          !src->callArgs().empty() && src->callArgs()[0])
+        return ownHandle(src->callArgs()[0].get());
       // So does a user function: its return shared what it returns, and the
       // call's own handle dies here, so a list it built is the store's alone.
-      if (!src->callIsBuiltin() && !buildsStruct(src) && !externs.count(src->callName()) &&
-          calleeDef(src->callName(), src))
-        return tsToVal(e);
-      return "rt_share(" + e.text + ")";
+      return !src->callIsBuiltin() && !buildsStruct(src) && !externs.count(src->callName()) &&
+             calleeDef(src->callName(), src);
+    }
     default:
-      return "rt_share(" + e.text + ")";
+      return false;
   }
+}
+
+std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
+  if (e.ty != tyVal || !src || ownHandle(src)) return tsToVal(e);
+  return "rt_share(" + e.text + ")";
 }
 
 // A literal's part as a value; a conversion the checks put around it to int

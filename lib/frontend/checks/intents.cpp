@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "frontend/checks/intent_decl.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -50,19 +51,6 @@ bool parseMode(const std::string& text, ParamMode& m) {
   if (text == "inout") return m = pmInout, true;
   if (text == "copy") return m = pmCopy, true;
   return false;
-}
-
-bool matchIntentDecl(const Node* s, std::string& name, ParamMode& mode) {
-  if (!s || s->kind() != nkExprStmt) return false;
-  const Node* e = s->esExpr().get();
-  if (!e || e->kind() != nkCall || e->callName() != "__intent" || e->callArgs().size() != 2)
-    return false;
-  const Node* v = e->callArgs()[0].get();
-  const Node* t = e->callArgs()[1].get();
-  if (!v || !t || v->kind() != nkVar || t->kind() != nkString) return false;
-  if (!parseMode(t->strVal(), mode)) return false;
-  name = v->varName();
-  return true;
 }
 
 NodeRef builtinCall(std::string_view name, NodeList args, const Node* at) {
@@ -233,6 +221,19 @@ bool hasIntents(const Node* fn) {
 }
 
 }  // namespace
+
+bool matchIntentDecl(const Node* s, std::string& name, ParamMode& mode) {
+  if (!s || s->kind() != nkExprStmt) return false;
+  const Node* e = s->esExpr().get();
+  if (!e || e->kind() != nkCall || e->callName() != "__intent" || e->callArgs().size() != 2)
+    return false;
+  const Node* v = e->callArgs()[0].get();
+  const Node* t = e->callArgs()[1].get();
+  if (!v || !t || v->kind() != nkVar || t->kind() != nkString) return false;
+  if (!parseMode(t->strVal(), mode)) return false;
+  name = v->varName();
+  return true;
+}
 
 ParamMode intentOf(const Node* fn, const std::string& name) {
   const StrList& ps = fn->fnParams();

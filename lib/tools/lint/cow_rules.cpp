@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "frontend/analysis/builtin_shadow.hpp"
+#include "frontend/checks/intent_decl.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "tools/lint/lint_rules.hpp"
 #include "tools/lint/lint_support.hpp"
@@ -248,6 +249,19 @@ bool returnsParam(Node* body, const std::string& name) {
   return found;
 }
 
+// The names an `__intent` statement of the body gives a mode: a parameter
+// among them is declared as a mode in its list would declare it.
+NameSet intentDeclaredNames(Node* body) {
+  NameSet out;
+  walkPreOrder(body, [&out](Node* n) {
+    std::string name;
+    ParamMode m;
+    if (matchIntentDecl(n, name, m)) out.insert(name);
+    return true;
+  });
+  return out;
+}
+
 using Summaries = std::map<std::string, std::set<std::string>>;
 
 Summaries lintCowMutation(LintResult& r, Node* tree, const CallableNames& names,
@@ -265,9 +279,11 @@ Summaries lintCowMutation(LintResult& r, Node* tree, const CallableNames& names,
       reach = it == facts.maxArgs.end() ? 0 : it->second;
     }
     NameSet cands;
+    const NameSet intents = intentDeclaredNames(fn->fnBody().get());
     for (size_t i = 0; i < params.size() && int64_t(i) < reach; ++i) {
       const auto& modes = fn->fnParamModes();
       if (i < modes.size() && modes[i] != pmDefault) continue;
+      if (intents.count(params[i])) continue;
       const auto& types = fn->fnParamTypes();
       const TypeExpr* t = i < types.size() ? types[i].get() : nullptr;
       if (t != nullptr && !isCollectionTypeExpr(t)) continue;

@@ -3,6 +3,11 @@
 // the first change through a handle whose storage is shared copies it (one
 // copy, nested collections shared again). `refs` only over-counts: a stale
 // count costs one extra copy, never an alias after a write.
+// What ValueCOWCopies counts follows the holders' record instead (RtCowRec),
+// kept as the interpreter keeps it: a value mutation that copies leaves its
+// argument in the record one owner short, so a later write through the last
+// owner is no copy, though its storage may still be shared here and is then
+// made its own without being counted.
 export type RtCollKind = "List" | "Queue" | "Deque" | "Set" | "Dict";
 
 // The copies made by the first write through a shared handle, as
@@ -48,12 +53,22 @@ function rt_box_mapped(b: RtCollBox, f: (v: AwkVal) => AwkVal): RtCollBox {
   return fresh;
 }
 
+// The holders of one value as the copy count sees them: a share adds one,
+// a counted copy takes its writer out.
+class RtCowRec {
+  owners: number = 1;
+}
+
 export class RtColl {
   readonly kind: RtCollKind;
   private box: RtCollBox;
-  constructor(kind: RtCollKind, box: RtCollBox) {
+  private rec: RtCowRec;
+  // This handle was shared (or shared from) since it last wrote.
+  private shared: boolean = false;
+  constructor(kind: RtCollKind, box: RtCollBox, rec: RtCowRec | null = null) {
     this.kind = kind;
     this.box = box;
+    this.rec = rec ?? new RtCowRec();
   }
   get isDict(): boolean {
     return this.box.map !== null;
@@ -76,16 +91,28 @@ export class RtColl {
   share(): RtColl {
     if (this.pinned) return this;
     this.box.refs++;
-    return new RtColl(this.kind, this.box);
+    this.rec.owners++;
+    this.shared = true;
+    const n = new RtColl(this.kind, this.box, this.rec);
+    n.shared = true;
+    return n;
+  }
+  private get cowShared(): boolean {
+    return this.shared && this.rec.owners > 1;
   }
   // The storage for writing: a shared one is detached first; a frozen one
   // refuses what `verb` says.
   private rw(verb: string): RtCollBox {
     const b = this.box;
     if (b.frozen) throw new RtValueError("cannot " + verb + " a frozen collection (value is immutable)");
+    if (this.cowShared) {
+      this.rec.owners--;
+      this.rec = new RtCowRec();
+      rt_cow_copies++;
+    }
+    this.shared = false;
     if (b.refs <= 1) return b;
     b.refs--;
-    rt_cow_copies++;
     const fresh = rt_box_mapped(b, rt_share);
     this.box = fresh;
     return fresh;
@@ -141,7 +168,7 @@ export class RtColl {
     return [this.box.elemType, this.box.keyType, this.box.mode, this.box.frozen ? 1 : 0];
   }
   retype(elemType: string, keyType: string, mode: string): void {
-    const b = this.box.refs > 1 ? this.rw("assign into") : this.box;
+    const b = this.box.refs > 1 || this.cowShared ? this.rw("assign into") : this.box;
     b.elemType = elemType;
     b.keyType = keyType;
     b.mode = mode;
@@ -186,10 +213,22 @@ export class RtColl {
     return this.rw(verb).map as Map<string, AwkVal>;
   }
   // The handle a value mutation (ValuePush, ValueSetPath) writes through:
-  // this one when nothing shares its storage, else a new one, whose first
-  // write detaches.
+  // this one unless another holder shares it, else a copy of its own. The
+  // copy takes this handle's place among the holders: this one is then one
+  // owner short, and once it is the last its next write is no copy.
   valueWritable(): RtColl {
-    return this.box.refs <= 1 ? this : this.share();
+    if (!this.cowShared) return this;
+    const b = this.box;
+    let n: RtColl;
+    if (b.frozen) {
+      // Counted as a copy all the same; the write through it refuses.
+      b.refs++;
+      n = new RtColl(this.kind, b);
+    } else n = new RtColl(this.kind, rt_box_mapped(b, rt_share));
+    rt_cow_copies++;
+    this.rec.owners--;
+    this.shared = this.rec.owners > 1;
+    return n;
   }
   checkWritable(verb: string): void {
     if (this.box.frozen) this.rw(verb);

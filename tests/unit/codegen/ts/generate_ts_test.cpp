@@ -555,6 +555,12 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
       {"BEGIN { print _json_native_parse(\"1\", 0, 0, 0, 0) }",
        "rt__json_native_parse(\"1\", 0, 0, 0, 0)"},
       {"BEGIN { print ValueCOWReset(), ValueCOWCopies() }", "rt_ValueCOWCopies())"},
+      // A value mutation of a collection built in place hands that one back,
+      // which the store takes unshared; one of a variable's is shared.
+      {"BEGIN { n = ValuePush(ValueList(1), 2); print n }",
+       "n = rt_ValuePush(rt_ValueList(1), 2);"},
+      {"BEGIN { v = ValueList(1); n = ValueSetPath(v, 0, 2); print n }",
+       "n = rt_share(rt_ValueSetPath(v, 0, 2));"},
       {"BEGIN { let x: u8 = 5; print compl(x) }", ", 8)"},
       {"BEGIN { print compl(1) }", "rt_compl(1, 64)"},
       {"BEGIN { h = bn_from_str(\"12\"); print bn_to_str(h) }", "rt_bn_from_str(\"12\")"},

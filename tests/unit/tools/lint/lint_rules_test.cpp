@@ -262,8 +262,20 @@ TEST_F(LintRules, CowMutation) {
               {"function f(inout q) { enqueue(q, 1) }\nBEGIN { a = [1]; f(a) }", ""},
               {"function f(q) { enqueue(q, 1); return q }\nBEGIN { a = [1]; a = f(a) }", ""},
               {"function f(q) { q = [2]; enqueue(q, 1) }\nBEGIN { a = [1]; f(a) }", ""},
+              // A mode the body declares with __intent counts as one the list declares;
+              // one naming another parameter leaves this one a copy.
+              {"function f(q) { __intent(q, \"inout\"); set_path(q, 0, 9) }\n"
+               "BEGIN { a = [1]; f(a) }",
+               ""},
+              {"function f(q, r) { __intent(r, \"inout\"); enqueue(q, 1) }\n"
+               "BEGIN { a = [1]; f(a, a) }",
+               "1:42 cow-mutation"},
               {src, "", dlCommon2024}});
-  expectRule("cow-mutation-callsite", {{src, "2:18 cow-mutation-callsite"}});
+  expectRule("cow-mutation-callsite",
+             {{src, "2:18 cow-mutation-callsite"},
+              {"function f(q) { if (1) { __intent(q, \"inout\") } enqueue(q, 1) }\n"
+               "BEGIN { a = [1]; f(a) }",
+               ""}});
   auto off = lintText(src, dlDorrik, false, cmOff);
   EXPECT_EQ(brief(off.findings), "");
   auto err = lintText(src, dlDorrik, false, cmError);
