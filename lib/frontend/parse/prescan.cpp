@@ -195,23 +195,14 @@ struct Scan {
     return k == tkStructKw || k == tkDirectiveStruct || k == tkEnumKw || k == tkDirectiveEnum;
   }
 
-  // Records the decided top-level `when` chains in [from, to), those in the
-  // bodies that exist included, and marks in `mask` the branches not taken,
-  // which the walk does not read.
+  // Records the decided `when` chains in [from, to), at the top level and in
+  // function bodies and actions, those in the bodies that exist included,
+  // and marks in `mask` the branches not taken, which the walk does not
+  // read.
   void findWhenChains(std::size_t from, std::size_t to, std::vector<char>& mask) {
     WhenChoices& choices = *p.whenChoices;
-    std::int64_t depth = 0;
     for (std::size_t i = from; i < to; ++i) {
-      const TokenKind k = kind(i);
-      if (opensBrace(k)) {
-        ++depth;
-        continue;
-      }
-      if (k == tkRBrace) {
-        if (depth > 0) --depth;
-        continue;
-      }
-      if (k != tkWhen || depth != 0) continue;
+      if (kind(i) != tkWhen) continue;
       WhenChain c;
       if (!readWhenChain(i, c)) continue;
       bool declaresTypes = false;
@@ -222,7 +213,7 @@ struct Scan {
         choices.needsSecondParse = true;
         p.uncheckedTypeTables = true;
       } else if (declaresTypes) {
-        auto it = choices.taken.find({t[i].line, t[i].col});
+        auto it = choices.taken.find({p.srcFile, t[i].line, t[i].col});
         if (it != choices.taken.end()) c.taken = it->second;
       }
       for (std::size_t b = 0; b < c.bodies.size(); ++b) {
