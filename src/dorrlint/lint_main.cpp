@@ -315,7 +315,7 @@ bool lintFile(const std::string& input, const Settings& s,
   const std::string fileName = isStdin ? std::string() : input;
   const std::string baseDir = isStdin ? std::string() : parentDir(input);
   const Dialect d = s.dialectGiven ? s.dialect : dialectForSourceName(fileName);
-  ParseResult pr = parseSource(text, d, baseDir, false, fileName, false);
+  ParseResult pr = parseSourceDecidingWhens(text, d, baseDir, false, fileName, false);
   Node* prog = pr.ok ? pr.program.get() : nullptr;
   std::vector<LintFinding> findings =
       lintProgram(prog, d, prog, text, true, fileName, entries, s.cow);

@@ -8,7 +8,9 @@
 
 #include "frontend/analysis/joined_lines.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/parse/parse_entry.hpp"
 #include "image_step.hpp"
+#include "interp/comptime/fold_pass.hpp"
 #include "parse_call.hpp"
 #include "parse_step.hpp"
 #include "repl_start.hpp"
@@ -24,6 +26,15 @@ namespace ombrix {
 namespace {
 
 const char* const kFixedModeWords[4] = {"automatic", "AOT/compiler", "interpreter", "REPL"};
+
+// The tools this program runs (the language server, the lint of a program
+// parsed again) decide a `when` that declares types as a run does, with no
+// capabilities.
+WhenChoices decideWhensReadOnly(Node* program, Dialect dialect) {
+  FragmentPolicy policy;
+  policy.readOnly = true;
+  return decideTypeDeclaringWhens(program, dialect, policy);
+}
 
 std::string executableName() {
   std::string p = executablePath();
@@ -56,6 +67,7 @@ void applyFixedMode(CliOptions& o, FixedMode mode) {
 
 void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   if (!args.empty() && args[0] == "cqa") cqaMain({args.begin() + 1, args.end()});
+  setWhenDecider(decideWhensReadOnly);
   CliOptions opts = parseCommandLine(args);
   applyFixedMode(opts, mode);
   if (opts.help) {

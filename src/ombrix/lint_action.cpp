@@ -11,6 +11,7 @@
 #include <sstream>
 #include <utility>
 
+#include "frontend/parse/parse_entry.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -146,8 +147,8 @@ void printCowFinding(const LintFinding& f, const PipelineContext& ctx, const cha
 
 NodeRef programForLint(const PipelineContext& ctx) {
   if (ctx.pristineProgram) return copyTree(ctx.pristineProgram.get());
-  ParsedProgram pr =
-      parseProgramText(ctx.programText, ctx.opts.dialect, ctx.baseDir, false, ctx.programFile);
+  ParseResult pr = parseSourceDecidingWhens(ctx.programText, ctx.opts.dialect, ctx.baseDir, false,
+                                            ctx.programFile, false);
   return pr.ok ? pr.program : NodeRef();
 }
 

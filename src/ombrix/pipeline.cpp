@@ -191,9 +191,8 @@ void prepareForAnalysis(PipelineContext& ctx) {
   policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
   if (undecided.needsSecondParse) {
     WhenChoices chosen;
-    runComptimeStage([&] {
-      chosen = decideTypeDeclaringWhens(pr.program.get(), o.dialect, policy, ctx.programFile);
-    });
+    runComptimeStage(
+        [&] { chosen = decideTypeDeclaringWhens(pr.program.get(), o.dialect, policy); });
     if (o.dialect == dlDorrikin)
       decideCompileIfs(pr.program.get(), o.dialect, ctx.programFile, chosen);
     pr = parse(&chosen);

@@ -83,6 +83,8 @@ Parser newNestedParser(const Parser& parent, std::vector<Token> tokens, std::str
   sub.srcFile = std::move(srcFile);
   sub.toolMode = parent.toolMode;
   sub.skipCapabilityScan = skipProfileChecks;
+  // An included file's `when` items are decided with the program's.
+  sub.whenChoices = parent.whenChoices;
   return sub;
 }
 

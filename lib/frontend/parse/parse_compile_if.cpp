@@ -150,9 +150,24 @@ NodeRef parseCompileIf(Parser& p, bool topLevel) {
 NodeRef parseWhen(Parser& p) {
   const Token& kw = currentToken(p);
   const std::int64_t line = kw.line, col = kw.col;
-  advance(p);
   NodeList conds;
   std::vector<NodeList> bodies;
+  // Decided already (it declares structs or enums): only the branch that
+  // exists is read, kept as an `else` alone, which the fold splices in.
+  if (auto chain = p.whenChains.find(p.pos); chain != p.whenChains.end()) {
+    const WhenChain& c = chain->second;
+    conds.push_back(NodeRef());
+    bodies.emplace_back();
+    if (c.taken >= 0) {
+      const auto [open, close] = c.bodies[static_cast<std::size_t>(c.taken)];
+      p.pos = open;
+      bodies.back() = blockStatements(p);
+      if (p.pos != close + 1) err(p, "expected the end of the when branch");
+    }
+    p.pos = c.end;
+    return newCompileIf(std::move(conds), std::move(bodies), line, col, true);
+  }
+  advance(p);
   conds.push_back(parseExpression(p, true));
   bodies.push_back(blockStatements(p));
   for (;;) {

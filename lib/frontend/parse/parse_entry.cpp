@@ -3,16 +3,79 @@
 // and parser's exceptions through.
 #include "frontend/parse/parse_entry.hpp"
 
+#include <exception>
 #include <string>
 #include <utility>
 
 #include "frontend/lex/lexer.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
 namespace {
 
 AssuranceSetting gDefaultAssurance;
+WhenDecider gWhenDecider = nullptr;
+
+// A `when` a branch of which declares a struct or an enum, at any depth.
+bool declaresTypes(const Node* n) {
+  if (n->kind() != nkCompileIf || !n->compileIsWhen()) return false;
+  bool found = false;
+  for (const NodeList& body : n->compileBodies())
+    for (const NodeRef& item : body)
+      walkPreOrder(item.get(), [&found](const Node* c) {
+        if (c->kind() == nkStructDef || c->kind() == nkEnumDef) found = true;
+        return !found;
+      });
+  return found;
+}
+
+// The truth of a condition made of literals: 1 true, 0 false, -1 when it
+// needs anything else (a string holding "0" is true, as at compile time).
+int literalTruth(const Node* c) {
+  if (!c) return -1;
+  switch (c->kind()) {
+    case nkNumber:
+      return c->numVal() != 0 ? 1 : 0;
+    case nkString:
+      return c->strVal().empty() ? 0 : 1;
+    case nkUnary: {
+      if (c->unOp() != uoNot) return -1;
+      const int t = literalTruth(c->unOperand().get());
+      return t < 0 ? -1 : 1 - t;
+    }
+    case nkBinary: {
+      if (c->binOp() != boAnd && c->binOp() != boOr) return -1;
+      const int l = literalTruth(c->binL().get());
+      if (l < 0) return -1;
+      if ((c->binOp() == boAnd && l == 0) || (c->binOp() == boOr && l == 1)) return l;
+      return literalTruth(c->binR().get());
+    }
+    default:
+      return -1;
+  }
+}
+
+void decideLiteralWhens(const NodeList& items, WhenChoices& choices) {
+  for (const NodeRef& item : items)
+    walkPreOrder(item.get(), [&choices](Node* n) {
+      if (!declaresTypes(n)) return true;
+      const NodeList& conds = n->compileConds();
+      std::int64_t taken = -1;
+      for (std::size_t i = 0; i < conds.size(); ++i) {
+        const int t = conds[i] ? literalTruth(conds[i].get()) : 1;
+        if (t < 0) return true;  // undecided: every branch is read
+        if (t == 1) {
+          taken = static_cast<std::int64_t>(i);
+          break;
+        }
+      }
+      choices.taken[{n->srcFile, n->line, n->col}] = taken;
+      if (taken >= 0)
+        decideLiteralWhens(n->compileBodies()[static_cast<std::size_t>(taken)], choices);
+      return false;
+    });
+}
 
 Parser makeParser(std::vector<Token> tokens, Dialect dialect, std::string_view baseDir,
                   bool testMode, std::string_view fileName, bool toolMode) {
@@ -51,6 +114,54 @@ NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string
                         fileName, toolMode);
   p.whenChoices = whenChoices;
   return parseProgram(p);
+}
+
+void setWhenDecider(WhenDecider decider) { gWhenDecider = decider; }
+
+NodeRef parseDecidingWhens(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode) {
+  WhenChoices undecided;
+  NodeRef first =
+      parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, &undecided);
+  if (!undecided.needsSecondParse) return first;
+  WhenChoices chosen;
+  bool decided = false;
+  if (gWhenDecider) {
+    try {
+      chosen = gWhenDecider(first.get(), dialect);
+      decided = true;
+    } catch (const std::exception&) {
+      // A condition that fails is the run's error to report; judged here,
+      // the program is read as if no decider were given.
+    }
+  }
+  if (!decided) {
+    chosen = WhenChoices();
+    chosen.decided = true;
+    decideLiteralWhens(first->items(), chosen);
+  }
+  return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, &chosen);
+}
+
+ParseResult parseSourceDecidingWhens(std::string_view source, Dialect dialect,
+                                     std::string_view baseDir, bool testMode,
+                                     std::string_view fileName, bool toolMode) {
+  ParseResult result;
+  const size_t readsBefore = sourceReadCount();
+  struct TakeReads {
+    ParseResult& r;
+    size_t from;
+    ~TakeReads() { r.filesRead = sourceFilesReadSince(from); }
+  } takeReads{result, readsBefore};
+  try {
+    result.program = parseDecidingWhens(source, dialect, baseDir, testMode, fileName, toolMode);
+    result.ok = true;
+  } catch (const LexError& e) {
+    result.message = std::string("lex error: ") + e.what();
+  } catch (const ParseError& e) {
+    result.message = std::string("parse error: ") + e.what();
+  }
+  return result;
 }
 
 ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,

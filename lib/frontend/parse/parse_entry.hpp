@@ -19,6 +19,23 @@ NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string
                            bool testMode, std::string_view fileName, bool toolMode,
                            WhenChoices* whenChoices);
 
+// The tools that parse a program only to judge it (the language server, the
+// linter) read its `when` items that declare structs or enums as a run
+// does: a first parse, the conditions decided, a second parse reading only
+// the branches taken. The decider is set by a program that links the
+// interpreter (conditions run as compile-time code); without one, or when
+// it fails, only conditions of literals (`!`, `&&`, `||` of them too) are
+// decided and any other `when` has every branch read.
+using WhenDecider = WhenChoices (*)(Node* program, Dialect dialect);
+void setWhenDecider(WhenDecider decider);
+// As parseSourceRaising, deciding those `when` items.
+NodeRef parseDecidingWhens(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+// As parseSource, deciding those `when` items.
+ParseResult parseSourceDecidingWhens(std::string_view source, Dialect dialect,
+                                     std::string_view baseDir, bool testMode,
+                                     std::string_view fileName, bool toolMode);
+
 // As parseSource for a text that stands alone: no base directory, no file
 // name, and inclusions and `use` read no file.
 ParseResult parseSourceWithoutFiles(std::string_view source, Dialect dialect);

@@ -91,7 +91,7 @@ NodeRef parseDotSuffix(Parser& p, NodeRef node) {
                       newIntLiteral(m->second, line, col)};
         return newCall("MakeEnum", std::move(args), true, line, col);
       }
-      if (!p.uncheckedTypeTables)
+      if (!typeTablesUnchecked(p))
         err(p, "unknown enum member '" + member + "' for enum '" + en->first + "'");
     }
   }

@@ -269,7 +269,7 @@ NodeRef parseCallAfterName(Parser& p, const std::string& name, const Token& name
   if (fields != p.structFields.end()) {
     if (named) err(p, "named arguments are not supported for the struct constructor " + name);
     const std::int64_t want = static_cast<std::int64_t>(fields->second.size());
-    if (argc != want && !p.uncheckedTypeTables)
+    if (argc != want && !typeTablesUnchecked(p))
       err(p, "Struct " + name + " constructor expects " + std::to_string(want) +
                  " arguments, but got " + std::to_string(argc));
   }

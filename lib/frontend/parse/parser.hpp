@@ -184,6 +184,13 @@ struct Parser {
   bool uncheckedTypeTables = false;
 };
 
+// Whether the struct and enum tables may hold every branch's declarations:
+// this source's first parse met such a `when`, or a file it included did.
+inline bool typeTablesUnchecked(const Parser& p) {
+  return p.uncheckedTypeTables ||
+         (p.whenChoices && !p.whenChoices->decided && p.whenChoices->needsSecondParse);
+}
+
 // A back-tracking point: the cursor and everything a speculative parse may
 // change. Restoring it undoes the speculation without copying the parser.
 struct ParserCheckpoint {

@@ -227,26 +227,17 @@ struct Scan {
     return false;
   }
 
-  // Records the decided top-level chains in [from, to) (`when` chains in
-  // dorrik, `:>if` chains in dorrikin), those in the bodies that exist
-  // included, and marks in `mask` the branches not taken, which the walk
-  // does not read. A `when` branch spans its braces, a `:>if` branch its
-  // directive up to the next one.
+  // Records the decided chains in [from, to) (`when` chains in dorrik,
+  // `:>if` chains in dorrikin), at the top level and in function bodies and
+  // actions, those in the bodies that exist included, and marks in `mask`
+  // the branches not taken, which the walk does not read. A `when` branch
+  // spans its braces, a `:>if` branch its directive up to the next one.
   void findWhenChains(std::size_t from, std::size_t to, std::vector<char>& mask) {
     WhenChoices& choices = *p.whenChoices;
     const TokenKind chainKind = p.dialect == dlDorrik ? tkWhen : tkDirectiveIf;
-    std::int64_t depth = 0;
     for (std::size_t i = from; i < to; ++i) {
       const TokenKind k = kind(i);
-      if (opensBrace(k)) {
-        ++depth;
-        continue;
-      }
-      if (k == tkRBrace) {
-        if (depth > 0) --depth;
-        continue;
-      }
-      if (k != chainKind || depth != 0) continue;
+      if (k != chainKind) continue;
       const bool isWhen = k == tkWhen;
       WhenChain c;
       if (!(isWhen ? readWhenChain(i, c) : readIfChain(i, c))) continue;
@@ -258,7 +249,7 @@ struct Scan {
         choices.needsSecondParse = true;
         p.uncheckedTypeTables = true;
       } else if (declaresTypes) {
-        auto it = choices.taken.find({t[i].line, t[i].col});
+        auto it = choices.taken.find({p.srcFile, t[i].line, t[i].col});
         if (it != choices.taken.end()) c.taken = it->second;
       }
       for (std::size_t b = 0; b < c.bodies.size(); ++b) {

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 #include <map>
-#include <utility>
+#include <string>
+#include <tuple>
 
 namespace ombrix {
 
@@ -15,10 +16,11 @@ struct WhenChoices {
   // conditions: the declarations of every branch fill the tables as they
   // come, so the checks that read them (a constructor's argument count, an
   // enum's members) are not made. True for the second: `taken` gives, by
-  // the line and column of the `when` token, the branch that exists (-1:
-  // none); the others are skipped unread.
+  // the source file (as its nodes name it), line and column of the `when`
+  // token, the branch that exists (-1: none); the others are skipped
+  // unread. A `when` it does not name has every branch read.
   bool decided = false;
-  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> taken;
+  std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::int64_t> taken;
   // Set by the first parse when it met such a `when`: the second is needed.
   bool needsSecondParse = false;
 };

@@ -326,26 +326,26 @@ bool declaresTypes(const Node* when) {
   return false;
 }
 
-// A `when` of `file` that declares a struct or an enum.
-bool typeDeclaringWhen(const Node* n, std::string_view file) {
-  return isWhen(n) && n->srcFile == file && declaresTypes(n);
-}
+// A `when` that declares a struct or an enum.
+bool typeDeclaringWhen(const Node* n) { return isWhen(n) && declaresTypes(n); }
 
 class DeclWhenResolver {
  public:
   DeclWhenResolver(Dialect dialect, const FragmentPolicy& policy, NodeList decls)
       : dialect_(dialect), policy_(policy), decls_(std::move(decls)) {}
 
-  // Into `taken`, the branch each `when` of `file` that declares a struct
-  // or an enum takes; through the taken branches.
-  void choose(const NodeList& items, std::string_view file, WhenChoices& choices) {
-    for (const NodeRef& item : items) {
-      Node* n = item.get();
-      if (!typeDeclaringWhen(n, file)) continue;
-      const std::int64_t taken = takenBranch(n);
-      choices.taken[{n->line, n->col}] = taken;
-      if (taken >= 0) choose(n->compileBodies()[static_cast<size_t>(taken)], file, choices);
-    }
+  // Into `taken`, the branch each `when` that declares a struct or an enum
+  // takes, of every file, in function bodies and actions too; through the
+  // taken branches only.
+  void choose(const NodeList& items, WhenChoices& choices) {
+    for (const NodeRef& item : items)
+      walkPreOrder(item.get(), [&](Node* n) {
+        if (!typeDeclaringWhen(n)) return true;
+        const std::int64_t taken = takenBranch(n);
+        choices.taken[{n->srcFile, n->line, n->col}] = taken;
+        if (taken >= 0) choose(n->compileBodies()[static_cast<size_t>(taken)], choices);
+        return false;
+      });
   }
 
   // The items with each declaring `when` replaced by its taken branch.
@@ -398,19 +398,15 @@ void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy&
   program->items() = DeclWhenResolver(dialect, policy, std::move(decls)).resolve(items);
 }
 
-WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy,
-                                     std::string_view fileName) {
+WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy) {
   WhenChoices choices;
   choices.decided = true;
   if (!program || program->kind() != nkProgram) return choices;
   const NodeList& items = program->items();
-  if (std::none_of(items.begin(), items.end(),
-                   [fileName](const NodeRef& n) { return typeDeclaringWhen(n.get(), fileName); }))
-    return choices;
   JoinFoldWorkers join;
   NodeList decls;
   gatherPlainDecls(items, decls);
-  DeclWhenResolver(dialect, policy, std::move(decls)).choose(items, fileName, choices);
+  DeclWhenResolver(dialect, policy, std::move(decls)).choose(items, choices);
   return choices;
 }
 

@@ -21,13 +21,12 @@ void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy =
 // Conditions see the program's other declarations. Raises as comptimeFold.
 void resolveDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
 
-// Decides each top-level `when` of the program's own file (fileName: the
-// source file of its items) a branch of which declares a struct or an enum,
-// in the taken branches too, for the program's second parse. The program is
-// the first parse's, conditions see its other declarations. Raises as
-// comptimeFold.
-WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect, const FragmentPolicy& policy,
-                                     std::string_view fileName);
+// Decides each `when` a branch of which declares a struct or an enum, of the
+// program's files and in function bodies and actions too, in the taken
+// branches only, for the program's second parse. The program is the first
+// parse's, conditions see its other declarations. Raises as comptimeFold.
+WhenChoices decideTypeDeclaringWhens(Node* program, Dialect dialect,
+                                     const FragmentPolicy& policy = {});
 
 // Whether anything under node is a compile-time form (a cheap test that lets
 // a program without any skip the pass).

@@ -54,6 +54,10 @@ constexpr uint64_t kIntExprRem = uint64_t(1) << 51;
 // (stepsHoldRemainder): the tree alone decides it.
 constexpr uint64_t kStepsRemKnown = uint64_t(1) << 52;
 constexpr uint64_t kStepsRem = uint64_t(1) << 53;
+// A returned expression: a return to a caller wanting an integer reads it in
+// integer context (evalInt) whatever runs it, decided from facts that rest
+// on no run-time binding (evalReturnInt).
+constexpr uint64_t kReturnIntEval = uint64_t(1) << 54;
 
 // The names a cached type can be; a type outside them is not cached.
 inline constexpr std::string_view kTypeNames[] = {{},    "i8",  "u8",  "i16",  "u16",  "i32", "u32",

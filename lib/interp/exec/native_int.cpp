@@ -384,22 +384,41 @@ int64_t evalReturnInt(Interp& in, const Node* fn, Node* e) {
   while (e && e->kind() == nkTernary)
     e = evalCond(in, e->ternCond().get()) ? e->ternThen().get() : e->ternElse().get();
   if (!e) return 0;
+  // Decided at an earlier return of this expression: its function and every
+  // fact below are fixed for this interpreter, so the common case costs what
+  // evalInt costs.
+  using namespace intfacts;
+  if (factsOf(e, in.bindStamp) & kReturnIntEval) return evalInt(in, e);
   Node* core = e;
   while (core->kind() == nkUnary && core->unOp() != uoNot && core->unOperand())
     core = core->unOperand().get();
   // Division and powers go through numbers in evalInt already.
   if (core->kind() != nkBinary || core->binOp() > boMod || core->binOp() == boDiv)
     return evalInt(in, e);
+  auto settled = [&in, e] {
+    addFacts(e, in.bindStamp, 0, kReturnIntEval);
+    return evalInt(in, e);
+  };
+  // An answer of the integer tests counts for later returns only when it
+  // was stored: one resting on run-time state (a native let, a collection's
+  // element type, the running frame's parameters) is asked again.
+  auto intByFacts = [&in](Node* n) {
+    if (isIntExpr(in, n)) return (factsOf(n, in.bindStamp) & kIntExprKnown) ? 1 : 2;
+    if (intTypeOfExpr(in, n).empty()) return 0;
+    const uint64_t w = factsOf(n, in.bindStamp);
+    return (w & (kTypeKnown | kTypeFrameSensitive)) == kTypeKnown ? 1 : 2;
+  };
   // Outside dorrik an int, i64 or bool result is the expression in integer
   // context (each part read as an integer), and so is one holding digits
   // past int64 anywhere, whose bit pattern only that reading keeps.
   const TypeExpr* rt = fn ? fn->fnRetType().get() : nullptr;
   const bool wideResult =
       rt && rt->params.empty() && (rt->name == "int" || rt->name == "i64" || rt->name == "bool");
-  if (wideResult && in.dialect != dlDorrik) return evalInt(in, e);
-  if (isIntExpr(in, e) || !intTypeOfExpr(in, e).empty()) return evalInt(in, e);
-  if (core != e && (isIntExpr(in, core) || !intTypeOfExpr(in, core).empty())) return evalInt(in, e);
-  if (wideResult && holdsWideIntLiteral(e)) return evalInt(in, e);
+  if (wideResult && in.dialect != dlDorrik) return settled();
+  if (const int r = intByFacts(e)) return r == 1 ? settled() : evalInt(in, e);
+  if (core != e)
+    if (const int r = intByFacts(core)) return r == 1 ? settled() : evalInt(in, e);
+  if (wideResult && holdsWideIntLiteral(e)) return settled();
   return truncSatI64(evalNum(in, e));
 }
 

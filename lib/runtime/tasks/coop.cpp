@@ -14,6 +14,7 @@
 
 #include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/coro.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
@@ -346,6 +347,7 @@ void coopCloseRouted(const AwkValue& handle) {
 
 void coopRun(std::function<void()> body) {
   CoopState& s = st();
+  noteCoopRun();
   s.active = true;
   s.shutdown = s.deadlock = s.ended = false;
   s.live = 1;

@@ -7,7 +7,14 @@ namespace ombrix {
 namespace {
 std::atomic<bool> gRecvDeadlock{false};
 std::atomic<bool> gReported{false};
+std::atomic<bool> gCoopRan{false};
 }  // namespace
+
+void noteCoopRun() noexcept { gCoopRan.store(true, std::memory_order_relaxed); }
+
+const char* recvDeadlockReport() noexcept {
+  return gCoopRan.load(std::memory_order_relaxed) ? kRecvDeadlockReport : kThreadRecvDeadlockReport;
+}
 
 bool channelRecvDeadlocked() noexcept { return gRecvDeadlock.load(std::memory_order_relaxed); }
 

@@ -6,9 +6,18 @@
 namespace ombrix {
 
 // What a run ends with when a receive could never complete, as a coop
-// deadlock ends one: the report on standard error and status 2.
+// deadlock ends one: the report on standard error and status 2. A run that
+// ran no coop tasks names its threads instead (recvDeadlockReport).
 inline constexpr const char* kRecvDeadlockReport =
     "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send";
+inline constexpr const char* kThreadRecvDeadlockReport =
+    "ombrix: deadlock - every thread is blocked on recv or select and no one can send";
+
+// Records that this process ran its program under the coop scheduler.
+void noteCoopRun() noexcept;
+// The report of a receive or select that could never complete: the coop
+// deadlock's in a run under the coop scheduler, else the threads'.
+const char* recvDeadlockReport() noexcept;
 
 // Whether a receive on a channel of this process found that nothing could
 // ever send to it or close it (it then answered as a closed channel does).

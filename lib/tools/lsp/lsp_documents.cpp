@@ -15,7 +15,7 @@ namespace ombrix {
 namespace {
 
 NodeRef parseDocument(const std::string& text, Dialect dialect) {
-  return parseSourceRaising(text, dialect, "", false, "", false);
+  return parseDecidingWhens(text, dialect, "", false, "", false);
 }
 
 }  // namespace

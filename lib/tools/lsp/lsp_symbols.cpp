@@ -152,7 +152,7 @@ std::int64_t findNameColumn(const std::vector<std::string_view>& lines, std::int
 std::vector<LspSymbol> collectSymbols(const std::string& text, Dialect dialect) {
   NodeRef program;
   try {
-    program = parseSourceRaising(text, dialect, "", false, "", false);
+    program = parseDecidingWhens(text, dialect, "", false, "", false);
   } catch (const std::runtime_error&) {
     return {};
   }

@@ -7,6 +7,7 @@
 
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/stackless/sl_lower.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
@@ -39,10 +40,22 @@ std::string emitStacklessUnit(const std::vector<const Node*>& coroutines,
 
 namespace {
 
-std::string cMain(const std::string& beginName) {
+// Whether the program hatches a coop task: a run without one reports its
+// deadlock as the interpreter's threads do.
+bool hatchesCoop(const Node* program) {
+  bool found = false;
+  walkPreOrder(program, [&found](const Node* n) {
+    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") found = true;
+    return !found;
+  });
+  return found;
+}
+
+std::string cMain(const std::string& beginName, bool coop) {
   std::string c = cSafeName(beginName);
   std::string msg = cStrLit(
-      "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send");
+      coop ? "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send"
+           : "ombrix: deadlock - every thread is blocked on recv or select and no one can send");
   std::string out = "\n";
   out += "int main(void) {\n";
   out += "    ombrix_sched_t* s = ombrix_sched_new();\n";
@@ -149,7 +162,7 @@ std::string generateStacklessC(const Node* program, const YieldInfo& yieldInfo) 
   }
   OrderedTable<std::string> types;
   types.reserve(32);
-  return emitStacklessUnit(coroutines, types) + cMain(beginName);
+  return emitStacklessUnit(coroutines, types) + cMain(beginName, hatchesCoop(program));
 }
 
 }  // namespace ombrix

@@ -285,7 +285,7 @@ export async function rt_tasks_settled(status: number): Promise<number> {
     status = 2;
   }
   if (!reported && rt_recv_deadlock) {
-    rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+    rt_write_err(rt_recv_deadlock_report());
     status = 2;
   }
   return status;
@@ -744,17 +744,27 @@ function rt_is_hatch_deadlock(e: unknown): boolean {
   return e instanceof RtError && e.message.startsWith("deadlock: every thread is blocked on a hatch handle: ");
 }
 
+// The report of a receive or select that could never complete: the coop
+// deadlock's in a run whose code ran as a coroutine, else the threads'.
+let rt_co_ran = false;
+function rt_recv_deadlock_report(): string {
+  return rt_co_ran
+    ? "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n"
+    : "ombrix: deadlock - every thread is blocked on recv or select and no one can send\n";
+}
+
 // The end of a run in which a channel receive could never complete: the
 // deadlock report after the output, status 2.
 export function rt_recv_deadlock_end(status: number): number {
   if (!rt_recv_deadlock) return status;
   rt_flush();
-  rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+  rt_write_err(rt_recv_deadlock_report());
   return 2;
 }
 
 // The run's own code is the first coroutine.
 export function rt_coop_start(): void {
+  rt_co_ran = true;
   rt_co.active = true;
   rt_co.live = 1;
   const main: RtCoro = { start: null, wake: null };

@@ -276,7 +276,7 @@ void ombrix_rt_shutdown(void) {
   // A receive that could never complete ended the program's run as a
   // deadlock: reported after its output, status 2.
   if (threadCurrentSlot() < 0 && channelRecvDeadlocked())
-    abiExit(2, takeChannelRecvDeadlockReport() ? kRecvDeadlockReport : "");
+    abiExit(2, takeChannelRecvDeadlockReport() ? recvDeadlockReport() : "");
 }
 
 // The end of a program's main: what the run made is left to the process

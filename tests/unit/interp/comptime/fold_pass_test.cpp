@@ -121,7 +121,7 @@ std::string decidedItems(std::string_view src) {
   WhenChoices undecided;
   NodeRef program = parseSourceRaising(src, dlDorrik, "", false, "", false, &undecided);
   if (undecided.needsSecondParse) {
-    WhenChoices chosen = decideTypeDeclaringWhens(program.get(), dlDorrik, {}, "");
+    WhenChoices chosen = decideTypeDeclaringWhens(program.get(), dlDorrik, {});
     program = parseSourceRaising(src, dlDorrik, "", false, "", false, &chosen);
   }
   resolveDeclaringWhens(program.get(), dlDorrik);
