@@ -1689,6 +1689,11 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
     // the interpreter decides by the place the value goes to; it runs it.
     GenResult val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
                                       : genExpr(ctx, n->asgnValue().get());
+    // A str global holds its value's text, a number's under CONVFMT, as a
+    // str let does.
+    if (const TypeExpr* t = n->asgnDeclType().get();
+        t && t->params.empty() && t->name == "str" && target->kind() == nkVar && !val.isStr)
+      val = strRes(toConvText(val, "awkCONVFMT"));
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.
       return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +

@@ -377,12 +377,13 @@ std::string intLetValue(CodegenCtx& ctx, const Node* let, const std::string& t) 
       !numericLiteralValue(init).found) {
     const TypeExpr* dt = let->declType().get();
     if (!dt) refuseNode(let, "a checked integer let");
-    if (dt->name == "i64" || dt->name == "int") {
-      if (genIsIntExpr(ctx, init))
-        return genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr);
+    // An integer expression is no loss to report: it fits the width as an
+    // unchecked let's does (wrapping under warn), exact past 2^53.
+    if (genIsIntExpr(ctx, init))
+      return genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr);
+    if (dt->name == "i64" || dt->name == "int")
       return "ombrixLetCheckedI64(" + genBoxedExpr(ctx, init) + checkedDeclHow(let) + ", " +
              intSourceLoc(ctx, let) + ")";
-    }
     return "ombrixClampInt(" + genCheckedCoerce(ctx, let) + ")";
   }
   return init ? genCoerceToType(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";

@@ -115,6 +115,7 @@ U64LiteralFit fitU64Literal(const Node* n, double value) {
 struct I64LiteralFit {
   bool found = false;
   bool lossless = true;
+  bool digits = false;
   int64_t value = 0;
   std::string from;
 };
@@ -136,6 +137,7 @@ I64LiteralFit fitI64Literal(const Node* n, double x) {
   }
   if (digits) {
     f.found = true;
+    f.digits = true;
     f.lossless = mag <= uint64_t(INT64_MAX) + (neg ? 1 : 0);
     f.value = int64_t(neg ? 0 - mag : mag);
     f.from = (neg ? "-" : "") + n->numText();
@@ -250,6 +252,14 @@ bool checkStrictTyping(Node* decl, TypeMode mode, bool explicitMode, std::string
     if (init && lit.found && (type->name == "i64" || type->name == "int"))
       if (I64LiteralFit f = fitI64Literal(init, lit.value); f.found) {
         if (f.lossless) return true;
+        // A number past the range that is no plain digits saturates, as a
+        // variable holding it converts under the same check; the let then
+        // starts at that integer in every tier.
+        if (!f.digits && lit.value >= 9223372036854775808.0) {
+          f.value = INT64_MAX;
+          decl->declInit() =
+              newNumber(double(INT64_MAX), "9223372036854775807", init->line, init->col);
+        }
         std::string finding = "value " + f.from + " loses information coercing to " + type->name +
                               " (becomes " + std::to_string(f.value) + ")" + positionSuffix(decl);
         if (mode != TypeMode::warn) {

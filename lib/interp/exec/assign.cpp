@@ -14,6 +14,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
@@ -780,6 +781,9 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   } else if (dt && isCollectionTypeExpr(dt) && v.extKind == vekCollection)
     // A top-level typed declaration types its collection as a let does.
     v = tagDeclaredCollection(in, *dt, node->asgnDeclTypeMode(), v);
+  else if (dt && dt->params.empty() && dt->name == "str" && v.extKind == vekScalar)
+    // A str global holds its number's text under CONVFMT, as a str let does.
+    v = newAwkValue(valueToStrFmt(v, in.awkCONVFMT.view()));
   if (byFacts && !(facts & kVfNotPlainBoxed)) {
     // A plain boxed variable: assignVariable's store, its tests answered.
     Cell* c = resolveVarCellFast(in, target);

@@ -168,6 +168,13 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
     cx.line((local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");
     return;
   }
+  // A str global holds its value's text, a number's under CONVFMT, as a
+  // str let does.
+  if (const TypeExpr* dt = n->asgnDeclType().get();
+      op == aoAssign && v && dt && !local && dt->params.empty() && dt->name == "str") {
+    cx.line("ombrix_g_set_nstr(" + s + ", " + nstrCtx(v, cx) + ");");
+    return;
+  }
   // A typed collection declaration types its value as a let does.
   if (const TypeExpr* dt = n->asgnDeclType().get();
       op == aoAssign && v && dt && isCollectionTypeExpr(dt)) {
