@@ -195,7 +195,13 @@ bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, 
     if (exactWideIntLiteral(slot.get(), t)) return true;
     const double y = coerceNumberToType(t, lit.value);
     if (lossy(lit.value, y) && mode != TypeMode::coerce) {
-      std::string finding = lossText(lit.value, t, y, at);
+      // The double 2^63 the coercion gives back is stored as int64's
+      // largest: the finding names that integer, as a variable's does.
+      const bool top = (t == "i64" || t == "int") && y >= 9223372036854775808.0;
+      std::string finding = top ? "value " + numberToText(lit.value) +
+                                      " loses information coercing to " + t +
+                                      " (becomes 9223372036854775807)" + positionSuffix(at)
+                                : lossText(lit.value, t, y, at);
       if (mode == TypeMode::warn) {
         emitWarning(finding, at->line, at->col);
       } else {
