@@ -223,7 +223,8 @@ class Expander {
               chosen = static_cast<std::int64_t>(b);
               break;
             }
-            if (choices_ && s->srcFile == file_) choices_->taken[{s->srcFile, s->line, s->col}] = chosen;
+            if (choices_ && s->srcFile == file_)
+              choices_->taken[{s->srcFile, s->line, s->col}] = chosen;
             continue;
           }
         case nkMacroError: {
