@@ -14,7 +14,12 @@ for rows in $files; do
         prog=$(printf '%b' "$prog")
         printf '%b' "$input" >"$name.in"
         if ! "$BIN/ombrix" --dialect "$dialect" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err; then
-            why=$(head -1 err | sed 's/ (line [0-9]*)$//; s/ at line [0-9]*.*$//')
+            # The build's warnings come first; a program the interpreter
+            # rejects with the same error before it runs is not refused.
+            grep -v '^ombrix: warning: ' err >err.first
+            ! "$BIN/ombrix" --dialect "$dialect" --interp "$prog" <"$name.in" >/dev/null 2>ierr &&
+                [ "$(grep -v '^ombrix: warning: ' ierr | head -1)" = "$(head -1 err.first)" ] && continue
+            why=$(head -1 err.first | sed 's/ (line [0-9]*)$//; s/ at line [0-9]*.*$//')
             # A listed message matches as the differential run matches it:
             # whole, or as the part before the name it ends with.
             awk -v w="$why" '!/^#/ && ($0 == w || (length($0) > 12 && index(w, $0))) { f = 1 } END { exit !f }' "$refusals" ||
