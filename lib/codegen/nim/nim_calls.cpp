@@ -603,6 +603,11 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   if (!fi && !isArrayName(ctx, name) && !ctx.analysis.globals.find(name))
     return box("(awkCheckCallable(ombrixUninit(), " + nimStrLit(notCallableMessage(call)) +
                "); ombrixUninit())");
+  // An array there is read as a value first, which fails before any
+  // argument runs, as interpreted.
+  if (!fi && isArrayName(ctx, name))
+    return box("(ombrixFailAfterOutput(" + nimStrLit("can't read array value in scalar context") +
+               "); ombrixUninit())");
   if (!fi) refuseNode(call, "the call of " + name + "()");
   if (fi->isExtern) {
     GenResult r = genExternCall(ctx, call);

@@ -917,14 +917,15 @@ void genFunctionBody(CodegenCtx& ctx, const Node* fn, bool tailLoop, const std::
   // The views of the number arrays the body reaches element by element.
   NumHoistScope hoists(ctx, fn->fnBody().get(), out);
   // Under the trace switch each call reports its entry and every way out.
+  // The runtime keeps the calls under way: a run that ends inside one (an
+  // error the runtime reports at once) still writes its return line.
   size_t b = 1;
-  std::string shown =
-      nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
-                (fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ":" +
-                std::to_string(fn->line) + ")");
+  std::string traced =
+      nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf())) + ", " +
+      nimStrLit(fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ", " +
+      std::to_string(fn->line);
   if (ctx.traceProbes) {
-    out.push_back(indentStr(1) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] -> \" & " +
-                  shown + ")");
+    out.push_back(indentStr(1) + "if ombrixTraceEnabled(): ombrix_trace_enter(" + traced + ")");
     out.push_back(indentStr(1) + "try:");
     b = 2;
   }
@@ -955,8 +956,7 @@ void genFunctionBody(CodegenCtx& ctx, const Node* fn, bool tailLoop, const std::
   }
   if (ctx.traceProbes) {
     out.push_back(indentStr(1) + "finally:");
-    out.push_back(indentStr(2) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] <- \" & " +
-                  shown + ")");
+    out.push_back(indentStr(2) + "if ombrixTraceEnabled(): ombrix_trace_leave()");
   }
 }
 

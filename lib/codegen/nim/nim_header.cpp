@@ -42,6 +42,9 @@ const char* const kRunControl =
     "  awkExitCode = code\n"
     "  raise newException(AwkExitSignal, \"exit\")\n"
     "\n"
+    "proc ombrix_trace_enter(fn, file: cstring, line: cint) {.importc, cdecl.}\n"
+    "proc ombrix_trace_leave() {.importc, cdecl.}\n"
+    "\n"
     "var ombrixTraceState: int = -1\n"
     "proc ombrixTraceEnabled(): bool {.inline.} =\n"
     "  if ombrixTraceState < 0:\n"
@@ -131,8 +134,7 @@ void emitSourceLines(CodegenCtx& ctx, const std::string& source, Lines& out) {
            "  let full = if m.len >= 16 and (m[0 ..< 16] == \"assertion failed\" or "
            "m.startsWith(\"precondition failed\") or m.startsWith(\"postcondition failed\") or "
            "m.startsWith(\"invariant failed\")): m else: \"assertion failed: \" & m",
-           "  ombrixFlush()",
-           "  ombrixFatal(full)",
+           "  ombrixFailAfterOutput(full)",
            "",
        })
     out.push_back(l);

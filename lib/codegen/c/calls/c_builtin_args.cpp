@@ -70,6 +70,14 @@ FirstFormat bindFormatFirst(const NodeList& args, LowerCtx& cx) {
   return ff;
 }
 
+std::vector<size_t> dbParamsFirst(size_t n) {
+  std::vector<size_t> order;
+  for (size_t i = 2; i < n; ++i) order.push_back(i);
+  order.push_back(0);
+  order.push_back(1);
+  return order;
+}
+
 std::string BoundArgs::wrap(const std::string& value) const {
   if (decls.empty()) return value;
   return "({ " + decls + value + "; })";

@@ -368,7 +368,7 @@ std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx) {
   if (name == "exists_path" || name == "ExistsPath") return existsPath(call, cx);
   if (name == "_db_exec") {
     needArgs(call, 2, "at least 2 arguments");
-    BoundArgs b = bindArgs(handleArgs(call, cx, 0, args.size()), cx);
+    BoundArgs b = bindArgs(handleArgs(call, cx, 0, args.size()), cx, dbParamsFirst(args.size()));
     return b.wrap("ombrix_db_exec_vh(" + b.texts[0] + ", " + b.texts[1] + ", " +
                   handleArrayText(b.texts, 2, b.texts.size()) + ", " +
                   std::to_string(args.size() - 2) + ")");

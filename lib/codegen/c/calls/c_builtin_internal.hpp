@@ -28,6 +28,10 @@ struct BoundArgs {
 };
 BoundArgs bindArgs(const std::vector<BArg>& args, LowerCtx& cx,
                    const std::vector<size_t>& evalOrder = {});
+// The evaluation order of _db_exec and _db_query over n arguments: the
+// statement's parameters first, left to right, then the database and the
+// statement, as the interpreter evaluates them.
+std::vector<size_t> dbParamsFirst(size_t n);
 // head + the texts in position order + tail. When two of the arguments may
 // meet through an effect, each one with a node is first bound to a
 // temporary, in evalOrder (indices into args; empty for left to right).

@@ -154,13 +154,14 @@ std::string emitBuiltinCallVh(const Node* call, LowerCtx& cx) {
   }
   if (name == "_db_open" || name == "_db_open_result") {
     needArgs(call, 1, "1 or 2 arguments");
+    // The mode is settled before the path, as the interpreter does.
     return builtinCall("ombrix_" + name.substr(1) + "_vh(",
                        {argH(call, 0, cx), n > 1 ? argH(call, 1, cx) : fixedArg("int", "-1")}, ")",
-                       cx);
+                       cx, {1, 0});
   }
   if (name == "_db_query") {
     needArgs(call, 2, "at least 2 arguments");
-    BoundArgs b = bindArgs(handleArgs(call, cx, 0, n), cx);
+    BoundArgs b = bindArgs(handleArgs(call, cx, 0, n), cx, dbParamsFirst(n));
     return b.wrap("ombrix_db_query_vh(" + b.texts[0] + ", " + b.texts[1] + ", " +
                   handleArrayText(b.texts, 2, n) + ", " + std::to_string(n - 2) + ")");
   }

@@ -1,6 +1,7 @@
 // Struct construction from a call of the struct's name, and calls through a
 // variable that holds a callable value. Arguments are evaluated in call
 // order.
+#include "codegen/c/analysis/c_analysis.hpp"
 #include "codegen/c/analysis/c_native.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/calls/c_calls.hpp"
@@ -111,14 +112,20 @@ std::string vhCallableVarHandle(const Node* call, LowerCtx& cx) {
   // A name that holds no function value is no function at all: the call
   // stops before any argument runs, as the interpreter's does.
   // A name no scope holds is unset: the check fails as for an unset variable.
+  // An array there is read as a value first, which fails as such a read.
   const std::string& name = call->callName();
-  bool held = cx.localSlots.find(name) || (cx.varSlots && cx.varSlots->find(name));
+  bool local = cx.localSlots.find(name);
+  bool array =
+      local ? !cx.fnName.empty() && isArrayParam(cx.fnName, name, *cx.analysis)
+            : (cx.arrSlots && cx.arrSlots->find(name)) || name == "ENVIRON" || name == "ARGV";
+  bool held = !array && (local || (cx.varSlots && cx.varSlots->find(name)));
+  std::string failure = array ? "ombrix: can't read array value in scalar context"
+                              : "ombrix: call to undefined function '" + call->callName() +
+                                    "' at line " + std::to_string(call->line);
   ops.push_back({"int",
                  "ombrix_check_callable(" +
                      (held ? vHandle(callee.get(), cx) : std::string("ombrix_v_uninit()")) + ", " +
-                     cStrLit("ombrix: call to undefined function '" + call->callName() +
-                             "' at line " + std::to_string(call->line)) +
-                     ")",
+                     cStrLit(failure) + ")",
                  callee.get()});
   for (const NodeRef& a : call->callArgs()) ops.push_back({"int", vHandle(a.get(), cx), a.get()});
   std::string decls = bindInCallOrder(ops, cx);

@@ -160,7 +160,11 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   u += "  volatile int _awk_in_rules = 0;\n";
   // A jump out of guarded functions skips their depth decrements.
   std::string reset = ctx.recGuardFuncs.empty() ? "" : "    _awk_rh_reset();\n";
+  // The traced calls it leaves write their return lines where it lands.
+  const bool tracing = ctx.traceProbes && !ctx.reactor;
+  if (tracing) reset += "    ombrix_trace_unwind(_awk_trace_mark);\n";
   u += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
+  if (tracing) u += "  int _awk_trace_mark = ombrix_trace_depth();\n";
   u += "  switch (setjmp(_awk_control)) {\n";
   u += "  case 0:\n    break;\n";
   u += "  case 1:\n";

@@ -71,23 +71,37 @@ static inline int ombrix_trace_enabled(void) {
   return _ombrix_trace_state;
 }
 
+#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+void ombrix_trace_rule(const char *kind, const char *file, int line);
+/* The runtime keeps the calls under way: an exit, a next or an error that
+ * leaves them still writes their return lines. */
+void ombrix_trace_enter(const char *fn, const char *file, int line);
+void ombrix_trace_leave(void);
+int ombrix_trace_depth(void);
+void ombrix_trace_unwind(int);
+#endif
+
 static inline void ombrix_trace_func_entry(const char *fn, const char *file, int line) {
   OMBRIX_DTRACE_FUNC_ENTRY(fn, file, line);
   if (__builtin_expect(ombrix_trace_enabled(), 0)) {
+#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+    ombrix_trace_enter(fn, file, line);
+#else
     fprintf(stderr, "[TRACE] -> %s (%s:%d)\n", fn ? fn : "?", (file && *file) ? file : "<input>", line);
+#endif
   }
 }
 
 static inline void ombrix_trace_func_return(const char *fn, const char *file, int line) {
   OMBRIX_DTRACE_FUNC_RETURN(fn, file, line);
   if (__builtin_expect(ombrix_trace_enabled(), 0)) {
+#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+    ombrix_trace_leave();
+#else
     fprintf(stderr, "[TRACE] <- %s (%s:%d)\n", fn ? fn : "?", (file && *file) ? file : "<input>", line);
+#endif
   }
 }
-
-#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
-void ombrix_trace_rule(const char *kind, const char *file, int line);
-#endif
 
 static inline void ombrix_trace_rule_fire(const char *kind, long nr, const char *file, int line) {
   OMBRIX_DTRACE_RULE_FIRE(kind, nr, file, line);

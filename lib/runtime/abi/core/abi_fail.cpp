@@ -123,6 +123,7 @@ void abiReportPendingSlow() noexcept {
 }
 
 void abiExit(int status, std::string_view message) noexcept {
+  abiTraceUnwindAll();
   noteRunEnding();
   // Running out of memory ends as the interpreter's does: the output first.
   if (message == "ombrix: out of memory") exitOutOfMemory();
@@ -163,6 +164,7 @@ void abiExit(int status, std::string_view message) noexcept {
 }
 
 void abiExitOutputFirst(int status, std::string_view message) noexcept {
+  abiTraceUnwindAll();
   noteRunEnding();
   abiCloseRedirectionsQuietly();
   try {
@@ -173,6 +175,7 @@ void abiExitOutputFirst(int status, std::string_view message) noexcept {
 }
 
 void abiExitMessageFirst(int status, std::string_view message) noexcept {
+  abiTraceUnwindAll();
   std::string line;
   try {
     line.assign(message);

@@ -85,6 +85,11 @@ std::string abiTakePendingFailure() noexcept;
 // TaskError after the output it had collected has gone to the parent.
 int64_t abiHatchWorkerStatus(int status);
 
+// Writes the exit lines of the traced calls still under way on this thread,
+// innermost first: a run that ends inside them leaves them as the
+// interpreter's unwinding does, before its message and output.
+void abiTraceUnwindAll() noexcept;
+
 // The one way a compiled program ends early: standard output flushed, every
 // output of this thread closed and its commands waited for, the message
 // written in one piece (a newline added when it lacks one), then _exit.

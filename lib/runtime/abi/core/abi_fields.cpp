@@ -3,6 +3,7 @@
 // the field), NF, NR, FNR and FILENAME.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/abi/core/abi_core.hpp"
 #include "runtime/abi/core/abi_fail.hpp"
@@ -93,7 +94,37 @@ using CounterValue = AbiState::CounterValue;
 
 double counterNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
 
+// The traced calls under way on this thread, innermost last. A long jump
+// out of them (exit, next) or a run ending inside them still writes their
+// exit lines, as the interpreter's unwinding does; a call made while a
+// failure is pending is one the interpreter never made, and writes none.
+struct TraceFrame {
+  const char* fn;
+  const char* file;
+  int line;
+  bool written;
+};
+thread_local std::vector<TraceFrame> tTraceFrames;
+
+void writeTraceLine(const char* arrow, const TraceFrame& f) noexcept {
+  try {
+    std::string t = arrow;
+    t += f.fn;
+    t += " (";
+    t += f.file;
+    t += ":" + std::to_string(f.line) + ")\n";
+    writeStderr(t);
+  } catch (...) {
+  }
+}
+
 }  // namespace
+
+namespace ombrix {
+
+void abiTraceUnwindAll() noexcept { ombrix_trace_unwind(0); }
+
+}  // namespace ombrix
 
 extern "C" {
 
@@ -201,6 +232,34 @@ void ombrix_trace_rule(const char* kind, const char* file, int line) {
     t += ":" + std::to_string(line) + ")\n";
     writeStderr(t);
   });
+}
+
+// A traced call's entry: its line, unless a failure is pending.
+void ombrix_trace_enter(const char* fn, const char* file, int line) {
+  try {
+    AbiState* s = tAbiState;
+    tTraceFrames.push_back(
+        {fn ? fn : "?", (file && *file) ? file : "<input>", line, !(s && s->failed)});
+  } catch (...) {
+    return;
+  }
+  if (tTraceFrames.back().written) writeTraceLine("[TRACE] -> ", tTraceFrames.back());
+}
+
+// Its return, by whatever way it leaves.
+void ombrix_trace_leave(void) {
+  if (tTraceFrames.empty()) return;
+  TraceFrame f = tTraceFrames.back();
+  tTraceFrames.pop_back();
+  if (f.written) writeTraceLine("[TRACE] <- ", f);
+}
+
+int ombrix_trace_depth(void) { return int(tTraceFrames.size()); }
+
+// The calls a long jump left, down to the depth its landing point had.
+void ombrix_trace_unwind(int mark) {
+  if (mark < 0) mark = 0;
+  while (tTraceFrames.size() > size_t(mark)) ombrix_trace_leave();
 }
 
 }  // extern "C"

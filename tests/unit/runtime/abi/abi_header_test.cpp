@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 90, 91},
+      {ombrix::atCore, 94, 95},
       {ombrix::atScalars, 68, 78},
       {ombrix::atArrays, 215, 215},
       {ombrix::atServices, 149, 149},
