@@ -2077,8 +2077,8 @@ TsExpr TsEmitter::emitAssign(const Node* n) {
           }
           const Node* src = n->asgnValue().get();
           std::string v = shared(src, rhs(src));
-          return {"(" + collCheckFirst(target->idxArr(), n) + keys + "rt_set_path(" + a + ", " +
-                      names + v + "))",
+          return {"(" + collCheckFirst(target->idxArr(), n) + keys + "rt_set_path(rt_csub(" + a +
+                      "), " + names + v + "))",
                   tyVal};
         }
         std::string t = freshTsTemp();

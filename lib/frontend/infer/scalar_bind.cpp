@@ -372,7 +372,9 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
   auto typeOf = [&]() {
     ScalarTy t = exprScalarTy(ctx, init, sc);
     if (isNumericDecl(dt)) t = declNumericTy(dt);
-    if (dt && t == tyStr) t = tyBoxed;
+    // A collection let given no initialiser starts at the number 0, yet a
+    // subscript of it must still refuse: never a native number.
+    if (dt && (t == tyStr || isCollectionOrBytesTypeName(dt->name))) t = tyBoxed;
     return t;
   };
   if (!dt && copiesWideInt(ctx, init, sc)) ctx.unsafeMagnitude.insert(fnVarKey(target));

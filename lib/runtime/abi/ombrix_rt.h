@@ -776,6 +776,8 @@ extern int ombrix_bi_set_path(int, int*, int, int);
 extern int ombrix_bi_set_path1(int, int, int);
 extern int ombrix_path1_set_num_vh(int, double, int);
 extern int ombrix_path1_set_str(int, const char*, int);
+extern int ombrix_elem1_set_num_vh(int, double, int);
+extern int ombrix_elem1_set_str(int, const char*, int);
 extern int ombrix_bi_intent_set_path(int, int*, int, int);
 extern double ombrix_bi_exists_path(int, int*, int);
 extern double ombrix_path1_exists_num(int, double);

@@ -446,7 +446,7 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
     if (op == aoAssign) {
       if (isIntDictValueType(vt))
         return orderedCall(
-            ik ? "ombrix_path1_set_num_vh(" + d + ", " : "ombrix_path1_set_str(" + d + ", ",
+            ik ? "ombrix_elem1_set_num_vh(" + d + ", " : "ombrix_elem1_set_str(" + d + ", ",
             {kop, {"int", vh, v}}, ")", cx);
       if (fam == "num")
         return "({ " + std::string(ik ? "double" : "const char*") + " dkey = (" + k +

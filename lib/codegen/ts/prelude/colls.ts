@@ -456,6 +456,20 @@ export function rt_celem(c: AwkVal, k: AwkVal): AwkVal {
   throw new RtValueError("can't assign to a scalar; it's used as an array");
 }
 
+// A variable holding a number or a text where a collection is subscripted
+// (a collection let with no initialiser holds 0): the subscript would make
+// it an array, which a scalar refuses.
+function rt_scalar_holder(c: AwkVal): boolean {
+  return typeof c === "number" || typeof c === "string" || typeof c === "bigint" || c instanceof RtStrNum;
+}
+
+// The collection a subscript store of several keys walks: a scalar refuses
+// the subscript before the walk (set_path itself says it holds none).
+export function rt_csub(c: AwkVal): AwkVal {
+  if (rt_scalar_holder(c)) throw new RtValueError("can't assign to a scalar; it's used as an array");
+  return c;
+}
+
 // A lambda's parameter used as an array: a scalar, the unset value
 // included, refuses it.
 export function rt_lam_coll(c: AwkVal): AwkVal {
@@ -476,7 +490,10 @@ export function rt_ckey(c: AwkVal, k: AwkVal): AwkVal {
 // the element type.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
-  if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
+  if (!(c instanceof RtColl)) {
+    if (rt_scalar_holder(c)) throw new RtValueError("can't assign to a scalar; it's used as an array");
+    throw new RtError("cannot assign into a value that holds no collection");
+  }
   c.checkWritable("assign into");
   if (c.isDict) {
     // The key is judged before the value, as the interpreter judges them.
@@ -513,7 +530,10 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false):
 // k in c: a dictionary's key, a list's position; a set, queue or deque
 // holds k as a member.
 export function rt_cin(c: AwkVal, k: AwkVal): boolean {
-  if (!(c instanceof RtColl)) return false;
+  if (!(c instanceof RtColl)) {
+    if (rt_scalar_holder(c)) throw new RtValueError("can't assign to a scalar; it's used as an array");
+    return false;
+  }
   if (c.isDict) return c.map.has(c.rkey(k));
   if (c.kind === "Set") return rt_set_find(c.items, k) >= 0;
   if (c.kind !== "List") return rt_seq_find(c.items, k) >= 0;
@@ -1336,6 +1356,8 @@ export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
   if (c instanceof RtBytes) throw new RtError("cannot assign into a value that holds no collection");
   let cur = c;
   for (let i = 0; i + 2 < rest.length; i++) cur = rt_child_for_write(cur, rest[i]);
+  // set_path names no subscript: a scalar is no collection to store into.
+  if (!(cur instanceof RtColl)) throw new RtError("cannot assign into a value that holds no collection");
   return rt_cset(cur, rest[rest.length - 2], v);
 }
 export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {

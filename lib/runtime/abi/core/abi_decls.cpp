@@ -849,6 +849,8 @@ constexpr AbiRow kRows[] = {
     D(atPaths, "int ombrix_bi_set_path1(int, int, int)"),
     D(atPaths, "int ombrix_path1_set_num_vh(int, double, int)"),
     D(atPaths, "int ombrix_path1_set_str(int, const char*, int)"),
+    D(atPaths, "int ombrix_elem1_set_num_vh(int, double, int)"),
+    D(atPaths, "int ombrix_elem1_set_str(int, const char*, int)"),
     D(atPaths, "int ombrix_bi_intent_set_path(int, int*, int, int)"),
     D(atPaths, "double ombrix_bi_exists_path(int, int*, int)"),
     D(atPaths, "double ombrix_path1_exists_num(int, double)"),

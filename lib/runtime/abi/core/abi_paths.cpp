@@ -129,6 +129,25 @@ int ombrix_path1_set_str(int root, const char* key, int v) {
   });
 }
 
+// r[k] = v of a declared Dict: as the one-key path store, but a scalar held
+// where the Dict is (a let with no initialiser holds 0) refuses the
+// subscript in the interpreter's words; set_path keeps its own.
+int ombrix_elem1_set_num_vh(int root, double key, int v) {
+  return changeToHandle([&](AbiState& s) {
+    const AwkValue& r = abiValueAt(s, root);
+    if (r.extKind != vekCollection) refuseScalarSubscript(r);
+    return awkSetPath1Num(r, key, abiValueAt(s, v));
+  });
+}
+
+int ombrix_elem1_set_str(int root, const char* key, int v) {
+  return changeToHandle([&](AbiState& s) {
+    const AwkValue& r = abiValueAt(s, root);
+    if (r.extKind != vekCollection) refuseScalarSubscript(r);
+    return awkSetPath1Str(r, cText(key), abiValueAt(s, v));
+  });
+}
+
 int ombrix_path1_set_num(int root, double index, double x) {
   return abiGuardEnding(0, [&](AbiState& s) {
     awkListSetNum(abiValueAt(s, root), index, x);

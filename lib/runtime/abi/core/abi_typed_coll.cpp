@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/abi/core/abi_coll.hpp"
@@ -63,6 +64,23 @@ void refuseFrozenNativeStore(const AwkValue& d) {
   if (d.extKind != vekCollection) return;
   const DorrikinCollection* c = heldCollection(d);
   if (c && c->frozen && c->kind == ckDict) raiseFrozenCollection("assign into");
+}
+
+// A subscript store into a declared Dict that holds a scalar (a let with no
+// initialiser holds 0) is refused as the interpreter's subscript refuses it;
+// the element writers would drop the value or word it otherwise.
+void refuseScalarTarget(const AwkValue& d) {
+  if (d.extKind != vekCollection) refuseScalarSubscript(d);
+}
+
+// set_path into such a scalar names no subscript: the general store refuses
+// it, as the interpreter's set_path does.
+template <class Key>
+void setPathIntoScalar(const AwkValue& d, Key key, const AwkValue& v) {
+  if constexpr (std::is_same_v<Key, const char*>)
+    awkSetPath1Str(d, cText(key), v);
+  else
+    awkSetPath1Num(d, double(key), v);
 }
 
 // The store into such a collection, as the interpreter's element store:
@@ -180,7 +198,10 @@ double updateNative(int h, const DictKey& k, Update&& update) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     DorrikinCollection* c = d.extKind == vekCollection ? heldCollection(d) : nullptr;
-    if (!c || c->kind != ckDict) return 0.0;
+    if (!c || c->kind != ckDict) {
+      refuseScalarTarget(d);
+      return 0.0;
+    }
     if (c->dict().dictNativeValueKind == nmvkNone) {
       AwkValue key = k.isNum ? newAwkValueNum(k.num) : newAwkValue(k.text);
       AwkValue at = awkStoredKey(d, key);
@@ -227,6 +248,7 @@ int storeNum(int h, Key key, double x, Store&& store) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (storeGeneralForm(d, key, newAwkValueNum(x))) return h;
+    refuseScalarTarget(d);
     store(d, valueKindOf(d));
     return h;
   });
@@ -319,6 +341,7 @@ int ombrix_bi_dict_i_set_str(int h, double key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (storeGeneralForm(d, key, abiValueAt(s, v))) return h;
+    refuseScalarTarget(d);
     Str t = convfmtStr(abiValueAt(s, v));
     setDictIntStringV(d, key, t.view());
     return h;
@@ -329,6 +352,7 @@ int ombrix_bi_dict_s_set_str(int h, const char* key, int v) {
   return abiGuard(0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     if (storeGeneralForm(d, key, abiValueAt(s, v))) return h;
+    refuseScalarTarget(d);
     Str t = convfmtStr(abiValueAt(s, v));
     setDictStringStringV(d, cText(key), t.view());
     return h;
@@ -399,6 +423,7 @@ void ombrix_dict_str_int_set(int h, const char* key, long long n) {
     const AwkValue& d = abiValueAt(s, h);
     // The integer is spelled out only for the general store: the native
     // one keeps its bits.
+    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValue(int64_t(n)));
     if (heldGeneralForm(d)) {
       awkSetPath1Str(d, cText(key), newAwkValue(int64_t(n)));
       return;
@@ -419,6 +444,7 @@ long long ombrix_dict_str_int_get(int h, const char* key) {
 void ombrix_dict_int_int_set(int h, long long key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValue(int64_t(n)));
     if (heldGeneralForm(d)) {
       awkSetPath1Num(d, double(key), newAwkValue(int64_t(n)));
       return;
@@ -457,6 +483,7 @@ int ombrix_dict_int_int_get_vh(int h, long long key) {
 void ombrix_dict_str_float_set(int h, const char* key, double x) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValueNum(x));
     if (!storeGeneralForm(d, key, newAwkValueNum(x))) setDictStringFloatV(d, cText(key), x);
   });
 }
@@ -472,6 +499,7 @@ double ombrix_dict_str_float_get(int h, const char* key) {
 void ombrix_dict_int_float_set(int h, long long key, double x) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
+    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValueNum(x));
     if (!storeGeneralForm(d, double(key), newAwkValueNum(x)))
       setDictIntFloatNativeV(d, int64_t(key), x);
   });

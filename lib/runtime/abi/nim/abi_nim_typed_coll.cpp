@@ -70,9 +70,12 @@ DorrikinCollection* storableDictOf(const AwkValue& v, bool intKeys, NativeMapVal
 }
 
 // The element a general read gives: the slot's value, the uninitialised
-// value for an absent key of a typed Dict.
+// value for an absent key of a typed Dict. A scalar where the declared Dict
+// is (a let with no initialiser holds 0) refuses the subscript, read or
+// store, as the interpreter's does.
 AwkValue elemRead(const AwkValue& m, const AwkValue& key) {
   if (m.extKind == vekBytes && m.extRef) return bytesGetIndex(m, toNum(key));
+  if (m.extKind != vekCollection) refuseScalarSubscript(m);
   return awkReadElem(m, &key, 1);
 }
 
@@ -116,6 +119,7 @@ void storeGeneral(const AwkValue& m, const AwkValue& key, const AwkValue& v) {
     (void)bytesSetIndex(m, toNum(key), toNum(v));
     return;
   }
+  if (m.extKind != vekCollection) refuseScalarSubscript(m);
   (void)awkSetPath(m, &key, 1, v);
 }
 

@@ -547,7 +547,8 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
       // Several subscripts walk nested collections, made as a store walks them.
       {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }",
        "rt_get_path(d, \"n\", \"m\")"},
-      {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }", ", rt_set_path(d, __t"},
+      {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }",
+       ", rt_set_path(rt_csub(d), __t"},
       // JSON, copy counting, compl in its declared width, big-number handles
       // and UTF-8 runes call the prelude with their arguments in its forms.
       {"BEGIN { print JsonStringify(JsonParse(\"[1]\")) }",

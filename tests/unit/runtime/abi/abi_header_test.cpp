@@ -89,7 +89,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 55, 55},
       {ombrix::atCollections, 79, 79},
-      {ombrix::atPaths, 69, 69},
+      {ombrix::atPaths, 71, 71},
       {ombrix::atText, 118, 118},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 33 + 3, 35 + 3},
