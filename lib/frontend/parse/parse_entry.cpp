@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "frontend/checks/directive_expand.hpp"
 #include "frontend/lex/lexer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -140,6 +141,9 @@ NodeRef parseDecidingWhens(std::string_view source, Dialect dialect, std::string
     chosen.decided = true;
     decideLiteralWhens(first->items(), chosen);
   }
+  // `:>if` conditions read only the program's own definitions: decided here
+  // with or without a decider.
+  if (dialect == dlDorrikin) decideCompileIfs(first.get(), dialect, fileName, chosen);
   return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, &chosen);
 }
 
