@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "runtime/text/quote_text.hpp"
@@ -1262,15 +1263,6 @@ const char* kDeadlockMessage =
 // interpreter's threads do.
 const char* kThreadDeadlockMessage =
     "ombrix: deadlock - every thread is blocked on recv or select and no one can send";
-
-bool hatchesCoop(const Node* program) {
-  bool found = false;
-  walkPreOrder(program, [&found](const Node* n) {
-    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") found = true;
-    return !found;
-  });
-  return found;
-}
 
 }  // namespace
 

@@ -147,9 +147,12 @@ NodeRef parseDecidingWhens(std::string_view source, Dialect dialect, std::string
   return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, &chosen);
 }
 
-ParseResult parseSourceDecidingWhens(std::string_view source, Dialect dialect,
-                                     std::string_view baseDir, bool testMode,
-                                     std::string_view fileName, bool toolMode) {
+namespace {
+
+// The program `parse` gives, or the message of the error it raised, with
+// the source files it read.
+template <class Parse>
+ParseResult parseResultOf(Parse&& parse) {
   ParseResult result;
   const size_t readsBefore = sourceReadCount();
   struct TakeReads {
@@ -158,7 +161,7 @@ ParseResult parseSourceDecidingWhens(std::string_view source, Dialect dialect,
     ~TakeReads() { r.filesRead = sourceFilesReadSince(from); }
   } takeReads{result, readsBefore};
   try {
-    result.program = parseDecidingWhens(source, dialect, baseDir, testMode, fileName, toolMode);
+    result.program = parse();
     result.ok = true;
   } catch (const LexError& e) {
     result.message = std::string("lex error: ") + e.what();
@@ -168,24 +171,19 @@ ParseResult parseSourceDecidingWhens(std::string_view source, Dialect dialect,
   return result;
 }
 
+}  // namespace
+
+ParseResult parseSourceDecidingWhens(std::string_view source, Dialect dialect,
+                                     std::string_view baseDir, bool testMode,
+                                     std::string_view fileName, bool toolMode) {
+  return parseResultOf(
+      [&] { return parseDecidingWhens(source, dialect, baseDir, testMode, fileName, toolMode); });
+}
+
 ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,
                         bool testMode, std::string_view fileName, bool toolMode) {
-  ParseResult result;
-  const size_t readsBefore = sourceReadCount();
-  struct TakeReads {
-    ParseResult& r;
-    size_t from;
-    ~TakeReads() { r.filesRead = sourceFilesReadSince(from); }
-  } takeReads{result, readsBefore};
-  try {
-    result.program = parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode);
-    result.ok = true;
-  } catch (const LexError& e) {
-    result.message = std::string("lex error: ") + e.what();
-  } catch (const ParseError& e) {
-    result.message = std::string("parse error: ") + e.what();
-  }
-  return result;
+  return parseResultOf(
+      [&] { return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode); });
 }
 
 ParseResult parseSourceWithoutFiles(std::string_view source, Dialect dialect) {

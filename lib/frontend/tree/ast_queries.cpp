@@ -459,6 +459,15 @@ bool usesEnviron(const Node* tree) {
   return mentionsName(tree, [](std::string_view name) { return name == "ENVIRON"; });
 }
 
+bool hatchesCoop(const Node* program) {
+  bool found = false;
+  walkPreOrder(program, [&found](const Node* n) {
+    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") found = true;
+    return !found;
+  });
+  return found;
+}
+
 bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view loopVar) {
   bool ok = true;
   auto isLoopVar = [&](const Node* t) {

@@ -108,6 +108,8 @@ NodeList sha256HexConcatParts(const Node* call, FunctionLookup lookup);
 bool mentionsName(const Node* tree, FunctionRef<bool(std::string_view)> named);
 // The tree mentions ENVIRON as a variable, array, loop array or loop variable.
 bool usesEnviron(const Node* tree);
+// The program hatches a coop task somewhere.
+bool hatchesCoop(const Node* program);
 // The for-in body reads `arr` only through `arr[loopVar]`, writes neither,
 // and calls only the pure built-ins that may take those values.
 bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view loopVar);

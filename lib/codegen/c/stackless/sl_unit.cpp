@@ -7,6 +7,7 @@
 
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/stackless/sl_lower.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -39,17 +40,6 @@ std::string emitStacklessUnit(const std::vector<const Node*>& coroutines,
 }
 
 namespace {
-
-// Whether the program hatches a coop task: a run without one reports its
-// deadlock as the interpreter's threads do.
-bool hatchesCoop(const Node* program) {
-  bool found = false;
-  walkPreOrder(program, [&found](const Node* n) {
-    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") found = true;
-    return !found;
-  });
-  return found;
-}
 
 std::string cMain(const std::string& beginName, bool coop) {
   std::string c = cSafeName(beginName);
