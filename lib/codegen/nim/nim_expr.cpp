@@ -1313,11 +1313,6 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   AssignOp op = n->asgnOp();
   std::string value;
   auto converted = [&] { return genCoerceToType(ctx, v, type, m, storeMode, n); };
-  // A full-width integer parameter saturates what a plain store gives it.
-  bool saturates = false;
-  if (auto it = ctx.fnLocals.find(target->varName()); it != ctx.fnLocals.end())
-    saturates = it->second.intType == "i64" && op == aoAssign && !countsAsIntHere(ctx, v) &&
-                !isInt64LiteralArith(v);
   // The quotient, remainder or power saturates whatever the mode, then
   // takes the width.
   auto viaFloat = [&] {
@@ -1329,10 +1324,6 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   };
   switch (op) {
     case aoAssign:
-      if (saturates) {
-        value = toIntText(genExpr(ctx, v));
-        break;
-      }
       value = converted();
       break;
     case aoAdd:

@@ -1902,11 +1902,10 @@ TsExpr TsEmitter::assignText(const Node* target, const std::string& valueText, T
           return {"(" + check + localIdent(name) + " = rt_i64_key(rt_stash(" + tsToVal(v) +
                       ")), rt_unstash())",
                   tyVal};
-        // An integer parameter saturates what it is given, as on entry.
+        // An integer parameter converts what a store gives it as an i64 let
+        // does (past the range the overflow error, or wrapped).
         if (!storeAsGiven && !scoped(name) && !intParamType(name).empty())
-          return {"(" + check + localIdent(name) + " = " +
-                      (ty == tyBig ? v.text : "rt_i64_sat(" + tsToVal(v) + ")") + ")",
-                  tyVal};
+          return {"(" + check + localIdent(name) + " = " + coerce("i64", v, at) + ")", tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
         if (std::string t = scoped(name) || storeAsGiven ? "" : narrowParamType(name); !t.empty())

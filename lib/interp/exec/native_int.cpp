@@ -578,7 +578,16 @@ int64_t evalIntAssign(Interp& in, Node* node) {
     if (cell && cell->frozen)
       raiseFrozenBinding(target && target->kind() == nkVar ? std::string_view(target->varName())
                                                            : std::string_view());
-    return assignIntParamOp(in, node, evalInt(in, node->asgnValue().get()), cell);
+    // The value converts to the parameter's type as it would for a let of
+    // that type: a number truncated once, not each operand. A bool one takes
+    // the integer part, as a bool let does, not the truth.
+    const int64_t slot = target && target->kind() == nkVar ? target->varIntSlot().load()
+                                                           : node->asgnIntSlot().load();
+    std::string_view t = paramTypeName(topFrame(in), slot);
+    Node* value = node->asgnValue().get();
+    int64_t v = evalIntTyped(in, value, t.empty() || t == "bool" ? std::string_view("i64") : t,
+                             uint8_t(node->overflowMode));
+    return assignIntParamOp(in, node, v, cell);
   }
   AwkValue v;
   evalExpr(in, node, v);

@@ -279,26 +279,10 @@ void stmtAssignGlobal(const Node* n, int slot, LowerCtx& cx) {
   stmtAssignBoxed(n, false, slot, cx);
 }
 
-// A value that may be no integer stored into a declared integer parameter
-// under dorrik: its number truncated with saturation (NaN gives 0).
-bool storesSaturated(const Node* n, LowerCtx& cx) {
-  const Node* t = n->asgnTarget().get();
-  const Node* v = n->asgnValue().get();
-  return v && n->asgnOp() == aoAssign && t && t->kind() == nkVar &&
-         isDorrikFamily(cemitState().dialect) &&
-         isIntParamVar(cx.fnName, t->varName(), *cx.analysis, cx.localSlots) &&
-         cIntLiteral(v).empty() && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
-         !isLiteralIntArith(v);
-}
-
 void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string& t, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
   OverflowMode m = n->overflowMode;
-  if (storesSaturated(n, cx)) {
-    cx.line(c + " = " + emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", t, m, n) + ";");
-    return;
-  }
   if (const Node* tv = n->asgnTarget().get();
       tv && tv->kind() == nkVar && cemitState().boolLets.contains(tv->varName())) {
     // A bool let takes the integer part of the number the store computes.
