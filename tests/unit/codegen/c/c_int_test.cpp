@@ -89,14 +89,15 @@ TEST_F(CInt, IncrementValuesOfDeclaredIntegersStayExactUnderDorrik) {
 }
 
 // A store of a value that may be no integer into a declared integer
-// parameter truncates its number with saturation, then narrows.
-TEST_F(CInt, PlainStoresIntoIntegerParametersSaturate) {
+// parameter converts it as the same store into an integer let does: checked
+// (the overflow trap), then narrowed.
+TEST_F(CInt, PlainStoresIntoIntegerParametersConvertAsALet) {
   std::string c = emittedUnit(
       "function st(n: int, v) { n = v; return n } BEGIN { print st(0, 1e30) }", dlDorrik);
-  EXPECT_TRUE(has(c, "awk_ld_0_n = ombrix_clamp_int(")) << c;
+  EXPECT_TRUE(has(c, "awk_ld_0_n = ombrix_int_from_double(awk_ld_1_v, 0, 0, ")) << c;
   std::string narrow =
       emittedUnit("function st(n: i8, v) { n = v; return n } BEGIN { print st(0, 300) }", dlDorrik);
-  EXPECT_TRUE(has(narrow, "ombrix_clamp_int(")) << narrow;
+  EXPECT_TRUE(has(narrow, "ombrix_int_from_double(awk_ld_1_v, 1, 0, ")) << narrow;
   EXPECT_TRUE(has(narrow, "-128LL")) << narrow;
   // A compound store of such a value stays with the interpreter.
   EXPECT_NE(
