@@ -863,8 +863,9 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
     std::vector<const char*> fragments;
   } cases[] = {
       {"function f(n: int) { n = v; return n + 1 } BEGIN { print f(9223372036854775807) }",
-       {"proc fn_f(p_n: int64): AwkValue", "var l_n: int64 = p_n", "l_n = t_ival_1",
-        "ombrixIntFromValue(g_v, 0, 0, \"source\", 1)", "ombrixIAdd(l_n, 1'i64, \"source\", 1)",
+       {"proc fn_f(p_n: int64): AwkValue", "var l_n: int64 = p_n",
+        "ombrixIntFromValue(g_v, 0, 0, \"source\", 1)", "l_n = t_ival_1",
+        "ombrixIAdd(l_n, 1'i64, \"source\", 1)",
         "fn_f(ombrixIntFromValue(newAwkValue(9223372036854775807'i64), 0, 1, \"source\", 0))"}},
       {"function f(n: i8, x: float) { return x } BEGIN { print f(300, \"2x\") }",
        {"proc fn_f(p_n: int64, p_x: float64): AwkValue", "var l_n: int64 = p_n",
