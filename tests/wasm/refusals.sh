@@ -50,4 +50,14 @@ grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "operator implemen
 expect "bytes status" 2 $?
 expect "bytes refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_bytes_new_vh is not available in the WebAssembly runtime" "$(cat err)"
 grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "bytes refusal not in tiers/wasm-refusals"
+# A build made with tracing on (OMBRIX_TRACE=1) is refused, never left to
+# fail at the link; the same program builds with tracing off.
+printf 'function sq(x) { return x / (x - 2) }\nfunction r(n) { if (n == 0) return sq(2); return r(n - 1) + 1 }\nBEGIN { print "a"; print r(2) }\n' >q.dk
+OMBRIX_TRACE=1 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o t.wasm -f q.dk 2>err
+expect "traced build status" 2 $?
+expect "traced build refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_trace_depth is not available in the WebAssembly runtime" "$(cat err)"
+grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "traced build refusal not in tiers/wasm-refusals"
+[ ! -e t.wasm ] || fail "traced build left a module"
+OMBRIX_TRACE=0 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o u.wasm -f q.dk 2>err
+expect "untraced build status" 0 $?
 finish

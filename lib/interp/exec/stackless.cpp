@@ -280,7 +280,9 @@ bool analyzeLinearRecursion(Node* fn, Node*& selfCall) {
 }
 
 bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out) {
-  if (!fn || fn->kind() != nkFunctionDef) return false;
+  // Levels run here write no call lines: with tracing on, every level is an
+  // ordinary call. Checked once per outermost call, never per level.
+  if (!fn || fn->kind() != nkFunctionDef || in.traceEnabled) return false;
   Node* self = cachedSelfCall(fn);
   if (!self) return false;
   // Runs nest on the program stack when a level's tail call or final

@@ -857,6 +857,10 @@ bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
     fn = f->get();
   }
   if (!in.structDefs.empty() && in.structDefs.contains(e->callName())) return false;
+  // Traced, a call to another function is an ordinary call, with its own
+  // lines, as compiled code writes them; a self call stays one call, the
+  // loop compiled code makes of it.
+  if (in.traceEnabled && fn != in.frames.back().fn) return false;
   std::vector<StagedArg> staged = stageTailArgs(in, e, fn);
   in.tcNode = e;
   in.tcTargetFn = fn;
