@@ -33,9 +33,9 @@ static void dictBuiltins(void) {
   out("%d %d\n", ombrix_bi_dict_i_set_num(d, 3, 9.75) == d,
       ombrix_bi_dict_s_set_num(f, "b", 4) == f);
   out("%s %s\n", txt(d), txt(f));
-  /* stores on a value that is no collection: the handle back, nothing kept */
+  /* a read on a value that is no collection: 0, nothing made */
   int n = num(3);
-  out("%d %s %g\n", ombrix_bi_dict_i_set_num(n, 1, 2) == n, txt(n), ombrix_bi_dict_i_num(n, 1));
+  out("%g %s\n", ombrix_bi_dict_i_num(n, 1), txt(n));
   /* a Dict without native values reads its boxed elements, as interpreted */
   int boxed = ombrix_coll_dict((int[]){num(1)}, (int[]){num(5)}, 1);
   double got = ombrix_bi_dict_i_num(boxed, 1);
@@ -164,6 +164,12 @@ static void failures(const char* which) {
     ombrix_tag_collection_native(f, "int", "str", "warn");
     out("%g %s\n", ombrix_bi_dict_s_num(f, "k"), txt(f));
     out("%g\n", ombrix_bi_dict_s_compound_num(f, "k", 1, 0));
+  }
+  /* a store on a value that is no collection is refused as the
+     interpreter refuses a scalar's subscript: nothing is lost silently */
+  if (strcmp(which, "scalar-bi") == 0) {
+    int n = num(3);
+    out("%d %s\n", ombrix_bi_dict_i_set_num(n, 1, 2) == n, txt(n));
   }
   if (strcmp(which, "frozen-set") == 0) {
     int l = ombrix_coll_list_int((long long[]){1}, 1, "int", "warn");

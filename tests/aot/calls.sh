@@ -59,7 +59,8 @@ typed-float-param|native|2.5 3\n|--dialect dorrik 'function f(x: f64) { return x
 int-param-literals-near-2-63|native|9223372036854775807 9223372036854775607\n|--dialect dorrik 'function f(n: int) { return n } BEGIN { print f(9223372036854775807), f(9223372036854775807 - 200) }'
 int-param-literal-arith-kelso|native|9223372036854775607 -9223372036854775806\n|'function f(n: int) { return n } BEGIN { print f(9223372036854775807 - 200), f(-(9223372036854775807 - 1)) }'
 int-param-update-values|native|9223372036854775758 9223372036854775758\n|--dialect dorrik 'function w(n: int) { n = 9223372036854775807 - 50; if (n > 0) { y = ++n; z = n-- } return y " " z } BEGIN { print w(0) }'
-int-param-store-saturates|native|9223372036854775807 0 -2 100\n|--dialect dorrik 'function st(n: int, v) { n = v; return n } function s8(n: i8, v) { n = v; return n } BEGIN { print st(0, 1e30), st(0, log(-1)), st(0, -2.7), s8(0, 100.5) }'
+int-param-store-converts|native|0 -2 100\n|--dialect dorrik 'function st(n: int, v) { n = v; return n } function s8(n: i8, v) { n = v; return n } BEGIN { print st(0, log(-1)), st(0, -2.7), s8(0, 100.5) }'
+int-param-store-overflow-traps|native||--dialect dorrik 'function st(n: int, v) { n = v; return n } BEGIN { print st(0, 1e30) }'
 int-param-narrow-store-traps|native||--dialect dorrik 'function st(n: i8, v) { n = v; return n } BEGIN { print st(0, 300) }'
 float-global-store-converts|native|101\n2 3\n|--dialect dorrik -f float.dk
 generic-type-arg-converts|native|44 2 100 2.5 -5\n|--dialect dorrik 'function f[T](x: T) { return x } BEGIN { y = 300; z = 2.5; print f[i8](y), f[int](z), f[i8](100), f[f64](z), f[i8](-5) }'
