@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -205,6 +206,25 @@ std::string trimLower(std::string_view s, bool lower) {
   return out;
 }
 
+// A whole run of decimal or hexadecimal digits, leading zeros and all,
+// into n: false when it is empty, holds another character or passes 64 bits.
+bool readDigits(std::string_view s, unsigned base, uint64_t& n) {
+  if (s.empty()) return false;
+  n = 0;
+  for (char c : s) {
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = unsigned(c - '0');
+    else if (base == 16 && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'))
+      d = unsigned((c | 0x20) - 'a' + 10);
+    else
+      return false;
+    if (n > (UINT64_MAX - d) / base) return false;
+    n = n * base + d;
+  }
+  return true;
+}
+
 // Complete: acc is cut to the message and the rest goes to rest.
 bool httpComplete(std::string& acc, HttpFrame& f, std::string& rest) {
   if (f.headerEnd < 0) {
@@ -223,9 +243,8 @@ bool httpComplete(std::string& acc, HttpFrame& f, std::string& rest) {
         std::string value = trimLower(line.substr(colon + 1), false);
         if (name == "content-length") {
           f.contentLength = -1;
-          if (!value.empty() && value.size() < 19 &&
-              value.find_first_not_of("0123456789") == std::string::npos)
-            f.contentLength = std::stoll(value);
+          uint64_t n = 0;
+          if (readDigits(value, 10, n) && n <= uint64_t(INT64_MAX)) f.contentLength = int64_t(n);
         } else if (name == "transfer-encoding") {
           size_t comma = value.rfind(',');
           std::string last =
@@ -253,11 +272,11 @@ bool httpComplete(std::string& acc, HttpFrame& f, std::string& rest) {
       std::string line = trimLower(std::string_view(acc).substr(p, e - p), false);
       size_t semi = line.find(';');
       if (semi != std::string::npos) line = trimLower(line.substr(0, semi), false);
-      if (line.empty() || line.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
-          line.size() > 15)
-        return false;
-      uint64_t size = std::stoull(line, nullptr, 16);
+      // A size past 64 bits can never arrive whole.
+      uint64_t size = 0;
+      if (!readDigits(line, 16, size)) return false;
       if (size == 0) return true;
+      if (size > acc.size()) return false;
       p = e + 2 + size + 2;
       if (p > acc.size()) return false;
     }

@@ -584,8 +584,10 @@ function rt_http_whole(acc: string): number {
     if (colon <= 0) continue;
     const name = line.slice(0, colon).trim().toLowerCase();
     const value = line.slice(colon + 1).trim();
-    if (name === "content-length") length = /^[0-9]{1,18}$/.test(value) ? Number(value) : -1;
-    else if (name === "transfer-encoding") chunked = value.slice(value.lastIndexOf(",") + 1).trim().toLowerCase() === "chunked";
+    // Leading zeros and all, up to the largest 64-bit integer.
+    if (name === "content-length") length = /^[0-9]+$/.test(value) && BigInt(value) <= 0x7fffffffffffffffn ? Number(value) : -1;
+    // Another last coding leaves the framing as an earlier line set it.
+    else if (name === "transfer-encoding" && value.slice(value.lastIndexOf(",") + 1).trim().toLowerCase() === "chunked") chunked = true;
   }
   const body = he + 4;
   if (length >= 0) return acc.length >= body + length ? body + length : -1;
@@ -595,8 +597,11 @@ function rt_http_whole(acc: string): number {
     if (e < 0) return -1;
     let size = acc.slice(p, e).trim();
     if (size.includes(";")) size = size.slice(0, size.indexOf(";")).trim();
-    if (!/^[0-9a-fA-F]{1,15}$/.test(size)) return -1;
-    const n = parseInt(size, 16);
+    // A size past 64 bits can never arrive whole.
+    if (!/^[0-9a-fA-F]+$/.test(size)) return -1;
+    const big = BigInt("0x" + size);
+    if (big > BigInt(acc.length)) return -1;
+    const n = Number(big);
     if (n === 0) return acc.length;
     p = e + 2 + n + 2;
     if (p > acc.length) return -1;
