@@ -97,7 +97,8 @@ bool jitPureNumber(const Cell& c) noexcept {
 }
 
 bool jitCellFits(const Cell& c, bool written) noexcept {
-  if (written) return jitPureNumber(c);
+  // A frozen cell refuses the store: the tier below raises the error.
+  if (written) return !c.frozen && jitPureNumber(c);
   if (c.kind == ckUnset) return true;
   if (c.kind != ckScalar || c.isNativeStr) return false;
   return cellIsNumeric(&c);
@@ -147,9 +148,14 @@ bool jitNimSlotFits(const Cell& c, bool written) noexcept {
 
 bool jitNimSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
                     const std::vector<bool>& intSlot) noexcept {
-  for (size_t i = 0; i < cells.size(); ++i)
+  for (size_t i = 0; i < cells.size(); ++i) {
+    // The unit stores without asking: a slot it may store into that is
+    // frozen (by `freeze` at run time, or declared so) leaves the run to the
+    // tier below, which raises the frozen error where the store happens.
+    if (written[i] && cells[i]->frozen) return false;
     if (intSlot[i] ? !jitNimIntSlotFits(*cells[i]) : !jitNimSlotFits(*cells[i], written[i]))
       return false;
+  }
   return true;
 }
 

@@ -183,7 +183,7 @@ struct JitState : RtObject {
 // unit's result may be stored over it without changing what it prints.
 bool jitPureNumber(const Cell& c) noexcept;
 // May cross into a unit: unset (as 0) or numeric; a slot the unit writes
-// must hold a pure number.
+// must hold a pure number and not be frozen.
 bool jitCellFits(const Cell& c, bool written) noexcept;
 // A native-integer global's cell within ±2^53.
 bool jitIntCellFits(const Cell& c) noexcept;
@@ -199,7 +199,8 @@ void jitStoreIntBack(Cell& c, double before, double after);
 bool jitNimSlotFits(const Cell& c, bool written) noexcept;
 // Its native-integer slot: unset, or an integer inside ±2^53.
 bool jitNimIntSlotFits(const Cell& c) noexcept;
-// Every slot of a unit fits (native-integer slots flagged in `intSlot`).
+// Every slot of a unit fits (native-integer slots flagged in `intSlot`); no
+// slot the unit may store into is frozen.
 bool jitNimSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
                     const std::vector<bool>& intSlot) noexcept;
 // Whether a slot crosses as a number with no text (its flag in `vals`).
