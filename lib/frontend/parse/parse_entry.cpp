@@ -120,7 +120,7 @@ NodeRef parseDecidingWhens(std::string_view source, Dialect dialect, std::string
   }
   // `:>if` conditions read only the program's own definitions: decided here
   // with or without a decider.
-  if (dialect == dlDorrikin) decideCompileIfs(first.get(), dialect, fileName, chosen);
+  decideCompileIfs(first.get(), dialect, fileName, chosen);
   return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, &chosen);
 }
 
