@@ -560,8 +560,7 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
     if ((coop && coopDeadlockDetected()) || channelRecvDeadlocked()) {
       noteRunEnding();
       flushStdout();
-      std::fputs((std::string(recvDeadlockReport()) + "\n").c_str(), stderr);
-      std::fflush(stderr);
+      writeRecvDeadlockReport();
       status = 2;
     }
   } catch (...) {
@@ -579,8 +578,7 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
   // A worker's receive found stuck only while the run ended (its workers
   // were joined) ends it as the deadlock too.
   if (!reported && channelRecvDeadlocked()) {
-    std::fputs((std::string(recvDeadlockReport()) + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    writeRecvDeadlockReport();
     status = 2;
   }
   return status;
