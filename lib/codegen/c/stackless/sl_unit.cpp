@@ -8,7 +8,6 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/stackless/sl_lower.hpp"
 #include "frontend/tree/ast_queries.hpp"
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "runtime/tasks/recv_deadlock.hpp"
