@@ -1315,8 +1315,6 @@ std::string generateStackless(const Node* program, const std::string& runtimeDir
 
 extern const char* const kStacklessSchedulerText;
 
-std::string schedulerPrelude() { return schedulerPrelude(true); }
-
 std::string schedulerPrelude(bool coop) {
   std::string out;
   std::string_view text = kStacklessSchedulerText;
