@@ -193,8 +193,7 @@ void prepareForAnalysis(PipelineContext& ctx) {
     WhenChoices chosen;
     runComptimeStage(
         [&] { chosen = decideTypeDeclaringWhens(pr.program.get(), o.dialect, policy); });
-    if (o.dialect == dlDorrikin)
-      decideCompileIfs(pr.program.get(), o.dialect, ctx.programFile, chosen);
+    decideCompileIfs(pr.program.get(), o.dialect, ctx.programFile, chosen);
     pr = parse(&chosen);
     stopOnParseError();
   }

@@ -13,6 +13,7 @@
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 #include "runtime/text/quote_text.hpp"
 
 namespace ombrix::nimsl {
@@ -1257,13 +1258,6 @@ NodeRef collectBeginBody(const Node* program) {
   return newBlock(std::move(stmts), 0, 0);
 }
 
-const char* kDeadlockMessage =
-    "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send";
-// A program that hatches no coop task reports its deadlock as the
-// interpreter's threads do.
-const char* kThreadDeadlockMessage =
-    "ombrix: deadlock - every thread is blocked on recv or select and no one can send";
-
 }  // namespace
 
 std::string generateStackless(const Node* program, const std::string& runtimeDir,
@@ -1321,8 +1315,6 @@ std::string generateStackless(const Node* program, const std::string& runtimeDir
 
 extern const char* const kStacklessSchedulerText;
 
-std::string schedulerPrelude() { return schedulerPrelude(true); }
-
 std::string schedulerPrelude(bool coop) {
   std::string out;
   std::string_view text = kStacklessSchedulerText;
@@ -1335,7 +1327,7 @@ std::string schedulerPrelude(bool coop) {
     size_t mark = line.find("$1");
     if (mark != std::string_view::npos) {
       out.append(line.substr(0, mark));
-      out += coop ? kDeadlockMessage : kThreadDeadlockMessage;
+      out += recvDeadlockReportFor(coop);
       out.append(line.substr(mark + 2));
     } else {
       out.append(line);

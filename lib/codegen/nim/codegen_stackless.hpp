@@ -41,9 +41,7 @@ std::string numLiteralText(double value);
 std::string quoteNimString(std::string_view bytes);
 
 // The scheduler text with its indentation removed and the deadlock message
-// in place.
-std::string schedulerPrelude();
-// The same, its deadlock report that of a program hatching coop tasks or not.
+// in place: that of a program hatching coop tasks or not.
 std::string schedulerPrelude(bool coop);
 
 // The whole module; raises StacklessError for what it does not accept.

@@ -597,16 +597,14 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     NodeRef callee = varNodeAt(name, call->line);
     return box(genInvokeValue(ctx, callee.get(), call->callArgs(), call->callArgNames(), call));
   }
+  // An array there is read as a value first, which fails before any
+  // argument runs, as interpreted.
+  if (!fi && isArrayName(ctx, name)) return box(arrayValueFailure());
   // A name no function and no variable has (the checks leave it to the
   // run where function values exist): the call fails there, before any of
   // its arguments runs, as the interpreter's does.
-  if (!fi && !isArrayName(ctx, name) && !ctx.analysis.globals.find(name))
+  if (!fi && !ctx.analysis.globals.find(name))
     return box("(awkCheckCallable(ombrixUninit(), " + nimStrLit(notCallableMessage(call)) +
-               "); ombrixUninit())");
-  // An array there is read as a value first, which fails before any
-  // argument runs, as interpreted.
-  if (!fi && isArrayName(ctx, name))
-    return box("(ombrixFailAfterOutput(" + nimStrLit("can't read array value in scalar context") +
                "); ombrixUninit())");
   if (!fi) refuseNode(call, "the call of " + name + "()");
   if (fi->isExtern) {

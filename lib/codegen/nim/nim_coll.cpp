@@ -515,6 +515,11 @@ void collectCallerBoundNames(CodegenCtx& ctx, const Node* program) {
   });
 }
 
+std::string arrayValueFailure() {
+  return "(ombrixFailAfterOutput(" + nimStrLit("can't read array value in scalar context") +
+         "); ombrixUninit())";
+}
+
 std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
   const StrList& params = n->lamParams();
   const TypeList& types = n->lamParamTypes();
@@ -526,9 +531,7 @@ std::string genLambdaExpr(CodegenCtx& ctx, const Node* n) {
   // Only an array of the enclosing code is left among them: it has no value
   // to copy, and evaluating the lambda stops the run, as interpreted.
   for (const std::string& c : caps)
-    if (isArrayName(ctx, c))
-      return "(ombrixFailAfterOutput(" + nimStrLit("can't read array value in scalar context") +
-             "); ombrixUninit())";
+    if (isArrayName(ctx, c)) return arrayValueFailure();
   // The captured values, read where the lambda expression runs.
   std::string pre;
   std::string capList = "[";

@@ -44,6 +44,9 @@ std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
 // A lambda: its procedure collected in the context, and at its place the
 // function value with the captured values as they are now.
 std::string genLambdaExpr(CodegenCtx& ctx, const Node* n);
+// An array read as a value (a capture, a call through its name): the run
+// stops after the output, as interpreted.
+std::string arrayValueFailure();
 // The names a frame that may call a function value binds (its parameters,
 // a lambda's captures), into ctx.callerBoundNames: a lambda default
 // reading one would read that frame's binding.

@@ -1682,8 +1682,7 @@ GenResult genAssignExpr(CodegenCtx& ctx, const Node* n) {
                                       : genExpr(ctx, n->asgnValue().get());
     // A str global holds its value's text, a number's under CONVFMT, as a
     // str let does.
-    if (const TypeExpr* t = n->asgnDeclType().get();
-        t && t->params.empty() && t->name == "str" && target->kind() == nkVar && !val.isStr)
+    if (typedKind(n->asgnDeclType().get()) == 's' && target->kind() == nkVar && !val.isStr)
       val = strRes(toConvText(val, "awkCONVFMT"));
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.

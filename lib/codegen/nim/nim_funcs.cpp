@@ -920,11 +920,11 @@ void genFunctionBody(CodegenCtx& ctx, const Node* fn, bool tailLoop, const std::
   // The runtime keeps the calls under way: a run that ends inside one (an
   // error the runtime reports at once) still writes its return line.
   size_t b = 1;
-  std::string traced =
-      nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf())) + ", " +
-      nimStrLit(fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ", " +
-      std::to_string(fn->line);
   if (ctx.traceProbes) {
+    std::string traced =
+        nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf())) + ", " +
+        nimStrLit(fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ", " +
+        std::to_string(fn->line);
     out.push_back(indentStr(1) + "if ombrixTraceEnabled(): ombrix_trace_enter(" + traced + ")");
     out.push_back(indentStr(1) + "try:");
     b = 2;

@@ -69,13 +69,11 @@ TsExpr TsEmitter::call(const Node* n) {
   if (!n->callIsBuiltin() && n->callFromMethodSugar() && !actors.empty())
     tsErr("a call of " + n->callName() + " on a task handle has no TypeScript lowering", n);
   if (user) return emitUserCall(n);
+  if (n->callIsBuiltin()) return emitBuiltinCall(n);
   // A name that is no function calls the function value it holds; an array
   // there is read as a value first, which fails before any argument runs.
-  if (!n->callIsBuiltin() && isArrayName(n->callName()))
-    return {"rt_fatal(\"can't read array value in scalar context\")", tyVal};
-  if (!n->callIsBuiltin())
-    return invoke(varRead(n->callName(), n), n->callArgs(), n->callArgNames(), n);
-  return emitBuiltinCall(n);
+  if (isArrayName(n->callName())) return {kTsArrayValueFailure, tyVal};
+  return invoke(varRead(n->callName(), n), n->callArgs(), n->callArgNames(), n);
 }
 
 std::string structTypeIdent(const std::string& name) { return "__st_" + tsSafeIdent(name); }

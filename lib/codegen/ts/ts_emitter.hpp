@@ -40,6 +40,11 @@ inline bool isSelfCallStmt(const Node* fn, const Node* s) {
   return isSelfCall(fn, tailCallStmtCall(s));
 }
 
+// An array read as a value (a capture, a call through its name): the run
+// stops there, as interpreted.
+inline constexpr const char* kTsArrayValueFailure =
+    "rt_fatal(\"can't read array value in scalar context\")";
+
 // The type of an emitted TypeScript expression: a boxed value, number,
 // string, boolean or the bigint that int and i64 variables hold.
 

@@ -761,24 +761,23 @@ bool TsEmitter::ownHandle(const Node* src) const {
     case nkString:
       return true;
     case nkCall: {
+      const std::string& name = src->callName();
       // These hand back a handle of their own already.
-      if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy") return true;
-      // A value collection built here is no one else's: sharing it again
-      // would leave its count above one, and a value push on the variable
-      // would copy instead of growing it.
-      if (src->callIsBuiltin() &&
-          (src->callName() == "ValueList" || src->callName() == "ValueDict"))
-        return true;
-      // A value mutation of such a collection changes it where it is and
-      // hands it back, still no one else's.
-      if (src->callIsBuiltin() &&
-          (src->callName() == "ValuePush" || src->callName() == "ValueSetPath") &&
-          !src->callArgs().empty() && src->callArgs()[0])
-        return ownHandle(src->callArgs()[0].get());
+      if (name == "__intent_set_path" || name == "__intent_copy") return true;
+      if (src->callIsBuiltin()) {
+        // A value collection built here is no one else's: sharing it again
+        // would leave its count above one, and a value push on the variable
+        // would copy instead of growing it.
+        if (name == "ValueList" || name == "ValueDict") return true;
+        // A value mutation of such a collection changes it where it is and
+        // hands it back, still no one else's.
+        const NodeList& args = src->callArgs();
+        return (name == "ValuePush" || name == "ValueSetPath") && !args.empty() && args[0] &&
+               ownHandle(args[0].get());
+      }
       // So does a user function: its return shared what it returns, and the
       // call's own handle dies here, so a list it built is the store's alone.
-      return !src->callIsBuiltin() && !buildsStruct(src) && !externs.count(src->callName()) &&
-             calleeDef(src->callName(), src);
+      return !buildsStruct(src) && !externs.count(name) && calleeDef(name, src);
     }
     default:
       return false;

@@ -74,8 +74,7 @@ TsExpr TsEmitter::emitTsLambda(const Node* n) {
   walkPreOrder(n->lamBody().get(), visit);
   // An array parameter of the code making the lambda has no value to copy
   // into it: as in the interpreter, evaluating the lambda stops the run.
-  if (curFn && namesEnclosingArray(n, {}))
-    return {"rt_fatal(\"can't read array value in scalar context\")", tyVal};
+  if (curFn && namesEnclosingArray(n, {})) return {kTsArrayValueFailure, tyVal};
   // A captured name or parameter a freeze in the body names has its slot
   // flagged, for the one call: each call binds them anew.
   std::set<std::string> frozenHere;

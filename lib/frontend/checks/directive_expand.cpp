@@ -339,7 +339,7 @@ bool expandDirectives(Node* program, PragmaTable& pragmas, const StructTypes& st
 void decideCompileIfs(Node* program, Dialect dialect, std::string_view fileName,
                       WhenChoices& choices) {
   choices.decided = true;
-  if (!program) return;
+  if (!program || dialect != dlDorrikin) return;
   PragmaTable pragmas;
   StructTypes structTypes;
   collectStructTypes(program, structTypes);

@@ -21,8 +21,9 @@ bool expandDirectives(Node* program, PragmaTable& pragmas, const StructTypes& st
 
 // Into `choices`, the branch each `:>if` chain of `fileName` takes, by the
 // position of its `:>if` (-1: none), as the expansion would decide it; for
-// a second parse that reads only those branches. Expands (and so changes)
-// `program`, which only serves this.
+// a second parse that reads only those branches (in dorrikin: another
+// dialect decides none). Expands (and so changes) `program`, which only
+// serves this.
 void decideCompileIfs(Node* program, Dialect dialect, std::string_view fileName,
                       WhenChoices& choices);
 

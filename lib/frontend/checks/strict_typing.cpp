@@ -30,9 +30,14 @@ bool isNumericConverter(const Node* n) {
 
 bool lossy(double x, double y) { return std::isnan(x) || std::isnan(y) || x != y; }
 
+std::string lossText(const std::string& from, const std::string& type, const std::string& becomes,
+                     const Node* at) {
+  return "value " + from + " loses information coercing to " + type + " (becomes " + becomes + ")" +
+         positionSuffix(at);
+}
+
 std::string lossText(double x, const std::string& type, double y, const Node* at) {
-  return "value " + numberToText(x) + " loses information coercing to " + type + " (becomes " +
-         numberToText(y) + ")" + positionSuffix(at);
+  return lossText(numberToText(x), type, numberToText(y), at);
 }
 
 std::string converterText(const std::string& t, const Node* at) {
@@ -151,8 +156,7 @@ I64LiteralFit fitI64Literal(const Node* n, double x) {
 }
 
 std::string u64LossText(const U64LiteralFit& f, const std::string& type, const Node* at) {
-  return "value " + f.from + " loses information coercing to " + type + " (becomes " +
-         std::string(uint64ToStr(f.bits).view()) + ")" + positionSuffix(at);
+  return lossText(f.from, type, std::string(uint64ToStr(f.bits).view()), at);
 }
 
 }  // namespace
@@ -198,10 +202,8 @@ bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, 
       // The double 2^63 the coercion gives back is stored as int64's
       // largest: the finding names that integer, as a variable's does.
       const bool top = (t == "i64" || t == "int") && y >= 9223372036854775808.0;
-      std::string finding = top ? "value " + numberToText(lit.value) +
-                                      " loses information coercing to " + t +
-                                      " (becomes 9223372036854775807)" + positionSuffix(at)
-                                : lossText(lit.value, t, y, at);
+      std::string finding =
+          lossText(numberToText(lit.value), t, top ? "9223372036854775807" : numberToText(y), at);
       if (mode == TypeMode::warn) {
         emitWarning(finding, at->line, at->col);
       } else {
@@ -266,8 +268,7 @@ bool checkStrictTyping(Node* decl, TypeMode mode, bool explicitMode, std::string
           decl->declInit() =
               newNumber(double(INT64_MAX), "9223372036854775807", init->line, init->col);
         }
-        std::string finding = "value " + f.from + " loses information coercing to " + type->name +
-                              " (becomes " + std::to_string(f.value) + ")" + positionSuffix(decl);
+        std::string finding = lossText(f.from, type->name, std::to_string(f.value), decl);
         if (mode != TypeMode::warn) {
           error = "type error: " + finding;
           return false;

@@ -84,10 +84,11 @@ NodeList blockStatements(Parser& p) {
   return block->blkStmts();
 }
 
-// A top-level chain decided before this parse: only the branch taken is
-// read, so one not taken registers nothing (an override, a struct). It
-// stays a chain of that branch alone, which the directive expansion takes.
-NodeRef parseChosenCompileIf(Parser& p, const WhenChain& c, std::int64_t line, std::int64_t col) {
+// A chain decided before this parse: only the branch taken is read, so one
+// not taken registers nothing (an override, a struct). It stays a chain of
+// that branch alone, which the directive expansion takes.
+NodeRef parseChosenCompileIf(Parser& p, const WhenChain& c, bool topLevel, std::int64_t line,
+                             std::int64_t col) {
   NodeList conds;
   std::vector<NodeList> bodies;
   if (c.taken >= 0) {
@@ -101,7 +102,7 @@ NodeRef parseChosenCompileIf(Parser& p, const WhenChain& c, std::int64_t line, s
     else
       parseDirectiveCondition(p, directive);
     conds.push_back(NodeRef());
-    bodies.push_back(parseCompileIfBody(p, true));
+    bodies.push_back(parseCompileIfBody(p, topLevel));
     if (p.pos != close) err(p, "expected the end of the :>if branch");
   }
   p.pos = c.end;
@@ -119,10 +120,8 @@ NodeRef parseCompileIf(Parser& p, bool topLevel) {
                           "[else \xE2\x80\xA6]` comptime form");
   const Token& kw = currentToken(p);
   const std::int64_t line = kw.line, col = kw.col;
-  if (topLevel) {
-    auto chain = p.whenChains.find(p.pos);
-    if (chain != p.whenChains.end()) return parseChosenCompileIf(p, chain->second, line, col);
-  }
+  if (auto chain = p.whenChains.find(p.pos); chain != p.whenChains.end())
+    return parseChosenCompileIf(p, chain->second, topLevel, line, col);
   advance(p);
   NodeList conds;
   std::vector<NodeList> bodies;

@@ -9,7 +9,6 @@
 
 #include "frontend/checks/directive_expand.hpp"
 #include "frontend/lex/lexer.hpp"
-#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -17,19 +16,6 @@ namespace {
 
 AssuranceSetting gDefaultAssurance;
 WhenDecider gWhenDecider = nullptr;
-
-// A `when` a branch of which declares a struct or an enum, at any depth.
-bool declaresTypes(const Node* n) {
-  if (n->kind() != nkCompileIf || !n->compileIsWhen()) return false;
-  bool found = false;
-  for (const NodeList& body : n->compileBodies())
-    for (const NodeRef& item : body)
-      walkPreOrder(item.get(), [&found](const Node* c) {
-        if (c->kind() == nkStructDef || c->kind() == nkEnumDef) found = true;
-        return !found;
-      });
-  return found;
-}
 
 // The truth of a condition made of literals: 1 true, 0 false, -1 when it
 // needs anything else (a string holding "0" is true, as at compile time).
@@ -57,25 +43,16 @@ int literalTruth(const Node* c) {
   }
 }
 
-void decideLiteralWhens(const NodeList& items, WhenChoices& choices) {
-  for (const NodeRef& item : items)
-    walkPreOrder(item.get(), [&choices](Node* n) {
-      if (!declaresTypes(n)) return true;
-      const NodeList& conds = n->compileConds();
-      std::int64_t taken = -1;
-      for (std::size_t i = 0; i < conds.size(); ++i) {
-        const int t = conds[i] ? literalTruth(conds[i].get()) : 1;
-        if (t < 0) return true;  // undecided: every branch is read
-        if (t == 1) {
-          taken = static_cast<std::int64_t>(i);
-          break;
-        }
-      }
-      choices.taken[{n->srcFile, n->line, n->col}] = taken;
-      if (taken >= 0)
-        decideLiteralWhens(n->compileBodies()[static_cast<std::size_t>(taken)], choices);
-      return false;
-    });
+// The branch a `when` takes when its conditions up to it are made of
+// literals (-1: none); -2 when one is not.
+std::int64_t literalBranch(const Node* when) {
+  const NodeList& conds = when->compileConds();
+  for (std::size_t i = 0; i < conds.size(); ++i) {
+    const int t = conds[i] ? literalTruth(conds[i].get()) : 1;
+    if (t < 0) return -2;
+    if (t == 1) return static_cast<std::int64_t>(i);
+  }
+  return -1;
 }
 
 Parser makeParser(std::vector<Token> tokens, Dialect dialect, std::string_view baseDir,
@@ -137,13 +114,13 @@ NodeRef parseDecidingWhens(std::string_view source, Dialect dialect, std::string
     }
   }
   if (!decided) {
-    chosen = WhenChoices();
     chosen.decided = true;
-    decideLiteralWhens(first->items(), chosen);
+    chooseTypeDeclaringWhens(first->items(), chosen,
+                             [](const Node* when) { return literalBranch(when); });
   }
   // `:>if` conditions read only the program's own definitions: decided here
   // with or without a decider.
-  if (dialect == dlDorrikin) decideCompileIfs(first.get(), dialect, fileName, chosen);
+  decideCompileIfs(first.get(), dialect, fileName, chosen);
   return parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode, &chosen);
 }
 

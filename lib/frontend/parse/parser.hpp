@@ -94,7 +94,7 @@ struct PrintArgsFailure {
   ParseError error{"", 0, 0};
 };
 
-// A top-level `when` chain as its tokens lie: the index of each branch's
+// A `when` chain as its tokens lie: the index of each branch's
 // `{` and `}`, the index after the last `}`, and the branch taken (-1:
 // none; -2: undecided, every branch read). For a `:>if` chain: the index of
 // each branch's directive and of the directive after it, and of the `:>end`.
@@ -174,21 +174,18 @@ struct Parser {
   // activations each have their own.
   bool inFunctionBody = false;
   // Set for the program parses that decide the `when` items declaring
-  // structs or enums (not for the files they include); on the second the
+  // structs or enums (and for the files they include); on the second the
   // pre-scan fills whenChains with those decided, by the index of each one's
   // `when` token.
   WhenChoices* whenChoices = nullptr;
   std::unordered_map<std::int64_t, WhenChain> whenChains;
-  // The first of those parses, of a program with such a `when`: the checks
-  // that read the struct and enum tables are not made.
-  bool uncheckedTypeTables = false;
 };
 
-// Whether the struct and enum tables may hold every branch's declarations:
-// this source's first parse met such a `when`, or a file it included did.
+// Whether the struct and enum tables may hold every branch's declarations,
+// so that the checks that read them are not made: the first of those
+// parses met such a `when`, in this source or a file it included.
 inline bool typeTablesUnchecked(const Parser& p) {
-  return p.uncheckedTypeTables ||
-         (p.whenChoices && !p.whenChoices->decided && p.whenChoices->needsSecondParse);
+  return p.whenChoices && !p.whenChoices->decided && p.whenChoices->needsSecondParse;
 }
 
 // A back-tracking point: the cursor and everything a speculative parse may

@@ -247,7 +247,6 @@ struct Scan {
           declaresTypes = declaresAt(static_cast<std::size_t>(j));
       if (declaresTypes && !choices.decided) {
         choices.needsSecondParse = true;
-        p.uncheckedTypeTables = true;
       } else if (declaresTypes) {
         auto it = choices.taken.find({p.srcFile, t[i].line, t[i].col});
         if (it != choices.taken.end()) c.taken = it->second;
@@ -302,7 +301,6 @@ void prescanTypeDecls(Parser& p) {
   Scan s{p, p.tokens, p.tokens.size()};
   std::vector<char> mask;
   p.whenChains.clear();
-  p.uncheckedTypeTables = false;
   if (p.whenChoices && (p.dialect == dlDorrik || p.dialect == dlDorrikin)) {
     mask.assign(s.n, 0);
     s.findWhenChains(0, s.n, mask);

@@ -460,12 +460,8 @@ bool usesEnviron(const Node* tree) {
 }
 
 bool hatchesCoop(const Node* program) {
-  bool found = false;
-  walkPreOrder(program, [&found](const Node* n) {
-    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") found = true;
-    return !found;
-  });
-  return found;
+  return anyNode(program,
+                 [](const Node* n) { return n->kind() == nkHatch && n->hatchCarrier() == "coop"; });
 }
 
 bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view loopVar) {

@@ -309,43 +309,17 @@ void gatherPlainDecls(const NodeList& items, NodeList& out) {
   }
 }
 
-// A `when` a branch of which declares a struct, an enum or an override of
-// a built-in, at any depth: what the parser registers for the whole program.
-bool declaresTypes(const Node* when) {
-  for (const NodeList& body : when->compileBodies())
-    for (const NodeRef& item : body) {
-      bool found = false;
-      walkPreOrder(item.get(), [&found](const Node* n) {
-        if (n->kind() == nkStructDef || n->kind() == nkEnumDef ||
-            (n->kind() == nkFunctionDef && n->fnOverrideBuiltin()))
-          found = true;
-        return !found;
-      });
-      if (found) return true;
-    }
-  return false;
-}
-
-// A `when` that declares a struct or an enum.
-bool typeDeclaringWhen(const Node* n) { return isWhen(n) && declaresTypes(n); }
-
 class DeclWhenResolver {
  public:
   DeclWhenResolver(Dialect dialect, const FragmentPolicy& policy, NodeList decls)
       : dialect_(dialect), policy_(policy), decls_(std::move(decls)) {}
 
-  // Into `taken`, the branch each `when` that declares a struct or an enum
-  // takes, of every file, in function bodies and actions too; through the
-  // taken branches only.
+  // Into `taken`, the branch each `when` that declares a struct, an enum or
+  // an override takes, of every file, in function bodies and actions too;
+  // through the taken branches only.
   void choose(const NodeList& items, WhenChoices& choices) {
-    for (const NodeRef& item : items)
-      walkPreOrder(item.get(), [&](Node* n) {
-        if (!typeDeclaringWhen(n)) return true;
-        const std::int64_t taken = takenBranch(n);
-        choices.taken[{n->srcFile, n->line, n->col}] = taken;
-        if (taken >= 0) choose(n->compileBodies()[static_cast<size_t>(taken)], choices);
-        return false;
-      });
+    chooseTypeDeclaringWhens(items, choices,
+                             [this](const Node* when) { return takenBranch(when); });
   }
 
   // The items with each declaring `when` replaced by its taken branch.

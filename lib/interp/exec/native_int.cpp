@@ -110,6 +110,13 @@ std::string_view paramTypeName(const Frame* f, int64_t slot) {
   return types[size_t(slot)]->name;
 }
 
+// The declared type of the integer parameter an assignment stores into.
+std::string_view assignedParamTypeName(const Frame* f, const Node* node) {
+  const Node* target = node->asgnTarget().get();
+  return paramTypeName(f, target && target->kind() == nkVar ? target->varIntSlot().load()
+                                                            : node->asgnIntSlot().load());
+}
+
 int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
 int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
 int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
@@ -504,11 +511,9 @@ int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell) {
   int64_t c = row[size_t(slot)];
   bool wrap = node->overflowMode == omWrap;
   int64_t r = applyIntOp(node->asgnOp(), c, v, wrap, nodeFile(node), node->line);
-  Node* target = node->asgnTarget().get();
-  int64_t tslot = target && target->kind() == nkVar ? target->varIntSlot().load() : slot;
-  std::string_view t = paramTypeName(f, tslot);
+  std::string_view t = assignedParamTypeName(f, node);
   if (!t.empty()) r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
-  if (!cell) cell = scalarCellOfTarget(in, target);
+  if (!cell) cell = scalarCellOfTarget(in, node->asgnTarget().get());
   in.intCellPool[size_t(f->poolRow)][size_t(slot)] = r;
   if (cell) storeNativeInt(*cell, r);
   return r;
@@ -581,11 +586,9 @@ int64_t evalIntAssign(Interp& in, Node* node) {
     // The value converts to the parameter's type as it would for a let of
     // that type: a number truncated once, not each operand. A bool one takes
     // the integer part, as a bool let does, not the truth.
-    const int64_t slot = target && target->kind() == nkVar ? target->varIntSlot().load()
-                                                           : node->asgnIntSlot().load();
-    std::string_view t = paramTypeName(topFrame(in), slot);
-    Node* value = node->asgnValue().get();
-    int64_t v = evalIntTyped(in, value, t.empty() || t == "bool" ? std::string_view("i64") : t,
+    std::string_view t = assignedParamTypeName(topFrame(in), node);
+    int64_t v = evalIntTyped(in, node->asgnValue().get(),
+                             t.empty() || t == "bool" ? std::string_view("i64") : t,
                              uint8_t(node->overflowMode));
     return assignIntParamOp(in, node, v, cell);
   }

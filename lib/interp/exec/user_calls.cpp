@@ -411,12 +411,7 @@ bool isIntRetType(const Node* fn) {
 }
 
 void writeTrace(const char* arrow, Node* fn) {
-  std::string t = arrow;
-  t += shownName(fn->fnName());
-  t += " (";
-  t += fn->srcFile.empty() ? std::string("<input>") : fn->srcFile;
-  t += ":" + std::to_string(fn->line) + ")\n";
-  writeStderr(t);
+  writeTraceCallLine(arrow, shownName(fn->fnName()), fn->srcFile, fn->line);
 }
 
 // The body route: claims a pool row, binds, runs, and on every exit path

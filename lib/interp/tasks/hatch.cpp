@@ -14,6 +14,7 @@
 
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/eval/cells.hpp"
@@ -546,26 +547,12 @@ void evalHatch(Interp& in, Node* e, AwkValue& out) {
   }
 }
 
-namespace {
-bool usesCoop(Node* program) {
-  std::vector<Node*> work{program};
-  while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") return true;
-    forEachChild(n, [&work](Node* c) { work.push_back(c); });
-  }
-  return false;
-}
-}  // namespace
-
 int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
   coopSetExternalActivityHook(threadAnyWorkerLive);
   int64_t status = 0;
   std::exception_ptr err;
   try {
-    bool coop = usesCoop(in.program.get());
+    bool coop = hatchesCoop(in.program.get());
     if (coop)
       coopRun([&] { status = run(in); });
     else
@@ -573,8 +560,7 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
     if ((coop && coopDeadlockDetected()) || channelRecvDeadlocked()) {
       noteRunEnding();
       flushStdout();
-      std::fputs((std::string(recvDeadlockReport()) + "\n").c_str(), stderr);
-      std::fflush(stderr);
+      writeRecvDeadlockReport();
       status = 2;
     }
   } catch (...) {
@@ -592,8 +578,7 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
   // A worker's receive found stuck only while the run ended (its workers
   // were joined) ends it as the deadlock too.
   if (!reported && channelRecvDeadlocked()) {
-    std::fputs((std::string(recvDeadlockReport()) + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    writeRecvDeadlockReport();
     status = 2;
   }
   return status;

@@ -1,6 +1,7 @@
 #include "runtime/tasks/recv_deadlock.hpp"
 
 #include <atomic>
+#include <cstdio>
 
 namespace ombrix {
 
@@ -13,7 +14,12 @@ std::atomic<bool> gCoopRan{false};
 void noteCoopRun() noexcept { gCoopRan.store(true, std::memory_order_relaxed); }
 
 const char* recvDeadlockReport() noexcept {
-  return gCoopRan.load(std::memory_order_relaxed) ? kRecvDeadlockReport : kThreadRecvDeadlockReport;
+  return recvDeadlockReportFor(gCoopRan.load(std::memory_order_relaxed));
+}
+
+void writeRecvDeadlockReport() noexcept {
+  std::fprintf(stderr, "%s\n", recvDeadlockReport());
+  std::fflush(stderr);
 }
 
 bool channelRecvDeadlocked() noexcept { return gRecvDeadlock.load(std::memory_order_relaxed); }

@@ -13,11 +13,19 @@ inline constexpr const char* kRecvDeadlockReport =
 inline constexpr const char* kThreadRecvDeadlockReport =
     "ombrix: deadlock - every thread is blocked on recv or select and no one can send";
 
+// The report of a receive or select that could never complete: the coop
+// deadlock's in a run under the coop scheduler, else the threads'. The code
+// generators choose by whether the program hatches coop tasks.
+constexpr const char* recvDeadlockReportFor(bool coop) noexcept {
+  return coop ? kRecvDeadlockReport : kThreadRecvDeadlockReport;
+}
+
 // Records that this process ran its program under the coop scheduler.
 void noteCoopRun() noexcept;
-// The report of a receive or select that could never complete: the coop
-// deadlock's in a run under the coop scheduler, else the threads'.
+// The report for this process's run.
 const char* recvDeadlockReport() noexcept;
+// Writes that report and a newline to standard error, flushed.
+void writeRecvDeadlockReport() noexcept;
 
 // Whether a receive on a channel of this process found that nothing could
 // ever send to it or close it (it then answered as a closed channel does).

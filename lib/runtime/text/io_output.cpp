@@ -332,6 +332,18 @@ void writeStderr(std::string_view text) {
   writeAllRaw(2, text.data(), text.size());
 }
 
+void writeTraceCallLine(std::string_view arrow, std::string_view fn, std::string_view file,
+                        int64_t line) {
+  std::string t(arrow);
+  t += fn;
+  t += " (";
+  t += file.empty() ? std::string_view("<input>") : file;
+  t += ':';
+  t += std::to_string(line);
+  t += ")\n";
+  writeStderr(t);
+}
+
 // ---- output handles ----------------------------------------------------------------
 
 namespace {

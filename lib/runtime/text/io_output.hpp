@@ -105,6 +105,11 @@ void writeStdout(std::string_view text, std::string_view tail);
 void writeStdoutBulk(std::string_view text);
 void flushStdout();
 void writeStderr(std::string_view text);
+// A traced call's line on standard error, `<arrow><fn> (<file>:<line>)`, the
+// file "<input>" when the program came from none: the interpreter's and a
+// compiled program's alike.
+void writeTraceCallLine(std::string_view arrow, std::string_view fn, std::string_view file,
+                        int64_t line);
 
 enum OutputHandleKind : uint8_t { ohkFile = 0, ohkPipe = 1 };
 

@@ -120,8 +120,8 @@ std::string vhCallableVarHandle(const Node* call, LowerCtx& cx) {
             : (cx.arrSlots && cx.arrSlots->find(name)) || name == "ENVIRON" || name == "ARGV";
   bool held = !array && (local || (cx.varSlots && cx.varSlots->find(name)));
   std::string failure = array ? "ombrix: can't read array value in scalar context"
-                              : "ombrix: call to undefined function '" + call->callName() +
-                                    "' at line " + std::to_string(call->line);
+                              : "ombrix: call to undefined function '" + name + "' at line " +
+                                    std::to_string(call->line);
   ops.push_back({"int",
                  "ombrix_check_callable(" +
                      (held ? vHandle(callee.get(), cx) : std::string("ombrix_v_uninit()")) + ", " +

@@ -185,11 +185,10 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
       "    ombrix_call_unwind(_awk_frame_mark);\n"
       "    ombrix_cap_unwind(_awk_cap_mark);\n";
   if (!ctx.recGuardFuncs.empty()) unwind += "    _awk_rh_reset();\n";
-  const bool tracing = ctx.traceProbes && !ctx.reactor;
-  if (tracing) unwind += "    ombrix_trace_unwind(_awk_trace_mark);\n";
+  unwind += cgenTraceUnwind(ctx);
   s += "  volatile int _awk_wphase = 0;\n";
   s += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-  if (tracing) s += "  int _awk_trace_mark = ombrix_trace_depth();\n";
+  s += cgenTraceMark(ctx);
   s += "  int _awk_frame_mark = ombrix_call_depth();\n";
   s += "  int _awk_cap_mark = ombrix_cap_depth();\n";
   s += "  switch (setjmp(_awk_control)) {\n  case 0:\n    break;\n";
@@ -254,15 +253,13 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
   // worker ends normally; a next or nextfile there fails the worker. A
   // worker ends with the exit's status.
   s += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-  const bool tracing = ctx.traceProbes && !ctx.reactor;
-  if (tracing) s += "  int _awk_trace_mark = ombrix_trace_depth();\n";
-  s += "  switch (setjmp(_awk_control)) {\n  case 0:\n    break;\n  case 1:\n";
-  if (tracing) s += "    ombrix_trace_unwind(_awk_trace_mark);\n";
+  const std::string traceUnwind = cgenTraceUnwind(ctx);
+  s += cgenTraceMark(ctx);
+  s += "  switch (setjmp(_awk_control)) {\n  case 0:\n    break;\n  case 1:\n" + traceUnwind;
   s += "    if (isFn) {\n      ombrix_thread_emit(ombrix_v_uninit());\n"
        "      ombrix_thread_flush_output();\n      return 0;\n    }\n";
   s += "    ombrix_thread_flush_output();\n    return _awk_exit_code;\n";
-  s += "  default:\n";
-  if (tracing) s += "    ombrix_trace_unwind(_awk_trace_mark);\n";
+  s += "  default:\n" + traceUnwind;
   s += "    if (isFn) ombrix_hatch_left_by_next();\n";
   s += "    ombrix_thread_flush_output();\n    return isFn ? 0 : _awk_exit_code;\n  }\n";
   s += "#endif\n";

@@ -101,6 +101,11 @@ std::string wrapUserCall(const std::string& call, bool isVoid);
 // main's dispatch of the flag under WASI: leaveExtra runs first on every
 // leave (arena resets), as in the long jump's target.
 std::string cgenWasmUnwindPoint(const std::string& leaveExtra);
+// When calls are traced, the trace depth an entry's long jump comes back
+// to, and the unwinding that writes the return lines of the traced calls it
+// leaves; "" when they are not.
+std::string cgenTraceMark(const CEmitCtx& ctx);
+std::string cgenTraceUnwind(const CEmitCtx& ctx);
 
 // Thread hatches: the functions and namespaces hatched on the thread
 // carrier, in the order a parent-first walk of the program meets them.

@@ -105,6 +105,14 @@ bool hasScopedRules(const Node* program) {
 
 }  // namespace
 
+std::string cgenTraceMark(const CEmitCtx& ctx) {
+  return ctx.traceProbes && !ctx.reactor ? "  int _awk_trace_mark = ombrix_trace_depth();\n" : "";
+}
+
+std::string cgenTraceUnwind(const CEmitCtx& ctx) {
+  return ctx.traceProbes && !ctx.reactor ? "    ombrix_trace_unwind(_awk_trace_mark);\n" : "";
+}
+
 void cgenMain(const CEmitCtx& ctx, std::string& u) {
   const CEmitState& st = cemitState();
   const Node* program = ctx.program.get();
@@ -161,10 +169,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   // A jump out of guarded functions skips their depth decrements.
   std::string reset = ctx.recGuardFuncs.empty() ? "" : "    _awk_rh_reset();\n";
   // The traced calls it leaves write their return lines where it lands.
-  const bool tracing = ctx.traceProbes && !ctx.reactor;
-  if (tracing) reset += "    ombrix_trace_unwind(_awk_trace_mark);\n";
+  reset += cgenTraceUnwind(ctx);
   u += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-  if (tracing) u += "  int _awk_trace_mark = ombrix_trace_depth();\n";
+  u += cgenTraceMark(ctx);
   u += "  switch (setjmp(_awk_control)) {\n";
   u += "  case 0:\n    break;\n";
   u += "  case 1:\n";

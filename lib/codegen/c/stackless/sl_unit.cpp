@@ -8,9 +8,9 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/stackless/sl_lower.hpp"
 #include "frontend/tree/ast_queries.hpp"
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
+#include "runtime/tasks/recv_deadlock.hpp"
 
 namespace ombrix {
 
@@ -43,9 +43,7 @@ namespace {
 
 std::string cMain(const std::string& beginName, bool coop) {
   std::string c = cSafeName(beginName);
-  std::string msg = cStrLit(
-      coop ? "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send"
-           : "ombrix: deadlock - every thread is blocked on recv or select and no one can send");
+  std::string msg = cStrLit(recvDeadlockReportFor(coop));
   std::string out = "\n";
   out += "int main(void) {\n";
   out += "    ombrix_sched_t* s = ombrix_sched_new();\n";

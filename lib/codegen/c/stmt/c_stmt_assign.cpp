@@ -290,9 +290,11 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
     return;
   }
   std::string r = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
+  // The conversion already fits the value to the width.
+  if (op == aoAssign) return cx.line(c + " = " + r + ";");
   // The right side runs before the old value is read: one that may store
   // into the target is bound first (C leaves the order of the two open).
-  const bool bindFirst = op != aoAssign && mayHaveEffects(v, *cx.analysis);
+  const bool bindFirst = mayHaveEffects(v, *cx.analysis);
   std::string bound;
   auto rhsInt = [&]() {
     if (!bindFirst) return r;
@@ -310,9 +312,6 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
   };
   std::string e;
   switch (op) {
-    case aoAssign:
-      e = r;
-      break;
     case aoAdd:
       e = cemitNativeOpCode(boAdd, c, rhsInt(), m, n);
       break;

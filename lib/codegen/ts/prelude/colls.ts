@@ -62,13 +62,14 @@ class RtCowRec {
 export class RtColl {
   readonly kind: RtCollKind;
   private box: RtCollBox;
-  private rec: RtCowRec;
+  // Its holders' record; none yet (its sole holder) until it is shared.
+  private rec: RtCowRec | null;
   // This handle was shared (or shared from) since it last wrote.
   private shared: boolean = false;
   constructor(kind: RtCollKind, box: RtCollBox, rec: RtCowRec | null = null) {
     this.kind = kind;
     this.box = box;
-    this.rec = rec ?? new RtCowRec();
+    this.rec = rec;
   }
   get isDict(): boolean {
     return this.box.map !== null;
@@ -91,14 +92,16 @@ export class RtColl {
   share(): RtColl {
     if (this.pinned) return this;
     this.box.refs++;
-    this.rec.owners++;
+    if (this.rec === null) this.rec = new RtCowRec();
+    const rec = this.rec;
+    rec.owners++;
     this.shared = true;
-    const n = new RtColl(this.kind, this.box, this.rec);
+    const n = new RtColl(this.kind, this.box, rec);
     n.shared = true;
     return n;
   }
   private get cowShared(): boolean {
-    return this.shared && this.rec.owners > 1;
+    return this.shared && this.rec !== null && this.rec.owners > 1;
   }
   // The storage for writing: a shared one is detached first; a frozen one
   // refuses what `verb` says.
@@ -106,8 +109,8 @@ export class RtColl {
     const b = this.box;
     if (b.frozen) throw new RtValueError("cannot " + verb + " a frozen collection (value is immutable)");
     if (this.cowShared) {
-      this.rec.owners--;
-      this.rec = new RtCowRec();
+      (this.rec as RtCowRec).owners--;
+      this.rec = null;
       rt_cow_copies++;
     }
     this.shared = false;
@@ -226,8 +229,9 @@ export class RtColl {
       n = new RtColl(this.kind, b);
     } else n = new RtColl(this.kind, rt_box_mapped(b, rt_share));
     rt_cow_copies++;
-    this.rec.owners--;
-    this.shared = this.rec.owners > 1;
+    const rec = this.rec as RtCowRec;
+    rec.owners--;
+    this.shared = rec.owners > 1;
     return n;
   }
   checkWritable(verb: string): void {
@@ -453,7 +457,7 @@ export function rt_cget(c: AwkVal, k: AwkVal, path: boolean = false): AwkVal {
 export function rt_celem(c: AwkVal, k: AwkVal): AwkVal {
   if (c === undefined || c instanceof RtColl || c instanceof RtBytes || c instanceof RtRange)
     return rt_cget(c, k);
-  throw new RtValueError("can't assign to a scalar; it's used as an array");
+  throw rt_scalar_as_array();
 }
 
 // A variable holding a number or a text where a collection is subscripted
@@ -466,16 +470,15 @@ function rt_scalar_holder(c: AwkVal): boolean {
 // The collection a subscript store of several keys walks: a scalar refuses
 // the subscript before the walk (set_path itself says it holds none).
 export function rt_csub(c: AwkVal): AwkVal {
-  if (rt_scalar_holder(c)) throw new RtValueError("can't assign to a scalar; it's used as an array");
+  if (rt_scalar_holder(c)) throw rt_scalar_as_array();
   return c;
 }
 
 // A lambda's parameter used as an array: a scalar, the unset value
 // included, refuses it.
 export function rt_lam_coll(c: AwkVal): AwkVal {
-  if (c === undefined || typeof c === "number" || typeof c === "string" || typeof c === "bigint" || c instanceof RtStrNum)
-    throw new RtValueError("can't assign to a scalar; it's used as an array");
-  return c;
+  if (c === undefined) throw rt_scalar_as_array();
+  return rt_csub(c);
 }
 
 // The key an update of c[k] reads and writes: the one its store converts k
@@ -491,7 +494,7 @@ export function rt_ckey(c: AwkVal, k: AwkVal): AwkVal {
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
   if (!(c instanceof RtColl)) {
-    if (rt_scalar_holder(c)) throw new RtValueError("can't assign to a scalar; it's used as an array");
+    if (rt_scalar_holder(c)) throw rt_scalar_as_array();
     throw new RtError("cannot assign into a value that holds no collection");
   }
   c.checkWritable("assign into");
@@ -531,7 +534,7 @@ export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal, made: boolean = false):
 // holds k as a member.
 export function rt_cin(c: AwkVal, k: AwkVal): boolean {
   if (!(c instanceof RtColl)) {
-    if (rt_scalar_holder(c)) throw new RtValueError("can't assign to a scalar; it's used as an array");
+    if (rt_scalar_holder(c)) throw rt_scalar_as_array();
     return false;
   }
   if (c.isDict) return c.map.has(c.rkey(k));

@@ -746,11 +746,10 @@ function rt_is_hatch_deadlock(e: unknown): boolean {
 
 // The report of a receive or select that could never complete: the coop
 // deadlock's in a run whose code ran as a coroutine, else the threads'.
+const RT_COOP_DEADLOCK = "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n";
 let rt_co_ran = false;
 function rt_recv_deadlock_report(): string {
-  return rt_co_ran
-    ? "ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n"
-    : "ombrix: deadlock - every thread is blocked on recv or select and no one can send\n";
+  return rt_co_ran ? RT_COOP_DEADLOCK : "ombrix: deadlock - every thread is blocked on recv or select and no one can send\n";
 }
 
 // The end of a run in which a channel receive could never complete: the
@@ -788,7 +787,7 @@ export async function rt_coop_finish(status: number, reportDeadlock: boolean, fa
   if (rt_co.crash !== undefined && reportDeadlock) throw new RtError(rt_co.crash);
   if (rt_co.deadlock && reportDeadlock) {
     rt_flush();
-    rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+    rt_write_err(RT_COOP_DEADLOCK);
     return 2;
   }
   return status;

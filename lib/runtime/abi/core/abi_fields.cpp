@@ -108,12 +108,7 @@ thread_local std::vector<TraceFrame> tTraceFrames;
 
 void writeTraceLine(const char* arrow, const TraceFrame& f) noexcept {
   try {
-    std::string t = arrow;
-    t += f.fn;
-    t += " (";
-    t += f.file;
-    t += ":" + std::to_string(f.line) + ")\n";
-    writeStderr(t);
+    writeTraceCallLine(arrow, f.fn, f.file, f.line);
   } catch (...) {
   }
 }
@@ -238,8 +233,7 @@ void ombrix_trace_rule(const char* kind, const char* file, int line) {
 void ombrix_trace_enter(const char* fn, const char* file, int line) {
   try {
     AbiState* s = tAbiState;
-    tTraceFrames.push_back(
-        {fn ? fn : "?", (file && *file) ? file : "<input>", line, !(s && s->failed)});
+    tTraceFrames.push_back({fn ? fn : "?", file ? file : "", line, !(s && s->failed)});
   } catch (...) {
     return;
   }

@@ -1,6 +1,8 @@
 // Nested paths of compiled programs: reads, stores (reference, value and
 // intent semantics), existence tests and deletes along a chain of keys,
 // with the keys as value handles, one C number or one C string.
+#include <type_traits>
+
 #include "runtime/abi/core/abi_coll.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/coll_fast_list.hpp"
@@ -34,6 +36,20 @@ int pathToHandle(F&& op) {
 template <class F>
 int changeToHandle(F&& op) {
   return abiGuardEnding(0, [&](AbiState& s) { return abiPushValue(s, op(s)); });
+}
+
+// The one-key store under a number or a C string key; a subscript store
+// first refuses a scalar held where the collection is.
+template <class Key>
+int storePath1(int root, Key key, int v, bool subscript) {
+  return changeToHandle([&](AbiState& s) {
+    const AwkValue& r = abiValueAt(s, root);
+    if (subscript && r.extKind != vekCollection) refuseScalarSubscript(r);
+    if constexpr (std::is_same_v<Key, const char*>)
+      return awkSetPath1Str(r, cText(key), abiValueAt(s, v));
+    else
+      return awkSetPath1Num(r, key, abiValueAt(s, v));
+  });
 }
 
 template <class F>
@@ -115,37 +131,19 @@ int ombrix_bi_set_path1(int root, int key, int v) {
   });
 }
 
-int ombrix_path1_set_num_vh(int root, double key, int v) {
-  return changeToHandle([&](AbiState& s) {
-    const AwkValue& r = abiValueAt(s, root);
-    return awkSetPath1Num(r, key, abiValueAt(s, v));
-  });
-}
+int ombrix_path1_set_num_vh(int root, double key, int v) { return storePath1(root, key, v, false); }
 
 int ombrix_path1_set_str(int root, const char* key, int v) {
-  return changeToHandle([&](AbiState& s) {
-    const AwkValue& r = abiValueAt(s, root);
-    return awkSetPath1Str(r, cText(key), abiValueAt(s, v));
-  });
+  return storePath1(root, key, v, false);
 }
 
 // r[k] = v of a declared Dict: as the one-key path store, but a scalar held
 // where the Dict is (a let with no initialiser holds 0) refuses the
 // subscript in the interpreter's words; set_path keeps its own.
-int ombrix_elem1_set_num_vh(int root, double key, int v) {
-  return changeToHandle([&](AbiState& s) {
-    const AwkValue& r = abiValueAt(s, root);
-    if (r.extKind != vekCollection) refuseScalarSubscript(r);
-    return awkSetPath1Num(r, key, abiValueAt(s, v));
-  });
-}
+int ombrix_elem1_set_num_vh(int root, double key, int v) { return storePath1(root, key, v, true); }
 
 int ombrix_elem1_set_str(int root, const char* key, int v) {
-  return changeToHandle([&](AbiState& s) {
-    const AwkValue& r = abiValueAt(s, root);
-    if (r.extKind != vekCollection) refuseScalarSubscript(r);
-    return awkSetPath1Str(r, cText(key), abiValueAt(s, v));
-  });
+  return storePath1(root, key, v, true);
 }
 
 int ombrix_path1_set_num(int root, double index, double x) {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "runtime/abi/core/abi_coll.hpp"
@@ -71,16 +70,6 @@ void refuseFrozenNativeStore(const AwkValue& d) {
 // the element writers would drop the value or word it otherwise.
 void refuseScalarTarget(const AwkValue& d) {
   if (d.extKind != vekCollection) refuseScalarSubscript(d);
-}
-
-// set_path into such a scalar names no subscript: the general store refuses
-// it, as the interpreter's set_path does.
-template <class Key>
-void setPathIntoScalar(const AwkValue& d, Key key, const AwkValue& v) {
-  if constexpr (std::is_same_v<Key, const char*>)
-    awkSetPath1Str(d, cText(key), v);
-  else
-    awkSetPath1Num(d, double(key), v);
 }
 
 // The store into such a collection, as the interpreter's element store:
@@ -422,9 +411,10 @@ void ombrix_dict_str_int_set(int h, const char* key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
     // The integer is spelled out only for the general store: the native
-    // one keeps its bits.
-    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValue(int64_t(n)));
-    if (heldGeneralForm(d)) {
+    // one keeps its bits. set_path into a scalar (a Dict let with no
+    // initialiser holds 0) names no subscript: the general store refuses it,
+    // as the interpreter's set_path does.
+    if (d.extKind != vekCollection || heldGeneralForm(d)) {
       awkSetPath1Str(d, cText(key), newAwkValue(int64_t(n)));
       return;
     }
@@ -444,8 +434,7 @@ long long ombrix_dict_str_int_get(int h, const char* key) {
 void ombrix_dict_int_int_set(int h, long long key, long long n) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValue(int64_t(n)));
-    if (heldGeneralForm(d)) {
+    if (d.extKind != vekCollection || heldGeneralForm(d)) {
       awkSetPath1Num(d, double(key), newAwkValue(int64_t(n)));
       return;
     }
@@ -483,7 +472,10 @@ int ombrix_dict_int_int_get_vh(int h, long long key) {
 void ombrix_dict_str_float_set(int h, const char* key, double x) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValueNum(x));
+    if (d.extKind != vekCollection) {
+      awkSetPath1Str(d, cText(key), newAwkValueNum(x));
+      return;
+    }
     if (!storeGeneralForm(d, key, newAwkValueNum(x))) setDictStringFloatV(d, cText(key), x);
   });
 }
@@ -499,7 +491,10 @@ double ombrix_dict_str_float_get(int h, const char* key) {
 void ombrix_dict_int_float_set(int h, long long key, double x) {
   abiGuardEndingVoid([&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    if (d.extKind != vekCollection) return setPathIntoScalar(d, key, newAwkValueNum(x));
+    if (d.extKind != vekCollection) {
+      awkSetPath1Num(d, double(key), newAwkValueNum(x));
+      return;
+    }
     if (!storeGeneralForm(d, double(key), newAwkValueNum(x)))
       setDictIntFloatNativeV(d, int64_t(key), x);
   });

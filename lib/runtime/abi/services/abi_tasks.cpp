@@ -128,8 +128,7 @@ int ombrix_hatch_thread_shutdown(void) {
     flushStdout();
     auto report = [] {
       if (!takeChannelRecvDeadlockReport()) return false;
-      std::fputs((std::string(recvDeadlockReport()) + "\n").c_str(), stderr);
-      std::fflush(stderr);
+      writeRecvDeadlockReport();
       return true;
     };
     bool met = report();
