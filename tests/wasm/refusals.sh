@@ -50,6 +50,13 @@ grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "operator implemen
 expect "bytes status" 2 $?
 expect "bytes refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_bytes_new_vh is not available in the WebAssembly runtime" "$(cat err)"
 grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "bytes refusal not in tiers/wasm-refusals"
+# Signal rules need the runtime's signal dispatch, which WASI lacks: a
+# program of signal rules and BEGIN (which reads its input) is refused.
+"$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o g.wasm ':SIGUSR1: { print "sig" } BEGIN { print "b" }' 2>err
+expect "signal rule status" 2 $?
+expect "signal rule refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_sig_enter is not available in the WebAssembly runtime" "$(cat err)"
+grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "signal rule refusal not in tiers/wasm-refusals"
+[ ! -e g.wasm ] || fail "signal rule build left a module"
 # A build made with tracing on (OMBRIX_TRACE=1) is refused, never left to
 # fail at the link; the same program builds with tracing off.
 printf 'function sq(x) { return x / (x - 2) }\nfunction r(n) { if (n == 0) return sq(2); return r(n - 1) + 1 }\nBEGIN { print "a"; print r(2) }\n' >q.dk

@@ -151,7 +151,8 @@ bool isIntFieldType(const std::string& type) {
 // saturated), a u64 or uint one unsigned; an f32 field holds the number as a
 // float field does (a constructor's argument was checked to fit).
 std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
-  if (type.empty()) return tsToVal(v);
+  // A bool field keeps the value stored, as an untyped one does.
+  if (type.empty() || type == "bool") return tsToVal(v);
   if (isIntFieldType(type)) {
     bool unsignedField = type == "u64" || type == "uint";
     std::string conv = unsignedField ? "rt_fu64(" : "rt_fint(";

@@ -271,9 +271,12 @@ TsTy structFieldTy(const TsEmitter& st, const std::string& structName,
   if (s == st.structs.end()) return tyAny;
   const StrList& fields = s->second->structFields();
   const TypeList& types = s->second->structFieldTypes();
+  // A bool field holds the value stored, not its truth.
   for (size_t i = 0; i < fields.size(); i++)
     if (fields[i] == fieldName)
-      return i < types.size() && types[i] ? tyOfTypeName(st, types[i]->name) : tyAny;
+      return i < types.size() && types[i] && types[i]->name != "bool"
+                 ? tyOfTypeName(st, types[i]->name)
+                 : tyAny;
   return tyAny;
 }
 

@@ -196,6 +196,9 @@ void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
 
 void cgenEmitRules(CEmitCtx& ctx) {
   CEmitState& st = cemitState();
+  // A signal rule runs between records: the program reads its input, as
+  // interpreted, even when no rule but BEGIN tests a record.
+  if (st.hasSignalRules) ctx.hasMainRules = true;
   RuleSectionRaw raw = ruleSectionRawSets(ctx);
   ctx.ruleHoistDecls = raw.decls;
   StateRestore reads(st.bodyRawReads, raw.reads);
