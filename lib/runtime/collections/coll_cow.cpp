@@ -127,6 +127,15 @@ AwkValue cowShareValue(AwkValue v) {
   return v;
 }
 
+AwkValue cowReturnValue(AwkValue v) {
+  DorrikinCollection* c = heldCollection(v);
+  if (!c || !c->cowBuffer || c->cowAliased || !c->cowBound) return v;
+  Ref<DorrikinCollection> n = cowShareCollection(c);
+  // The binding that receives the result takes this share as it is.
+  n->cowBound = false;
+  return newAwkValue(n.get());
+}
+
 CollectionVal toPlacedCollectionVal(const AwkValue& v) {
   DorrikinCollection* c = heldCollection(v);
   if (!c) return CollectionVal::ofScalar(v);

@@ -32,6 +32,9 @@ DorrikinCollection* cowRetainCollection(DorrikinCollection* coll);
 // same object for a reference collection.
 Ref<DorrikinCollection> cowShareCollection(DorrikinCollection* src);
 AwkValue cowShareValue(AwkValue v);
+// A function's result that a holder outliving the call still binds (a
+// global, a caller's variable, an element): a share of its own, unbound.
+AwkValue cowReturnValue(AwkValue v);
 // The element that stores v inside another collection: placing is a binding,
 // so a collection a variable holds is placed as a holder of its own, and one
 // placed first is taken as bound by the next holder.

@@ -471,6 +471,11 @@ void ombrix_ret_set(int h) {
       s.ombrixRetVal = moveOut(v);
     else
       s.ombrixRetVal = v;
+    // The function's own locals return through ombrix_ret_set_local: a bound
+    // collection here is a global's, a caller's variable's or an element,
+    // which outlives the call, so the result is a share of its own.
+    if (s.ombrixRetVal.extKind == vekCollection)
+      s.ombrixRetVal = cowReturnValue(std::move(s.ombrixRetVal));
   });
 }
 
