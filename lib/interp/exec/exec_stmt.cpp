@@ -369,7 +369,10 @@ bool returnsFrameOwned(Interp& in, Node* rv) {
 }  // namespace
 
 void shareReturnedCollection(Interp& in, Node* rv, AwkValue& v) {
-  if (v.extKind == vekCollection && !in.frames.empty() && !returnsFrameOwned(in, rv))
+  if (v.extKind != vekCollection || in.frames.empty()) return;
+  if (returnsFrameOwned(in, rv))
+    cowUnbindValue(v);
+  else
     v = cowReturnValue(std::move(v));
 }
 

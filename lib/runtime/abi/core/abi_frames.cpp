@@ -483,7 +483,14 @@ void ombrix_ret_set_local(int slot) {
   abiGuardVoid([&](AbiState& s) {
     AwkValue& v = abiLocal(s, slot);
     // A bound reference parameter is the caller's variable: it keeps its value.
-    s.ombrixRetVal = abiCurrentFrame(s).boundRef(slot) ? v : moveOut(v);
+    if (abiCurrentFrame(s).boundRef(slot)) {
+      s.ombrixRetVal = v;
+      return;
+    }
+    // The binding ends with the frame: the caller's binding takes the
+    // collection alone.
+    s.ombrixRetVal = moveOut(v);
+    if (s.ombrixRetVal.extKind == vekCollection) cowUnbindValue(s.ombrixRetVal);
   });
 }
 
