@@ -97,6 +97,35 @@ void genWhilePlain(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 
 namespace {
 
+// Whether a returned variable's binding ends with the call: a let the body
+// declares, or a parameter (or a lambda's capture) it holds itself rather
+// than one bound to the caller's variable. Its collection then leaves
+// unbound for the caller's binding alone; any other bound one leaves as a
+// share of its own.
+bool returnsFrameOwned(const CodegenCtx& ctx, const Node* v) {
+  if (!v || v->kind() != nkVar) return false;
+  const std::string& name = v->varName();
+  auto fn = ctx.fnDefs.find(ctx.curFunc);
+  const Node* def = fn == ctx.fnDefs.end() ? nullptr : fn->second;
+  if (ctx.inLambda && ctx.lambdaLets.contains(name)) return true;
+  if (ctx.analysis.lexicalLets.contains(name)) {
+    if (!def) return false;
+    bool declared = false;
+    walkPreOrder(def->fnBody().get(), [&](const Node* n) {
+      declared = declared || (n->kind() == nkLet && n->declName() == name);
+      return !declared;
+    });
+    return declared;
+  }
+  if (!ctx.fnLocals.contains(name)) return false;
+  if (!def) return true;
+  const StrList& params = def->fnParams();
+  const auto& modes = def->fnParamModes();
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i] == name) return !bindsCallerVar(i < modes.size() ? modes[i] : pmDefault);
+  return true;
+}
+
 void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   LoopLabels l = newLabels(ctx);
   push(out, level, "block " + l.brk + ":");
@@ -838,8 +867,15 @@ void genStmtJumpsAndDelete(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t
           value = "ombrixFitU64(" +
                   (stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()") +
                   ", " + f->second + ")";
-        else
-          value = stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()";
+        else if (!stmt->retVal())
+          value = "ombrixUninit()";
+        else {
+          value = genBoxedExpr(ctx, stmt->retVal().get());
+          if (bindsCollections(ctx) && mayHoldCollection(value))
+            value = (returnsFrameOwned(ctx, stmt->retVal().get()) ? "cowLocalReturn("
+                                                                  : "cowReturnValue(") +
+                    value + ")";
+        }
         if (ctx.tailDropFlag.empty() || !stmt->retVal()) {
           push(out, level, "return " + value);
           return;

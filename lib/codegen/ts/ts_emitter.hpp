@@ -434,6 +434,9 @@ struct TsEmitter {
   std::string shared(const Node* src, const TsExpr& e) const;
   // Whether src's value is a handle no other holder has, which a store takes
   // without sharing it again.
+  // A returned variable whose binding ends with the call (the function's
+  // let or a parameter it holds itself): its handle leaves unshared.
+  bool returnsOwnLocal(const Node* v) const;
   bool ownHandle(const Node* src) const;
   // A stored, returned or subscripting value of dorrik integer-literal
   // arithmetic past 2^53: its exact 64-bit integer instead of the double.

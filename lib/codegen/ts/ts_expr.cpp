@@ -784,6 +784,21 @@ bool TsEmitter::ownHandle(const Node* src) const {
   }
 }
 
+bool TsEmitter::returnsOwnLocal(const Node* v) const {
+  if (!v || v->kind() != nkVar || !curFn || lambdaDepth) return false;
+  const std::string& name = v->varName();
+  if (const TsLocal* l = scoped(name)) return !l->array;
+  const StrList& ps = curFn->fnParams();
+  auto p = std::find(ps.rbegin(), ps.rend(), name);
+  if (p == ps.rend()) return false;
+  const size_t i = size_t(ps.rend() - p - 1);
+  const auto& modes = curFn->fnParamModes();
+  const std::vector<size_t>& inout = inoutOf(fnKey(curFn));
+  return !bindsCallerVar(i < modes.size() ? modes[i] : pmDefault) &&
+         std::find(inout.begin(), inout.end(), i) == inout.end() &&
+         refMaker(fnKey(curFn), i).empty() && !isArrayName(name);
+}
+
 std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
   if (e.ty != tyVal || !src || ownHandle(src)) return tsToVal(e);
   return "rt_share(" + e.text + ")";

@@ -1127,7 +1127,9 @@ void TsEmitter::emitTsReturn(const Node* n, std::string& out) {
   if (n->retVal() && type.empty() && inferredRet != tyVal) {
     // As an undeclared result is handed back, its type noted.
     TsExpr e = exactInt(n->retVal().get(), emitTsExpr(n->retVal().get()));
-    if (e.ty == tyVal) e.text = shared(n->retVal().get(), e);
+    // The function's own variable hands its handle over as it is.
+    if (e.ty == tyVal)
+      e.text = returnsOwnLocal(n->retVal().get()) ? tsToVal(e) : shared(n->retVal().get(), e);
     TsTy got = e.ty == tyBool ? tyNum : e.ty;
     inferredRetMissed = inferredRetMissed || got != inferredRet;
     r = tsToVal(e);
@@ -1160,8 +1162,9 @@ std::string TsEmitter::declaredResult(const Node* ret, const Node* v, const std:
     return "(" + c + " ? " + a + " : " + declaredResult(ret, v->ternElse().get(), type) + ")";
   }
   TsExpr e = exactInt(v, emitTsExpr(v));
-  // Every result hands back a handle of its own, which the caller keeps.
-  if (e.ty == tyVal) e.text = shared(v, e);
+  // Every result hands back a handle of its own, which the caller keeps: the
+  // function's own variable's is its own already.
+  if (e.ty == tyVal) e.text = returnsOwnLocal(v) ? tsToVal(e) : shared(v, e);
   // A str result hands back what is returned as it is, as a str parameter
   // holds its argument: a number stays a number.
   if (type == "str") return e.ty == tyBig ? e.text : tsToVal(e);

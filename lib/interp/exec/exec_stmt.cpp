@@ -5,6 +5,7 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/static_tests.hpp"
+#include "runtime/collections/collections.hpp"
 
 #include <chrono>
 #include <memory>
@@ -347,6 +348,34 @@ void execStmtForC(Interp& in, Node* stmt, ExecFlow& flow) {
   }
 }
 
+namespace {
+
+// Whether a returned variable's binding ends with the frame: a let of the
+// function or a parameter it holds itself (not one bound to the caller's
+// variable), so the result needs no share of its own.
+bool returnsFrameOwned(Interp& in, Node* rv) {
+  if (rv->kind() != nkVar) return false;
+  CellRef c = resolveVarCellRef(in, rv);
+  if (!c) return false;
+  int64_t s = rv->varSlot();
+  if (s > 0) {
+    const auto& modes = in.frames.back().fn->fnParamModes();
+    ParamMode m = size_t(s - 1) < modes.size() ? modes[size_t(s - 1)] : pmDefault;
+    return m == pmDefault || m == pmCopy;
+  }
+  return letCellOfVarBorrowed(in, rv) == c.get();
+}
+
+}  // namespace
+
+void shareReturnedCollection(Interp& in, Node* rv, AwkValue& v) {
+  if (v.extKind != vekCollection || in.frames.empty()) return;
+  if (returnsFrameOwned(in, rv))
+    cowUnbindValue(v);
+  else
+    v = cowReturnValue(std::move(v));
+}
+
 void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow) {
   flow.reset();
   Node* rv = stmt->retVal().get();
@@ -373,6 +402,7 @@ void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow) {
     }
   }
   evalExpr(in, rv, flow.retVal);
+  shareReturnedCollection(in, rv, flow.retVal);
   flow.kind = ckReturn;
 }
 

@@ -15,6 +15,10 @@ inline bool isRecordStatus(FlowKind k) noexcept { return k >= ckNext; }
 void execStmtExpr(Interp& in, Node* stmt, ExecFlow& flow);
 void execStmtForC(Interp& in, Node* stmt, ExecFlow& flow);
 void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow);
+// A returned collection that outlives the frame (not the function's own
+// variable) leaves as a share of its own, as a binding would take it; the
+// function's own variable's leaves unbound, for the caller's binding alone.
+void shareReturnedCollection(Interp& in, Node* rv, AwkValue& v);
 void execStmtDelete(Interp& in, Node* stmt, ExecFlow& flow);
 void execStmtFreeze(Interp& in, Node* stmt, ExecFlow& flow);
 void execStmtSelect(Interp& in, Node* stmt, ExecFlow& flow);

@@ -350,10 +350,12 @@ bool callLeafValue(Interp& in, Node* call, AwkValue& out) {
   if (!fn || bindFastCallArgs(in, call, fn, false, false) < 0) return false;
   LeafScope scope{in};
   Node* e = fn->fnLeafExpr().get();
-  if (numericLeafKind(e))
+  if (numericLeafKind(e)) {
     setNumValue(out, evalNum(in, e));
-  else
+  } else {
     evalExpr(in, e, out);
+    shareReturnedCollection(in, e, out);
+  }
   return true;
 }
 

@@ -432,6 +432,7 @@ void runBound(Interp& in, Node* call, Node* fn, AwkValue& out, CallerWant want) 
     FramePush top(in, frame);
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
     evalExpr(in, rv, out);
+    shareReturnedCollection(in, rv, out);
     return;
   }
   runFunctionBodyTreeWalk(in, fn, frame, out);

@@ -2154,6 +2154,10 @@ void handBack(ChunkCompiler& c, Node* s) {
   emit(c, i);
 }
 
+// A value return's target: one past the constant of the returned
+// expression, which decides how a collection it gives leaves the frame.
+int64_t returnedNode(ChunkCompiler& c, Node* v) { return addConst(c, v) + 1; }
+
 // A function chunk's `return v`. A ternary returns from each branch, and
 // arithmetic returns its number on the number stack, so a numeric result
 // travels to a numeric caller without becoming a value.
@@ -2184,7 +2188,7 @@ void compileReturnValue(ChunkCompiler& c, Node* v) {
   }
   if (v->kind() == nkVar && isChunkVar(*c.in, v) && !isNativeVar(*c.in, v)) {
     // A variable, read by the return itself.
-    VmInstr i = instr(opReturn, 1);
+    VmInstr i = instr(opReturn, returnedNode(c, v));
     i.aux = 2;
     i.redirTarget = varSlot(c, v);
     emit(c, i);
@@ -2199,7 +2203,7 @@ void compileReturnValue(ChunkCompiler& c, Node* v) {
     return;
   }
   compileExpr(c, v, true);
-  emit(c, instr(opReturn, 1));
+  emit(c, instr(opReturn, returnedNode(c, v)));
   pop(c);
 }
 

@@ -1355,6 +1355,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             cellGetValueInto(c, st[sp++]);
           }
         }
+        // A collection leaves the frame as the tree walker's return hands it.
+        if (ret == 2 && st[sp - 1].extKind == vekCollection)
+          shareReturnedCollection(
+              in, consts[I.aux == kReturnByCaller ? I.redirTarget : I.target - 1], st[sp - 1]);
         if (unwind.open()) {
           // The end of an inline self call: the result goes to the caller.
           const InlineCall& call = unwind.calls[--unwind.n];

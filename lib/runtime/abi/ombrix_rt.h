@@ -1226,6 +1226,8 @@ extern void ombrix_nffi_gui_call(const char*, const void*, long, void*);
 extern void* ombrix_dynlib_sym(const char*, const char*);
 extern ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long);
 extern void ombrix_nv_cow_share(void*, const void*);
+extern void ombrix_nv_cow_return(void*, const void*);
+extern void ombrix_nv_cow_unbind(const void*);
 extern void ombrix_nv_cow_alias(void*);
 extern void ombrix_nc_coll(int, const void*, long, void*);
 extern void ombrix_nc_dict(const void*, const void*, long, void*);

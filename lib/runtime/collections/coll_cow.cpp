@@ -127,6 +127,20 @@ AwkValue cowShareValue(AwkValue v) {
   return v;
 }
 
+AwkValue cowReturnValue(AwkValue v) {
+  DorrikinCollection* c = heldCollection(v);
+  if (!c || !c->cowBuffer || c->cowAliased || !c->cowBound) return v;
+  Ref<DorrikinCollection> n = cowShareCollection(c);
+  // The binding that receives the result takes this share as it is.
+  n->cowBound = false;
+  return newAwkValue(n.get());
+}
+
+void cowUnbindValue(const AwkValue& v) {
+  DorrikinCollection* c = heldCollection(v);
+  if (c && c->cowBuffer && !c->cowAliased) c->cowBound = false;
+}
+
 CollectionVal toPlacedCollectionVal(const AwkValue& v) {
   DorrikinCollection* c = heldCollection(v);
   if (!c) return CollectionVal::ofScalar(v);
@@ -174,6 +188,12 @@ AwkValue cowWritable(const AwkValue& v) {
   valueCowCopies.fetch_add(1, std::memory_order_relaxed);
   c->cowShared = b->owners >= 2;
   return newAwkValue(n.get());
+}
+
+AwkValue cowValueResult(const DorrikinCollection& src, AwkValue w) {
+  DorrikinCollection* c = heldCollection(w);
+  if (c && c != &src && !src.cowBound) c->cowBound = false;
+  return w;
 }
 
 void cowCopyMetadata(DorrikinCollection& dst, const DorrikinCollection& src) {

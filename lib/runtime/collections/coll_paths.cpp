@@ -578,7 +578,7 @@ AwkValue awkValueSetPath(const AwkValue& root, const AwkValue* keys, size_t n, c
   checkNotFrozen(c.get(), kAssignVerb);
   for (size_t i = 0; i + 1 < n; ++i) c = storeStep(*c, keys[i], StepForm::value);
   awkSetPath1(newAwkValue(c.get()), keys[n - 1], v);
-  return w;
+  return cowValueResult(*heldCollection(root), std::move(w));
 }
 
 AwkValue awkIntentSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const AwkValue& v) {

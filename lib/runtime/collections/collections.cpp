@@ -359,7 +359,7 @@ AwkValue awkValuePush(const AwkValue& list, const AwkValue& v) {
     else
       s.listNativeData.push_back(std::move(slot));
     s.listDataDirty = true;
-    return w;
+    return cowValueResult(*src, std::move(w));
   }
   if (s.listNativeValueKind != nmvkNone) {
     // A nested collection cannot be native: leave native storage first.
@@ -370,7 +370,7 @@ AwkValue awkValuePush(const AwkValue& list, const AwkValue& v) {
     s.listNativeData.clear();
   }
   s.listData.push_back(toCollectionVal(item));
-  return w;
+  return cowValueResult(*src, std::move(w));
 }
 
 void appendCollectionText(std::string& out, DorrikinCollection* coll) {

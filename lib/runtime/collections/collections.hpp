@@ -32,6 +32,17 @@ DorrikinCollection* cowRetainCollection(DorrikinCollection* coll);
 // same object for a reference collection.
 Ref<DorrikinCollection> cowShareCollection(DorrikinCollection* src);
 AwkValue cowShareValue(AwkValue v);
+// A function's result that a holder outliving the call still binds (a
+// global, a caller's variable, an element): a share of its own, unbound.
+AwkValue cowReturnValue(AwkValue v);
+// A function's result held by a binding that ends with the call (its own
+// let or parameter): unbound, so the caller's binding takes it alone and a
+// write through that binding needs no copy.
+void cowUnbindValue(const AwkValue& v);
+// The result w of a value mutation of src: a copy made of a collection no
+// variable binds (a call's result) is as unbound as its source, so the
+// binding that takes it holds it alone and a later write needs no copy.
+AwkValue cowValueResult(const DorrikinCollection& src, AwkValue w);
 // The element that stores v inside another collection: placing is a binding,
 // so a collection a variable holds is placed as a holder of its own, and one
 // placed first is taken as bound by the next holder.

@@ -1331,6 +1331,8 @@ constexpr AbiRow kRows[] = {
     D(atAdditions, "void* ombrix_dynlib_sym(const char*, const char*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long)"),
     D(atAdditions, "void ombrix_nv_cow_share(void*, const void*)"),
+    D(atAdditions, "void ombrix_nv_cow_return(void*, const void*)"),
+    D(atAdditions, "void ombrix_nv_cow_unbind(const void*)"),
     D(atAdditions, "void ombrix_nv_cow_alias(void*)"),
     D(atAdditions, "void ombrix_nc_coll(int, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_dict(const void*, const void*, long, void*)"),

@@ -471,6 +471,11 @@ void ombrix_ret_set(int h) {
       s.ombrixRetVal = moveOut(v);
     else
       s.ombrixRetVal = v;
+    // The function's own locals return through ombrix_ret_set_local: a bound
+    // collection here is a global's, a caller's variable's or an element,
+    // which outlives the call, so the result is a share of its own.
+    if (s.ombrixRetVal.extKind == vekCollection)
+      s.ombrixRetVal = cowReturnValue(std::move(s.ombrixRetVal));
   });
 }
 
@@ -478,7 +483,14 @@ void ombrix_ret_set_local(int slot) {
   abiGuardVoid([&](AbiState& s) {
     AwkValue& v = abiLocal(s, slot);
     // A bound reference parameter is the caller's variable: it keeps its value.
-    s.ombrixRetVal = abiCurrentFrame(s).boundRef(slot) ? v : moveOut(v);
+    if (abiCurrentFrame(s).boundRef(slot)) {
+      s.ombrixRetVal = v;
+      return;
+    }
+    // The binding ends with the frame: the caller's binding takes the
+    // collection alone.
+    s.ombrixRetVal = moveOut(v);
+    if (s.ombrixRetVal.extKind == vekCollection) cowUnbindValue(s.ombrixRetVal);
   });
 }
 

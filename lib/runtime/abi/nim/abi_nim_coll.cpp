@@ -327,6 +327,20 @@ void ombrix_nv_cow_share(void* dst, const void* v) {
   abiReportPending();
 }
 
+// A function's result that outlives its frame (a global's, a caller's
+// variable's, an element): a bound collection leaves as a share of its own.
+void ombrix_nv_cow_return(void* dst, const void* v) {
+  abiGuardVoid([&](AbiState&) { out(dst) = cowReturnValue(*vals(v)); });
+  abiReportPending();
+}
+
+// A function's result its own let or parameter held, whose binding ends
+// with the call: unbound, so the caller's binding takes it alone.
+void ombrix_nv_cow_unbind(const void* v) {
+  abiGuardVoid([&](AbiState&) { cowUnbindValue(*vals(v)); });
+  abiReportPending();
+}
+
 // A variable bound to an alias parameter: the collection it holds leaves
 // copy-on-write sharing, so stores through the alias show in it.
 void ombrix_nv_cow_alias(void* v) {

@@ -305,6 +305,19 @@ proc cowShareValue*(v: AwkValue): AwkValue {.inline.} =
   ## scalars hold no box and pass unchanged.
   if not holdsBox(v): v
   else: (ombrix_nv_cow_share(addr result, unsafeAddr v); result)
+proc ombrix_nv_cow_return(dst, v: pointer) {.importc, cdecl.}
+proc cowReturnValue*(v: AwkValue): AwkValue {.inline.} =
+  ## A function's result that a holder outliving the call still binds: a
+  ## collection leaves as a share of its own, unbound for the binding that
+  ## takes it; scalars pass unchanged.
+  if not holdsBox(v): v
+  else: (ombrix_nv_cow_return(addr result, unsafeAddr v); result)
+proc ombrix_nv_cow_unbind(v: pointer) {.importc, cdecl.}
+proc cowLocalReturn*(v: AwkValue): AwkValue {.inline.} =
+  ## A function's result its own let or parameter held: a collection leaves
+  ## unbound, for the caller's binding alone.
+  if holdsBox(v): ombrix_nv_cow_unbind(unsafeAddr v)
+  v
 proc ombrix_nv_cow_alias(v: pointer) {.importc, cdecl.}
 proc cowAliasValue*(v: var AwkValue) {.inline.} =
   ## The variable bound to an alias parameter: a collection it holds

@@ -898,7 +898,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function f[T](o: Option[int], l: List[str], t: T): Option[int] { return o }\n"
        "BEGIN { print f(Some(1), [], 2) }",
        {"var l_o = cowShareValue(p_o)", "var l_l = cowShareValue(p_l)",
-        "var l_t = cowShareValue(p_t)", "return l_o"}},
+        "var l_t = cowShareValue(p_t)", "return cowLocalReturn(l_o)"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
   // Named arguments: the arguments run in the order written, bound to

@@ -143,7 +143,7 @@ TEST_F(TsScopes, EmittedReferencesReachTheirDeclarations) {
         "const __ombrix_let_x_2: string = rt_str(__ombrix_let_x_1) + \"b\";"}},
       // A parameter shadows the global of its name in the function alone.
       {"function f(x) { x = x + 1; return x }\nBEGIN { x = 5; print f(2), x }",
-       {"  l_x = (rt_num(l_x) + 1);\n", "return rt_share(l_x);", "      x = 5;\n"}},
+       {"  l_x = (rt_num(l_x) + 1);\n", "return l_x;", "      x = 5;\n"}},
       // A for-in variable is the parameter where one is named so, else the
       // global.
       {"function own(a, k) { for (k in a) print k }\nfunction glob(a) { for (k in a) print k }\n"

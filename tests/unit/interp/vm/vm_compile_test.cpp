@@ -42,7 +42,7 @@ TEST(VmCompile, SelfCallsEvaluateArgumentsAndReturnNumbers) {
   // the sum as a number.
   std::vector<int32_t> returns;
   for (const VmInstr& i : ch->code)
-    if (i.op == opReturn && i.target == 1) returns.push_back(i.aux);
+    if (i.op == opReturn && i.target != 0) returns.push_back(i.aux);
   EXPECT_EQ(returns, (std::vector<int32_t>{2, 1}));
 }
 
