@@ -93,6 +93,9 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 // turns pow(x, 0.5) into fabs(sqrt(x)), which drops the sign of a NaN that
 // the library's pow (and the interpreter's) keeps: printf shows it.
 constexpr const char* kMathFlags = " -fno-builtin-pow";
+// The linker's C stack, 64 KiB by default, holds a few hundred calls of a
+// recursive function; the runtime stops a call before this one runs out.
+constexpr const char* kStackFlags = " -DOMBRIX_WASM_STACK=262144 -Wl,-z,stack-size=262144";
 
 [[noreturn]] void writeStandaloneBundle(const std::string& out, std::string unit,
                                         const std::string& rtDir, const std::string& target,
@@ -114,7 +117,7 @@ constexpr const char* kMathFlags = " -fno-builtin-pow";
   std::string base =
       bundle.substr(bundle.rfind('/') == std::string::npos ? 0 : bundle.rfind('/') + 1);
   std::string outName = out.substr(out.rfind('/') == std::string::npos ? 0 : out.rfind('/') + 1);
-  std::string flags = std::string(" -O2") + kMathFlags + " -D" + macro +
+  std::string flags = std::string(" -O2") + kMathFlags + kStackFlags + " -D" + macro +
                       "=1 -Wl,--export-dynamic \"$SRC\" -o \"$OUT\"\n";
   std::string sh = "#!/bin/sh\n";
   sh += "# Standalone build script for " + outName + " (" + target + ")\n";
@@ -410,8 +413,8 @@ void wasmBuildAction(const PipelineContext& ctx) {
     done += size_t(n);
   }
   ::close(fd);
-  std::string cmd = compiler + " -O2" + kMathFlags + " -D" + macro + "=1 -I" + shellQuote(rtDir) +
-                    " -Wl,--export-dynamic " + shellQuote(tmp) + " " +
+  std::string cmd = compiler + " -O2" + kMathFlags + kStackFlags + " -D" + macro + "=1 -I" +
+                    shellQuote(rtDir) + " -Wl,--export-dynamic " + shellQuote(tmp) + " " +
                     shellQuote(rtDir + "/ombrix_rt_single.c") + " -o " + shellQuote(out);
   ShellResult r;
   try {

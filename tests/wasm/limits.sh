@@ -13,6 +13,7 @@ rs-changes	NR == 2 { RS = "\n\n+" } NR == 3 { RS = ";" } { print NR ": [" $0 "]"
 rs-getline	BEGIN { RS = "x;|\n" } NR == 2 { while ((getline l) > 0) print "gl", l } { print NR ": [" $0 "]" }	rs
 rs-chunks	BEGIN { RS = ";+" } { s += $1 } END { print NR, s }	semis
 recursion	function r(n) { return n == 0 ? 0 : 1 + r(n - 1) } BEGIN { print r(5000) }	n6
+recursion-concat	function e(n, loc) { loc = n "y"; if (n == 0) return loc; return e(n - 1) loc } BEGIN { print length(e(1500)) }	n6
 recursion-locals	function r(n, a, b, s, t) { s = a b; t = sprintf("%s-%d", s, n); if (n == 0) return length(t); return 1 + r(n - 1, substr(t, 1, 3), b) + (t ~ /a/) } BEGIN { print r(200, "a", "b") }	n6
 CASES
 too_deep() { # name program input
