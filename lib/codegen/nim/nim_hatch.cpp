@@ -285,10 +285,12 @@ void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
   std::vector<WorkerEntry> entries;
   int counter = 0;
   auto nextName = [&] { return "ombrixHatchWorker" + std::to_string(counter++); };
+  std::set<std::string> taken;
   for (const NodeRef& item : program->items()) {
     if (item->kind() != nkNamespaceActor) continue;
     std::string target = joined(item->nsActorPath());
-    if (!t.actorTargets.contains(target)) continue;
+    // A hatch of a name takes the first namespace of that name.
+    if (!t.actorTargets.contains(target) || !taken.insert(target).second) continue;
     std::string proc = nextName();
     entries.push_back({target, proc, false});
     append(out, actorWorker(ctx, program, item.get(), proc, t.threadTargets.contains(target)));

@@ -403,7 +403,8 @@ void tsPrepass(TsEmitter& em) {
           em.tsErr(std::string(nodeKindName(it->kind())) +
                        " in an actor namespace has no TypeScript lowering",
                    it.get());
-      em.actors[dottedPath(item->nsActorPath())] = item.get();
+      // A hatch of a name takes the first namespace of that name.
+      em.actors.emplace(dottedPath(item->nsActorPath()), item.get());
     } else if (item->kind() == nkExternDef) {
       // A declaration alone writes nothing; a call of it is refused.
       em.externs.insert(item->extAwkName());

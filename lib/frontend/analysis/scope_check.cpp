@@ -5,6 +5,7 @@
 #include "frontend/analysis/scope_check.hpp"
 
 #include "frontend/analysis/private_fns.hpp"
+#include "frontend/registry/builtin_sigs.hpp"
 #include "frontend/registry/shown_names.hpp"
 
 #include <string>
@@ -305,6 +306,17 @@ void noteStartupLetTypes(ScopeChecker& b, const NodeList& items) {
   }
 }
 
+// An actor's own rules run in an interpreter of their own, whose names are
+// not the program's, so only their built-in calls are checked: a wrong
+// count refuses the run before it starts, as anywhere else.
+void checkActorBuiltinCalls(ScopeChecker& b, const Node* ns) {
+  walkPreOrder(ns, [&b](const Node* n) {
+    if (n->kind() == nkCall && n->callIsBuiltin())
+      checkBuiltinCallArgs(n->callName(), n->callArgs(), n->line, n->col, b.res);
+    return true;
+  });
+}
+
 void walkItems(ScopeChecker& b, const NodeList& items) {
   for (const NodeRef& item : items) {
     if (!item) continue;
@@ -316,6 +328,8 @@ void walkItems(ScopeChecker& b, const NodeList& items) {
     } else if (n->kind() == nkRule) {
       checkNode(b, n->rulePattern().get(), initScopeCtx());
       if (n->ruleAction()) checkNode(b, n->ruleAction().get(), initScopeCtx());
+    } else if (n->kind() == nkNamespaceActor) {
+      checkActorBuiltinCalls(b, n);
     }
     stampDiagnosticFile(b.res.errors, before, b.file);
   }

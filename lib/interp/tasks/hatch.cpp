@@ -87,9 +87,6 @@ bool pathIs(const StrList& path, const std::string& name) {
   return joined == name;
 }
 
-// Why a worker fails when a next or nextfile leaves its hatched code.
-constexpr const char* kLeftByNextText = "a next or nextfile left the hatched code";
-
 // Thread carrier jobs, by slot; written before the thread starts.
 struct ThreadJob {
   HatchSource source;

@@ -42,6 +42,9 @@ class HatchSourceScope {
 // else in's program with no analysis (its workers then analyse a copy).
 HatchSource currentHatchSource(const Interp& in);
 
+// Why hatched code fails when a next or nextfile leaves it.
+inline constexpr const char* kLeftByNextText = "a next or nextfile left the hatched code";
+
 // Assembly shared by every entry point.
 InterpRef newWorkerInterp(const HatchSource& source, Dialect dialect);
 NodeList bindHatchArgs(Interp& ip, std::string_view prefix, const std::vector<std::string>& args);

@@ -111,8 +111,11 @@ int64_t runActorMode(Interp& ip, std::string name, bool jsonMode) {
     int64_t status = runWithCarriers(ip, runActorBody);
     std::fflush(stderr);
     return status;
-  } catch (const InterpSignal&) {
-    return ip.exitCode;
+  } catch (const InterpSignal& s) {
+    // No record loop to end: a next or nextfile here is the actor's error.
+    if (s.kind == skExit) return ip.exitCode;
+    writeErr(std::string("ombrix: actor: ") + kLeftByNextText);
+    return 2;
   } catch (const std::bad_alloc&) {
     exitOutOfMemory();
   } catch (const std::exception& e) {

@@ -352,6 +352,8 @@ std::string cgenHatchWorkers(CEmitCtx& ctx) {
     std::string dotted = joined(item->nsActorPath(), ".");
     bool hatched = false;
     for (const std::string& a : t.actorTargets) hatched = hatched || a == dotted;
+    // A hatch of a name takes the first namespace of that name.
+    for (const auto& [ns, w] : workers) hatched = hatched && ns != dotted;
     if (!hatched) continue;
     std::string worker = "ombrix_emitc_worker_ns" + std::to_string(counter++);
     workers.emplace_back(dotted, worker);

@@ -122,6 +122,19 @@ TEST_F(ScopeCheck, ANamedArgumentTakesTheKindOfTheParameterItNames) {
   for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
 }
 
+TEST_F(ScopeCheck, ChecksBuiltinCallsInAnActorsOwnRules) {
+  const ErrorCase cases[] = {
+      {"namespace A {\n  HATCH { print substr(\"a\", 1, 2, 3) }\n}",
+       {"substr() expects 2..3 argument(s), got 4"}},
+      {"namespace A {\n  { print index($0) }\n}", {"index() expects 2 argument(s), got 1"}},
+      {"namespace A {\n  length($0) > 2 { split($0, a[1]) }\n}",
+       {"split() argument 2 must be a bare array name, not an expression"}},
+      // Names stay the actor's own: a global of the program is not its array.
+      {"namespace A {\n  HATCH { n = split($0, g) }\n}\nBEGIN { g = 1 }", {}},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
+}
+
 TEST_F(ScopeCheck, RunsInThePosixDialect) {
   EXPECT_EQ(errorsOf("function f(x) { return x[1] } BEGIN { f(g); g[2] }", dlPosix2024),
             std::vector<std::string>{});
