@@ -2,7 +2,8 @@
 # interpreter's; global arrays proven to hold integers, which native builds
 # keep in integer storage that loops index directly, read and store the
 # same elements here; for-in keys and sub's results stored into declared
-# integers convert as a field's text does.
+# integers convert as a field's text does; regex() checks its pattern when
+# the value is made, stopping there as the interpreter does.
 . "$(dirname "$0")/common.sh"
 check_rows --dialect dorrik <<'CASES'
 drk-print	BEGIN { print "hi", 1 + 2 } { n += $1 } END { print n }	n6
@@ -24,6 +25,9 @@ drk-inout-tail	function cnt(n, inout acc) { if (n == 0) return acc; acc = acc + 
 drk-int-exact-printf	function f(n: int) { printf "%d %i %x %o %u|%5d|%-18d|\n", n, n * 2 + 1, n, n, -n, n, -n; m = n; printf "%d %s %d\n", m, sprintf("%d", n), n "" } BEGIN { f(9007199254740993); printf "%d %d\n", 9007199254740993, "9007199254740993" } { printf "%d\n", $1 "0000000000000001" }	n6
 drk-regex-number	BEGIN { let d: float = 1.5; d = regex("2.5"); r = regex("12"); print d, regex("3") + 1, -r, r * 2, (r < 2), r ? "t" : "f", regex("") ? "t" : "f"; printf "%s|%d|%c\n", r, r, r }	n6
 drk-regex-into-int	BEGIN { let i: int = 0; i = regex("7"); let j: int = regex("8"); w = regex("2.5"); v = w + 0; print i, j + 1, (w == 2.5), (w < 3), (w == 0), v }	n6
+drk-regex-invalid	BEGIN { print "made"; q = regex("a(b"); print "not here" }	n6
+drk-regex-interval	{ print NR; if (NR == 3) q = regex("a{" 1000 + NR - 2 "}"); r = regex("a{2,1000}b"); print ("xaab" ~ r) }	n6
+drk-u64-printf	BEGIN { let x: u64 = 18446744073709551615; let y: u64 = 9223372036854775808; printf "%d %i %u %x %+d\n", x, y, x, y, x; z = x; printf "%d %s\n", z, sprintf("%d", y) }	n6
 drk-int-quotient-saturates	function f(n: int) { n /= 0; return n } function p(n: int) { n ^= 70; return n } BEGIN { let s: int = 7; s /= 0; let t: int = -7; t /= 0; let z: int = 0; z /= 0; g: int = 2; g ^= 70; print s, t, z, g, f(7), f(-7), p(2) }	n6
 drk-int-quotient-saturates-wrap	pragma overflow=wrap; function f(n: int) { n /= 0; return n } BEGIN { let s: int = 7; s /= 0; let b: i8 = 7; b /= 0; print s, b, f(-7) }	n6
 drk-int-quotient-narrow	BEGIN { let b: i8 = 7; print "a"; b /= 0; print b }	n6

@@ -67,7 +67,7 @@ bool isNumericFieldKind(FieldReprKind k) { return k == frFloat || k == frInt; }
 // element, a call's result) or an integer literal from 2^53 up may hold an
 // exact 64-bit integer, which a double store would round.
 bool storesAsDouble(const Node* v, const LowerCtx& cx) {
-  if (!v || !exactValueLiteral(v).empty()) return false;
+  if (!v || isHugeExactInt(v)) return false;
   // Arithmetic typed as an integer over a declared integer is its exact
   // int64, beyond 2^53 too; so is literal arithmetic that may pass 2^53.
   if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&

@@ -24,11 +24,10 @@ bool isNumericSpecialSource(std::string_view n) {
 }
 
 // The value of a boxed store that must keep the value as it is (a string,
-// a field, an exact integer literal past 2^53), not its number.
+// a field, an exact integer literal past 2^53 or 2^63), not its number.
 bool keepsValue(const Node* v) {
   NodeKind k = v->kind();
-  return k == nkString || k == nkField || k == nkConcat || k == nkCall ||
-         !exactValueLiteral(v).empty();
+  return k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v);
 }
 
 // Compound operators on a boxed slot: the number of the old value combined
