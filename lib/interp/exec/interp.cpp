@@ -269,6 +269,9 @@ void registerStructAndEnumDefs(Interp& in) {
       }
       registerStructFields(name, names);
       registerStructFieldTypes(name, types);
+      StrList typeNames;
+      for (const Str& t : types) typeNames.emplace_back(t.view());
+      in.structFieldTypes.put(name, std::move(typeNames));
       for (const Str& f : finals) registerStructFinalField(name, f.view());
     } else
       in.enumDefs.put(n->enumName(), n->enumMembers());

@@ -248,6 +248,8 @@ struct Interp {
   OrderedTable<int64_t> patternFireCounts;
   bool hasOperatorImpls = false;
   OrderedTable<StrList> structDefs;
+  // Each struct type's declared field type names, in field order.
+  OrderedTable<StrList> structFieldTypes;
   OrderedTable<StrList> enumDefs;
   NameSet externNames;
   OrderedTable<NodeRef> externDefs;

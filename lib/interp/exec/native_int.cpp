@@ -16,6 +16,7 @@
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_facts.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
@@ -226,6 +227,11 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
       if (in.comptimeMode) return {};
       deps.dynamic = true;
       return staticTypeName(indexCollElemIntType(in, node).view());
+    }
+    case nkFieldAccess: {
+      if (in.comptimeMode) return {};
+      deps.dynamic = true;
+      return staticTypeName(fieldAccessIntType(in, node).view());
     }
     case nkCall: {
       Node* target = node->callTarget().load();
