@@ -443,15 +443,11 @@ Str fieldAccessIntType(Interp& in, Node* n) {
     return Str();
   // What the slot stores decides, not the declared field: a struct built
   // from a subset of its fields has other positions' kinds. An unsigned
-  // slot past 2^63 does not fit the signed path and reads as a number.
+  // slot past 2^63 does not fit the signed path and reads as a number. A
+  // narrow field keeps the 64-bit integer it was given, so every signed
+  // slot reads as an i64.
   const StructField& f = s->fields[size_t(p)];
   if (f.kind() != sfInt || f.isUnsignedInt()) return Str();
-  const StrList* names = in.structDefs.find(s->name.view());
-  const StrList* types = in.structFieldTypes.find(s->name.view());
-  if (names && types && names->size() == s->fieldNames.size() && size_t(p) < types->size() &&
-      (*names)[size_t(p)] == s->fieldNames[size_t(p)].view() &&
-      fieldKindForType((*types)[size_t(p)]) == sfInt)
-    return Str((*types)[size_t(p)]);
   return Str("i64");
 }
 

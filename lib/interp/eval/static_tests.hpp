@@ -47,7 +47,8 @@ Str varCollElemIntType(Interp& in, Node* n);
 // Integer element type of the dictionary a one-index element reads, or empty.
 Str indexCollElemIntType(Interp& in, Node* n);
 // The integer type of a field read off a variable holding a struct whose
-// slot stores a signed integer (the field's declared width); empty otherwise.
+// slot stores a signed integer ("i64", whatever the field's width); empty
+// otherwise.
 Str fieldAccessIntType(Interp& in, Node* n);
 bool isPureExpr(Node* n);
 

@@ -123,10 +123,8 @@ void execStructDef(Interp& in, Node* stmt) {
   // cached binding facts are decided again.
   if (!in.structDefs.contains(stmt->structName())) in.bindStamp = nextBindStamp();
   in.structDefs.put(stmt->structName(), stmt->structFields());
-  StrList types;
   for (const TypeExprRef& t : stmt->structFieldTypes())
-    types.emplace_back(t ? t->name : std::string());
-  in.structFieldTypes.put(stmt->structName(), std::move(types));
+    if (t && fieldKindForType(t->name) == sfInt) in.intStructFields = true;
 }
 
 void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {

@@ -265,13 +265,11 @@ void registerStructAndEnumDefs(Interp& in) {
         names.emplace_back(fields[i]);
         const TypeExpr* t = i < typeList.size() ? typeList[i].get() : nullptr;
         types.emplace_back(t ? std::string_view(t->name) : std::string_view());
+        if (t && fieldKindForType(t->name) == sfInt) in.intStructFields = true;
         if (i < flags.size() && flags[i]) finals.emplace_back(fields[i]);
       }
       registerStructFields(name, names);
       registerStructFieldTypes(name, types);
-      StrList typeNames;
-      for (const Str& t : types) typeNames.emplace_back(t.view());
-      in.structFieldTypes.put(name, std::move(typeNames));
       for (const Str& f : finals) registerStructFinalField(name, f.view());
     } else
       in.enumDefs.put(n->enumName(), n->enumMembers());

@@ -934,10 +934,11 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
 
 bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (in.comptimeMode) return false;
-  // Inferred integers type nothing (isIntExpr), so only declared ones and
-  // integer parameters can make an operand integer.
+  // Inferred integers type nothing (isIntExpr), so only declared ones,
+  // integer struct fields and integer parameters can make an operand integer.
   bool inPlay =
       (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) ||
+      in.intStructFields ||
       (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
   if (!inPlay) return false;
   Node* l = node->binL().get();
