@@ -230,6 +230,9 @@ std::string intFieldAccess(const Node* n, LowerCtx& cx) {
     std::string s = ctorFieldText(t, n->faField(), 'i', cx);
     if (!s.empty()) return s;
   }
+  if (isSignedIntFieldRead(n, cx.fnName, *cx.analysis, cx.localSlots))
+    return "ombrix_struct_get_int_ordinal(" + vHandle(t, cx) + ", " + nameLit(n->faField()) + ", " +
+           std::to_string(fieldOrdinalAcrossStructs(n->faField())) + ")";
   return fallbackChecked(n, cx);
 }
 
@@ -402,6 +405,8 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
       return combineIntTypes(n->binL().get(), n->binR().get(),
                              isDorrikOnly(cemitState().dialect) ? "i64" : "", cx);
     }
+    case nkFieldAccess:
+      return isSignedIntFieldRead(n, cx.fnName, an, cx.localSlots) ? "i64" : "";
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredIntType(n->unOperand().get(), cx);
     case nkTernary:
