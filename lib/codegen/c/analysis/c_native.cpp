@@ -608,12 +608,10 @@ bool isSignedIntFieldRead(const Node* e, std::string_view fn, const AnalysisResu
       t->varIsIntParam() || cemitState().structLocals.find(t->varName()) ||
       isHeldAsIntVar(t->varName(), fn, analysis, localSlots))
     return false;
-  // Every struct declaring the field must store it as a signed integer (and
-  // none be built by MakeStruct, whose slots take other positions' kinds):
-  // a value of a struct lacking the field, or of no struct, reads 0 as the
+  // Every struct declaring the field must store it as a signed integer: a
+  // value of a struct lacking the field, or of no struct, reads 0 as the
   // interpreter's absent field does.
   const CEmitState& st = cemitState();
-  if (st.reflectedStructs) return false;
   bool seen = false;
   for (const auto& [name, fields] : st.structFields) {
     int64_t j = strSeqIndex(fields, e->faField());

@@ -237,11 +237,15 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
 }
 
 // The interpreter compares integer operands by their steps only in a
-// program that declares an integer let or global, or in a function with a
-// declared integer parameter; then a tree of literals alone is one too.
+// program that declares an integer let, global or struct field, or in a
+// function with a declared integer parameter; then a tree of literals alone
+// is one too.
 bool intStepCompareInPlay(const LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (!an.nativeIntLets.empty() || hasDeclaredIntGlobals(an)) return true;
+  for (const auto& entry : cemitState().structFieldTypes)
+    for (const std::string& t : entry.second)
+      if (isIntDictValueType(t)) return true;
   if (cx.fnName.empty()) return false;
   const std::set<int64_t>* params = an.intParams.find(cx.fnName);
   return params && !params->empty();
