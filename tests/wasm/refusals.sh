@@ -45,6 +45,13 @@ grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "typed List refusa
 expect "operator implementation status" 2 $?
 expect "operator implementation refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_is_struct is not available in the WebAssembly runtime" "$(cat err)"
 grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "operator implementation refusal not in tiers/wasm-refusals"
+# Nor are struct values: an integer field read in arithmetic (exact past
+# 2^53 in the other tiers) is refused with the program.
+printf 'struct P { f: i64 }\nfunction g(p) { return p.f + 1 }\nBEGIN { print g(P(9007199254740993)) }\n' >s.dk
+"$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o s.wasm -f s.dk 2>err
+expect "integer field status" 2 $?
+expect "integer field refusal" "ombrix: --target=wasm32-wasi: runtime function ombrix_struct_get_int_ordinal is not available in the WebAssembly runtime" "$(cat err)"
+grep -qxF "$(cat err)" "$here/../tiers/wasm-refusals" || fail "integer field refusal not in tiers/wasm-refusals"
 # Bytes values are not in the WebAssembly runtime either.
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o b.wasm 'BEGIN { let b: bytes = "hello"; b[0] = 72; print b[1:3], b }' 2>err
 expect "bytes status" 2 $?

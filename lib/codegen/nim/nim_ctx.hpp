@@ -296,6 +296,11 @@ struct CodegenCtx {
   // Some Dict declares integer values (with native maps on): arithmetic on
   // its elements is integer arithmetic.
   bool hasIntDicts = false;
+  // Some struct declares a signed integer field (its reads are integer
+  // operands); some call builds a struct by MakeStruct (whose slots take
+  // other positions' kinds).
+  bool hasIntFields = false;
+  bool makesStructs = false;
   // Set by an expression statement around its assignment, whose value nobody
   // reads; the assignment clears it.
   bool assignValueDiscarded = false;

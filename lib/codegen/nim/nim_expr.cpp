@@ -504,11 +504,15 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
 // Two integers, one a declared integer, compare exactly; beside one a
 // signed integer literal is an integer too.
 bool comparesExactInts(const CodegenCtx& ctx, const Node* ln, const Node* rn) {
+  // A signed integer field compares as its integer, as the interpreter
+  // compares a present one (an absent one's value is 0 either way).
   auto intSide = [&](const Node* x) {
-    return countsAsIntHere(ctx, x) || (x && x->kind() == nkUnary && !nimIntLiteral(x).empty());
+    return countsAsIntHere(ctx, x) || isIntFieldRead(ctx, x) ||
+           (x && x->kind() == nkUnary && !nimIntLiteral(x).empty());
   };
   return hasIntVars(ctx) && intSide(ln) && intSide(rn) &&
-         (genIsIntExpr(ctx, ln) || genIsIntExpr(ctx, rn));
+         (genIsIntExpr(ctx, ln) || genIsIntExpr(ctx, rn) || isIntFieldRead(ctx, ln) ||
+          isIntFieldRead(ctx, rn));
 }
 
 // A get_path read of integers beside an integer, where declared integers

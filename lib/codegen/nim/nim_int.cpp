@@ -17,6 +17,7 @@
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_specials_order.hpp"
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/checks/strict_typing.hpp"
@@ -85,7 +86,40 @@ std::string pathIntElemType(const CodegenCtx& ctx, const Node* e) {
   return intTypeName(t) ? t : "";
 }
 
+bool isIntFieldRead(const CodegenCtx& ctx, const Node* e) {
+  if (!ctx.hasIntFields || !e || e->kind() != nkFieldAccess) return false;
+  const Node* t = e->faTarget().get();
+  if (!t || t->kind() != nkVar || !t->varNsScope().empty() || t->varIsBuiltinScalar() ||
+      t->varIsFuncRef() || !intLetType(ctx, t->varName()).empty())
+    return false;
+  if (isScalarFieldAccess(ctx, e))
+    return isSignedIntFieldType(
+        structFieldKind(ctx, ctx.nonEscapingStructs.at(t->varName()), e->faField()).typeName);
+  bool seen = false;
+  for (const auto& [name, fields] : ctx.structDefs) {
+    auto at = std::find(fields.begin(), fields.end(), e->faField());
+    if (at == fields.end()) continue;
+    if (!isSignedIntFieldType(structFieldKind(ctx, name, e->faField()).typeName)) return false;
+    seen = true;
+  }
+  return seen;
+}
+
 namespace {
+
+// Its int64 text: a scalar-replaced variable's field variable, else the
+// slot's integer (an absent field's or a value of no struct's 0, as the
+// interpreter's absent field counts).
+std::string intFieldReadText(CodegenCtx& ctx, const Node* e) {
+  if (isScalarFieldAccess(ctx, e)) return scalarFieldOf(ctx, e).ident;
+  // The interpreter takes the integer way only where the slot holds one,
+  // which a struct MakeStruct builds from a subset of its fields need not.
+  if (ctx.makesStructs)
+    refuseNode(e, "an integer struct field as an operand where MakeStruct builds structs");
+  const std::string& f = e->faField();
+  return "getStructFieldIntV(" + toBoxedText(genExpr(ctx, e->faTarget().get())) + ", " +
+         nimStrLit(f) + ", " + std::to_string(fieldOrdinal(ctx, f)) + ")";
+}
 
 // An element of a Dict declared with integer values, read by a key of its
 // declared kind held natively: an int64 operand of integer arithmetic. Only
@@ -216,6 +250,9 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
       return countsAsInt(ctx, a, depth + 1) && countsAsInt(ctx, b, depth + 1) &&
              (intTypedAt(ctx, a, depth + 1) || intTypedAt(ctx, b, depth + 1));
     }
+    case nkFieldAccess:
+      // An operand only: read alone a field keeps its own value.
+      return depth > 0 && isIntFieldRead(ctx, e);
     default:
       return false;
   }
@@ -227,7 +264,7 @@ bool mentionsIntOperand(const CodegenCtx& ctx, const Node* n) {
   bool found = false;
   walkPreOrder(n, [&](const Node* c) {
     if ((c->kind() == nkVar && !intLetType(ctx, c->varName()).empty()) ||
-        !callIntType(ctx, c).empty() || isTypedIntElem(ctx, c, 0))
+        !callIntType(ctx, c).empty() || isTypedIntElem(ctx, c, 0) || isIntFieldRead(ctx, c))
       found = true;
     return !found;
   });
@@ -283,6 +320,8 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
+    case nkFieldAccess:
+      return isIntFieldRead(ctx, n) ? "i64" : "";
     case nkIndex: {
       // An integer element has its Dict's declared width.
       if (!isTypedIntElem(ctx, n, 0)) return "";
@@ -429,7 +468,7 @@ std::string callIntType(const CodegenCtx& ctx, const Node* call) {
 
 bool hasIntVars(const CodegenCtx& ctx) {
   if (!ctx.intLets.empty() || !ctx.intGlobals.empty() || !ctx.intResultFns.empty()) return true;
-  if (ctx.hasIntDicts) return true;
+  if (ctx.hasIntDicts || ctx.hasIntFields) return true;
   for (const auto& [name, p] : ctx.fnLocals)
     if (!p.intType.empty()) return true;
   return false;
@@ -1180,6 +1219,7 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (n && n->kind() == nkUnary && !intTypedAt(ctx, n, 0))
     if (std::string lit = nimIntLiteral(n); !lit.empty()) return lit;
   if (isTypedIntElem(ctx, n, 0)) return typedIntElemText(ctx, n);
+  if (isIntFieldRead(ctx, n)) return intFieldReadText(ctx, n);
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
   std::string loc = intSourceLoc(ctx, n);
   switch (n->kind()) {

@@ -207,6 +207,11 @@ bool genIsIntExpr(const CodegenCtx& ctx, const Node* n);
 // it is the element's int64 (an absent one's 0).
 std::string pathIntElemType(const CodegenCtx& ctx, const Node* e);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
+// s.f off a variable where the field's slot holds a signed integer: of a
+// scalar-replaced variable whose struct says so, or of any other where
+// every struct declaring the field does. As an operand it is that int64;
+// read alone it keeps its own value (an absent field's is no 0).
+bool isIntFieldRead(const CodegenCtx& ctx, const Node* e);
 // int(a / b) of integer operands whose divisor is no literal: the division,
 // else null. Its divisor is tested when it runs (ombrixIQuotValue).
 const Node* runDivisorDiv(const CodegenCtx& ctx, const Node* call);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "codegen/nim/nim_structs.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/bounds_facts.hpp"
@@ -552,13 +553,18 @@ bool usesStructsDynamically(const Node* program, const std::set<std::string>& na
 
 void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines) {
   const bool dynamic = usesStructsDynamically(program, collectStructNames(program));
+  ctx.makesStructs = anyNode(
+      program, [](const Node* n) { return n->kind() == nkCall && n->callName() == "MakeStruct"; });
   for (const NodeRef& item : program->items()) {
     const Node* it = item.get();
     if (it->kind() != nkStructDef) continue;
     const std::string& name = it->structName();
     std::vector<std::string> fields(it->structFields().begin(), it->structFields().end());
     std::vector<std::string> types;
-    for (const TypeExprRef& t : it->structFieldTypes()) types.push_back(t ? t->name : "");
+    for (const TypeExprRef& t : it->structFieldTypes()) {
+      types.push_back(t ? t->name : "");
+      if (isSignedIntFieldType(types.back())) ctx.hasIntFields = true;
+    }
     ctx.structDefs[name] = fields;
     ctx.structFieldTypes[name] = types;
     if (!dynamic) continue;

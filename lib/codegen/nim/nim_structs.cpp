@@ -223,6 +223,10 @@ char kindLetter(const std::string& kind) {
 
 }  // namespace
 
+bool isSignedIntFieldType(const std::string& t) {
+  return isIntFieldType(t) && t != "u64" && t != "uint";
+}
+
 StructFieldRepr structFieldKind(const CodegenCtx& ctx, const std::string& structName,
                                 const std::string& field) {
   auto d = ctx.structDefs.find(structName);

@@ -19,6 +19,9 @@ struct StructFieldRepr {
 };
 StructFieldRepr structFieldKind(const CodegenCtx& ctx, const std::string& structName,
                                 const std::string& field);
+// An integer field type whose slot holds a signed 64-bit integer, whatever
+// its width (a narrow field keeps what it is given): all but u64 and uint.
+bool isSignedIntFieldType(const std::string& t);
 
 // Struct values on the heap: a field's slot position, the same in every
 // struct that declares the field (-1 when none does or they differ), and

@@ -372,6 +372,9 @@ void tsPrepass(TsEmitter& em) {
       if (pk == nkPatHatch) em.tsErr("hatch rules have no TypeScript lowering", item.get());
     } else if (item->kind() == nkStructDef) {
       em.structs[item->structName()] = item.get();
+      em.makesStructs = em.makesStructs || anyNode(em.program, [](const Node* n) {
+                          return n->kind() == nkCall && n->callName() == "MakeStruct";
+                        });
       std::string fields, finals, kinds;
       bool typed = false;
       const TypeList& types = item->structFieldTypes();

@@ -247,6 +247,9 @@ struct TsEmitter {
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
   std::map<std::string, const Node*> structs;
+  // Some call builds a struct by MakeStruct, whose slots take other
+  // positions' kinds.
+  bool makesStructs = false;
   // The program implements an operator: struct operands dispatch to it.
   bool operatorImpls = false;
   // Trait names: a parameter of a trait type holds what it is given.
@@ -422,6 +425,10 @@ struct TsEmitter {
   bool holdsCollection(const std::string& name) const;
   bool holdsInt64(const std::string& name) const;
   bool isDictIntElem(const Node* x) const;
+  // s.f off a variable where every struct declaring the field stores a
+  // signed integer (none built by MakeStruct): its int64 as an operand, its
+  // own value read alone.
+  bool isIntFieldRead(const Node* x) const;
   std::string pathElemIntType(const Node* x) const;
   bool isIntPathRead(const Node* x) const;
   bool isInt64CollElem(const Node* x) const;

@@ -341,6 +341,8 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
       }
       return t == "int" || t == "i64" || narrowRange(t) ? t : "";
     }
+    case nkFieldAccess:
+      return isIntFieldRead(n) ? "i64" : "";
     case nkIndex: {
       // A Dict's integer elements take their declared type (a List's none).
       if (dialect != dlDorrik || n->idxIndices().size() != 1 || !n->idxNsScope().empty()) return "";
@@ -618,6 +620,32 @@ bool TsEmitter::isDictIntElem(const Node* x) const {
   if (!l || !l->pt || l->pt->name != "Dict" || l->pt->params.size() != 2) return false;
   const TypeExpr* v = l->pt->params[1].get();
   return v && v->params.empty() && (v->name == "int" || v->name == "i64");
+}
+
+bool TsEmitter::isIntFieldRead(const Node* x) const {
+  // Where MakeStruct builds structs a slot need not hold the declared kind,
+  // and the interpreter reads what it holds: the field stays a value there.
+  if (dialect != dlDorrik || makesStructs || !x || x->kind() != nkFieldAccess) return false;
+  const Node* t = x->faTarget().get();
+  if (!t || t->kind() != nkVar || !t->varNsScope().empty() || t->varIsBuiltinScalar() ||
+      t->varIsFuncRef() || !declaredType(t->varName()).empty())
+    return false;
+  // A narrow field keeps the 64-bit integer it is given: every signed width
+  // reads as an i64.
+  bool seen = false;
+  for (const auto& [name, def] : structs) {
+    const StrList& fields = def->structFields();
+    const TypeList& types = def->structFieldTypes();
+    for (size_t i = 0; i < fields.size(); i++) {
+      if (fields[i] != x->faField()) continue;
+      const TypeExpr* ty = i < types.size() ? types[i].get() : nullptr;
+      if (!ty || !ty->params.empty() || !isIntFieldType(ty->name) || ty->name == "u64" ||
+          ty->name == "uint")
+        return false;
+      seen = true;
+    }
+  }
+  return seen;
 }
 
 // get_path(c, k) of a let declared a List or Dict of integers: the
@@ -1088,7 +1116,12 @@ TsExpr TsEmitter::emitTsExpr(const Node* n) {
     }
     case nkFieldAccess: {
       std::string o = tsToVal(emitTsExpr(n->faTarget().get()));
-      return {"rt_fget(" + o + ", " + tsQuote(n->faField()) + ")", tyVal};
+      std::string read = "rt_fget(" + o + ", " + tsQuote(n->faField()) + ")";
+      // A signed integer field is its int64 in arithmetic and comparisons
+      // (an absent one's 0, as the interpreter counts it); as text or a
+      // value it is what the slot holds.
+      if (isIntFieldRead(n)) return {"rt_i64_sat(" + read + ")", tyBig, "", read};
+      return {read, tyVal};
     }
     case nkBinary: {
       BinOp op = n->binOp();

@@ -51,6 +51,7 @@ bool isCompoundKind(const Node* n) noexcept {
     case nkAssign:
     case nkCall:
     case nkCoerce:
+    case nkFieldAccess:  // an integer struct field compares exactly
       return true;
     default:
       return false;

@@ -781,6 +781,12 @@ int64_t evalInt(Interp& in, Node* e) {
         return intOfCall(in, e);
       case nkCoerce:
         return evalIntTyped(in, e->coerceExpr().get(), e->coerceTargetType(), e->overflowMode);
+      case nkFieldAccess: {
+        // An int slot's value carries its digits: read them, not the double.
+        AwkValue v;
+        evalExpr(in, e, v);
+        return valueToInt(v);
+      }
       default:
         return truncSatI64(viaValue(in, e));
     }

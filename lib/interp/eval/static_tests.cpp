@@ -19,6 +19,7 @@
 #include "interp/support/interp_procs.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/value/small_stack.hpp"
+#include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -203,6 +204,11 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic, bool remaindersCount =
         if (in.comptimeMode) return failsForGood();
         dynamic = true;
         if (indexCollElemIntType(in, n).empty()) return failsForNow();
+        break;
+      case nkFieldAccess:
+        if (in.comptimeMode) return failsForGood();
+        dynamic = true;
+        if (fieldAccessIntType(in, n).empty()) return failsForNow();
         break;
       case nkBinary:
         switch (n->binOp()) {
@@ -417,6 +423,32 @@ Str indexCollElemIntType(Interp& in, Node* n) {
       static_cast<const DorrikinCollection*>(coll)->kind != ckDict)
     return Str();
   return intTypeOrEmpty(collElemTypeOf(coll));
+}
+
+Str fieldAccessIntType(Interp& in, Node* n) {
+  if (!n || n->kind() != nkFieldAccess || in.comptimeMode) return Str();
+  Node* t = n->faTarget().get();
+  if (!t || t->kind() != nkVar || t->varIsBuiltinScalar() || t->varIsFuncRef() ||
+      t->varIsIntParam())
+    return Str();
+  const Cell* c = resolveVarCell(in, t);
+  if (!c || c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || !c->scalarBox)
+    return Str();
+  const AwkValue& v = c->scalarBox->value;
+  const DorrikinStruct* s = v.extKind == vekStruct ? asDorrikinStruct(v.extRef) : nullptr;
+  if (!s) return Str();
+  const int64_t p = fieldOrdinal(s, n->faField());
+  if (p < 0 || size_t(p) >= s->fields.size() || size_t(p) >= s->fieldPresent.size() ||
+      !s->fieldPresent[size_t(p)])
+    return Str();
+  // What the slot stores decides, not the declared field: a struct built
+  // from a subset of its fields has other positions' kinds. An unsigned
+  // slot past 2^63 does not fit the signed path and reads as a number. A
+  // narrow field keeps the 64-bit integer it was given, so every signed
+  // slot reads as an i64.
+  const StructField& f = s->fields[size_t(p)];
+  if (f.kind() != sfInt || f.isUnsignedInt()) return Str();
+  return Str("i64");
 }
 
 bool isPureExpr(Node* root) {

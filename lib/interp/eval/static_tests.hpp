@@ -46,6 +46,10 @@ double evalReturnNum(Interp& in, Node* fn, Node* rv);
 Str varCollElemIntType(Interp& in, Node* n);
 // Integer element type of the dictionary a one-index element reads, or empty.
 Str indexCollElemIntType(Interp& in, Node* n);
+// The integer type of a field read off a variable holding a struct whose
+// slot stores a signed integer ("i64", whatever the field's width); empty
+// otherwise.
+Str fieldAccessIntType(Interp& in, Node* n);
 bool isPureExpr(Node* n);
 
 }  // namespace ombrix

@@ -124,6 +124,8 @@ void execStructDef(Interp& in, Node* stmt) {
   // cached binding facts are decided again.
   if (!in.structDefs.contains(stmt->structName())) in.bindStamp = nextBindStamp();
   in.structDefs.put(stmt->structName(), stmt->structFields());
+  for (const TypeExprRef& t : stmt->structFieldTypes())
+    if (t && fieldKindForType(t->name) == sfInt) in.intStructFields = true;
 }
 
 void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {

@@ -265,6 +265,7 @@ void registerStructAndEnumDefs(Interp& in) {
         names.emplace_back(fields[i]);
         const TypeExpr* t = i < typeList.size() ? typeList[i].get() : nullptr;
         types.emplace_back(t ? std::string_view(t->name) : std::string_view());
+        if (t && fieldKindForType(t->name) == sfInt) in.intStructFields = true;
         if (i < flags.size() && flags[i]) finals.emplace_back(fields[i]);
       }
       registerStructFields(name, names);

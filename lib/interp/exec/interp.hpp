@@ -248,6 +248,9 @@ struct Interp {
   OrderedTable<int64_t> patternFireCounts;
   bool hasOperatorImpls = false;
   OrderedTable<StrList> structDefs;
+  // Some struct declares an integer field: its reads are integer operands
+  // (exact past 2^53) where no declared integer let is.
+  bool intStructFields = false;
   OrderedTable<StrList> enumDefs;
   NameSet externNames;
   OrderedTable<NodeRef> externDefs;

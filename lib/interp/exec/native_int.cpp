@@ -16,6 +16,7 @@
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_facts.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
@@ -233,6 +234,11 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
       if (in.comptimeMode) return {};
       deps.dynamic = true;
       return staticTypeName(indexCollElemIntType(in, node).view());
+    }
+    case nkFieldAccess: {
+      if (in.comptimeMode) return {};
+      deps.dynamic = true;
+      return staticTypeName(fieldAccessIntType(in, node).view());
     }
     case nkCall: {
       Node* target = node->callTarget().load();
@@ -931,10 +937,11 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
 
 bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (in.comptimeMode) return false;
-  // Inferred integers type nothing (isIntExpr), so only declared ones and
-  // integer parameters can make an operand integer.
+  // Inferred integers type nothing (isIntExpr), so only declared ones,
+  // integer struct fields and integer parameters can make an operand integer.
   bool inPlay =
       (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) ||
+      in.intStructFields ||
       (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
   if (!inPlay) return false;
   Node* l = node->binL().get();

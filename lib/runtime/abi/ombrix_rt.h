@@ -1248,6 +1248,7 @@ extern void ombrix_nc_set_field(const void*, const char*, long, const void*);
 extern void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, void*);
 extern void ombrix_nc_field_ord(const void*, const char*, long, long, void*);
 extern double ombrix_nc_field_num(const void*, const char*, long, long);
+extern long long ombrix_nc_field_int(const void*, const char*, long, long);
 extern void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*);
 extern void ombrix_nc_set_field_num(const void*, const char*, long, long, double);
 extern void ombrix_nc_store_target(const void*, const char*, long);

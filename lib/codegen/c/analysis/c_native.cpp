@@ -598,6 +598,35 @@ bool intOperandsTyped(const Node* l, const Node* r, std::string_view fn,
          intTypedAt(r, fn, analysis, localSlots, depth + 1);
 }
 
+}  // namespace
+
+bool isSignedIntFieldRead(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                          const SlotMap& localSlots) {
+  if (!e || e->kind() != nkFieldAccess) return false;
+  const Node* t = e->faTarget().get();
+  if (!t || t->kind() != nkVar || t->varIsBuiltinScalar() || t->varIsFuncRef() ||
+      t->varIsIntParam() || cemitState().structLocals.find(t->varName()) ||
+      isHeldAsIntVar(t->varName(), fn, analysis, localSlots))
+    return false;
+  // Every struct declaring the field must store it as a signed integer: a
+  // value of a struct lacking the field, or of no struct, reads 0 as the
+  // interpreter's absent field does.
+  const CEmitState& st = cemitState();
+  bool seen = false;
+  for (const auto& [name, fields] : st.structFields) {
+    int64_t j = strSeqIndex(fields, e->faField());
+    if (j < 0) continue;
+    const std::vector<std::string>* types = st.structFieldTypes.find(name);
+    if (!types || size_t(j) >= types->size()) return false;
+    const std::string& ty = (*types)[size_t(j)];
+    if (!isIntTypeName(ty) || ty == "u64" || ty == "uint") return false;
+    seen = true;
+  }
+  return seen;
+}
+
+namespace {
+
 bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                 const SlotMap& localSlots, int depth) {
   if (!e || depth > kIntTypingDepth) return false;
@@ -687,6 +716,8 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       auto [kt, vt] = nativeMapTypes(e->idxArr(), fn, analysis);
       return isIntDictValueType(vt) && (kt == "str" || isIntDictKeyType(kt));
     }
+    case nkFieldAccess:
+      return isSignedIntFieldRead(e, fn, analysis, localSlots);
     case nkTernary: {
       const Node* a = e->ternThen().get();
       const Node* b = e->ternElse().get();
@@ -715,6 +746,8 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
     return false;
   // An element read alone keeps its own value (an absent key's is no 0).
   if (e && e->kind() == nkIndex) return false;
+  // So does a struct field's (an absent field's is no 0).
+  if (e && e->kind() == nkFieldAccess) return false;
   if (isIntElementPathRead(e, fn, analysis)) return false;
   return intTypedAt(e, fn, analysis, localSlots, 0);
 }

@@ -214,6 +214,11 @@ bool isTypedIntDictRead(const Node* e, const LowerCtx& cx);
 bool isTypedNumElemStore(const Node* assign, LowerCtx& cx);
 // get_path(c, k) of a List or Dict variable whose elements are integers.
 bool isIntElementPathRead(const Node* e, std::string_view fn, const AnalysisResult& analysis);
+// A struct field read off a variable where every struct declaring the
+// field stores a signed integer: a 64-bit integer, whatever its width (a
+// narrow field keeps what it is given).
+bool isSignedIntFieldRead(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                          const SlotMap& localSlots);
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots);
 // The same typing of an operand, whose value is never read whole: a

@@ -237,11 +237,15 @@ std::string emitRemIntTree(const Node* e, LowerCtx& cx) {
 }
 
 // The interpreter compares integer operands by their steps only in a
-// program that declares an integer let or global, or in a function with a
-// declared integer parameter; then a tree of literals alone is one too.
+// program that declares an integer let, global or struct field, or in a
+// function with a declared integer parameter; then a tree of literals alone
+// is one too.
 bool intStepCompareInPlay(const LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (!an.nativeIntLets.empty() || hasDeclaredIntGlobals(an)) return true;
+  for (const auto& entry : cemitState().structFieldTypes)
+    for (const std::string& t : entry.second)
+      if (isIntDictValueType(t)) return true;
   if (cx.fnName.empty()) return false;
   const std::set<int64_t>* params = an.intParams.find(cx.fnName);
   return params && !params->empty();
@@ -313,8 +317,17 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
               (isDorrikFamily(cemitState().dialect) && cx.localSlots.contains(e->varName()) &&
                isDeclaredIntParam(cx.fnName, size_t(*cx.localSlots.find(e->varName())), an)));
     };
+    // A signed integer struct field compares as its integer, as the
+    // interpreter compares a present one (an absent one's value is 0 either
+    // way).
+    auto intField = [&](const Node* e) {
+      return isSignedIntFieldRead(e, cx.fnName, an, cx.localSlots);
+    };
+    auto intOperand = [&](const Node* e) {
+      return isNativeIntExpr(e, cx.fnName, an, cx.localSlots) || intField(e);
+    };
     auto declaredInt = [&](const Node* e) {
-      if (!e || !isNativeIntExpr(e, cx.fnName, an, cx.localSlots)) return false;
+      if (!e || !intOperand(e)) return false;
       std::vector<const Node*> work{e};
       bool named = false;
       while (!work.empty()) {
@@ -323,6 +336,9 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
         if (!x) return false;
         if (x->kind() == nkVar) {
           if (!declaredVar(x)) return false;
+          named = true;
+        } else if (x->kind() == nkFieldAccess) {
+          if (!intField(x)) return false;
           named = true;
         } else if (x->kind() == nkBinary && (x->binOp() == boAdd || x->binOp() == boSub ||
                                              x->binOp() == boMul || x->binOp() == boMod)) {
@@ -339,8 +355,8 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
     std::string li = isHugeIntLiteral(l) && !declaredInt(r) ? "" : cIntLiteral(l);
     std::string ri = isHugeIntLiteral(r) && !declaredInt(l) ? "" : cIntLiteral(r);
     if (std::string c = cboolIntPathCmp(n, cx); !c.empty()) return c;
-    bool lInt = isNativeIntExpr(l, cx.fnName, an, cx.localSlots) || !li.empty();
-    bool rInt = isNativeIntExpr(r, cx.fnName, an, cx.localSlots) || !ri.empty();
+    bool lInt = intOperand(l) || !li.empty();
+    bool rInt = intOperand(r) || !ri.empty();
     if (lInt && rInt) {
       COperand a{"long long", li.empty() ? emitIntCtx(l, cx) : li, l};
       COperand b{"long long", ri.empty() ? emitIntCtx(r, cx) : ri, r};

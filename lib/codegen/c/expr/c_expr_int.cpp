@@ -210,7 +210,9 @@ std::string intCall(const Node* n, LowerCtx& cx) {
     if (a->kind() == nkIndex && a->idxArr() == "ARGV") return fallback(a, cx);
     // Typed as an integer, its value computed in doubles.
     if (std::string c = choiceIntNum(a, cx); !c.empty()) return "ombrix_clamp_int(" + c + ")";
-    if (isNativeIntExpr(a, cx.fnName, an, cx.localSlots)) return emitIntCtx(a, cx);
+    if (isNativeIntExpr(a, cx.fnName, an, cx.localSlots) ||
+        isSignedIntFieldRead(a, cx.fnName, an, cx.localSlots))
+      return emitIntCtx(a, cx);
   }
   return fallbackChecked(n, cx);
 }
@@ -229,6 +231,15 @@ std::string intFieldAccess(const Node* n, LowerCtx& cx) {
   if (t && t->kind() == nkCall && st.structFields.find(t->callName())) {
     std::string s = ctorFieldText(t, n->faField(), 'i', cx);
     if (!s.empty()) return s;
+  }
+  if (isSignedIntFieldRead(n, cx.fnName, *cx.analysis, cx.localSlots)) {
+    // The interpreter takes the integer way only where the slot holds one,
+    // which a struct MakeStruct builds from a subset of its fields need not.
+    if (st.reflectedStructs)
+      throw CEmitUnsupported(
+          "an integer struct field as an operand where MakeStruct builds structs");
+    return "ombrix_struct_get_int_ordinal(" + vHandle(t, cx) + ", " + nameLit(n->faField()) + ", " +
+           std::to_string(fieldOrdinalAcrossStructs(n->faField())) + ")";
   }
   return fallbackChecked(n, cx);
 }
@@ -402,6 +413,8 @@ std::string declaredIntType(const Node* n, LowerCtx& cx) {
       return combineIntTypes(n->binL().get(), n->binR().get(),
                              isDorrikOnly(cemitState().dialect) ? "i64" : "", cx);
     }
+    case nkFieldAccess:
+      return isSignedIntFieldRead(n, cx.fnName, an, cx.localSlots) ? "i64" : "";
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredIntType(n->unOperand().get(), cx);
     case nkTernary:

@@ -1356,6 +1356,7 @@ constexpr AbiRow kRows[] = {
       "void*)"),
     D(atAdditions, "void ombrix_nc_field_ord(const void*, const char*, long, long, void*)"),
     D(atAdditions, "double ombrix_nc_field_num(const void*, const char*, long, long)"),
+    D(atAdditions, "long long ombrix_nc_field_int(const void*, const char*, long, long)"),
     D(atAdditions,
       "void ombrix_nc_set_field_ord(const void*, const char*, long, long, const void*)"),
     D(atAdditions, "void ombrix_nc_set_field_num(const void*, const char*, long, long, double)"),

@@ -598,6 +598,30 @@ double ombrix_nc_field_num(const void* v, const char* field, long fieldLen, long
   return r;
 }
 
+// The integer of s.f where the program's declarations make it a signed
+// integer operand: an int slot's whole 64 bits, a float's truncation, and 0
+// for an absent field or a value of no struct, as such an operand counts.
+long long ombrix_nc_field_int(const void* v, const char* field, long fieldLen, long hint) {
+  long long r = 0;
+  abiGuardVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    const DorrikinStruct* st = structOfValue(*vals(v));
+    const StructField* slot = st ? hintedPresentSlot(*st, f, hint) : nullptr;
+    if (st && !slot) {
+      int64_t p = fieldOrdinal(st, f);
+      if (p >= 0 && size_t(p) < st->fields.size() && size_t(p) < st->fieldPresent.size() &&
+          st->fieldPresent[size_t(p)])
+        slot = &st->fields[size_t(p)];
+    }
+    if (slot && slot->kind() == sfInt)
+      r = slot->intValue();
+    else if (slot)
+      r = truncSatI64(toNum(hintedField(*vals(v), f, hint)));
+  });
+  abiReportPending();
+  return r;
+}
+
 void ombrix_nc_set_field_ord(const void* target, const char* field, long fieldLen, long hint,
                              const void* v) {
   abiGuardEndingVoid([&](AbiState&) {

@@ -14,6 +14,7 @@ proc ombrix_nc_field_op(t: pointer, f: cstring, flen: clong, op: cstring, oplen:
 proc ombrix_nc_field_ord(v: pointer, f: cstring, flen, hint: clong, dst: pointer) {.
     importc, cdecl.}
 proc ombrix_nc_field_num(v: pointer, f: cstring, flen, hint: clong): cdouble {.importc, cdecl.}
+proc ombrix_nc_field_int(v: pointer, f: cstring, flen, hint: clong): clonglong {.importc, cdecl.}
 proc ombrix_nc_set_field_ord(t: pointer, f: cstring, flen, hint: clong, v: pointer) {.
     importc, cdecl.}
 proc ombrix_nc_set_field_num(t: pointer, f: cstring, flen, hint: clong, x: cdouble) {.
@@ -71,6 +72,9 @@ proc awkFieldOrd*(v: AwkValue, field: string, ord: int): AwkValue =
 proc getStructFieldFloatV*(v: AwkValue, field: string, ord: int): float64 =
   ## The field's number, an int field's integer as one.
   float64(ombrix_nc_field_num(unsafeAddr v, cstring(field), clong(field.len), clong(ord)))
+proc getStructFieldIntV*(v: AwkValue, field: string, ord: int): int64 =
+  ## A signed int field's integer, all 64 bits of it.
+  int64(ombrix_nc_field_int(unsafeAddr v, cstring(field), clong(field.len), clong(ord)))
 proc getStructFieldStringV*(v: AwkValue, field: string, ord: int): string =
   toStr(awkFieldOrd(v, field, ord))
 proc awkSetFieldOrd*(target: AwkValue, field: string, ord: int, v: AwkValue) =
