@@ -816,9 +816,16 @@ std::string TsEmitter::tailCall(const Node* call) {
   std::string binds;
   const StrList& ps = curFn->fnParams();
   for (size_t i = 0; i < ps.size(); i++) {
-    // One left out is unset, or zero when it is numeric.
+    // One left out is unset, or zero when it is numeric; a Dict, List or
+    // Set one an empty Dict, as at the function's entry.
     std::string nt = numParamType(curFn, i);
+    const TypeList& pts = curFn->fnParamTypes();
+    const TypeExpr* pt = i < pts.size() ? pts[i].get() : nullptr;
+    bool coll = pt && nt.empty() && refMaker(fnKey(curFn), i).empty() &&
+                !arrays.count(fnKey(curFn) + "\t" + ps[i]) &&
+                (pt->name == "Dict" || pt->name == "List" || pt->name == "Set");
     std::string v = b.slots[i] >= 0 ? b.params[i]
+                    : coll          ? "rt_dict([])"
                     : nt.empty()    ? "undefined"
                                     : tsZeroValue(nt == "bigint" ? tyBig : tyNum, nt);
     bool literal = v == "undefined" || v == "0n" ||
