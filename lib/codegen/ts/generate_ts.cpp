@@ -716,11 +716,10 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
       outTypes[k] = nt;
     } else if (k < types.size() && types[k]) {
       // A declared type is taken on entry below, from the value as given;
-      // a Dict, List or Set left out is unset, which its first element
-      // store makes an array of its own: an empty Dict, no element type.
-      const std::string& tn = types[k]->name;
+      // a Dict, List or Set left out that the body uses as a collection an
+      // empty Dict.
       params += id + ": AwkVal = " +
-                (tn == "Dict" || tn == "List" || tn == "Set" ? "rt_dict([])" : "undefined");
+                (em.leftOutColls.bindsEmptyDict(fn, k, em.analysis) ? "rt_dict([])" : "undefined");
     } else {
       std::string ts = "AwkVal";
       TsTy ty = tyVal;

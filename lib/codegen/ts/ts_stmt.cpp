@@ -817,13 +817,11 @@ std::string TsEmitter::tailCall(const Node* call) {
   const StrList& ps = curFn->fnParams();
   for (size_t i = 0; i < ps.size(); i++) {
     // One left out is unset, or zero when it is numeric; a Dict, List or
-    // Set one an empty Dict, as at the function's entry.
+    // Set one as at the function's entry.
     std::string nt = numParamType(curFn, i);
-    const TypeList& pts = curFn->fnParamTypes();
-    const TypeExpr* pt = i < pts.size() ? pts[i].get() : nullptr;
-    bool coll = pt && nt.empty() && refMaker(fnKey(curFn), i).empty() &&
+    bool coll = nt.empty() && refMaker(fnKey(curFn), i).empty() &&
                 !arrays.count(fnKey(curFn) + "\t" + ps[i]) &&
-                (pt->name == "Dict" || pt->name == "List" || pt->name == "Set");
+                leftOutColls.bindsEmptyDict(curFn, i, analysis);
     std::string v = b.slots[i] >= 0 ? b.params[i]
                     : coll          ? "rt_dict([])"
                     : nt.empty()    ? "undefined"
@@ -1197,12 +1195,12 @@ void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
     if (n->delIndices().empty()) {
       // A lambda's parameter holding a scalar stops as any array use of it.
       if (const TsLocal* l = scoped(n->delArr()); l && l->lambdaParam) out += I + c + ";\n";
-      out +=
-          // A rejected value: reported after the output printed before it.
-          I + "throw new RtValueError(" +
-          tsQuote("delete: '" + shownName(n->delArr()) +
-                  "' holds a collection; name the element to remove") +
-          ");\n";
+      // A rejected value: reported after the output printed before it. The
+      // unset value (a Dict parameter left out) has nothing to remove.
+      out += I + "if (" + c + " instanceof RtColl) throw new RtValueError(" +
+             tsQuote("delete: '" + shownName(n->delArr()) +
+                     "' holds a collection; name the element to remove") +
+             ");\n";
     } else {
       out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
     }

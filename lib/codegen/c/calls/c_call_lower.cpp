@@ -347,13 +347,10 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
     ParamMode m = paramModeAt(f, i);
     if (!arg) {
       // A left-out reference parameter is a variable of its own; a by-value
-      // one declared a Dict, List or Set is unset, which its first element
-      // store makes an array of its own: an empty Dict, no element type.
-      const TypeExpr* t = paramTypeOf(f, i);
-      std::string unset =
-          t && !bindsCallerVar(m) && (t->name == "Dict" || t->name == "List" || t->name == "Set")
-              ? "ombrix_coll_dict((int*)0, (int*)0, 0)"
-              : "ombrix_v_uninit()";
+      // Dict, List or Set one the body uses as a collection an empty Dict.
+      std::string unset = cemitState().leftOutColls.bindsEmptyDict(f, i, *cx.analysis)
+                              ? "ombrix_coll_dict((int*)0, (int*)0, 0)"
+                              : "ombrix_v_uninit()";
       per.push_back(
           {"int", bindsCallerVar(m) ? "ombrix_ref_value(" + unset + ")" : unset, nullptr, -1});
       continue;
