@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codegen/c/cemit_types.hpp"
+#include "codegen/common/leftout_colls.hpp"
 #include "frontend/arrays/bounds_facts.hpp"
 #include "frontend/arrays/lin_form.hpp"
 #include "frontend/lex/token.hpp"
@@ -148,6 +149,9 @@ struct CEmitState {
   // The slots of the parameters of the lambda being emitted: each holds the
   // value it was given as a scalar, which no subscript makes an array.
   OrderedTable<int> lambdaParamSlots;
+  // Which Dict, List or Set parameters a call leaving them out binds an
+  // empty Dict, per function.
+  LeftOutColls leftOutColls;
   // Boxed globals a loop holds in C doubles while it runs, and the body
   // whose every run sets the flag that tells the loop stored into them.
   NameSet promotedGlobals;

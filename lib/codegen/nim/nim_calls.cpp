@@ -692,7 +692,7 @@ CallText genUserCallDispatch(CodegenCtx& ctx, const Node* call, const FuncInfo& 
       continue;
     }
     if (argOf[i] < 0) {
-      slots[i] = !wantArray ? "ombrixUninit()" : emptyArrayArg(ctx, name, fi.params[i]);
+      slots[i] = !wantArray ? leftOutValue(ctx, name, i) : emptyArrayArg(ctx, name, fi.params[i]);
       continue;
     }
     const size_t ai = size_t(argOf[i]);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/common/leftout_colls.hpp"
 #include "codegen/nim/nim_gen.hpp"
 #include "frontend/arrays/bounds_facts.hpp"
 
@@ -203,6 +204,9 @@ struct CodegenCtx {
   std::map<std::string, std::string> fnValueProcs;
   // The program's function definitions by name.
   std::map<std::string, const Node*> fnDefs;
+  // Which Dict, List or Set parameters a call leaving them out binds an
+  // empty Dict, per function.
+  LeftOutColls leftOutColls;
   // Functions with a declared integer result: the width it has.
   std::map<std::string, std::string> intResultFns;
   std::vector<std::string> fnParamOrder;

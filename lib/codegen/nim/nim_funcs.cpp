@@ -379,6 +379,13 @@ std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
   return argOf;
 }
 
+std::string leftOutValue(CodegenCtx& ctx, const std::string& name, size_t i) {
+  auto it = ctx.fnDefs.find(name);
+  return it != ctx.fnDefs.end() && ctx.leftOutColls.bindsEmptyDict(it->second, i, ctx.analysis)
+             ? "awkDictLit(newSeq[AwkValue](), newSeq[AwkValue]())"
+             : "ombrixUninit()";
+}
+
 bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i) {
   auto it = ctx.typedParams.find(fn);
   return it != ctx.typedParams.end() && i < it->second.size() && it->second[i];

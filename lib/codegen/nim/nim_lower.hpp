@@ -384,6 +384,10 @@ bool isIntChoiceHere(const CodegenCtx& ctx, const Node* n);
 // the interpreter binds them. A name no parameter has, or a parameter
 // named twice, refuses the call: the interpreter reports it as it runs.
 std::vector<int64_t> argBinding(const Node* call, const StrList& params);
+// The value parameter i of the function `name` binds when a call leaves it
+// out and it holds no array: unset, or for a Dict, List or Set its body uses
+// as a collection an empty Dict with no element type.
+std::string leftOutValue(CodegenCtx& ctx, const std::string& name, size_t i);
 
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);

@@ -507,7 +507,9 @@ void genTailSelfCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level
       // A float signature's parameter: the number, 0 for one left out.
       value = a ? genFloatExpr(ctx, a) : "0.0";
     else if (!a)
-      value = !p.isArray ? "ombrixUninit()" : p.numArray ? "newAwkNumArray()" : "newAwkArray()";
+      value = !p.isArray   ? leftOutValue(ctx, call->callName(), i)
+              : p.numArray ? "newAwkNumArray()"
+                           : "newAwkArray()";
     else if (!p.intType.empty() || !p.boundType.empty()) {
       std::string lit = typedParamArgText(ctx, a);
       value = lit.empty() ? genBoxedExpr(ctx, a) : lit;
@@ -561,7 +563,8 @@ void genGroupTailCall(CodegenCtx& ctx, const Node* call, int64_t target, Lines& 
       slots[i].clear();
     }
   for (size_t i = 0; i < slots.size(); ++i)
-    if (!slots[i].empty()) push(out, level, "ombrixA" + std::to_string(i) + " = " + slots[i]);
+    if (!slots[i].empty())
+      push(out, level, "ombrixA" + std::to_string(i) + " = " + leftOutValue(ctx, name, i));
   push(out, level, "ombrixState = " + std::to_string(target));
   push(out, level, "break " + ctx.tailLabel);
 }

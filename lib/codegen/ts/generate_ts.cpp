@@ -719,8 +719,11 @@ std::string emitTsFunction(TsEmitter& em, const Node* fn) {
       params += id + ": " + nt + " = " + tsZeroValue(ty, nt);
       outTypes[k] = nt;
     } else if (k < types.size() && types[k]) {
-      // A declared type is taken on entry below, from the value as given.
-      params += id + ": AwkVal = undefined";
+      // A declared type is taken on entry below, from the value as given;
+      // a Dict, List or Set left out that the body uses as a collection an
+      // empty Dict.
+      params += id + ": AwkVal = " +
+                (em.leftOutColls.bindsEmptyDict(fn, k, em.analysis) ? "rt_dict([])" : "undefined");
     } else {
       std::string ts = "AwkVal";
       TsTy ty = tyVal;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/common/leftout_colls.hpp"
 #include "codegen/ts/generate_ts.hpp"
 #include "codegen/ts/ts_names.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -146,6 +147,9 @@ struct DoubleCtxScope {
 struct TsEmitter {
   const Node* program = nullptr;
   const AnalysisResult& analysis;
+  // Which Dict, List or Set parameters a call leaving them out binds an
+  // empty Dict, per function.
+  LeftOutColls leftOutColls;
   std::string host;
   Dialect dialect = dlCommon2024;
   // Above 0 where integer arithmetic is computed in doubles (a store into an

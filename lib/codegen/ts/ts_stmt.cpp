@@ -816,9 +816,14 @@ std::string TsEmitter::tailCall(const Node* call) {
   std::string binds;
   const StrList& ps = curFn->fnParams();
   for (size_t i = 0; i < ps.size(); i++) {
-    // One left out is unset, or zero when it is numeric.
+    // One left out is unset, or zero when it is numeric; a Dict, List or
+    // Set one as at the function's entry.
     std::string nt = numParamType(curFn, i);
+    bool coll = nt.empty() && refMaker(fnKey(curFn), i).empty() &&
+                !arrays.count(fnKey(curFn) + "\t" + ps[i]) &&
+                leftOutColls.bindsEmptyDict(curFn, i, analysis);
     std::string v = b.slots[i] >= 0 ? b.params[i]
+                    : coll          ? "rt_dict([])"
                     : nt.empty()    ? "undefined"
                                     : tsZeroValue(nt == "bigint" ? tyBig : tyNum, nt);
     bool literal = v == "undefined" || v == "0n" ||
@@ -1193,12 +1198,12 @@ void TsEmitter::emitTsDelete(const Node* n, std::string& out) {
     if (n->delIndices().empty()) {
       // A lambda's parameter holding a scalar stops as any array use of it.
       if (const TsLocal* l = scoped(n->delArr()); l && l->lambdaParam) out += I + c + ";\n";
-      out +=
-          // A rejected value: reported after the output printed before it.
-          I + "throw new RtValueError(" +
-          tsQuote("delete: '" + shownName(n->delArr()) +
-                  "' holds a collection; name the element to remove") +
-          ");\n";
+      // A rejected value: reported after the output printed before it. The
+      // unset value (a Dict parameter left out) has nothing to remove.
+      out += I + "if (" + c + " instanceof RtColl) throw new RtValueError(" +
+             tsQuote("delete: '" + shownName(n->delArr()) +
+                     "' holds a collection; name the element to remove") +
+             ");\n";
     } else {
       out += I + "rt_delete(" + c + ", " + collKey(n->delIndices()) + ");\n";
     }

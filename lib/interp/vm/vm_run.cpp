@@ -135,14 +135,15 @@ inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
   return var ? evalInt(in, var) : 0;
 }
 
-// The element at an integer key (created when missing), its number
-// truncated with saturation. Out of line: the dispatch loop's register use
-// is sensitive to what its cases hold.
-[[gnu::noinline]] int64_t elemAsInt(Interp& in, Cell& arr, int64_t key) {
+// The element at an integer key (created when missing) as a store into an
+// int64 converts it: false past the int64 range, where the store traps or
+// wraps. Out of line: the dispatch loop's register use is sensitive to what
+// its cases hold.
+[[gnu::noinline]] bool elemAsInt(Interp& in, Cell& arr, int64_t key, int64_t& out) {
   AwkValue e;
   setIntValue(e, key);
   vmLoadElem(in, arr, e);
-  return truncSatI64(toNum(e));
+  return valueToIntWidth(e, intTypeOf("i64"), false, out);
 }
 
 // a[p] = v (v on the stack), a[p] = q and a[p] = b[q], p and q integer
@@ -795,17 +796,18 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         Node* node = consts[I.target];
         int64_t v = 0;
         size_t k = size_t(I.aux);
+        bool converts = true;
         if (I.op == opAssignIntParam) {
           v = bitsInt(ns[--nsp]);
         } else if (I.op != opIncrIntParam) {
-          // n = a[m], n = a[K]: the element (created when missing), its
-          // number truncated with saturation, as the tree walker takes it.
-          v = elemAsInt(
+          // n = a[m], n = a[K]: the element (created when missing) as the
+          // tree walker converts it; one past the range takes its route.
+          converts = elemAsInt(
               in, *arrs[I.redirTarget],
-              I.op == opAssignIntParamArr ? intParamOf(in, I.aux, nullptr) : int64_t(I.aux));
+              I.op == opAssignIntParamArr ? intParamOf(in, I.aux, nullptr) : int64_t(I.aux), v);
           k = size_t(node->asgnIntSlot().load());
         }
-        bool fast = !impure && !in.frames.empty();
+        bool fast = converts && !impure && !in.frames.empty();
         impure = false;
         int64_t* slotp = nullptr;
         Cell* cell = nullptr;

@@ -346,10 +346,13 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
     }
     ParamMode m = paramModeAt(f, i);
     if (!arg) {
-      // A left-out reference parameter is a variable of its own.
+      // A left-out reference parameter is a variable of its own; a by-value
+      // Dict, List or Set one the body uses as a collection an empty Dict.
+      std::string unset = cemitState().leftOutColls.bindsEmptyDict(f, i, *cx.analysis)
+                              ? "ombrix_coll_dict((int*)0, (int*)0, 0)"
+                              : "ombrix_v_uninit()";
       per.push_back(
-          {"int", bindsCallerVar(m) ? "ombrix_ref_value(ombrix_v_uninit())" : "ombrix_v_uninit()",
-           nullptr, -1});
+          {"int", bindsCallerVar(m) ? "ombrix_ref_value(" + unset + ")" : unset, nullptr, -1});
       continue;
     }
     if (m == pmInout || m == pmAlias) {
