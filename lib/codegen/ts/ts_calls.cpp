@@ -292,6 +292,11 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       // caller's own handle, so a value mutation on a collection nothing
       // else shares writes in place, as it would through the variable.
       text[k] = numParamArg(def, i, tsToVal(e), tyVal);
+    } else if (e.ty == tyVal && !e.exact && i < def->fnParamModes().size() &&
+               def->fnParamModes()[i] == pmCopy) {
+      // A copy parameter's collection is its own even where a share would
+      // be the caller's (pinned by an alias, or frozen).
+      text[k] = numParamArg(def, i, "rt_copy_arg(" + e.text + ")", tyVal);
     } else if (i >= types.size() || !types[i]) {
       // An untyped parameter takes folded integer arithmetic whole, as a
       // store does.
@@ -968,7 +973,7 @@ TsExpr TsEmitter::emitBuiltinCall(const Node* n) {
   }
   if (name == "__intent_copy") {
     want(1, 1);
-    return {"rt_share(" + tsToVal(arg(0)) + ")", tyVal};
+    return {"rt_copy_arg(" + tsToVal(arg(0)) + ")", tyVal};
   }
   if (name == "TypeName" || name == "StructType") {
     want(1, 1);

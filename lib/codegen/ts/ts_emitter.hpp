@@ -385,7 +385,10 @@ struct TsEmitter {
   std::string narrowVarType(const std::string& name) const;
   std::string paramTypeName(const std::string& name) const;
   const TypeExpr* paramType(const std::string& name) const;
-  std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
+  // With wrapInt an int or i64 past the 64-bit range wraps to the lowest
+  // integer, as under the overflow pragma.
+  std::string coerce(const std::string& type, const TsExpr& e, const Node* at,
+                     bool wrapInt = false) const;
   // What a bare return or the end of the body gives for a declared result:
   // an integer or boolean type's zero, else the unset value.
   static std::string bareResult(const std::string& type);

@@ -389,7 +389,8 @@ bool TsEmitter::readsIntParam(const Node* e) const {
 
 // A value as a variable of the declared type holds it: text for str, a
 // number for float, its integer part for int.
-std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
+std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at,
+                              bool wrapInt) const {
   if (type.empty() || type == "any" || type == "Option" || type == "Result" ||
       isCollectionType(type) || structs.count(type))
     return tsToVal(e);
@@ -425,7 +426,8 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
     // range's ends, whatever the overflow mode.
     if (at && at->kind() == nkGetline) return "rt_i64_exact(" + tsToVal(e) + ")";
     // Past the 64-bit range a store traps, as in the interpreter, or wraps.
-    if (at && at->overflowMode == omWrap) return "rt_i64_store_wrap(" + tsToVal(e) + ")";
+    if (wrapInt || (at && at->overflowMode == omWrap))
+      return "rt_i64_store_wrap(" + tsToVal(e) + ")";
     return "rt_i64_store(" + tsToVal(e) + ", " + tsQuote(whereOf(at)) + ")";
   }
   if (const NarrowRange* r = narrowRange(type)) return toWidth(tsToNum(e), *r, at);

@@ -268,9 +268,13 @@ std::string TsEmitter::emitTsDecl(const Node* n) {
     initTy = e.ty;
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
-    value = tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n);
-    if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
     TypeMode mode = n->declTypeMode();
+    // Under types=warn or coerce an int declaration wraps its own value
+    // past the 64-bit range (warn reports it first); later stores trap.
+    const bool wrapInt = mode == TypeMode::coerce || mode == TypeMode::warn;
+    value =
+        tyName == "bytes" && init->kind() == nkSlice ? tsToVal(e) : coerce(tyName, e, n, wrapInt);
+    if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
     // A literal past int64 wraps under warn or coerce, as it is warned of.
     if ((tyName == "int" || tyName == "i64") &&
         (mode == TypeMode::coerce || mode == TypeMode::warn))

@@ -13,6 +13,9 @@ export type RtCollKind = "List" | "Queue" | "Deque" | "Set" | "Dict";
 // The copies made by the first write through a shared handle, as
 // ValueCOWCopies reports them.
 let rt_cow_copies: number = 0;
+// Set once an alias pins a collection or one is frozen: until then a copy
+// parameter shares its argument without looking inside it.
+let rt_colls_pinned_or_frozen: boolean = false;
 export function rt_ValueCOWReset(): number {
   rt_cow_copies = 0;
   return 0;
@@ -209,6 +212,33 @@ export class RtColl {
       rt_box_mapped(b, (v: AwkVal): AwkVal => (v instanceof RtColl ? v.deepCopy() : v)),
     );
   }
+  // Whether a copy parameter must copy this one rather than share it: it,
+  // or a collection inside it, is pinned by an alias (a share would be
+  // the collection itself) or frozen (a copy is writable). Cycles can only
+  // pass through pinned collections, so the walk ends at one.
+  holdsPinnedOrFrozen(): boolean {
+    const b = this.box;
+    if (this.pinned || b.frozen) return true;
+    for (const v of b.map !== null ? b.map.values() : b.items)
+      if (v instanceof RtColl && v.holdsPinnedOrFrozen()) return true;
+    return false;
+  }
+  // A copy parameter's collection, as the interpreter makes one: new
+  // storage at every depth, unfrozen, with the same typing; a collection
+  // reached twice is copied once. Each level starts as shared with one
+  // other holder, as a share would be, so its first write counts the copy
+  // a share's would.
+  intentCopy(done: Map<RtColl, RtColl> = new Map<RtColl, RtColl>()): RtColl {
+    const seen = done.get(this);
+    if (seen !== undefined) return seen;
+    const rec = new RtCowRec();
+    rec.owners = 2;
+    const n = new RtColl(this.kind, new RtCollBox([], this.box.map !== null ? new Map<string, AwkVal>() : null), rec);
+    done.set(this, n);
+    n.box = rt_box_mapped(this.box, (v: AwkVal): AwkVal => (v instanceof RtColl ? v.intentCopy(done) : v));
+    n.shared = true;
+    return n;
+  }
   wItems(verb: string = "assign into"): AwkVal[] {
     return this.rw(verb).items;
   }
@@ -250,6 +280,7 @@ export class RtColl {
     const b = this.box;
     if (b.frozen) return;
     b.frozen = true;
+    rt_colls_pinned_or_frozen = true;
     for (const v of b.map !== null ? b.map.values() : b.items) {
       if (v instanceof RtColl) v.freezeInPlace();
       else rt_freeze(v);
@@ -368,8 +399,18 @@ export function rt_frozen_slot(frozen: boolean, name: string): void {
 }
 
 export function rt_pin(v: AwkVal): AwkVal {
-  if (v instanceof RtColl) v.pinned = true;
+  if (v instanceof RtColl) {
+    v.pinned = true;
+    rt_colls_pinned_or_frozen = true;
+  }
   return v;
+}
+// What a copy parameter (or a `copy` local) is given: a collection of its
+// own. A share is one, unless the collection or one inside it is pinned or
+// frozen; then it is copied whole.
+export function rt_copy_arg(v: AwkVal): AwkVal {
+  if (!(v instanceof RtColl)) return v;
+  return rt_colls_pinned_or_frozen && v.holdsPinnedOrFrozen() ? v.intentCopy() : v.share();
 }
 export function rt_share(v: AwkVal): AwkVal {
   return v instanceof RtColl ? v.share() : v;

@@ -232,11 +232,12 @@ TEST_F(TsScopes, LocalDeclarationsTakeTheirKindAndType) {
         "      [__ombrix_let_r_2, __ombrix_let_x_1] = f_f(__ombrix_let_x_1);\n",
         "      let __ombrix_let_q_3: AwkVal;\n      [__ombrix_let_q_3, ] = f_f();\n"}},
       // A typed let, a special variable or a typed argument takes the
-      // general form, whose comma expression keeps its parentheses.
+      // general form, whose comma expression keeps its parentheses (a let
+      // no check gave a mode is under coerce: an int one wraps).
       {"function f(inout a) { a = a + 1; return $1 }\n"
        "BEGIN { let x: int = 1; let r = f(x); let s: int = f(NR); let t = f(NR); print r, s, t }",
        {"const __ombrix_let_r_2: AwkVal = (__t",
-        "const __ombrix_let_s_3: bigint = rt_i64_store((__t",
+        "const __ombrix_let_s_3: bigint = rt_i64_store_wrap((__t",
         "const __ombrix_let_t_4: AwkVal = (__t"}},
   };
   for (const Case& c : cases) {
